@@ -1,0 +1,84 @@
+#include "tests/test_machine.h"
+
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "app/app_state.h"
+#include "convert/convert_state.h"
+#include "platform/screen.h"
+#include "print/print_state.h"
+#include "ui/ui_state.h"
+
+namespace klv::test {
+
+namespace {
+std::filesystem::path MakeTempRoot() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "klv-test-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  return pattern;
+}
+}  // namespace
+
+TestMachine::TestMachine() : keys(&clock), spooler(&drives) {
+  root_ = MakeTempRoot();
+  driveC_ = root_ / "c";
+  driveZ_ = root_ / "z";
+  std::filesystem::create_directories(driveC_);
+  std::filesystem::create_directories(driveZ_);
+  drives.Mount('C', driveC_);
+  drives.Mount('Z', driveZ_);
+  InstallMachine(Machine{&display, &keys, &clock, &drives, &spooler, &printer, &environment});
+  ClearBreak();
+  ResetScreen();
+  ResetUiState();
+  ResetConvertState();
+  ResetPrintState();
+  ResetAppState();
+}
+
+TestMachine::~TestMachine() {
+  ClearBreak();
+  std::error_code ignored;
+  std::filesystem::permissions(root_, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add, ignored);
+  std::filesystem::remove_all(root_, ignored);
+}
+
+ProgramEnd RunUntilEnd(const std::function<void()>& body) {
+  try {
+    body();
+  } catch (const ProgramEnd& end) {
+    return end;
+  }
+  return ProgramEnd{-1, {}, false};
+}
+
+std::string ReadHostFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path.string());
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteHostFile(const std::filesystem::path& path, const std::string& bytes) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+std::string SharedDir() { return KLV_SHARED_DIR; }
+std::string CorpusDir() { return std::string(KLV_SHARED_DIR) + "/corpus/gwbasic"; }
+
+std::string ScreenText() {
+  std::string out;
+  for (int row = 1; row <= kScreenRows; ++row) {
+    out += ScreenRowText(row);
+    out += '\n';
+  }
+  return out;
+}
+
+}  // namespace klv::test

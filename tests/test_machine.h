@@ -1,0 +1,60 @@
+#pragma once
+// The test backends wired together: headless screen, scripted keyboard,
+// fake clock, fake spooler and printer, and a temporary directory as drive
+// C: (plus Z: for the program's own directory). Constructing one resets
+// every subsystem's globals; destroying it removes the directories.
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/display.h"
+#include "platform/dos_drives.h"
+#include "platform/fake_spooler.h"
+#include "platform/keyboard.h"
+#include "platform/machine.h"
+#include "platform/run_time.h"
+
+namespace klv::test {
+
+class TestMachine {
+ public:
+  TestMachine();
+  ~TestMachine();
+  TestMachine(const TestMachine&) = delete;
+  TestMachine& operator=(const TestMachine&) = delete;
+
+  HeadlessDisplay display;
+  FakeClock clock;
+  ScriptedKeyboard keys;
+  DosDrives drives;
+  FakeSpooler spooler;
+  FakePrinter printer;
+  Environment environment;
+
+  const std::filesystem::path& DriveC() const { return driveC_; }
+  const std::filesystem::path& DriveZ() const { return driveZ_; }
+  // Host path of a file under drive C: ("PROGS/GAME.BAS").
+  std::filesystem::path HostC(const std::string& relative) const { return driveC_ / relative; }
+
+ private:
+  std::filesystem::path root_;
+  std::filesystem::path driveC_;
+  std::filesystem::path driveZ_;
+};
+
+// Runs body until the program ends (Esc, a fatal error, the break key or a
+// used-up key script) and returns how it ended; a body that returns by
+// itself gives exitCode -1.
+ProgramEnd RunUntilEnd(const std::function<void()>& body);
+
+// Files and text.
+std::string ReadHostFile(const std::filesystem::path& path);
+void WriteHostFile(const std::filesystem::path& path, const std::string& bytes);
+std::string SharedDir();
+std::string CorpusDir();
+// The whole screen as 25 lines of text.
+std::string ScreenText();
+
+}  // namespace klv::test

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang and runs each for N seconds
+# (default 60) on seeds made from the shared corpus.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+seconds=${1:-60}
+build="$here/build/fuzz"
+CC=clang CXX=clang++ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DKLV_FUZZ=ON -DKLV_TESTS=OFF -DKLV_BENCH=OFF >/dev/null
+cmake --build "$build" -j "$(nproc)"
+shopt -s nullglob
+for target in "$build"/fuzz/*_fuzz; do
+  name=$(basename "$target")
+  seeds="$build/seeds-$name"
+  work="$build/work-$name"
+  rm -rf "$work"; mkdir -p "$seeds" "$work"
+  if [ -x "$here/fuzz/seeds.sh" ]; then bash "$here/fuzz/seeds.sh" "$name" "$seeds"; fi
+  echo "== $name for ${seconds}s"
+  "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 "$work" "$seeds"
+done
