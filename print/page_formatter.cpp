@@ -1,0 +1,78 @@
+#include "print/page_formatter.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+#include "app/app_state.h"
+#include "print/print_state.h"
+
+namespace klv {
+
+namespace {
+
+constexpr char kFormFeed = 12;
+constexpr std::string_view kLineEnd = "\r\n";
+// The header's first and third lines are this wide whatever the page width.
+constexpr std::size_t kHeaderBlanks = 72;
+constexpr std::int16_t kNoPageYet = 99;
+
+// A margin below 0 puts no blanks.
+std::string MarginBlanks(int leftMargin) { return std::string(static_cast<std::size_t>(std::max(leftMargin, 0)), ' '); }
+
+std::string RightAligned(int value, std::size_t width) {
+  std::string digits = std::to_string(value);
+  if (digits.size() < width) digits.insert(0, width - digits.size(), ' ');
+  return digits;
+}
+
+std::string PageHeader(int leftMargin, std::string_view longDate, std::string_view time, int pageNumber) {
+  std::string header;
+  header += kFormFeed;
+  header.append(kHeaderBlanks, ' ');
+  header += kLineEnd;
+  header += MarginBlanks(leftMargin);
+  header += "KLV formated on ";
+  header += longDate;
+  header += " at ";
+  header += time;
+  header += "           Page :";
+  header += RightAligned(pageNumber, 4);
+  header += kLineEnd;
+  header.append(kHeaderBlanks, ' ');
+  header += kLineEnd;
+  return header;
+}
+
+}  // namespace
+
+void BeginPrintJob() {
+  PrintGlobals().LineCount = AppGlobals().Settings.SuppressFormFeed ? 0 : kNoPageYet;
+  PrintGlobals().PageNumber = 0;
+}
+
+void FormatPrintLine(std::string_view line, std::string& out) {
+  const SettingsRecord& settings = AppGlobals().Settings;
+  PrintState& print = PrintGlobals();
+  const int margin = settings.LeftMargin;
+  if (print.LineCount + 1 > settings.LinesPerPage) {
+    print.PageNumber = static_cast<std::int16_t>(print.PageNumber + 1);
+    out += PageHeader(margin, AppGlobals().LongDateText.View(), AppGlobals().TimeText.View(), print.PageNumber);
+    print.LineCount = 3;
+  }
+  // A width of 0 or less could never shorten the line: take 1 instead.
+  const std::size_t width = static_cast<std::size_t>(std::max(settings.PageWidth - margin, 1));
+  const std::string blanks = MarginBlanks(margin);
+  while (line.size() > width) {
+    out += blanks;
+    out += line.substr(0, width);
+    out += '\n';
+    line.remove_prefix(width);
+    print.LineCount = static_cast<std::int16_t>(print.LineCount + 1);
+  }
+  out += blanks;
+  out += line;
+  print.LineCount = static_cast<std::int16_t>(print.LineCount + 1);
+}
+
+}  // namespace klv

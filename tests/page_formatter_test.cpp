@@ -1,0 +1,163 @@
+#include "print/page_formatter.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+#include "print/print_state.h"
+#include "tests/test_machine.h"
+
+namespace klv {
+namespace {
+
+const std::string kDate = "September 24, 1997 - Wednesday";
+const std::string kTime = " 9:05:07";
+
+std::string Blanks(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
+
+// The header block as a printed page shows it; page is the number's field.
+std::string Header(int margin, const std::string& page) {
+  return "\f" + Blanks(72) + "\r\n" + Blanks(margin) + "KLV formated on " + kDate + " at " + kTime +
+         "           Page :" + page + "\r\n" + Blanks(72) + "\r\n";
+}
+
+std::string Text(int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += static_cast<char>('A' + i % 26);
+  return s;
+}
+
+struct LayoutCase {
+  const char* name;
+  int pageWidth;
+  int leftMargin;
+  int linesPerPage;
+  bool suppressFormFeed;
+  std::vector<std::string> lines;
+  std::string expected;
+  int lineCount;
+  int pageNumber;
+};
+
+class PageFormatterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    AppGlobals().LongDateText.Assign(kDate);
+    AppGlobals().TimeText.Assign(kTime);
+  }
+  void Configure(int width, int margin, int linesPerPage, bool suppress) {
+    auto& s = AppGlobals().Settings;
+    s.PageWidth = static_cast<std::int16_t>(width);
+    s.LeftMargin = static_cast<std::int16_t>(margin);
+    s.LinesPerPage = static_cast<std::int16_t>(linesPerPage);
+    s.SuppressFormFeed = suppress;
+  }
+  test::TestMachine machine;
+};
+
+TEST_F(PageFormatterTest, LaysOutLinesAsBytes) {
+  const std::string t14 = Text(14), t15 = Text(15), t35 = Text(35);
+  const std::vector<LayoutCase> cases = {
+      {"empty line, margin 8", 132, 8, 60, true, {"\r\n"}, Blanks(8) + "\r\n", 1, 0},
+      {"exactly W with its CR LF", 20, 4, 60, true, {t14 + "\r\n"}, Blanks(4) + t14 + "\r\n", 1, 0},
+      {"W + 1: the LF is left over", 20, 4, 60, true, {t15 + "\r\n"},
+       Blanks(4) + t15 + "\r" + "\n" + Blanks(4) + "\n", 2, 0},
+      {"2W + 5: three pieces", 20, 4, 60, true, {t35 + "\r\n"},
+       Blanks(4) + t35.substr(0, 16) + "\n" + Blanks(4) + t35.substr(16, 16) + "\n" + Blanks(4) +
+           t35.substr(32) + "\r\n",
+       3, 0},
+      {"margin 0", 10, 0, 60, true, {"ABCDEFGHIJKL\r\n"}, "ABCDEFGHIJ\nKL\r\n", 2, 0},
+      {"form feeds on: the first line starts page 1", 132, 8, 60, false, {"10 PRINT\r\n", "20 END\r\n"},
+       Header(8, "   1") + Blanks(8) + "10 PRINT\r\n" + Blanks(8) + "20 END\r\n", 5, 1},
+      {"form feeds suppressed: the first page has no header", 132, 2, 5, true,
+       {"A\r\n", "B\r\n", "C\r\n", "D\r\n", "E\r\n", "F\r\n"},
+       "  A\r\n  B\r\n  C\r\n  D\r\n  E\r\n" + Header(2, "   1") + "  F\r\n", 4, 1},
+      {"3 lines per page: a header before every line", 132, 1, 3, false, {"A\r\n", "B\r\n", "C\r\n"},
+       Header(1, "   1") + " A\r\n" + Header(1, "   2") + " B\r\n" + Header(1, "   3") + " C\r\n", 4, 3},
+      {"3 lines per page, wrapped line stays whole", 6, 1, 3, false, {"ABCDEFGH\r\n", "X\r\n"},
+       Header(1, "   1") + " ABCDE\n FGH\r\n" + Header(1, "   2") + " X\r\n", 4, 2},
+      {"pieces run past the page end, the next line breaks", 8, 2, 5, false,
+       {"A\r\n", "ABCDEFGHIJKLMN\r\n", "B\r\n"},
+       Header(2, "   1") + "  A\r\n" + "  ABCDEF\n  GHIJKL\n  MN\r\n" + Header(2, "   2") + "  B\r\n", 4, 2},
+      {"W of 0 is taken as 1", 8, 8, 60, true, {"AB\r\n"},
+       Blanks(8) + "A\n" + Blanks(8) + "B\n" + Blanks(8) + "\r\n" + Blanks(8) + "\n", 4, 0},
+      {"negative W is taken as 1", 3, 5, 60, true, {"A\r\n"},
+       Blanks(5) + "A\n" + Blanks(5) + "\r\n" + Blanks(5) + "\n", 3, 0},
+      {"a line far longer than 255 bytes", 132, 0, 60, true, {Text(300) + "\r\n"},
+       Text(300).substr(0, 132) + "\n" + Text(300).substr(132, 132) + "\n" + Text(300).substr(264) + "\r\n", 3,
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Configure(c.pageWidth, c.leftMargin, c.linesPerPage, c.suppressFormFeed);
+    BeginPrintJob();
+    std::string out;
+    for (const auto& line : c.lines) FormatPrintLine(line, out);
+    EXPECT_EQ(out, c.expected);
+    EXPECT_EQ(PrintGlobals().LineCount, c.lineCount);
+    EXPECT_EQ(PrintGlobals().PageNumber, c.pageNumber);
+  }
+}
+
+TEST_F(PageFormatterTest, PageNumberIsRightAlignedInFour) {
+  struct Row {
+    int previousPage;
+    std::string field;
+  };
+  const std::vector<Row> rows = {{0, "   1"}, {11, "  12"}, {1233, "1234"}, {12344, "12345"}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.previousPage);
+    Configure(132, 8, 60, false);
+    PrintGlobals().LineCount = 60;  // the page is full: the next line starts one
+    PrintGlobals().PageNumber = static_cast<std::int16_t>(r.previousPage);
+    std::string out;
+    FormatPrintLine("X\r\n", out);
+    EXPECT_EQ(out, Header(8, r.field) + Blanks(8) + "X\r\n");
+    EXPECT_EQ(PrintGlobals().PageNumber, r.previousPage + 1);
+    EXPECT_EQ(PrintGlobals().LineCount, 4);
+  }
+}
+
+TEST_F(PageFormatterTest, BeginPrintJobFollowsSuppressFormFeed) {
+  for (bool suppress : {false, true}) {
+    SCOPED_TRACE(suppress);
+    Configure(132, 8, 60, suppress);
+    PrintGlobals().LineCount = 17;
+    PrintGlobals().PageNumber = 5;
+    BeginPrintJob();
+    EXPECT_EQ(PrintGlobals().LineCount, suppress ? 0 : 99);
+    EXPECT_EQ(PrintGlobals().PageNumber, 0);
+  }
+}
+
+TEST_F(PageFormatterTest, CountersCarryOverBetweenCalls) {
+  // 60 lines per page: 57 text lines after the header, then page 2.
+  Configure(132, 0, 60, false);
+  BeginPrintJob();
+  std::string out;
+  for (int i = 0; i < 57; ++i) FormatPrintLine("L\r\n", out);
+  EXPECT_EQ(PrintGlobals().LineCount, 60);
+  EXPECT_EQ(PrintGlobals().PageNumber, 1);
+  const std::size_t before = out.size();
+  FormatPrintLine("M\r\n", out);
+  EXPECT_EQ(out.substr(before), Header(0, "   2") + "M\r\n");
+  EXPECT_EQ(out.find('\f', 1), before);
+}
+
+TEST_F(PageFormatterTest, TopMarginTakesNoPart) {
+  std::string outs[2];
+  for (int i = 0; i < 2; ++i) {
+    Configure(40, 3, 4, false);
+    AppGlobals().Settings.TopMargin = static_cast<std::int16_t>(i == 0 ? 0 : 9);
+    BeginPrintJob();
+    for (const char* l : {"A\r\n", "B\r\n", "C\r\n"}) FormatPrintLine(l, outs[i]);
+  }
+  EXPECT_EQ(outs[0], outs[1]);
+  EXPECT_EQ(outs[0], Header(3, "   1") + "   A\r\n" + Header(3, "   2") + "   B\r\n" + Header(3, "   3") +
+                         "   C\r\n");
+}
+
+}  // namespace
+}  // namespace klv
