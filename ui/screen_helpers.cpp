@@ -1,0 +1,45 @@
+#include "ui/screen_helpers.h"
+
+#include "platform/machine.h"
+#include "platform/screen.h"
+#include "ui/windows.h"
+
+namespace klv {
+
+namespace {
+constexpr std::uint8_t kCursorTop = 1;
+constexpr std::uint8_t kCursorBottomColour = 7;
+constexpr std::uint8_t kCursorBottomMono = 13;
+constexpr std::uint8_t kCursorOff = 0x20;
+}  // namespace
+
+void WriteAt(int column, int row, std::string_view text) {
+  GotoXY(column, row);
+  WriteText(WindowText(text));
+}
+
+void Beep() { WriteText("\a"); }
+
+void ShowMessage(std::string_view text) {
+  OpenFramedWindow(16, 5, 3, 56, TextAttribute(14, 0), TextAttribute(4, 0), 3, 8, 2, 2);
+  WriteAt(2, 1, text);
+  Beep();
+  // Keys typed meanwhile stay waiting for whoever reads next.
+  Delay(kMessageDelayMs);
+  CloseTopWindow();
+}
+
+void ShowCursor() {
+  const bool mono = Screen().mode == VideoMode::kMonochrome;
+  SetCursorShape(kCursorTop, mono ? kCursorBottomMono : kCursorBottomColour);
+}
+
+void HideCursor() { SetCursorShape(kCursorOff, Screen().cursorEnd); }
+
+std::uint8_t ReadKeyCode() {
+  const std::uint8_t code = ReadKey();
+  if (code != 0) return code;
+  return static_cast<std::uint8_t>((ReadKey() + 128) & 0xFF);
+}
+
+}  // namespace klv

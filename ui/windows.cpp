@@ -1,0 +1,219 @@
+#include "ui/windows.h"
+
+#include <algorithm>
+#include <array>
+
+#include "platform/screen.h"
+#include "ui/screen_helpers.h"
+#include "ui/ui_state.h"
+
+namespace klv {
+
+namespace {
+
+struct FrameChars {
+  std::uint8_t topLeft, topRight, bottomLeft, bottomRight, vertical, horizontal;
+};
+
+// Styles 1 (single), 2 (double), 3 (double top and bottom), 4 (double sides).
+// The program only ever asks for style 3; an unknown style draws as 3.
+constexpr std::array<FrameChars, 4> kFrameStyles = {{
+    {0xDA, 0xBF, 0xC0, 0xD9, 0xB3, 0xC4},
+    {0xC9, 0xBB, 0xC8, 0xBC, 0xBA, 0xCD},
+    {frame::kTopLeft, frame::kTopRight, frame::kBottomLeft, frame::kBottomRight, frame::kVertical,
+     frame::kHorizontal},
+    {0xD6, 0xB7, 0xD3, 0xBD, 0xBA, 0xC4},
+}};
+
+FrameChars StyleChars(int style) {
+  if (style < 1 || style > static_cast<int>(kFrameStyles.size())) style = 3;
+  return kFrameStyles[static_cast<std::size_t>(style - 1)];
+}
+
+WindowStack& Stack() { return UiGlobals().Windows; }
+
+void Report(std::string_view text) {
+  WriteText(text);
+  WriteText("\r\n");
+}
+
+std::size_t CellsInUse(const WindowStack& stack) {
+  std::size_t used = 0;
+  for (int i = 1; i <= stack.openCount; ++i) {
+    used += stack.entries[static_cast<std::size_t>(i)].savedCells.size();
+  }
+  return used;
+}
+
+// The covered rectangle, clipped to the screen.
+void SetSavedRect(WindowEntry& e, int columns, int rows) {
+  const int left = std::max(e.column, 1);
+  const int top = std::max(e.row, 1);
+  const int right = std::min(e.column + columns - 1, kScreenColumns);
+  const int bottom = std::min(e.row + rows - 1, kScreenRows);
+  e.savedLeft = left;
+  e.savedTop = top;
+  e.savedColumns = std::max(0, right - left + 1);
+  e.savedRows = std::max(0, bottom - top + 1);
+}
+
+void SaveCells(WindowEntry& e) {
+  ScreenState& s = Screen();
+  e.savedCells.clear();
+  e.savedCells.reserve(static_cast<std::size_t>(e.savedColumns * e.savedRows));
+  for (int r = 0; r < e.savedRows; ++r) {
+    for (int c = 0; c < e.savedColumns; ++c) e.savedCells.push_back(s.At(e.savedLeft + c, e.savedTop + r));
+  }
+}
+
+void RestoreCells(WindowEntry& e) {
+  ScreenState& s = Screen();
+  std::size_t i = 0;
+  for (int r = 0; r < e.savedRows; ++r) {
+    for (int c = 0; c < e.savedColumns; ++c) s.At(e.savedLeft + c, e.savedTop + r) = e.savedCells[i++];
+  }
+  ++s.changes;
+  e.savedCells = {};
+}
+
+void DrawFrame(const WindowEntry& e, const FrameChars& f, std::uint8_t attr) {
+  const int right = e.column + e.width - 1;
+  const int bottom = e.row + e.height - 1;
+  PutCell(e.column, e.row, {f.topLeft, attr});
+  PutCell(right, e.row, {f.topRight, attr});
+  PutCell(e.column, bottom, {f.bottomLeft, attr});
+  PutCell(right, bottom, {f.bottomRight, attr});
+  for (int c = e.column + 1; c < right; ++c) {
+    PutCell(c, e.row, {f.horizontal, attr});
+    PutCell(c, bottom, {f.horizontal, attr});
+  }
+  for (int r = e.row + 1; r < bottom; ++r) {
+    PutCell(e.column, r, {f.vertical, attr});
+    PutCell(right, r, {f.vertical, attr});
+  }
+}
+
+void FillTextArea(const WindowEntry& e) {
+  for (int r = e.row + 1; r < e.row + e.height - 1; ++r) {
+    for (int c = e.column + 1; c < e.column + e.width - 1; ++c) PutCell(c, r, {' ', e.textAttr});
+  }
+}
+
+// Two columns to the right and the row beneath, shifted two columns right.
+void DrawShadow(const WindowEntry& e, std::uint8_t attr) {
+  const int right = e.column + e.width;
+  for (int r = e.row + 1; r <= e.row + e.height - 1; ++r) {
+    SetAttr(right, r, attr);
+    SetAttr(right + 1, r, attr);
+  }
+  for (int c = e.column + 2; c <= right + 1; ++c) SetAttr(c, e.row + e.height, attr);
+}
+
+void MakeCurrent(const WindowEntry& e) {
+  SetOutputArea(e.textArea);
+  SetTextAttr(e.textAttr);
+}
+
+}  // namespace
+
+std::uint8_t TextAttribute(int foreground, int background) {
+  const int value = foreground <= 15 ? foreground + 16 * background : foreground + 16 * background + 112;
+  return static_cast<std::uint8_t>(value & 0xFF);
+}
+
+void InitWindowStack() {
+  WindowStack& stack = Stack();
+  stack = WindowStack{};
+  WindowEntry& base = stack.entries[0];
+  base.textArea = ScreenRect{};
+  base.cursorX = WhereX();
+  base.cursorY = WhereY();
+}
+
+void OpenFramedWindow(int row, int column, int height, int width, std::uint8_t textAttr,
+                      std::uint8_t frameAttr, int frameStyle, std::uint8_t shadowAttr, int shadowStyle,
+                      int /*openingEffect: every window is drawn at once*/) {
+  WindowStack& stack = Stack();
+  if (stack.openCount >= kMaxOpenWindows) {
+    Report(kTooManyWindowsText);
+    return;
+  }
+  const bool shadow = shadowStyle != 0;
+  const int savedColumns = shadow ? width + 2 : width;
+  const int savedRows = shadow ? height + 1 : height;
+  const std::size_t needed = static_cast<std::size_t>(std::max(0, savedColumns * savedRows));
+  if (CellsInUse(stack) + needed > stack.cellBudget) {
+    Report(kNoMemoryText);
+    return;
+  }
+
+  WindowEntry& below = stack.Top();
+  below.cursorX = WhereX();
+  below.cursorY = WhereY();
+  ++stack.openCount;
+  WindowEntry& e = stack.Top();
+  e = WindowEntry{};
+  e.row = row;
+  e.column = column;
+  e.height = height;
+  e.width = width;
+  e.textAttr = textAttr;
+  e.shadowStyle = static_cast<std::uint8_t>(shadowStyle);
+  e.textArea = ScreenRect{column + 1, row + 1, column + width - 2, row + height - 2};
+  SetSavedRect(e, savedColumns, savedRows);
+  SaveCells(e);
+
+  DrawFrame(e, StyleChars(frameStyle), frameAttr);
+  FillTextArea(e);
+  if (shadow) DrawShadow(e, shadowAttr);
+  MakeCurrent(e);
+}
+
+void WriteFrameTitle(int position, std::uint8_t attr, std::string_view text) {
+  if (position < 1 || position > 6) return;
+  const WindowEntry& e = Stack().Top();
+  const std::string_view title = WindowText(text);
+  const int n = static_cast<int>(title.size());
+  const int row = position <= 3 ? e.row : e.row + e.height - 1;
+  int column = e.column + 2;
+  switch ((position - 1) % 3) {
+    case 1:
+      column = e.column + e.width / 2 - n / 2;
+      break;
+    case 2:
+      column = e.column + e.width - n - 2;
+      break;
+    default:
+      break;
+  }
+  PutText(column, row, title, attr);
+}
+
+void CloseTopWindow() {
+  WindowStack& stack = Stack();
+  if (stack.openCount == 0) {
+    Report(kNoWindowsLeftText);
+    return;
+  }
+  RestoreCells(stack.Top());
+  stack.Top() = WindowEntry{};
+  --stack.openCount;
+  const WindowEntry& e = stack.Top();
+  MakeCurrent(e);
+  GotoXY(e.cursorX, e.cursorY);
+}
+
+void WriteOnWindowLine(int line, int column, std::string_view text) {
+  const WindowEntry& e = Stack().Top();
+  PutText(e.textArea.left + column - 1, e.textArea.top + line - 1, WindowText(text), e.textAttr);
+}
+
+void SetCellAttributes(int row, int column, int rows, int columns, std::uint8_t attr) {
+  for (int r = row; r < row + rows; ++r) {
+    for (int c = column; c < column + columns; ++c) SetAttr(c, r, attr);
+  }
+}
+
+int OpenWindowCount() { return Stack().openCount; }
+
+}  // namespace klv
