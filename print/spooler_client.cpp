@@ -1,0 +1,172 @@
+#include "print/spooler_client.h"
+
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+#include "platform/dos_drives.h"
+#include "platform/machine.h"
+#include "platform/run_time.h"
+#include "print/print_state.h"
+#include "ui/screen_helpers.h"
+
+namespace klv {
+
+namespace {
+
+constexpr std::string_view kFreeSlot = " ";
+constexpr std::size_t kQueueNameMax = 64;
+// Names have at most five digits, so counting up wraps there.
+constexpr int kTempNumberLimit = 100000;
+
+bool IsFreeSlot(const CountedString<64>& slot) { return slot.View() == kFreeSlot; }
+
+// A queue entry as the spooler's status call presents it: the name runs up
+// to the first blank or NUL.
+std::string_view QueueEntryName(std::string_view entry) {
+  entry = entry.substr(0, kQueueNameMax);
+  const std::size_t end = entry.find_first_of(std::string_view(" \0", 2));
+  return end == std::string_view::npos ? entry : entry.substr(0, end);
+}
+
+std::string WithTrailingBackslash(std::string_view dir) {
+  std::string out(dir);
+  if (!out.empty() && out.back() != '\\' && out.back() != ':') out += '\\';
+  return out;
+}
+
+bool IsPendingFile(const std::string& expandedPath) {
+  DosDrives& drives = Drives();
+  for (const auto& slot : AppGlobals().Settings.PendingFiles) {
+    if (!IsFreeSlot(slot) && drives.ExpandPath(slot.View()) == expandedPath) return true;
+  }
+  return false;
+}
+
+bool NameIsTaken(const std::string& path) {
+  std::uint8_t attributes = 0;
+  const std::string expanded = Drives().ExpandPath(path);
+  return Drives().GetAttributes(expanded, attributes) == DosError::kNone || IsPendingFile(expanded);
+}
+
+}  // namespace
+
+std::int16_t ReadSpoolerStatus() {
+  PrintState& print = PrintGlobals();
+  PrintSpooler& spooler = Spooler();
+  if (!spooler.Installed()) {
+    print.SpoolerInstalled = false;
+    // Not a failed read: the deletion pass may run.
+    print.SpoolerError = 0;
+    return 0;
+  }
+  print.SpoolerInstalled = true;
+  std::vector<std::string> entries;
+  const DosError error = spooler.FreezeQueue(entries);
+  if (error != DosError::kNone) {
+    print.SpoolerError = static_cast<std::int16_t>(Code(error));
+    return 0;
+  }
+  print.SpoolerError = 0;
+  std::int16_t count = 0;
+  for (const std::string& entry : entries) {
+    if (count == kQueueReadLimit || entry.empty() || entry.front() == '\0') break;
+    print.QueueNames[static_cast<std::size_t>(count)].Assign(QueueEntryName(entry));
+    ++count;
+  }
+  spooler.ReleaseQueue();
+  spooler.EndOfRelease();
+  return count;
+}
+
+std::string_view SpoolerErrorText(int code) {
+  switch (code) {
+    case 1: return "Invalid Function passed";
+    case 2: return "File not found";
+    case 3: return "Path not found";
+    case 4: return "Too many open files";
+    case 5: return "Access denied";
+    case 8: return "Queue is FULL";
+    case 9: return "Spooler is BUSY";
+    case 12: return "Name is too long";
+    case 15: return "Drive is invalid";
+    default: return "Unknown error code";
+  }
+}
+
+void ShowSpoolerError(std::string_view path) {
+  std::string text(path);
+  text += " = ";
+  text += SpoolerErrorText(PrintGlobals().SpoolerError);
+  ShowMessage(text);
+}
+
+void SubmitPrintFile(std::string_view path) {
+  const CountedString<79> file(path);
+  // Recorded first, so that a file the spooler refuses is deleted later too.
+  const bool recorded = AddPendingFile(file.View());
+  PrintSpooler& spooler = Spooler();
+  const DosError error = spooler.Submit(file.View());
+  if (error != DosError::kNone) {
+    PrintGlobals().SpoolerError = static_cast<std::int16_t>(Code(error));
+    ShowSpoolerError(file.View());
+  }
+  spooler.ReleaseQueue();
+  spooler.EndOfRelease();
+  if (!recorded) {
+    const DosError erased = Drives().Erase(file.View());
+    if (erased != DosError::kFileNotFound) CheckIo(erased, "SubmitPrintFile");
+  }
+}
+
+int TempFileNumber(const DosTime& time) { return 99 * (2 * (time.hour + time.minute) + time.second); }
+
+std::string TempFileNameFor(int number) { return "KLV$" + std::to_string(number) + ".lst"; }
+
+CountedString<255> MakeTempFileName(std::string_view directory) {
+  const std::string dir = WithTrailingBackslash(directory);
+  const int first = TempFileNumber(GetTime());
+  int number = first;
+  for (int tried = 0; tried < kTempNumberLimit; ++tried) {
+    if (!NameIsTaken(dir + TempFileNameFor(number))) break;
+    number = (number + 1) % kTempNumberLimit;
+  }
+  return CountedString<255>(TempFileNameFor(number));
+}
+
+bool AddPendingFile(std::string_view path) {
+  SettingsRecord& settings = AppGlobals().Settings;
+  if (path.size() > CountedString<64>::kCapacity) return false;
+  for (auto& slot : settings.PendingFiles) {
+    if (IsFreeSlot(slot)) {
+      slot.Assign(path);
+      ++settings.PendingCount;
+      return true;
+    }
+  }
+  return false;
+}
+
+void DeletePendingFiles() {
+  const PrintState& print = PrintGlobals();
+  // A failed status read also gives a count of 0; the queue may still hold
+  // the files then.
+  if (print.QueueCount != 0 || print.SpoolerError != 0) return;
+  SettingsRecord& settings = AppGlobals().Settings;
+  DosDrives& drives = Drives();
+  for (auto& slot : settings.PendingFiles) {
+    if (IsFreeSlot(slot)) continue;
+    const std::string path = slot.Str();
+    FileHandle handle = 0;
+    if (drives.Open(path, OpenAccess::kRead, handle) != DosError::kNone) {
+      ShowMessage("Cannot find " + path + " to delete");
+    } else {
+      CheckIo(drives.Close(handle), "DeletePendingFiles");
+      CheckIo(drives.Erase(path), "DeletePendingFiles");
+    }
+    slot.Assign(kFreeSlot);
+    --settings.PendingCount;
+  }
+}
+
+}  // namespace klv
