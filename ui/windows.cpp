@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "platform/screen.h"
 #include "ui/screen_helpers.h"
@@ -139,9 +140,16 @@ void OpenFramedWindow(int row, int column, int height, int width, std::uint8_t t
     return;
   }
   const bool shadow = shadowStyle != 0;
-  const int savedColumns = shadow ? width + 2 : width;
-  const int savedRows = shadow ? height + 1 : height;
-  const std::size_t needed = static_cast<std::size_t>(std::max(0, savedColumns * savedRows));
+  WindowEntry opened;
+  opened.row = row;
+  opened.column = column;
+  opened.height = height;
+  opened.width = width;
+  opened.textAttr = textAttr;
+  opened.shadowStyle = static_cast<std::uint8_t>(shadowStyle);
+  opened.textArea = ScreenRect{column + 1, row + 1, column + width - 2, row + height - 2};
+  SetSavedRect(opened, shadow ? width + 2 : width, shadow ? height + 1 : height);
+  const std::size_t needed = static_cast<std::size_t>(opened.savedColumns * opened.savedRows);
   if (CellsInUse(stack) + needed > stack.cellBudget) {
     Report(kNoMemoryText);
     return;
@@ -152,15 +160,7 @@ void OpenFramedWindow(int row, int column, int height, int width, std::uint8_t t
   below.cursorY = WhereY();
   ++stack.openCount;
   WindowEntry& e = stack.Top();
-  e = WindowEntry{};
-  e.row = row;
-  e.column = column;
-  e.height = height;
-  e.width = width;
-  e.textAttr = textAttr;
-  e.shadowStyle = static_cast<std::uint8_t>(shadowStyle);
-  e.textArea = ScreenRect{column + 1, row + 1, column + width - 2, row + height - 2};
-  SetSavedRect(e, savedColumns, savedRows);
+  e = std::move(opened);
   SaveCells(e);
 
   DrawFrame(e, StyleChars(frameStyle), frameAttr);
