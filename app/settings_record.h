@@ -28,6 +28,8 @@ struct SettingsRecord {
     for (auto& s : slots) s.Assign(" ");
     return slots;
   }
+
+  friend bool operator==(const SettingsRecord&, const SettingsRecord&) = default;
 };
 
 }  // namespace klv

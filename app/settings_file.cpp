@@ -1,0 +1,173 @@
+#include "app/settings_file.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "app/app_state.h"
+#include "platform/dos_drives.h"
+#include "platform/machine.h"
+#include "platform/run_time.h"
+#include "ui/screen_helpers.h"
+
+namespace klv {
+
+namespace {
+
+// Field offsets of the record on disk.
+constexpr std::size_t kPageWidthAt = 0;
+constexpr std::size_t kLinesPerPageAt = 2;
+constexpr std::size_t kTopMarginAt = 4;
+constexpr std::size_t kLeftMarginAt = 6;
+constexpr std::size_t kSetCodesAt = 8;
+constexpr std::size_t kResetCodesAt = 27;
+constexpr std::size_t kSuppressFormFeedAt = 46;
+constexpr std::size_t kPendingCountAt = 47;
+constexpr std::size_t kPendingFilesAt = 49;
+constexpr std::size_t kPendingSlotSize = 65;
+static_assert(kPendingFilesAt + kPendingSlots * kPendingSlotSize == kSettingsRecordSize);
+
+// Beside the settings file: the save is written here, then put in its place.
+constexpr std::string_view kNewFileName = "KLV$LOG.NEW";
+
+void PutInt16(SettingsBytes& bytes, std::size_t at, std::int16_t value) {
+  const auto v = static_cast<std::uint16_t>(value);
+  bytes[at] = static_cast<std::uint8_t>(v & 0xFF);
+  bytes[at + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+std::int16_t GetInt16(const SettingsBytes& bytes, std::size_t at) {
+  return static_cast<std::int16_t>(bytes[at] | (bytes[at + 1] << 8));
+}
+
+template <std::size_t N>
+void PutCounted(SettingsBytes& bytes, std::size_t at, const CountedString<N>& text) {
+  bytes[at] = static_cast<std::uint8_t>(text.Length());
+  for (std::size_t i = 0; i < text.Length(); ++i) bytes[at + 1 + i] = static_cast<std::uint8_t>(text[i]);
+}
+
+template <std::size_t N>
+CountedString<N> GetCounted(const SettingsBytes& bytes, std::size_t at) {
+  const std::size_t length = std::min<std::size_t>(bytes[at], N);
+  const auto* first = reinterpret_cast<const char*>(bytes.data() + at + 1);
+  return CountedString<N>(std::string_view(first, length));
+}
+
+bool IsFreeSlot(const CountedString<64>& slot) { return slot == std::string_view(" "); }
+
+// The directory part of a path: up to and including its last backslash or
+// colon (empty for a bare name).
+std::string_view DirectoryOf(std::string_view path) {
+  const auto cut = path.find_last_of("\\:");
+  return cut == std::string_view::npos ? std::string_view{} : path.substr(0, cut + 1);
+}
+
+// Writes the whole record to an open file and closes it; false with the
+// failure's code in error.
+bool WriteAndClose(FileHandle handle, const SettingsBytes& bytes, DosError& error) {
+  std::size_t put = 0;
+  error = Drives().Write(handle, bytes.data(), bytes.size(), put);
+  if (error == DosError::kNone && put < bytes.size()) error = DosError::kShortWrite;
+  const DosError closed = Drives().Close(handle);
+  if (error == DosError::kNone) error = closed;
+  return error == DosError::kNone;
+}
+
+void CreateWithDefaults(std::string_view path) {
+  FileHandle handle = 0;
+  CheckIo(Drives().Create(path, handle), "LoadSettings create");
+  DosError error = DosError::kNone;
+  if (!WriteAndClose(handle, EncodeSettings(SettingsRecord{}), error)) FatalError(error, "LoadSettings write");
+}
+
+void ReplaceWith(std::string_view path, const SettingsBytes& bytes, std::string_view location) {
+  const std::string fresh = std::string(DirectoryOf(path)) + std::string(kNewFileName);
+  FileHandle handle = 0;
+  CheckIo(Drives().Create(fresh, handle), location);
+  DosError error = DosError::kNone;
+  if (WriteAndClose(handle, bytes, error)) error = Drives().Replace(fresh, path);
+  if (error != DosError::kNone) {
+    Drives().Erase(fresh);  // the old file stays as it was
+    FatalError(error, location);
+  }
+}
+
+// The open test: the file can be opened for reading and writing.
+bool OpensForReadWrite(std::string_view path) {
+  FileHandle handle = 0;
+  if (Drives().Open(path, OpenAccess::kReadWrite, handle) != DosError::kNone) return false;
+  return Drives().Close(handle) == DosError::kNone;
+}
+
+// One record from the file; false when the file is shorter than that.
+bool ReadRecord(std::string_view path, SettingsBytes& bytes) {
+  FileHandle handle = 0;
+  CheckIo(Drives().Open(path, OpenAccess::kReadWrite, handle), "LoadSettings open");
+  std::size_t got = 0;
+  const DosError read = Drives().Read(handle, bytes.data(), bytes.size(), got);
+  const DosError closed = Drives().Close(handle);
+  CheckIo(read, "LoadSettings read");
+  CheckIo(closed, "LoadSettings close");
+  return got == bytes.size();
+}
+
+}  // namespace
+
+SettingsBytes EncodeSettings(const SettingsRecord& record) {
+  SettingsBytes bytes{};
+  PutInt16(bytes, kPageWidthAt, record.PageWidth);
+  PutInt16(bytes, kLinesPerPageAt, record.LinesPerPage);
+  PutInt16(bytes, kTopMarginAt, record.TopMargin);
+  PutInt16(bytes, kLeftMarginAt, record.LeftMargin);
+  PutCounted(bytes, kSetCodesAt, record.SetPrinterCodes);
+  PutCounted(bytes, kResetCodesAt, record.ResetPrinterCodes);
+  bytes[kSuppressFormFeedAt] = record.SuppressFormFeed ? 1 : 0;
+  PutInt16(bytes, kPendingCountAt, record.PendingCount);
+  for (std::size_t i = 0; i < record.PendingFiles.size(); ++i) {
+    PutCounted(bytes, kPendingFilesAt + kPendingSlotSize * i, record.PendingFiles[i]);
+  }
+  return bytes;
+}
+
+SettingsRecord DecodeSettings(const SettingsBytes& bytes) {
+  SettingsRecord record;
+  record.PageWidth = GetInt16(bytes, kPageWidthAt);
+  record.LinesPerPage = GetInt16(bytes, kLinesPerPageAt);
+  record.TopMargin = GetInt16(bytes, kTopMarginAt);
+  record.LeftMargin = GetInt16(bytes, kLeftMarginAt);
+  record.SetPrinterCodes = GetCounted<18>(bytes, kSetCodesAt);
+  record.ResetPrinterCodes = GetCounted<18>(bytes, kResetCodesAt);
+  record.SuppressFormFeed = bytes[kSuppressFormFeedAt] != 0;
+  std::int16_t occupied = 0;
+  for (std::size_t i = 0; i < record.PendingFiles.size(); ++i) {
+    auto slot = GetCounted<64>(bytes, kPendingFilesAt + kPendingSlotSize * i);
+    // An empty slot names no file: it would only ever be reported missing.
+    if (slot.Empty()) slot.Assign(" ");
+    if (!IsFreeSlot(slot)) ++occupied;
+    record.PendingFiles[i] = slot;
+  }
+  record.PendingCount = occupied;
+  return record;
+}
+
+void LoadSettings() {
+  const std::string path = AppGlobals().SettingsPath.Str();
+  if (!OpensForReadWrite(path)) {
+    CreateWithDefaults(path);
+    ShowMessage("Log File not found...Default one created");
+  }
+  SettingsBytes bytes{};
+  if (!ReadRecord(path, bytes)) {
+    ReplaceWith(path, EncodeSettings(SettingsRecord{}), "LoadSettings replace");
+    ShowMessage("Log File damaged...Default one created");
+    if (!ReadRecord(path, bytes)) FatalError(DosError::kShortRead, "LoadSettings read");
+  }
+  AppGlobals().Settings = DecodeSettings(bytes);
+}
+
+void SaveSettings() {
+  ReplaceWith(AppGlobals().SettingsPath.View(), EncodeSettings(AppGlobals().Settings), "SaveSettings");
+}
+
+}  // namespace klv

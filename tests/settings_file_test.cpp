@@ -1,0 +1,318 @@
+#include "app/settings_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+#include "platform/screen.h"
+#include "tests/test_machine.h"
+
+namespace klv {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Records the text of every message box on the screen when it is shown.
+class MessageRecorder final : public Display {
+ public:
+  void Present(const ScreenState& screen) override {
+    const Cell corner = screen.At(5, 16);
+    if (corner.ch != 0xD5 || corner.attr != 0x04) return;
+    std::string text = ScreenRowText(17, 7, 53);
+    text.erase(text.find_last_not_of(' ') + 1);
+    if (messages.empty() || messages.back() != text) messages.push_back(text);
+  }
+  bool HasColour() const override { return true; }
+  void Restore() override {}
+  std::vector<std::string> messages;
+};
+
+std::string DefaultBytes() {
+  std::string b = {'\x84', 0, '\x3C', 0, 3, 0, 8, 0};
+  b += '\x01';
+  b += '\x0F';
+  b.append(17, '\0');
+  b += '\x01';
+  b += '\x12';
+  b.append(17, '\0');
+  b.append(3, '\0');  // SuppressFormFeed, PendingCount
+  for (int i = 0; i < 64; ++i) {
+    b += '\x01';
+    b += ' ';
+    b.append(63, '\0');
+  }
+  return b;
+}
+
+std::string AsString(const SettingsBytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+SettingsBytes AsBytes(const std::string& s) {
+  SettingsBytes bytes{};
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(s.at(i));
+  return bytes;
+}
+
+SettingsRecord ChangedRecord() {
+  SettingsRecord r;
+  r.PageWidth = 80;
+  r.LinesPerPage = 66;
+  r.TopMargin = -2;
+  r.LeftMargin = 300;
+  r.SetPrinterCodes.Assign(std::string("\x1B@\x00\x0F", 4));
+  r.ResetPrinterCodes.Assign("");
+  r.SuppressFormFeed = true;
+  r.PendingFiles[0].Assign("C:\\PROGS\\KLV$4653.LST");
+  r.PendingFiles[63].Assign(std::string(64, 'X'));
+  r.PendingCount = 2;
+  return r;
+}
+
+TEST(SettingsEncodingTest, DefaultsByteForByte) {
+  const std::string bytes = AsString(EncodeSettings(SettingsRecord{}));
+  ASSERT_EQ(bytes.size(), 4209u);
+  EXPECT_EQ(bytes, DefaultBytes());
+}
+
+TEST(SettingsEncodingTest, FieldsAtTheirOffsets) {
+  const std::string bytes = AsString(EncodeSettings(ChangedRecord()));
+  struct Row {
+    std::size_t offset;
+    std::string expected;
+  };
+  const std::vector<Row> rows = {
+      {0, std::string("\x50\x00\x42\x00\xFE\xFF\x2C\x01", 8)},
+      {8, std::string("\x04\x1B@\x00\x0F", 5) + std::string(14, '\0')},
+      {27, std::string(19, '\0')},
+      {46, std::string("\x01\x02\x00", 3)},
+      {49, "\x15" + std::string("C:\\PROGS\\KLV$4653.LST") + std::string(43, '\0')},
+      {49 + 65, std::string("\x01 ", 2) + std::string(63, '\0')},
+      {49 + 65 * 63, "\x40" + std::string(64, 'X')},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.offset);
+    EXPECT_EQ(bytes.substr(r.offset, r.expected.size()), r.expected);
+  }
+}
+
+TEST(SettingsEncodingTest, RoundTrip) {
+  for (const SettingsRecord& r : {SettingsRecord{}, ChangedRecord()}) {
+    EXPECT_EQ(DecodeSettings(EncodeSettings(r)), r);
+  }
+}
+
+TEST(SettingsEncodingTest, DamagedRecordsAreReadInsideTheirFields) {
+  struct Row {
+    const char* name;
+    std::function<void(std::string&)> damage;
+    std::function<void(const SettingsRecord&)> check;
+  };
+  const std::vector<Row> rows = {
+      {"set codes length 200 is cut to 18",
+       [](std::string& b) {
+         b[8] = '\xC8';
+         for (int i = 0; i < 18; ++i) b[9 + i] = static_cast<char>('a' + i);
+       },
+       [](const SettingsRecord& r) {
+         EXPECT_EQ(r.SetPrinterCodes.View(), "abcdefghijklmnopqr");
+         EXPECT_EQ(r.ResetPrinterCodes.View(), "\x12");  // the next field is untouched
+       }},
+      {"reset codes length 255",
+       [](std::string& b) { b[27] = '\xFF'; },
+       [](const SettingsRecord& r) {
+         EXPECT_EQ(r.ResetPrinterCodes.Length(), 18u);
+         EXPECT_EQ(r.ResetPrinterCodes.View().substr(0, 1), "\x12");
+         EXPECT_FALSE(r.SuppressFormFeed);
+       }},
+      {"last slot length 255 is cut to 64",
+       [](std::string& b) {
+         b[49 + 65 * 63] = '\xFF';
+         for (int i = 0; i < 64; ++i) b[50 + 65 * 63 + i] = 'Q';
+       },
+       [](const SettingsRecord& r) {
+         EXPECT_EQ(r.PendingFiles[63].View(), std::string(64, 'Q'));
+         EXPECT_EQ(r.PendingCount, 1);
+       }},
+      {"pending count recomputed from the slots",
+       [](std::string& b) {
+         b[47] = 40;
+         b[49 + 65 * 5] = 3;
+         b.replace(50 + 65 * 5, 3, "A.B");
+         b[49 + 65 * 9] = 3;
+         b.replace(50 + 65 * 9, 3, "C.D");
+       },
+       [](const SettingsRecord& r) {
+         EXPECT_EQ(r.PendingCount, 2);
+         EXPECT_EQ(r.PendingFiles[5].View(), "A.B");
+         EXPECT_EQ(r.PendingFiles[9].View(), "C.D");
+       }},
+      {"a negative pending count with no occupied slot",
+       [](std::string& b) { b[47] = '\xFF', b[48] = '\xFF'; },
+       [](const SettingsRecord& r) { EXPECT_EQ(r.PendingCount, 0); }},
+      {"an empty slot is free",
+       [](std::string& b) { b[49 + 65 * 2] = 0; },
+       [](const SettingsRecord& r) {
+         EXPECT_EQ(r.PendingFiles[2].View(), " ");
+         EXPECT_EQ(r.PendingCount, 0);
+       }},
+      {"any non-zero form feed byte reads as true",
+       [](std::string& b) { b[46] = '\x80'; },
+       [](const SettingsRecord& r) { EXPECT_TRUE(r.SuppressFormFeed); }},
+      {"signed integers",
+       [](std::string& b) { b.replace(0, 8, std::string("\xFF\xFF\x00\x80\xFF\x7F\x9C\xFF", 8)); },
+       [](const SettingsRecord& r) {
+         EXPECT_EQ(r.PageWidth, -1);
+         EXPECT_EQ(r.LinesPerPage, -32768);
+         EXPECT_EQ(r.TopMargin, 32767);
+         EXPECT_EQ(r.LeftMargin, -100);
+       }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string bytes = DefaultBytes();
+    row.damage(bytes);
+    const SettingsRecord r = DecodeSettings(AsBytes(bytes));
+    row.check(r);
+    // Written back, the record is whole again: lengths within capacity.
+    const std::string again = AsString(EncodeSettings(r));
+    EXPECT_EQ(DecodeSettings(AsBytes(again)), r);
+    EXPECT_LE(static_cast<unsigned char>(again[8]), 18);
+    EXPECT_LE(static_cast<unsigned char>(again[27]), 18);
+  }
+}
+
+class SettingsFileTest : public ::testing::Test {
+ protected:
+  SettingsFileTest() {
+    InstallMachine(Machine{&recorder, &machine.keys, &machine.clock, &machine.drives, &machine.spooler,
+                           &machine.printer, &machine.environment});
+    AppGlobals().SettingsPath.Assign("Z:\\KLV.LOG");
+  }
+  fs::path File() const { return machine.DriveZ() / "KLV.LOG"; }
+  std::vector<std::string> DirectoryNames() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(machine.DriveZ())) names.push_back(e.path().filename().string());
+    return names;
+  }
+  test::TestMachine machine;
+  MessageRecorder recorder;
+};
+
+TEST_F(SettingsFileTest, FirstStartWritesTheDefaults) {
+  LoadSettings();
+  EXPECT_EQ(test::ReadHostFile(File()), DefaultBytes());
+  EXPECT_EQ(AppGlobals().Settings, SettingsRecord{});
+  EXPECT_EQ(recorder.messages, std::vector<std::string>{"Log File not found...Default one created"});
+  EXPECT_EQ(Screen().bells, 1);
+  EXPECT_EQ(machine.drives.OpenHandles(), 0);
+}
+
+TEST_F(SettingsFileTest, ValidFileIsInForceWithoutMessage) {
+  test::WriteHostFile(File(), AsString(EncodeSettings(ChangedRecord())));
+  LoadSettings();
+  EXPECT_EQ(AppGlobals().Settings, ChangedRecord());
+  EXPECT_TRUE(recorder.messages.empty());
+  EXPECT_EQ(Screen().bells, 0);
+}
+
+TEST_F(SettingsFileTest, LongerFileIsReadAndCutAtSave) {
+  test::WriteHostFile(File(), AsString(EncodeSettings(ChangedRecord())) + std::string(500, 'z'));
+  LoadSettings();
+  EXPECT_EQ(AppGlobals().Settings, ChangedRecord());
+  SaveSettings();
+  EXPECT_EQ(test::ReadHostFile(File()), AsString(EncodeSettings(ChangedRecord())));
+}
+
+TEST_F(SettingsFileTest, ShortFileIsReplacedByTheDefaults) {
+  for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{4208}}) {
+    SCOPED_TRACE(size);
+    recorder.messages.clear();
+    test::WriteHostFile(File(), AsString(EncodeSettings(ChangedRecord())).substr(0, size));
+    AppGlobals().Settings = ChangedRecord();
+    LoadSettings();
+    EXPECT_EQ(AppGlobals().Settings, SettingsRecord{});
+    EXPECT_EQ(test::ReadHostFile(File()), DefaultBytes());
+    EXPECT_EQ(recorder.messages, std::vector<std::string>{"Log File damaged...Default one created"});
+    EXPECT_EQ(machine.drives.OpenHandles(), 0);
+  }
+  EXPECT_EQ(DirectoryNames(), std::vector<std::string>{"KLV.LOG"});
+}
+
+TEST_F(SettingsFileTest, DamagedLengthByteInTheFile) {
+  std::string bytes = AsString(EncodeSettings(SettingsRecord{}));
+  bytes[27] = '\xFF';
+  bytes[49] = '\xF0';
+  test::WriteHostFile(File(), bytes);
+  LoadSettings();
+  EXPECT_EQ(AppGlobals().Settings.ResetPrinterCodes.Length(), 18u);
+  EXPECT_EQ(AppGlobals().Settings.PendingFiles[0].Length(), 64u);
+  EXPECT_EQ(AppGlobals().Settings.PendingCount, 1);
+  SaveSettings();
+  const std::string saved = test::ReadHostFile(File());
+  ASSERT_EQ(saved.size(), 4209u);
+  EXPECT_EQ(saved[27], 18);
+  EXPECT_EQ(saved[49], 64);
+  EXPECT_EQ(saved.substr(114), DefaultBytes().substr(114));  // slots 2..64 untouched
+}
+
+TEST_F(SettingsFileTest, ReadOnlyFileEndsWithError5) {
+  test::WriteHostFile(File(), AsString(EncodeSettings(ChangedRecord())));
+  fs::permissions(File(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const ProgramEnd end = test::RunUntilEnd([] { LoadSettings(); });
+  EXPECT_EQ(end.exitCode, 5);
+  EXPECT_EQ(end.report.rfind("Runtime error 5 at ", 0), 0u) << end.report;
+  EXPECT_EQ(test::ReadHostFile(File()), AsString(EncodeSettings(ChangedRecord())));
+}
+
+TEST_F(SettingsFileTest, SavedChangesAreInForceNextTime) {
+  LoadSettings();
+  AppGlobals().Settings = ChangedRecord();
+  SaveSettings();
+  AppGlobals().Settings = SettingsRecord{};
+  recorder.messages.clear();
+  LoadSettings();
+  EXPECT_EQ(AppGlobals().Settings, ChangedRecord());
+  EXPECT_TRUE(recorder.messages.empty());
+  EXPECT_EQ(DirectoryNames(), std::vector<std::string>{"KLV.LOG"});
+}
+
+TEST_F(SettingsFileTest, FailedSaveLeavesTheOldFileWhole) {
+  struct Row {
+    DosOp op;
+    DosError code;
+    int exitCode;
+  };
+  const std::vector<Row> rows = {
+      {DosOp::kCreate, DosError::kAccessDenied, 5},
+      {DosOp::kWrite, DosError::kShortWrite, 101},
+      {DosOp::kWrite, DosError::kWriteProtect, 19},
+      {DosOp::kClose, DosError::kInvalidHandle, 6},
+      {DosOp::kReplace, DosError::kAccessDenied, 5},
+  };
+  const std::string old = AsString(EncodeSettings(SettingsRecord{}));
+  for (const auto& r : rows) {
+    SCOPED_TRACE(static_cast<int>(r.op));
+    test::WriteHostFile(File(), old);
+    AppGlobals().Settings = ChangedRecord();
+    machine.drives.InjectFault(r.op, 1, r.code);
+    const ProgramEnd end = test::RunUntilEnd([] { SaveSettings(); });
+    machine.drives.ClearFaults();
+    EXPECT_EQ(end.exitCode, r.exitCode);
+    EXPECT_EQ(test::ReadHostFile(File()), old);
+    EXPECT_EQ(DirectoryNames(), std::vector<std::string>{"KLV.LOG"});
+    EXPECT_EQ(machine.drives.OpenHandles(), 0);
+  }
+}
+
+TEST_F(SettingsFileTest, SaveInTheCurrentDirectory) {
+  AppGlobals().SettingsPath.Assign("KLV.LOG");
+  AppGlobals().Settings = ChangedRecord();
+  SaveSettings();
+  EXPECT_EQ(test::ReadHostFile(machine.DriveC() / "KLV.LOG"), AsString(EncodeSettings(ChangedRecord())));
+}
+
+}  // namespace
+}  // namespace klv
