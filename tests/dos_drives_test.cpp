@@ -1,0 +1,707 @@
+#include "platform/dos_drives.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace klv {
+namespace {
+
+namespace fs = std::filesystem;
+
+class DosDrivesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "klv-drives-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    c_ = root_ / "c";
+    z_ = root_ / "z";
+    outside_ = root_ / "outside";
+    fs::create_directories(c_);
+    fs::create_directories(z_);
+    fs::create_directories(outside_);
+    drives_.Mount('C', c_);
+    drives_.Mount('Z', z_);
+  }
+
+  void TearDown() override {
+    std::error_code ec;
+    for (const auto& e : fs::recursive_directory_iterator(root_, ec)) {
+      if (!e.is_symlink()) fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    }
+    fs::remove_all(root_, ec);
+  }
+
+  static void Put(const fs::path& path, const std::string& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+  }
+  static std::string Get(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  static void MakeReadOnly(const fs::path& path) { ASSERT_EQ(chmod(path.c_str(), 0444), 0); }
+
+  // The whole content of a DOS file, or the error that stopped reading it.
+  std::string ReadDos(std::string_view path, DosError& error) {
+    FileHandle h = -1;
+    error = drives_.Open(path, OpenAccess::kRead, h);
+    if (error != DosError::kNone) return {};
+    std::string out;
+    char buf[7];
+    std::size_t got = 0;
+    do {
+      error = drives_.Read(h, buf, sizeof buf, got);
+      out.append(buf, got);
+    } while (error == DosError::kNone && got == sizeof buf);
+    EXPECT_EQ(drives_.Close(h), DosError::kNone);
+    return out;
+  }
+  std::string ReadDos(std::string_view path) {
+    DosError error;
+    std::string out = ReadDos(path, error);
+    EXPECT_EQ(error, DosError::kNone) << path;
+    return out;
+  }
+
+  DosError WriteDos(std::string_view path, const std::string& bytes) {
+    FileHandle h = -1;
+    if (DosError e = drives_.Create(path, h); e != DosError::kNone) return e;
+    std::size_t put = 0;
+    DosError e = drives_.Write(h, bytes.data(), bytes.size(), put);
+    EXPECT_EQ(put, bytes.size());
+    DosError c = drives_.Close(h);
+    return e != DosError::kNone ? e : c;
+  }
+
+  struct Listed {
+    std::string name;
+    std::uint8_t attributes;
+    bool operator==(const Listed&) const = default;
+  };
+  std::vector<Listed> List(std::string_view pattern, std::uint8_t mask, DosError& end) {
+    std::vector<Listed> out;
+    FindSearch search;
+    FindEntry found;
+    for (end = drives_.FindFirst(pattern, mask, search, found); end == DosError::kNone;
+         end = drives_.FindNext(search, found)) {
+      out.push_back({found.name, found.attributes});
+    }
+    return out;
+  }
+
+  fs::path root_, c_, z_, outside_;
+  DosDrives drives_;
+};
+
+TEST_F(DosDrivesTest, OpensWithoutRegardToCase) {
+  struct Case {
+    const char* host;
+    const char* dos;
+  };
+  const std::vector<Case> cases = {
+      {"game.bas", "C:\\GAME.BAS"},
+      {"LOUD.BAS", "c:\\loud.bas"},
+      {"MiXed.Txt", "C:\\mIxEd.tXt"},
+      {"progs/Sub/x.txt", "C:\\PROGS\\SUB\\X.TXT"},
+      {"progs/Sub/y.txt", "c:progs\\sub\\Y.TXT"},
+  };
+  for (const Case& c : cases) {
+    const std::string content = std::string("content of ") + c.host;
+    Put(c_ / c.host, content);
+    EXPECT_EQ(ReadDos(c.dos), content) << c.dos;
+    auto host = drives_.HostPath(c.dos);
+    ASSERT_TRUE(host.has_value()) << c.dos;
+    EXPECT_EQ(fs::canonical(*host), fs::canonical(c_ / c.host));
+  }
+}
+
+TEST_F(DosDrivesTest, OfTwoNamesDifferingInCaseTheFirstInByteOrderWins) {
+  // Created in both orders, so the choice cannot come from the directory order.
+  Put(c_ / "a" / "GAME.BAS", "upper");
+  Put(c_ / "a" / "game.bas", "lower");
+  Put(c_ / "b" / "game.bas", "lower");
+  Put(c_ / "b" / "GAME.BAS", "upper");
+  for (const char* dir : {"C:\\A\\", "C:\\B\\"}) {
+    EXPECT_EQ(ReadDos(std::string(dir) + "game.bas"), "upper") << dir;
+    DosError end;
+    const auto listed = List(std::string(dir) + "*.BAS", attr::kArchive, end);
+    EXPECT_EQ(end, DosError::kNoMoreFiles);
+    ASSERT_EQ(listed.size(), 1u) << dir;
+    EXPECT_EQ(listed[0].name, "GAME.BAS");
+  }
+}
+
+TEST_F(DosDrivesTest, OnlyEightThreeHostNamesAreVisible) {
+  const std::vector<std::string> invisible = {"LONGNAME1.BAS", "a b.bas",  "x.basic", ".hidden",
+                                              "two.dots.bas",  "ünï.bas", "plus+.bas"};
+  for (const auto& name : invisible) Put(c_ / name, "hidden from DOS");
+  Put(c_ / "ok.bas", "seen");
+  fs::create_directories(c_ / "long directory");
+  Put(c_ / "long directory" / "in.bas", "x");
+
+  DosError end;
+  EXPECT_EQ(List("C:\\*.*", attr::kDirectory | attr::kHidden | attr::kSystem, end),
+            (std::vector<Listed>{{"OK.BAS", attr::kArchive}}));
+  EXPECT_EQ(end, DosError::kNoMoreFiles);
+
+  struct Case {
+    const char* path;
+    DosError error;
+  };
+  // Over-long names are cut to 8.3, as DOS does, and then name nothing.
+  const std::vector<Case> cases = {
+      {"C:\\LONGNAME1.BAS", DosError::kFileNotFound}, {"C:\\LONGNAME.BAS", DosError::kFileNotFound},
+      {"C:\\X.BASIC", DosError::kFileNotFound},       {"C:\\TWO.DOTS.BAS", DosError::kFileNotFound},
+      {"C:\\LONG DIRECTORY\\IN.BAS", DosError::kPathNotFound},
+  };
+  for (const Case& c : cases) {
+    DosError error;
+    ReadDos(c.path, error);
+    EXPECT_EQ(error, c.error) << c.path;
+    std::uint8_t a = 0;
+    EXPECT_EQ(drives_.GetAttributes(c.path, a), c.error) << c.path;
+  }
+}
+
+TEST_F(DosDrivesTest, SearchesFollowTheAttributeMask) {
+  Put(c_ / "progs" / "a.bas", "aa");
+  Put(c_ / "progs" / "b.txt", "bbb");
+  Put(c_ / "progs" / "c.bas", "c");
+  MakeReadOnly(c_ / "progs" / "c.bas");
+  Put(c_ / "progs" / "noext", "");
+  fs::create_directories(c_ / "progs" / "sub");
+  fs::create_directories(c_ / "progs" / "ro.bas");
+  ASSERT_EQ(chmod((c_ / "progs" / "ro.bas").c_str(), 0555), 0);
+  Put(c_ / "top.bas", "t");
+
+  const std::uint8_t kA = attr::kArchive;
+  const std::uint8_t kD = attr::kDirectory;
+  const std::uint8_t kRO = attr::kReadOnly;
+  struct Case {
+    const char* pattern;
+    std::uint8_t mask;
+    std::vector<Listed> expected;
+  };
+  const std::vector<Case> cases = {
+      {"C:\\PROGS\\*.BAS", kA, {{"A.BAS", kA}, {"C.BAS", kA | kRO}}},
+      {"C:\\PROGS\\*.*", kA, {{"A.BAS", kA}, {"B.TXT", kA}, {"C.BAS", kA | kRO}, {"NOEXT", kA}}},
+      {"C:\\PROGS\\*.*", kD,
+       {{".", kD}, {"..", kD}, {"A.BAS", kA}, {"B.TXT", kA}, {"C.BAS", kA | kRO}, {"NOEXT", kA},
+        {"RO.BAS", kD | kRO}, {"SUB", kD}}},
+      {"C:\\PROGS\\*.BAS", kD, {{"A.BAS", kA}, {"C.BAS", kA | kRO}, {"RO.BAS", kD | kRO}}},
+      {"C:\\PROGS\\*", kD, {{".", kD}, {"..", kD}, {"NOEXT", kA}, {"SUB", kD}}},
+      {"C:\\PROGS\\?.BAS", 0, {{"A.BAS", kA}, {"C.BAS", kA | kRO}}},
+      {"c:\\progs\\b.txt", 0, {{"B.TXT", kA}}},
+      {"C:\\*.*", kD, {{"PROGS", kD}, {"TOP.BAS", kA}}},
+      {"C:\\PROGS\\*.XYZ", kD, {}},
+  };
+  for (const Case& c : cases) {
+    DosError end;
+    EXPECT_EQ(List(c.pattern, c.mask, end), c.expected) << c.pattern << " mask " << int(c.mask);
+    EXPECT_EQ(end, DosError::kNoMoreFiles) << c.pattern;
+  }
+
+  // Sizes come from the files, and a relative pattern searches the current directory.
+  ASSERT_EQ(drives_.ChangeDir("C:\\PROGS"), DosError::kNone);
+  FindSearch search;
+  FindEntry found;
+  ASSERT_EQ(drives_.FindFirst("B.*", kA, search, found), DosError::kNone);
+  EXPECT_EQ(found.name, "B.TXT");
+  EXPECT_EQ(found.size, 3u);
+  EXPECT_EQ(drives_.FindNext(search, found), DosError::kNoMoreFiles);
+  EXPECT_EQ(drives_.FindNext(search, found), DosError::kNoMoreFiles);
+}
+
+TEST_F(DosDrivesTest, RenameNeverReplacesAnExistingTarget) {
+  Put(c_ / "game.bas", "tokenized");
+  Put(c_ / "GAME.KLV", "old backup");
+  Put(c_ / "other.txt", "text");
+  ASSERT_EQ(symlink((outside_ / "victim").c_str(), (c_ / "LINK.BAS").c_str()), 0);
+  Put(outside_ / "victim", "outside");
+
+  struct Case {
+    const char* from;
+    const char* to;
+    DosError error;
+  };
+  const std::vector<Case> refused = {
+      {"C:\\GAME.BAS", "C:\\GAME.KLV", DosError::kAccessDenied},
+      {"C:\\GAME.BAS", "c:\\game.klv", DosError::kAccessDenied},
+      {"C:\\GAME.BAS", "C:\\game.bas", DosError::kAccessDenied},
+      {"C:\\OTHER.TXT", "C:\\LINK.BAS", DosError::kAccessDenied},
+      {"C:\\GAME.BAS", "C:\\NODIR\\GAME.BAS", DosError::kPathNotFound},
+      {"C:\\MISSING.BAS", "C:\\NEW.BAS", DosError::kFileNotFound},
+      {"C:\\GAME.BAS", "Z:\\GAME.BAS", DosError::kAccessDenied},
+      {"C:\\GAME.BAS", "C:\\*.BAS", DosError::kPathNotFound},
+      {"C:\\GAME.BAS", "Q:\\GAME.BAS", DosError::kInvalidDrive},
+  };
+  for (const Case& c : refused) EXPECT_EQ(drives_.Rename(c.from, c.to), c.error) << c.from << " -> " << c.to;
+  EXPECT_EQ(Get(c_ / "game.bas"), "tokenized");
+  EXPECT_EQ(Get(c_ / "GAME.KLV"), "old backup");
+  EXPECT_EQ(Get(c_ / "other.txt"), "text");
+  EXPECT_EQ(Get(outside_ / "victim"), "outside");
+  EXPECT_TRUE(fs::is_symlink(c_ / "LINK.BAS"));
+  EXPECT_FALSE(fs::exists(z_ / "GAME.BAS"));
+
+  // A free name takes the file, created in upper case; a file may move to a subdirectory.
+  fs::create_directories(c_ / "sub");
+  ASSERT_EQ(drives_.Rename("C:\\other.txt", "C:\\new.txt"), DosError::kNone);
+  EXPECT_FALSE(fs::exists(c_ / "other.txt"));
+  EXPECT_EQ(Get(c_ / "NEW.TXT"), "text");
+  ASSERT_EQ(drives_.Rename("C:\\NEW.TXT", "C:\\SUB\\MOVED.TXT"), DosError::kNone);
+  EXPECT_EQ(Get(c_ / "sub" / "MOVED.TXT"), "text");
+}
+
+TEST_F(DosDrivesTest, ReplacePutsTheNewFileInPlaceOfTheOld) {
+  Put(c_ / "klv.log", "old settings");
+  Put(c_ / "KLV.NEW", "new settings");
+  ASSERT_EQ(drives_.Replace("C:\\KLV.NEW", "C:\\KLV.LOG"), DosError::kNone);
+  // The existing host name is reused, so no second case variant appears.
+  EXPECT_EQ(Get(c_ / "klv.log"), "new settings");
+  EXPECT_FALSE(fs::exists(c_ / "KLV.LOG") && !fs::equivalent(c_ / "KLV.LOG", c_ / "klv.log"));
+  EXPECT_FALSE(fs::exists(c_ / "KLV.NEW"));
+
+  Put(c_ / "a.tmp", "a");
+  ASSERT_EQ(drives_.Replace("C:\\A.TMP", "C:\\fresh.dat"), DosError::kNone);
+  EXPECT_EQ(Get(c_ / "FRESH.DAT"), "a");
+
+  Put(c_ / "b.tmp", "b");
+  Put(c_ / "locked.dat", "locked");
+  MakeReadOnly(c_ / "locked.dat");
+  EXPECT_EQ(drives_.Replace("C:\\B.TMP", "C:\\LOCKED.DAT"), DosError::kAccessDenied);
+  EXPECT_EQ(Get(c_ / "locked.dat"), "locked");
+  EXPECT_EQ(drives_.Replace("C:\\MISSING", "C:\\X"), DosError::kFileNotFound);
+}
+
+TEST_F(DosDrivesTest, DotDotAtTheRootStaysAtTheRoot) {
+  Put(root_ / "secret.txt", "outside the drive");
+  Put(c_ / "inside.txt", "inside");
+  struct Case {
+    const char* path;
+    DosError error;
+  };
+  const std::vector<Case> cases = {
+      {"C:\\..\\SECRET.TXT", DosError::kFileNotFound},
+      {"C:\\..\\..\\..\\SECRET.TXT", DosError::kFileNotFound},
+      {"..\\SECRET.TXT", DosError::kFileNotFound},
+      {"C:\\..\\C\\INSIDE.TXT", DosError::kPathNotFound},
+      {"C:\\..\\INSIDE.TXT", DosError::kNone},
+  };
+  for (const Case& c : cases) {
+    DosError error;
+    ReadDos(c.path, error);
+    EXPECT_EQ(error, c.error) << c.path;
+  }
+  EXPECT_EQ(drives_.ExpandPath("C:\\..\\..\\SECRET.TXT"), "C:\\SECRET.TXT");
+  ASSERT_EQ(drives_.ChangeDir(".."), DosError::kNone);
+  std::string dir;
+  ASSERT_EQ(drives_.CurrentDir('C', dir), DosError::kNone);
+  EXPECT_EQ(dir, "C:\\");
+  // Creating through ".." at the root creates inside the drive.
+  ASSERT_EQ(WriteDos("C:\\..\\SECRET.TXT", "mine"), DosError::kNone);
+  EXPECT_EQ(Get(c_ / "SECRET.TXT"), "mine");
+  EXPECT_EQ(Get(root_ / "secret.txt"), "outside the drive");
+}
+
+TEST_F(DosDrivesTest, SymbolicLinksLeadingOutAreNotFollowed) {
+  Put(outside_ / "file.bas", "outside");
+  Put(c_ / "progs" / "a.bas", "inside");
+  ASSERT_EQ(symlink((outside_ / "file.bas").c_str(), (c_ / "OUT.BAS").c_str()), 0);
+  ASSERT_EQ(symlink("../outside", (c_ / "OUTDIR").c_str()), 0);
+  ASSERT_EQ(symlink("progs/a.bas", (c_ / "IN.BAS").c_str()), 0);
+  ASSERT_EQ(symlink("progs", (c_ / "INDIR").c_str()), 0);
+  ASSERT_EQ(symlink("../../outside/file.bas", (c_ / "progs" / "up.bas").c_str()), 0);
+
+  DosError end;
+  EXPECT_EQ(List("C:\\*.*", attr::kDirectory, end),
+            (std::vector<Listed>{{"IN.BAS", attr::kArchive}, {"INDIR", attr::kDirectory}, {"PROGS", attr::kDirectory}}));
+  EXPECT_EQ(List("C:\\PROGS\\*.BAS", attr::kArchive, end), (std::vector<Listed>{{"A.BAS", attr::kArchive}}));
+
+  struct Case {
+    const char* path;
+    DosError error;
+  };
+  const std::vector<Case> cases = {
+      {"C:\\OUT.BAS", DosError::kFileNotFound},       {"C:\\OUTDIR\\FILE.BAS", DosError::kPathNotFound},
+      {"C:\\PROGS\\UP.BAS", DosError::kFileNotFound}, {"C:\\IN.BAS", DosError::kNone},
+      {"C:\\INDIR\\A.BAS", DosError::kNone},
+  };
+  for (const Case& c : cases) {
+    DosError error;
+    const std::string got = ReadDos(c.path, error);
+    EXPECT_EQ(error, c.error) << c.path;
+    if (c.error == DosError::kNone) {
+      EXPECT_EQ(got, "inside") << c.path;
+    }
+  }
+  EXPECT_FALSE(drives_.HostPath("C:\\OUT.BAS").has_value());
+  EXPECT_EQ(drives_.ChangeDir("C:\\OUTDIR"), DosError::kPathNotFound);
+
+  // Nothing written through a link that leads out, and the link itself survives.
+  FileHandle h;
+  EXPECT_EQ(drives_.Create("C:\\OUT.BAS", h), DosError::kAccessDenied);
+  EXPECT_EQ(drives_.CreateNew("C:\\OUT.BAS", h), DosError::kFileExists);
+  EXPECT_EQ(drives_.Erase("C:\\OUT.BAS"), DosError::kFileNotFound);
+  Put(c_ / "new.tmp", "replacement");
+  EXPECT_EQ(drives_.Replace("C:\\NEW.TMP", "C:\\OUT.BAS"), DosError::kAccessDenied);
+  EXPECT_EQ(drives_.OpenHandles(), 0);
+  EXPECT_EQ(Get(outside_ / "file.bas"), "outside");
+  EXPECT_TRUE(fs::is_symlink(c_ / "OUT.BAS"));
+
+  // Erasing a link inside the drive removes the link, not what it leads to.
+  ASSERT_EQ(drives_.Erase("C:\\IN.BAS"), DosError::kNone);
+  EXPECT_FALSE(fs::is_symlink(c_ / "IN.BAS"));
+  EXPECT_EQ(Get(c_ / "progs" / "a.bas"), "inside");
+}
+
+TEST_F(DosDrivesTest, ReadOnlyFilesRefuseEveryChange) {
+  Put(c_ / "ro.bas", "protected");
+  MakeReadOnly(c_ / "ro.bas");
+  std::uint8_t a = 0;
+  ASSERT_EQ(drives_.GetAttributes("C:\\RO.BAS", a), DosError::kNone);
+  EXPECT_EQ(a, attr::kReadOnly | attr::kArchive);
+
+  FileHandle h = -1;
+  EXPECT_EQ(drives_.Open("C:\\RO.BAS", OpenAccess::kWrite, h), DosError::kAccessDenied);
+  EXPECT_EQ(drives_.Open("C:\\RO.BAS", OpenAccess::kReadWrite, h), DosError::kAccessDenied);
+  EXPECT_EQ(drives_.Create("C:\\RO.BAS", h), DosError::kAccessDenied);
+  EXPECT_EQ(drives_.Erase("C:\\RO.BAS"), DosError::kAccessDenied);
+  EXPECT_EQ(drives_.OpenHandles(), 0);
+  EXPECT_EQ(ReadDos("C:\\RO.BAS"), "protected");
+  EXPECT_EQ(Get(c_ / "ro.bas"), "protected");
+}
+
+TEST_F(DosDrivesTest, AttributesOfFilesAndDirectories) {
+  Put(c_ / "plain.txt", "x");
+  fs::create_directories(c_ / "dir");
+  struct Case {
+    const char* path;
+    DosError error;
+    std::uint8_t attributes;
+  };
+  const std::vector<Case> cases = {
+      {"C:\\PLAIN.TXT", DosError::kNone, attr::kArchive}, {"C:\\DIR", DosError::kNone, attr::kDirectory},
+      {"C:\\dir\\", DosError::kNone, attr::kDirectory},    {"C:\\", DosError::kNone, attr::kDirectory},
+      {"C:\\NONE.TXT", DosError::kFileNotFound, 0},        {"C:\\NONE\\X.TXT", DosError::kPathNotFound, 0},
+      {"C:\\PLAIN.TXT\\X", DosError::kPathNotFound, 0},    {"Q:\\X", DosError::kInvalidDrive, 0},
+  };
+  for (const Case& c : cases) {
+    std::uint8_t a = 0;
+    EXPECT_EQ(drives_.GetAttributes(c.path, a), c.error) << c.path;
+    if (c.error == DosError::kNone) {
+      EXPECT_EQ(a, c.attributes) << c.path;
+    }
+  }
+}
+
+TEST_F(DosDrivesTest, ErrorCodes) {
+  Put(c_ / "file.txt", "x");
+  fs::create_directories(c_ / "dir");
+  FileHandle h = -1;
+  FindSearch search;
+  FindEntry found;
+  std::size_t n = 0;
+  char buf[4];
+  struct Case {
+    const char* what;
+    std::function<DosError()> call;
+    DosError error;
+  };
+  const std::vector<Case> cases = {
+      {"open missing", [&] { return drives_.Open("C:\\NONE.TXT", OpenAccess::kRead, h); }, DosError::kFileNotFound},
+      {"open in missing dir", [&] { return drives_.Open("C:\\NONE\\F.TXT", OpenAccess::kRead, h); },
+       DosError::kPathNotFound},
+      {"open on unknown drive", [&] { return drives_.Open("Q:\\F.TXT", OpenAccess::kRead, h); },
+       DosError::kInvalidDrive},
+      {"open a directory", [&] { return drives_.Open("C:\\DIR", OpenAccess::kRead, h); }, DosError::kAccessDenied},
+      {"create in missing dir", [&] { return drives_.Create("C:\\NONE\\F.TXT", h); }, DosError::kPathNotFound},
+      {"create over a directory", [&] { return drives_.Create("C:\\DIR", h); }, DosError::kAccessDenied},
+      {"create a wildcard", [&] { return drives_.Create("C:\\*.TXT", h); }, DosError::kPathNotFound},
+      {"create new over a file", [&] { return drives_.CreateNew("C:\\FILE.TXT", h); }, DosError::kFileExists},
+      {"erase missing", [&] { return drives_.Erase("C:\\NONE.TXT"); }, DosError::kFileNotFound},
+      {"erase a directory", [&] { return drives_.Erase("C:\\DIR"); }, DosError::kAccessDenied},
+      {"find in missing dir", [&] { return drives_.FindFirst("C:\\NONE\\*.*", 0x10, search, found); },
+       DosError::kPathNotFound},
+      {"find nothing", [&] { return drives_.FindFirst("C:\\*.XYZ", 0x10, search, found); }, DosError::kNoMoreFiles},
+      {"find on unknown drive", [&] { return drives_.FindFirst("Q:\\*.*", 0x10, search, found); },
+       DosError::kInvalidDrive},
+      {"change to missing dir", [&] { return drives_.ChangeDir("C:\\NONE"); }, DosError::kPathNotFound},
+      {"change to a file", [&] { return drives_.ChangeDir("C:\\FILE.TXT"); }, DosError::kPathNotFound},
+      {"select unknown drive", [&] { return drives_.SelectDrive('Q'); }, DosError::kInvalidDrive},
+      {"read bad handle", [&] { return drives_.Read(42, buf, 1, n); }, DosError::kInvalidHandle},
+      {"write bad handle", [&] { return drives_.Write(-1, buf, 1, n); }, DosError::kInvalidHandle},
+      {"close bad handle", [&] { return drives_.Close(7); }, DosError::kInvalidHandle},
+      {"seek bad handle", [&] { return drives_.Seek(7, 0); }, DosError::kInvalidHandle},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.call(), c.error) << c.what;
+  EXPECT_EQ(drives_.OpenHandles(), 0);
+  std::string dir;
+  EXPECT_EQ(drives_.CurrentDir('Q', dir), DosError::kInvalidDrive);
+  EXPECT_EQ(Get(c_ / "file.txt"), "x");
+}
+
+TEST_F(DosDrivesTest, HandlesAreLimitedAndGivenBack) {
+  Put(c_ / "f.txt", "x");
+  std::vector<FileHandle> handles;
+  for (int i = 0; i < 20; ++i) {
+    FileHandle h = -1;
+    ASSERT_EQ(drives_.Open("C:\\F.TXT", OpenAccess::kRead, h), DosError::kNone) << i;
+    handles.push_back(h);
+  }
+  EXPECT_EQ(drives_.OpenHandles(), 20);
+  FileHandle extra = -1;
+  EXPECT_EQ(drives_.Open("C:\\F.TXT", OpenAccess::kRead, extra), DosError::kTooManyOpenFiles);
+  EXPECT_EQ(drives_.Create("C:\\G.TXT", extra), DosError::kTooManyOpenFiles);
+  EXPECT_FALSE(fs::exists(c_ / "G.TXT"));
+  ASSERT_EQ(drives_.Close(handles.back()), DosError::kNone);
+  EXPECT_EQ(drives_.Close(handles.back()), DosError::kInvalidHandle);
+  handles.pop_back();
+  EXPECT_EQ(drives_.Open("C:\\F.TXT", OpenAccess::kRead, extra), DosError::kNone);
+  handles.push_back(extra);
+  for (FileHandle h : handles) EXPECT_EQ(drives_.Close(h), DosError::kNone);
+  EXPECT_EQ(drives_.OpenHandles(), 0);
+}
+
+TEST_F(DosDrivesTest, AccessModesAreEnforcedPerHandle) {
+  Put(c_ / "f.txt", "abcdef");
+  char buf[8];
+  std::size_t n = 0;
+  FileHandle r = -1, w = -1, rw = -1;
+  ASSERT_EQ(drives_.Open("C:\\F.TXT", OpenAccess::kRead, r), DosError::kNone);
+  ASSERT_EQ(drives_.Open("C:\\F.TXT", OpenAccess::kWrite, w), DosError::kNone);
+  ASSERT_EQ(drives_.Open("C:\\F.TXT", OpenAccess::kReadWrite, rw), DosError::kNone);
+  EXPECT_EQ(drives_.Write(r, "x", 1, n), DosError::kAccessDenied);
+  EXPECT_EQ(drives_.Read(w, buf, 1, n), DosError::kAccessDenied);
+  // Opening for writing does not truncate.
+  ASSERT_EQ(drives_.Write(w, "XY", 2, n), DosError::kNone);
+  EXPECT_EQ(n, 2u);
+  ASSERT_EQ(drives_.Seek(rw, 4), DosError::kNone);
+  ASSERT_EQ(drives_.Write(rw, "Z", 1, n), DosError::kNone);
+  for (FileHandle h : {r, w, rw}) EXPECT_EQ(drives_.Close(h), DosError::kNone);
+  EXPECT_EQ(Get(c_ / "f.txt"), "XYcdZf");
+}
+
+TEST_F(DosDrivesTest, CreateTruncatesAndNamesInUpperCase) {
+  fs::create_directories(c_ / "progs");
+  Put(c_ / "progs" / "old.txt", "a long old content");
+  ASSERT_EQ(WriteDos("C:\\PROGS\\OLD.TXT", "new"), DosError::kNone);
+  EXPECT_EQ(Get(c_ / "progs" / "old.txt"), "new");
+  EXPECT_FALSE(fs::exists(c_ / "progs" / "OLD.TXT") && !fs::equivalent(c_ / "progs" / "OLD.TXT", c_ / "progs" / "old.txt"));
+
+  ASSERT_EQ(WriteDos("c:\\Progs\\made.txt", "made"), DosError::kNone);
+  EXPECT_EQ(Get(c_ / "progs" / "MADE.TXT"), "made");
+  ASSERT_EQ(WriteDos("c:\\Progs\\klv$12345.lst", "cut"), DosError::kNone);
+  EXPECT_EQ(Get(c_ / "progs" / "KLV$1234.LST"), "cut");
+  EXPECT_EQ(ReadDos("C:\\PROGS\\KLV$12345.LST"), "cut");
+
+  FileHandle h = -1;
+  EXPECT_EQ(drives_.CreateNew("C:\\PROGS\\MADE.TXT", h), DosError::kFileExists);
+  EXPECT_EQ(Get(c_ / "progs" / "MADE.TXT"), "made");
+  ASSERT_EQ(drives_.CreateNew("C:\\PROGS\\BRAND.NEW", h), DosError::kNone);
+  EXPECT_EQ(drives_.Close(h), DosError::kNone);
+  EXPECT_TRUE(fs::exists(c_ / "progs" / "BRAND.NEW"));
+}
+
+TEST_F(DosDrivesTest, PositionSeekAndEndOfFile) {
+  Put(c_ / "f.bin", "0123456789");
+  FileHandle h = -1;
+  ASSERT_EQ(drives_.Open("C:\\F.BIN", OpenAccess::kRead, h), DosError::kNone);
+  std::int64_t at = -1;
+  bool end = true;
+  ASSERT_EQ(drives_.AtEnd(h, end), DosError::kNone);
+  EXPECT_FALSE(end);
+  ASSERT_EQ(drives_.Seek(h, 4), DosError::kNone);
+  ASSERT_EQ(drives_.Position(h, at), DosError::kNone);
+  EXPECT_EQ(at, 4);
+  char buf[16];
+  std::size_t got = 0;
+  ASSERT_EQ(drives_.Read(h, buf, 3, got), DosError::kNone);
+  EXPECT_EQ(std::string(buf, got), "456");
+  ASSERT_EQ(drives_.AtEnd(h, end), DosError::kNone);
+  EXPECT_FALSE(end);
+  ASSERT_EQ(drives_.Read(h, buf, sizeof buf, got), DosError::kNone);
+  EXPECT_EQ(std::string(buf, got), "789");
+  ASSERT_EQ(drives_.AtEnd(h, end), DosError::kNone);
+  EXPECT_TRUE(end);
+  ASSERT_EQ(drives_.Position(h, at), DosError::kNone);
+  EXPECT_EQ(at, 10);
+  // A step back, as the decoder takes after a colon.
+  ASSERT_EQ(drives_.Seek(h, at - 1), DosError::kNone);
+  ASSERT_EQ(drives_.Read(h, buf, 1, got), DosError::kNone);
+  EXPECT_EQ(std::string(buf, got), "9");
+  EXPECT_EQ(drives_.Seek(h, -1), DosError::kInvalidFunction);
+  EXPECT_EQ(drives_.Close(h), DosError::kNone);
+}
+
+TEST_F(DosDrivesTest, CurrentDriveAndDirectory) {
+  Put(c_ / "progs" / "sub" / "x.txt", "x");
+  Put(z_ / "conf" / "y.txt", "y");
+  std::string dir;
+  EXPECT_EQ(drives_.CurrentDrive(), 'C');
+  ASSERT_EQ(drives_.CurrentDir('C', dir), DosError::kNone);
+  EXPECT_EQ(dir, "C:\\");
+
+  struct Step {
+    const char* change;
+    char drive;
+    const char* dir;
+  };
+  const std::vector<Step> steps = {
+      {"progs\\sub", 'C', "C:\\PROGS\\SUB"}, {"..", 'C', "C:\\PROGS"},   {"C:\\PROGS\\SUB\\", 'C', "C:\\PROGS\\SUB"},
+      {"\\", 'C', "C:\\"},                   {"Z:\\CONF", 'Z', "Z:\\CONF"}, {"c:progs", 'C', "C:\\PROGS"},
+  };
+  for (const Step& s : steps) {
+    ASSERT_EQ(drives_.ChangeDir(s.change), DosError::kNone) << s.change;
+    ASSERT_EQ(drives_.CurrentDir(s.drive, dir), DosError::kNone);
+    EXPECT_EQ(dir, s.dir) << s.change;
+  }
+  // Changing Z:'s directory left the current drive alone.
+  EXPECT_EQ(drives_.CurrentDrive(), 'C');
+  EXPECT_EQ(ReadDos("SUB\\X.TXT"), "x");
+  EXPECT_EQ(ReadDos("Z:Y.TXT"), "y");
+  EXPECT_EQ(drives_.ExpandPath("sub\\..\\..\\a.bas"), "C:\\A.BAS");
+  EXPECT_EQ(drives_.ExpandPath("Z:a.bas"), "Z:\\CONF\\A.BAS");
+
+  ASSERT_EQ(drives_.SelectDrive('z'), DosError::kNone);
+  EXPECT_EQ(drives_.CurrentDrive(), 'Z');
+  EXPECT_EQ(ReadDos("Y.TXT"), "y");
+  EXPECT_EQ(drives_.ExpandPath("x.bas"), "Z:\\CONF\\X.BAS");
+  ASSERT_TRUE(drives_.MountPoint('C').has_value());
+  EXPECT_EQ(*drives_.MountPoint('C'), c_);
+  EXPECT_FALSE(drives_.MountPoint('Q').has_value());
+}
+
+TEST_F(DosDrivesTest, InjectedShortWriteStoresNothingAndReportsNoError) {
+  FileHandle h = -1;
+  ASSERT_EQ(drives_.Create("C:\\OUT.TXT", h), DosError::kNone);
+  drives_.InjectFault(DosOp::kWrite, 2, DosError::kShortWrite);
+  std::size_t put = 99;
+  ASSERT_EQ(drives_.Write(h, "one", 3, put), DosError::kNone);
+  EXPECT_EQ(put, 3u);
+  ASSERT_EQ(drives_.Write(h, "two", 3, put), DosError::kNone);
+  EXPECT_EQ(put, 0u);
+  ASSERT_EQ(drives_.Write(h, "three", 5, put), DosError::kNone);
+  EXPECT_EQ(put, 5u);
+  ASSERT_EQ(drives_.Close(h), DosError::kNone);
+  EXPECT_EQ(Get(c_ / "OUT.TXT"), "onethree");
+}
+
+TEST_F(DosDrivesTest, InjectedShortReadDeliversNothing) {
+  Put(c_ / "in.txt", "abc");
+  FileHandle h = -1;
+  ASSERT_EQ(drives_.Open("C:\\IN.TXT", OpenAccess::kRead, h), DosError::kNone);
+  drives_.InjectFault(DosOp::kRead, 1, DosError::kShortRead);
+  char buf[3];
+  std::size_t got = 99;
+  ASSERT_EQ(drives_.Read(h, buf, 1, got), DosError::kNone);
+  EXPECT_EQ(got, 0u);
+  ASSERT_EQ(drives_.Read(h, buf, 3, got), DosError::kNone);
+  EXPECT_EQ(std::string(buf, got), "abc");
+  EXPECT_EQ(drives_.Close(h), DosError::kNone);
+}
+
+// Each operation fails at exactly its nth call, has no effect then, and
+// works again afterwards.
+TEST_F(DosDrivesTest, InjectedFaultsHitTheChosenCallOfTheirOperation) {
+  Put(c_ / "f.txt", "f");
+  fs::create_directories(c_ / "dir");
+  FindSearch search;
+  FindEntry found;
+  std::uint8_t a = 0;
+  std::size_t n = 0;
+  char buf[1];
+  FileHandle h = -1;
+  ASSERT_EQ(drives_.Open("C:\\F.TXT", OpenAccess::kReadWrite, h), DosError::kNone);
+  int counter = 0;
+  struct Case {
+    DosOp op;
+    std::function<DosError()> call;
+  };
+  const std::vector<Case> cases = {
+      {DosOp::kOpen,
+       [&] {
+         FileHandle o = -1;
+         DosError e = drives_.Open("C:\\F.TXT", OpenAccess::kRead, o);
+         if (e == DosError::kNone) drives_.Close(o);
+         return e;
+       }},
+      {DosOp::kCreate,
+       [&] {
+         FileHandle o = -1;
+         DosError e = drives_.Create("C:\\N" + std::to_string(counter++) + ".TXT", o);
+         if (e == DosError::kNone) drives_.Close(o);
+         return e;
+       }},
+      {DosOp::kRead, [&] { return drives_.Read(h, buf, 0, n); }},
+      {DosOp::kWrite, [&] { return drives_.Write(h, buf, 0, n); }},
+      {DosOp::kSeek, [&] { return drives_.Seek(h, 0); }},
+      {DosOp::kGetAttributes, [&] { return drives_.GetAttributes("C:\\F.TXT", a); }},
+      {DosOp::kFindFirst, [&] { return drives_.FindFirst("C:\\*.*", 0x10, search, found); }},
+      {DosOp::kFindNext,
+       [&] {
+         search.next = 0;
+         return drives_.FindNext(search, found);
+       }},
+      {DosOp::kChangeDir, [&] { return drives_.ChangeDir("C:\\DIR"); }},
+  };
+  for (const Case& c : cases) {
+    drives_.InjectFault(c.op, 2, DosError::kWriteProtect);
+    EXPECT_EQ(c.call(), DosError::kNone) << int(c.op);
+    EXPECT_EQ(c.call(), DosError::kWriteProtect) << int(c.op);
+    EXPECT_EQ(c.call(), DosError::kNone) << int(c.op);
+  }
+  EXPECT_EQ(drives_.Close(h), DosError::kNone);
+  EXPECT_EQ(drives_.OpenHandles(), 0);
+}
+
+TEST_F(DosDrivesTest, InjectedFaultsOnFileChangesLeaveTheFilesAlone) {
+  Put(c_ / "a.txt", "a");
+  Put(c_ / "b.txt", "b");
+  drives_.InjectFault(DosOp::kErase, 1, DosError::kAccessDenied);
+  drives_.InjectFault(DosOp::kRename, 1, DosError::kAccessDenied);
+  drives_.InjectFault(DosOp::kReplace, 1, DosError::kAccessDenied);
+  drives_.InjectFault(DosOp::kCreate, 1, DosError::kAccessDenied);
+  FileHandle h = -1;
+  EXPECT_EQ(drives_.Erase("C:\\A.TXT"), DosError::kAccessDenied);
+  EXPECT_EQ(drives_.Rename("C:\\A.TXT", "C:\\C.TXT"), DosError::kAccessDenied);
+  EXPECT_EQ(drives_.Replace("C:\\A.TXT", "C:\\B.TXT"), DosError::kAccessDenied);
+  EXPECT_EQ(drives_.Create("C:\\B.TXT", h), DosError::kAccessDenied);
+  EXPECT_EQ(Get(c_ / "a.txt"), "a");
+  EXPECT_EQ(Get(c_ / "b.txt"), "b");
+  EXPECT_FALSE(fs::exists(c_ / "C.TXT"));
+  EXPECT_EQ(drives_.OpenHandles(), 0);
+
+  // A failing close still gives the handle back; cleared faults never fire.
+  ASSERT_EQ(drives_.Open("C:\\A.TXT", OpenAccess::kRead, h), DosError::kNone);
+  drives_.InjectFault(DosOp::kClose, 1, DosError::kAccessDenied);
+  EXPECT_EQ(drives_.Close(h), DosError::kAccessDenied);
+  EXPECT_EQ(drives_.OpenHandles(), 0);
+  drives_.InjectFault(DosOp::kErase, 1, DosError::kAccessDenied);
+  drives_.ClearFaults();
+  EXPECT_EQ(drives_.Erase("C:\\A.TXT"), DosError::kNone);
+  EXPECT_FALSE(fs::exists(c_ / "a.txt"));
+}
+
+TEST_F(DosDrivesTest, EraseRemovesOnlyTheNamedFile) {
+  Put(c_ / "progs" / "game.bas", "g");
+  Put(c_ / "progs" / "game.klv", "k");
+  ASSERT_EQ(drives_.Erase("c:\\progs\\GAME.BAS"), DosError::kNone);
+  EXPECT_FALSE(fs::exists(c_ / "progs" / "game.bas"));
+  EXPECT_EQ(Get(c_ / "progs" / "game.klv"), "k");
+  EXPECT_EQ(drives_.Erase("C:\\PROGS\\GAME.BAS"), DosError::kFileNotFound);
+  EXPECT_EQ(drives_.Erase("C:\\PROGS\\*.KLV"), DosError::kFileNotFound);
+  EXPECT_EQ(Get(c_ / "progs" / "game.klv"), "k");
+}
+
+}  // namespace
+}  // namespace klv
