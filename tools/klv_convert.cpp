@@ -1,0 +1,293 @@
+// klv-convert: converts tokenized GW-BASIC programs to text from the command line, in place
+// as the menu's Convert does, or to standard output.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "convert/line_decoder.h"
+#include "convert/protection.h"
+#include "platform/cp437.h"
+
+namespace klv {
+namespace {
+
+constexpr int kExitConverted = 0;
+constexpr int kExitNotConverted = 1;
+constexpr int kExitUsage = 2;
+
+struct ConvertOptions {
+  bool toStdout = false;
+  bool unprotect = false;
+  bool shortNumbers = false;
+  bool utf8 = false;
+  bool help = false;
+  bool version = false;
+  std::vector<std::string> files;
+};
+
+constexpr std::string_view kHelpText =
+    "Usage: klv-convert [OPTION]... FILE...\n"
+    "Converts tokenized GW-BASIC programs to plain text that QBasic loads.\n"
+    "\n"
+    "Each FILE is converted in place: the text takes the file's name and the\n"
+    "tokenized program is kept beside it as NAME.KLV (name.klv when the file's\n"
+    "extension is in lower case). A file whose NAME.KLV or NAME.TXT already\n"
+    "exists is left as it was, as are protected, plain-text, empty and damaged\n"
+    "files. Each file that is not converted is reported on standard error.\n"
+    "\n"
+    "  --stdout          write the text of each file to standard output and\n"
+    "                    change no file\n"
+    "  --unprotect       also convert protected programs (saved with ,P)\n"
+    "  --short-numbers   write single and double constants as GW-BASIC's LIST\n"
+    "                    does (7 and 16 digits), not digit for digit\n"
+    "  --utf8            write characters 0x80-0xFF (code page 437) as UTF-8\n"
+    "  --help            show this text\n"
+    "  --version         show the version\n"
+    "\n"
+    "Exit status: 0 when every file was converted, 1 when any was not,\n"
+    "2 for a usage error.\n";
+
+void Report(const std::string& line) {
+  std::fputs(line.c_str(), stderr);
+  std::fputc('\n', stderr);
+}
+
+bool ParseArguments(int argc, char** argv, ConvertOptions& options) {
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
+      options.files.emplace_back(arg);
+    } else if (arg == "--") {
+      optionsEnded = true;
+    } else if (arg == "--stdout") {
+      options.toStdout = true;
+    } else if (arg == "--unprotect") {
+      options.unprotect = true;
+    } else if (arg == "--short-numbers") {
+      options.shortNumbers = true;
+    } else if (arg == "--utf8") {
+      options.utf8 = true;
+    } else if (arg == "--help") {
+      options.help = true;
+    } else if (arg == "--version") {
+      options.version = true;
+    } else {
+      Report("klv-convert: unknown option " + std::string(arg));
+      return false;
+    }
+  }
+  if (options.files.empty() && !options.help && !options.version) {
+    Report("klv-convert: no file given");
+    return false;
+  }
+  return true;
+}
+
+std::string ErrorText() { return std::strerror(errno); }
+
+bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) bytes.reserve(static_cast<std::size_t>(info.st_size));
+  std::uint8_t buffer[1 << 16];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      const int saved = errno;
+      ::close(fd);
+      errno = saved;
+      return false;
+    }
+    if (got == 0) break;
+    bytes.insert(bytes.end(), buffer, buffer + got);
+  }
+  ::close(fd);
+  return true;
+}
+
+bool WriteAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t put = ::write(fd, text.data(), text.size());
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    text.remove_prefix(static_cast<std::size_t>(put));
+  }
+  return true;
+}
+
+bool Exists(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+// The backup and text names beside path: NAME.KLV and NAME.TXT, in lower case when the file's
+// extension (or, without one, its name) is written in lower case.
+struct SideNames {
+  std::string backup;
+  std::string text;
+};
+
+SideNames SideNamesOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  std::size_t dot = path.rfind('.');
+  if (dot == std::string::npos || dot <= nameStart) dot = path.size();
+  const std::string_view caseSample =
+      dot < path.size() ? std::string_view(path).substr(dot + 1) : std::string_view(path).substr(nameStart);
+  bool lower = false;
+  bool upper = false;
+  for (const char c : caseSample) {
+    lower = lower || (c >= 'a' && c <= 'z');
+    upper = upper || (c >= 'A' && c <= 'Z');
+  }
+  const bool lowerCase = lower && !upper;
+  const std::string stem = path.substr(0, dot);
+  return {stem + (lowerCase ? ".klv" : ".KLV"), stem + (lowerCase ? ".txt" : ".TXT")};
+}
+
+bool RenameNoReplace(const std::string& from, const std::string& to) {
+  return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
+}
+
+// Writes the text beside the program, then gives the program the backup name and the text the
+// program's name. Nothing is ever overwritten; on any failure the program keeps its name and
+// content and no partial text remains.
+bool ReplaceWithText(const std::string& path, const std::string& text, const SideNames& names,
+                     std::string& message) {
+  const int fd = ::open(names.text.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    message = "Cannot WRITE File \"" + names.text + "\": " + ErrorText();
+    return false;
+  }
+  const bool written = WriteAll(fd, text) && ::fsync(fd) == 0;
+  const int writeErrno = errno;
+  const bool closed = ::close(fd) == 0;
+  if (!written || !closed) {
+    errno = written ? errno : writeErrno;
+    message = "Cannot WRITE File \"" + names.text + "\": " + ErrorText();
+    ::unlink(names.text.c_str());
+    return false;
+  }
+  // A hard link keeps the program under its own name until the text replaces it in one step;
+  // file systems without links get a no-replace rename instead.
+  const bool linked = ::link(path.c_str(), names.backup.c_str()) == 0;
+  if (!linked && (errno == EEXIST || !RenameNoReplace(path, names.backup))) {
+    message = "Cannot WRITE File \"" + names.backup + "\": " + ErrorText();
+    ::unlink(names.text.c_str());
+    return false;
+  }
+  if (::rename(names.text.c_str(), path.c_str()) != 0) {
+    message = "Cannot RENAME File \"" + names.text + "\": " + ErrorText();
+    if (linked) ::unlink(names.backup.c_str());
+    else RenameNoReplace(names.backup, path);
+    ::unlink(names.text.c_str());
+    return false;
+  }
+  return true;
+}
+
+// The text of one file, or false with the message that says why there is none.
+bool ProgramText(const std::string& path, const ConvertOptions& options, std::string& text, std::string& message) {
+  std::vector<std::uint8_t> bytes;
+  if (!ReadWholeFile(path, bytes)) {
+    message = "Cannot READ File \"" + path + "\": " + ErrorText();
+    return false;
+  }
+  if (bytes.empty()) {
+    message = path + " is empty";
+    return false;
+  }
+  switch (ClassifySource(bytes[0])) {
+    case SourceKind::kPlainText:
+      message = path + " is already converted";
+      return false;
+    case SourceKind::kProtected:
+      if (!options.unprotect) {
+        message = path + " is \"PROTECTED\".!!!";
+        return false;
+      }
+      bytes = Unprotect(bytes);
+      break;
+    case SourceKind::kTokenized:
+      break;
+  }
+  DecodedProgram program = DecodeProgram(bytes, DecodeOptions{.shortNumbers = options.shortNumbers});
+  if (program.status == DecodedProgram::kDamaged) {
+    message = path + " is damaged: it ends inside the line that starts at byte " +
+              std::to_string(program.damagedOffset);
+    return false;
+  }
+  text = options.utf8 ? Cp437ToUtf8(program.text) : std::move(program.text);
+  return true;
+}
+
+bool ConvertFile(const std::string& path, const ConvertOptions& options) {
+  std::string message;
+  if (!options.toStdout) {
+    // Checked before the work as well as by the no-replace steps, so that a skipped file costs
+    // nothing and says why.
+    const SideNames names = SideNamesOf(path);
+    for (const std::string* side : {&names.backup, &names.text}) {
+      if (Exists(*side)) {
+        Report(path + " skipped: \"" + *side + "\" already exists");
+        return false;
+      }
+    }
+    std::string text;
+    if (!ProgramText(path, options, text, message) || !ReplaceWithText(path, text, names, message)) {
+      Report(message);
+      return false;
+    }
+    Report(path + " converted; the tokenized program is " + names.backup);
+    return true;
+  }
+  std::string text;
+  if (!ProgramText(path, options, text, message)) {
+    Report(message);
+    return false;
+  }
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) {
+    Report("Cannot WRITE File \"standard output\": " + ErrorText());
+    return false;
+  }
+  return true;
+}
+
+int Run(int argc, char** argv) {
+  ConvertOptions options;
+  if (!ParseArguments(argc, argv, options)) {
+    Report("Try 'klv-convert --help' for more information.");
+    return kExitUsage;
+  }
+  if (options.help) {
+    std::fwrite(kHelpText.data(), 1, kHelpText.size(), stdout);
+    return kExitConverted;
+  }
+  if (options.version) {
+    std::printf("klv-convert %s\n", KLV_VERSION);
+    return kExitConverted;
+  }
+  bool all = true;
+  for (const std::string& path : options.files) all = ConvertFile(path, options) && all;
+  if (std::fflush(stdout) != 0) {
+    Report("Cannot WRITE File \"standard output\": " + ErrorText());
+    all = false;
+  }
+  return all ? kExitConverted : kExitNotConverted;
+}
+
+}  // namespace
+}  // namespace klv
+
+int main(int argc, char** argv) { return klv::Run(argc, argv); }
