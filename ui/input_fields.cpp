@@ -1,0 +1,144 @@
+#include "ui/input_fields.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+#include "platform/machine.h"
+#include "platform/screen.h"
+#include "ui/screen_helpers.h"
+#include "ui/windows.h"
+
+namespace klv {
+
+namespace {
+
+constexpr std::string_view kHelpTitle = "[ORVANTE HELP  ---   Press ESC to quit Help]";
+constexpr std::array<std::string_view, 4> kMainMenuHelp = {
+    "Help for Main Menu entry.....",
+    "                             ",
+    "Press the number next to the selection you wish to",
+    "make.  Press the spacebar to clear the ERROR line.",
+};
+
+// The typed text is a counted string of 80: no field is longer.
+int FieldCapacity(int maximum) { return std::clamp(maximum, 0, 80); }
+
+bool IsDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }
+
+std::uint8_t NextKeyCode() {
+  while (!KeyPressed()) {
+  }
+  return ReadKeyCode();
+}
+
+// What the two fields share: the typed text and where the next character goes.
+struct FieldState {
+  CountedString<80> text;
+  int count = 0;
+  int echoColumn = 0;
+  int row = 0;
+};
+
+void Echo(FieldState& f, char c) {
+  f.text.Append(c);
+  ++f.count;
+  WriteAt(f.echoColumn, f.row, std::string_view(&c, 1));
+  ++f.echoColumn;
+}
+
+void EraseLast(FieldState& f) {
+  if (f.count == 0) return;
+  --f.echoColumn;
+  WriteAt(f.echoColumn, f.row, " ");
+  GotoXY(f.echoColumn, f.row);
+  --f.count;
+  f.text.Assign(f.text.View().substr(0, f.text.Length() - 1));
+}
+
+// Digits only, so the value is never negative; more than the 4 digits any
+// caller asks for would not fit 16 bits and is held at the largest value.
+std::int16_t DecimalValue(std::string_view digits) {
+  std::int32_t value = 0;
+  for (char c : digits) {
+    value = value * 10 + (c - '0');
+    if (value > INT16_MAX) return INT16_MAX;
+  }
+  return static_cast<std::int16_t>(value);
+}
+
+}  // namespace
+
+bool IsNumericFieldKey(std::uint8_t code) {
+  return code == key::kBackspace || code == key::kEnter || IsDigit(code) || code == key::kF1;
+}
+
+bool IsTextFieldKey(std::uint8_t code) {
+  if (code == key::kBackspace || code == key::kEnter || code == key::kF1) return true;
+  if (IsDigit(code) || (code >= 'A' && code <= 'Z') || (code >= 'a' && code <= 'z')) return true;
+  constexpr std::string_view kMarks = " #(),-.:\\_";
+  return code != 0 && kMarks.find(static_cast<char>(code)) != std::string_view::npos;
+}
+
+std::int16_t NumericField(int column, int row, int maxDigits, char helpTopic) {
+  FieldState f;
+  f.echoColumn = column;
+  f.row = row;
+  GotoXY(column, row);
+  for (;;) {
+    const std::uint8_t code = NextKeyCode();
+    if (!IsNumericFieldKey(code)) {
+      Beep();
+    } else if (IsDigit(code)) {
+      if (f.count < FieldCapacity(maxDigits)) Echo(f, static_cast<char>(code));
+    } else if (code == key::kEnter) {
+      return f.count > 0 ? DecimalValue(f.text) : std::int16_t{-1};
+    } else if (code == key::kBackspace) {
+      EraseLast(f);
+    } else {
+      ShowHelp(helpTopic);
+    }
+  }
+}
+
+CountedString<80> TextField(int column, int row, int maxLength, char helpTopic) {
+  ShowCursor();
+  FieldState f;
+  f.echoColumn = column;
+  f.row = row;
+  GotoXY(column, row);
+  for (;;) {
+    const std::uint8_t code = NextKeyCode();
+    if (!IsTextFieldKey(code)) {
+      Beep();
+    } else if (code == key::kEnter) {
+      break;
+    } else if (code == key::kBackspace) {
+      EraseLast(f);
+    } else if (code == key::kF1) {
+      ShowHelp(helpTopic);
+    } else if (f.count < FieldCapacity(maxLength)) {
+      Echo(f, static_cast<char>(code));
+    }
+  }
+  HideCursor();
+  return f.text;
+}
+
+void ShowHelp(char helpTopic) {
+  if (helpTopic != kMainMenuHelpTopic) return;
+  // The window kit brings back the field window's own colour on close; the
+  // field may be echoing in another one (the setup dialog's yellow).
+  const std::uint8_t fieldColour = TextAttr();
+  OpenFramedWindow(5, 10, 6, 65, TextAttribute(14, 0), TextAttribute(12, 0), 3, 0, 0, 0);
+  WriteFrameTitle(2, TextAttribute(12, 0), kHelpTitle);
+  for (std::size_t i = 0; i < kMainMenuHelp.size(); ++i) {
+    WriteAt(1, static_cast<int>(i) + 1, kMainMenuHelp[i]);
+  }
+  while (ReadKeyCode() != key::kEsc) {
+  }
+  CloseTopWindow();
+  SetTextAttr(fieldColour);
+}
+
+}  // namespace klv

@@ -1,0 +1,23 @@
+#pragma once
+// Single-line entry fields for numbers and control-code lists, with the
+// F1 help window.
+
+#include <cstdint>
+
+#include "platform/counted_string.h"
+
+namespace klv {
+
+inline constexpr char kMainMenuHelpTopic = 'M';
+
+bool IsNumericFieldKey(std::uint8_t code);
+bool IsTextFieldKey(std::uint8_t code);
+
+// The number typed, or -1 when Enter ends an empty field.
+std::int16_t NumericField(int column, int row, int maxDigits, char helpTopic);
+// The text typed, possibly empty. Shows the cursor while it runs and hides it after.
+CountedString<80> TextField(int column, int row, int maxLength, char helpTopic);
+// Shows the topic's help window until Esc; other topics show nothing.
+void ShowHelp(char helpTopic);
+
+}  // namespace klv
