@@ -2,6 +2,11 @@
 // The live status panel of the main window and the date and time texts it
 // keeps (the page headers of a print job read them too).
 
+#include <string>
+#include <string_view>
+
+#include "platform/clock.h"
+
 namespace klv {
 
 // Polled by the main menu while no key is waiting (and by the queue viewer
@@ -11,5 +16,22 @@ void RefreshStatusPanel();
 void UpdateDateTexts();
 void UpdateTimeText();
 void CheckPrinterReady();
+
+// The clock texts as pure functions of a date or time.
+struct TimeTexts {
+  std::string time;  // " 9:05:07": 12-hour clock, hour blank-padded to two
+  std::string amPm;  // "Am" or "Pm"
+};
+TimeTexts MakeTimeTexts(const DosTime& time);
+struct DateTexts {
+  std::string weekday;   // "Wednesday"
+  std::string date;      // "September 24, 1997"
+  std::string longDate;  // "September 24, 1997 - Wednesday"
+};
+DateTexts MakeDateTexts(const DosDate& date);
+
+// How the current directory fits the panel's 41 columns: a longer path
+// shows its end with "..." in front.
+std::string FitDirectory(std::string_view dir);
 
 }  // namespace klv

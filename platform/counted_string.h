@@ -21,6 +21,7 @@ class CountedString {
   constexpr CountedString() = default;
   constexpr CountedString(std::string_view text) { Assign(text); }  // NOLINT: implicit on purpose
   constexpr CountedString(const char* text) : CountedString(std::string_view(text)) {}
+  CountedString(const std::string& text) : CountedString(std::string_view(text)) {}  // NOLINT
 
   constexpr void Assign(std::string_view text) {
     length_ = 0;
@@ -47,9 +48,6 @@ class CountedString {
   // The raw field as stored: the length byte and all N character bytes.
   constexpr const std::array<char, N>& Chars() const { return chars_; }
 
-  friend constexpr bool operator==(const CountedString& a, const CountedString& b) {
-    return a.View() == b.View();
-  }
   friend constexpr bool operator==(const CountedString& a, std::string_view b) { return a.View() == b; }
 
  private:
