@@ -1,0 +1,325 @@
+// The CUPS spooler and printer port against a private scheduler that the
+// suite starts and stops itself, and without any scheduler at all.
+
+#include "platform/cups_spooler.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+#include "app/status_panel.h"
+#include "platform/screen.h"
+#include "print/print_state.h"
+#include "print/spooler_client.h"
+#include "tests/cups/private_scheduler.h"
+#include "tests/test_machine.h"
+
+namespace klv {
+namespace {
+
+using test::PrivateScheduler;
+using test::ReadHostFile;
+using test::ShellQuote;
+using test::TestMachine;
+using test::WriteHostFile;
+
+// Every byte value, so that nothing on the way may filter or translate.
+std::string AllByteValues(int rounds) {
+  std::string bytes;
+  for (int r = 0; r < rounds; ++r) {
+    for (int b = 0; b < 256; ++b) bytes += static_cast<char>(b);
+  }
+  return bytes;
+}
+
+// Sets or clears environment variables for one scope.
+class ScopedEnv {
+ public:
+  void Set(const char* name, const std::optional<std::string>& value) {
+    const char* old = std::getenv(name);
+    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    if (value) setenv(name, value->c_str(), 1);
+    else unsetenv(name);
+    cupsSetServer(nullptr);
+  }
+  ~ScopedEnv() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+      if (it->second) setenv(it->first.c_str(), it->second->c_str(), 1);
+      else unsetenv(it->first.c_str());
+    }
+    cupsSetServer(nullptr);
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST(CupsCodes, RefusalsMapToTheSpoolersCodes) {
+  const struct {
+    ipp_status_t status;
+    int code;
+  } cases[] = {
+      {IPP_STATUS_OK, 0},
+      {IPP_STATUS_OK_IGNORED_OR_SUBSTITUTED, 0},
+      {IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS, 5},
+      {IPP_STATUS_ERROR_FORBIDDEN, 5},
+      {IPP_STATUS_ERROR_NOT_AUTHORIZED, 5},
+      {IPP_STATUS_ERROR_PRINTER_IS_DEACTIVATED, 5},
+      {IPP_STATUS_ERROR_TOO_MANY_JOBS, 8},
+      {IPP_STATUS_ERROR_REQUEST_ENTITY, 8},
+      {IPP_STATUS_ERROR_BUSY, 9},
+      {IPP_STATUS_ERROR_SERVICE_UNAVAILABLE, 9},
+      {IPP_STATUS_ERROR_REQUEST_VALUE, 12},
+      {IPP_STATUS_ERROR_NOT_FOUND, 1},
+      {IPP_STATUS_ERROR_INTERNAL, 1},
+      {IPP_STATUS_ERROR_DOCUMENT_FORMAT_NOT_SUPPORTED, 1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Code(SpoolerCodeForIpp(c.status)), c.code) << ippErrorString(c.status);
+  }
+}
+
+TEST(CupsCodes, UnopenablePrintFilesMapToTheSpoolersCodes) {
+  const struct {
+    int error;
+    int code;
+  } cases[] = {
+      {0, 0}, {ENOENT, 2}, {ENOTDIR, 3}, {EACCES, 5}, {EPERM, 5}, {EISDIR, 5},
+      {EMFILE, 4}, {ENAMETOOLONG, 12}, {EIO, 1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Code(SpoolerCodeForErrno(c.error)), c.code) << c.error;
+}
+
+class CupsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { scheduler_ = std::make_unique<PrivateScheduler>(); }
+  static void TearDownTestSuite() { scheduler_.reset(); }
+
+  void SetUp() override {
+    if (scheduler_->NotInstalled()) GTEST_SKIP() << "cupsd is not installed: " << scheduler_->Problem();
+    ASSERT_TRUE(scheduler_->Running()) << scheduler_->Problem();
+    // Each test starts from an idle, enabled, accepting queue without jobs.
+    Run("cancel -a -x klvtest");
+    Run("cupsenable klvtest");
+    Run("cupsaccept klvtest");
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(scheduler_->OutputDir(), ignored)) {
+      std::filesystem::remove(entry.path(), ignored);
+    }
+    InstallMachine(Machine{&m_.display, &m_.keys, &m_.clock, &m_.drives, &spooler_, &printer_, &m_.environment});
+  }
+
+  static test::CommandResult Run(const std::string& command) { return scheduler_->Run(command); }
+
+  // Submits a host file through lp and gives the job id.
+  static int LpSubmit(const std::string& options, const std::filesystem::path& file) {
+    const auto r = Run("lp -d klvtest " + options + " " + ShellQuote(file.string()));
+    std::smatch m;
+    if (r.exitCode != 0 || !std::regex_search(r.output, m, std::regex("klvtest-([0-9]+)"))) {
+      ADD_FAILURE() << "lp failed: " << r.output;
+      return -1;
+    }
+    return std::stoi(m[1]);
+  }
+
+  std::vector<std::string> Queue() {
+    std::vector<std::string> entries;
+    EXPECT_EQ(spooler_.FreezeQueue(entries), DosError::kNone);
+    return entries;
+  }
+
+  // Every job the scheduler still knows, finished or not.
+  static std::string AllJobs() { return Run("lpstat -W all -o klvtest").output; }
+
+  static std::unique_ptr<PrivateScheduler> scheduler_;
+  TestMachine m_;
+  CupsSpooler spooler_{m_.drives};
+  CupsPrinterPort printer_;
+};
+
+std::unique_ptr<PrivateScheduler> CupsTest::scheduler_;
+
+TEST_F(CupsTest, AnIdleDefaultQueueIsInstalledReadyAndEmpty) {
+  EXPECT_TRUE(spooler_.Installed());
+  EXPECT_TRUE(printer_.OutputReady());
+  EXPECT_TRUE(Queue().empty());
+  EXPECT_EQ(ReadSpoolerStatus(), 0);
+  EXPECT_TRUE(PrintGlobals().SpoolerInstalled);
+  EXPECT_EQ(PrintGlobals().SpoolerError, 0);
+}
+
+TEST_F(CupsTest, ThePrinterIsReadyOnlyWhileEnabledAndAcceptingJobs) {
+  const struct {
+    const char* commands;
+    bool ready;
+  } cases[] = {
+      {"cupsenable klvtest; cupsaccept klvtest", true},
+      {"cupsdisable klvtest", false},
+      {"cupsenable klvtest; cupsreject klvtest", false},
+      {"cupsdisable klvtest; cupsreject klvtest", false},
+      {"cupsenable klvtest; cupsaccept klvtest", true},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(Run(c.commands).exitCode, 0) << c.commands;
+    EXPECT_EQ(printer_.OutputReady(), c.ready) << c.commands;
+    EXPECT_TRUE(spooler_.Installed()) << c.commands;
+  }
+}
+
+TEST_F(CupsTest, TheDefaultDestinationFollowsLpdestThenPrinter) {
+  ScopedEnv env;
+  // Keep the system's and the user's lpoptions files out of the lookup.
+  env.Set("CUPS_SERVERROOT", (scheduler_->Dir() / "etc").string());
+  env.Set("HOME", scheduler_->Dir().string());
+  const std::optional<std::string> none;
+  const struct {
+    std::optional<std::string> lpdest;
+    std::optional<std::string> printer;
+    bool installed;
+  } cases[] = {
+      {"klvtest", none, true},      {none, "klvtest", true},      {"nosuch", none, false},
+      {none, "nosuch", false},      {"nosuch", "klvtest", false}, {"klvtest", "nosuch", true},
+      {none, none, true},           // the scheduler's own default
+      {none, "lp", true},           // "lp" means no choice, as in every CUPS client
+  };
+  for (const auto& c : cases) {
+    env.Set("LPDEST", c.lpdest);
+    env.Set("PRINTER", c.printer);
+    const std::string label = c.lpdest.value_or("-") + "/" + c.printer.value_or("-");
+    EXPECT_EQ(spooler_.Installed(), c.installed) << label;
+    EXPECT_EQ(printer_.OutputReady(), c.installed) << label;
+  }
+}
+
+TEST_F(CupsTest, AHeldJobIsListedByItsDosTitleUntilReleased) {
+  const std::string title = "C:\\PROGS\\KLV$4653.LST";
+  const std::string bytes = "\x0F\x0C" + std::string(72, ' ') + "\r\nKLV formated\r\n\x12";
+  WriteHostFile(m_.HostC("held.bin"), bytes);
+  const int job = LpSubmit("-o raw -H indefinite -t " + ShellQuote(title), m_.HostC("held.bin"));
+  ASSERT_GT(job, 0);
+
+  EXPECT_EQ(ReadSpoolerStatus(), 1);
+  EXPECT_EQ(PrintGlobals().QueueNames[0].View(), title);
+  EXPECT_TRUE(scheduler_->CapturedJobs().empty());
+
+  ASSERT_EQ(Run("lp -i klvtest-" + std::to_string(job) + " -H resume").exitCode, 0);
+  EXPECT_TRUE(PrivateScheduler::WaitFor([] { return ReadSpoolerStatus() == 0; }));
+  ASSERT_TRUE(PrivateScheduler::WaitFor([] { return !scheduler_->CapturedJobs().empty(); }));
+  const auto captured = scheduler_->CapturedJobs();
+  ASSERT_EQ(captured.size(), 1u);
+  EXPECT_EQ(captured[0].first, job);
+  EXPECT_EQ(captured[0].second, bytes);
+}
+
+TEST_F(CupsTest, ASubmittedFileIsQueuedUnderItsDosPathAndPrintedByteForByte) {
+  ASSERT_EQ(Run("cupsdisable klvtest").exitCode, 0);
+  const std::string bytes = AllByteValues(40);
+  WriteHostFile(m_.HostC("PROGS/KLV$4653.LST"), bytes);
+
+  ASSERT_EQ(spooler_.Submit("C:\\PROGS\\KLV$4653.LST"), DosError::kNone);
+  EXPECT_EQ(Queue(), std::vector<std::string>{"C:\\PROGS\\KLV$4653.LST"});
+  EXPECT_FALSE(printer_.OutputReady());
+  // The scheduler holds its own copy from the moment of submission.
+  std::filesystem::remove(m_.HostC("PROGS/KLV$4653.LST"));
+
+  ASSERT_EQ(Run("cupsenable klvtest").exitCode, 0);
+  EXPECT_TRUE(PrivateScheduler::WaitFor([this] { return Queue().empty(); }));
+  ASSERT_TRUE(PrivateScheduler::WaitFor([] { return !scheduler_->CapturedJobs().empty(); }));
+  const auto captured = scheduler_->CapturedJobs();
+  ASSERT_EQ(captured.size(), 1u);
+  EXPECT_EQ(captured[0].second, bytes);
+}
+
+TEST_F(CupsTest, JobsAreListedInQueueOrder) {
+  ASSERT_EQ(Run("cupsdisable klvtest").exitCode, 0);
+  const std::vector<std::string> names = {"C:\\B.LST", "C:\\A.LST", "C:\\PROGS\\C.LST"};
+  for (const std::string& name : names) {
+    const std::string host = name == "C:\\PROGS\\C.LST" ? "PROGS/C.LST" : name.substr(3);
+    WriteHostFile(m_.HostC(host), name);
+    ASSERT_EQ(spooler_.Submit(name), DosError::kNone) << name;
+  }
+  EXPECT_EQ(Queue(), names);
+  EXPECT_EQ(ReadSpoolerStatus(), 3);
+  for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(PrintGlobals().QueueNames[i].View(), names[i]);
+}
+
+TEST_F(CupsTest, ARefusedSubmissionLeavesNoJobBehind) {
+  WriteHostFile(m_.HostC("PROGS/GOOD.LST"), "bytes");
+  std::filesystem::create_directories(m_.HostC("PROGS/SUB"));
+  const struct {
+    const char* setup;
+    std::string dosPath;
+    DosError expected;
+  } cases[] = {
+      {"", "C:\\PROGS\\MISSING.LST", DosError::kFileNotFound},
+      {"", "C:\\NODIR\\GOOD.LST", DosError::kPathNotFound},
+      {"", "C:\\PROGS\\SUB", DosError::kAccessDenied},
+      {"", "C:\\PROGS\\" + std::string(71, 'X'), DosError::kInvalidAccess},  // 80 characters: 12
+      {"cupsreject klvtest", "C:\\PROGS\\GOOD.LST", DosError::kAccessDenied},
+  };
+  for (const auto& c : cases) {
+    if (*c.setup != '\0') {
+      ASSERT_EQ(Run(c.setup).exitCode, 0) << c.setup;
+    }
+    EXPECT_EQ(spooler_.Submit(c.dosPath), c.expected) << c.dosPath;
+    EXPECT_EQ(AllJobs(), "") << c.dosPath;
+  }
+  EXPECT_TRUE(Queue().empty());
+  // The same look at the job list does see an accepted job.
+  ASSERT_EQ(Run("cupsaccept klvtest").exitCode, 0);
+  ASSERT_EQ(spooler_.Submit("C:\\PROGS\\GOOD.LST"), DosError::kNone);
+  EXPECT_NE(AllJobs(), "");
+}
+
+TEST_F(CupsTest, TheStatusPanelShowsTheScheduler) {
+  ASSERT_EQ(Run("cupsdisable klvtest").exitCode, 0);
+  WriteHostFile(m_.HostC("KLV$4653.LST"), "x");
+  ASSERT_EQ(spooler_.Submit("C:\\KLV$4653.LST"), DosError::kNone);
+
+  RefreshStatusPanel();
+  EXPECT_EQ(ScreenRowText(4, 13, 9), "Installed");
+  EXPECT_EQ(ScreenRowText(5, 16, 3), "  1");
+  EXPECT_EQ(ScreenRowText(6, 13, 17), "BUSY or OFFLINE  ");
+  EXPECT_EQ(ScreenAttrAt(13, 6), 0x9C);
+
+  ASSERT_EQ(Run("cupsenable klvtest").exitCode, 0);
+  EXPECT_TRUE(PrivateScheduler::WaitFor([this] { return Queue().empty(); }));
+  m_.clock.Advance(1000);
+  RefreshStatusPanel();
+  EXPECT_EQ(ScreenRowText(4, 13, 9), "Installed");
+  EXPECT_EQ(ScreenRowText(5, 16, 3), "  0");
+  EXPECT_EQ(ScreenRowText(6, 13, 17), "ONLINE or READY  ");
+  EXPECT_EQ(ScreenAttrAt(13, 6), 0x13);
+}
+
+TEST_F(CupsTest, WithoutASchedulerEveryCallFails) {
+  WriteHostFile(m_.HostC("KLV$1.LST"), "x");
+  for (const std::string& server : {(scheduler_->Dir() / "absent.sock").string(), std::string("localhost:1")}) {
+    ScopedEnv env;
+    env.Set("CUPS_SERVER", server);
+    EXPECT_FALSE(spooler_.Installed()) << server;
+    EXPECT_FALSE(printer_.OutputReady()) << server;
+    std::vector<std::string> entries{"stale"};
+    EXPECT_NE(spooler_.FreezeQueue(entries), DosError::kNone) << server;
+    EXPECT_TRUE(entries.empty()) << server;
+    EXPECT_NE(spooler_.Submit("C:\\KLV$1.LST"), DosError::kNone) << server;
+
+    PrintGlobals().SpoolerInstalled = true;
+    EXPECT_EQ(ReadSpoolerStatus(), 0) << server;
+    EXPECT_FALSE(PrintGlobals().SpoolerInstalled) << server;
+
+    AppGlobals().LastShownSecond = kNoSecond;
+    RefreshStatusPanel();
+    EXPECT_EQ(ScreenRowText(4, 13, 13), "Not Installed") << server;
+    EXPECT_EQ(ScreenRowText(6, 13, 17), "BUSY or OFFLINE  ") << server;
+  }
+  EXPECT_EQ(AllJobs(), "");
+}
+
+}  // namespace
+}  // namespace klv
