@@ -1,0 +1,66 @@
+#include "print/print_job.h"
+
+#include <string>
+
+#include "app/app_state.h"
+#include "convert/conversion_job.h"
+#include "convert/convert_state.h"
+#include "convert/source_reader.h"
+#include "platform/run_time.h"
+#include "print/page_formatter.h"
+#include "print/spooler_client.h"
+
+namespace klv {
+
+namespace {
+
+void WriteSetCodes() { WriteOutputText(AppGlobals().Settings.SetPrinterCodes.View()); }
+void WriteResetCodes() { WriteOutputText(AppGlobals().Settings.ResetPrinterCodes.View()); }
+
+void FormatLine(std::string_view line) {
+  FormatPrintLine(line, OutputSink());
+  FlushIfFull();
+}
+
+void SubmitOutput() { SubmitPrintFile(ConvertGlobals().OutputPath.View()); }
+
+}  // namespace
+
+CountedString<255> PrintOutputName(std::string_view sourceDir) { return MakeTempFileName(sourceDir); }
+
+void PrintTokenized() {
+  WriteSetCodes();
+  ConvertTokenized();
+}
+
+void PrintDecodedLine() { FormatLine(ConvertGlobals().LineText); }
+
+void FinishPrintJob() {
+  WriteResetCodes();
+  CloseSourceFile();
+  CloseOutputFile();
+  SubmitOutput();
+}
+
+void PrintPlainText() {
+  ConvertState& job = ConvertGlobals();
+  FileByteSource text;
+  CheckIo(text.Open(job.SourcePath.View()), "text open");
+  WriteSetCodes();
+  std::string line;
+  while (ReadTextLine(text, line)) {
+    // The line keeps its line end however long it is.
+    line += "\r\n";
+    FormatLine(line);
+  }
+  if (text.ReadError() != DosError::kNone) {
+    text.Close();
+    AbandonJob(text.ReadError(), "text read");
+  }
+  WriteResetCodes();
+  text.Close();
+  CloseOutputFile();
+  SubmitOutput();
+}
+
+}  // namespace klv

@@ -1,0 +1,319 @@
+#include "convert/conversion_job.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "convert/convert_state.h"
+#include "convert/line_decoder.h"
+#include "platform/screen.h"
+#include "tests/test_machine.h"
+#include "ui/windows.h"
+
+namespace klv {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Records the text of every message box on the screen when it is shown.
+class MessageRecorder final : public Display {
+ public:
+  void Present(const ScreenState& screen) override {
+    const Cell corner = screen.At(5, 16);
+    if (corner.ch != 0xD5 || corner.attr != 0x04) return;
+    std::string text = ScreenRowText(17, 7, 53);
+    text.erase(text.find_last_not_of(' ') + 1);
+    messages.push_back(text);
+  }
+  bool HasColour() const override { return true; }
+  void Restore() override {}
+  std::vector<std::string> messages;
+};
+
+// A tokenized program built from records, with the text it stands for.
+struct Program {
+  std::string bytes = "\xFF";
+  std::string text;
+  void Line(int number, const std::string& tokens, const std::string& lineText) {
+    bytes += std::string("\x01\x02", 2);  // the link's value is never used
+    bytes += static_cast<char>(number & 0xFF);
+    bytes += static_cast<char>(number >> 8);
+    bytes += tokens;
+    bytes += '\0';
+    text += std::to_string(number) + " " + lineText + "\r\n";
+  }
+  std::string Ended() const { return bytes + std::string(2, '\0'); }
+};
+
+Program SmallProgram() {
+  Program p;
+  p.Line(10, "\x91 X", "PRINT X");
+  p.Line(20, std::string("A\xE7\x0C\x00\x01:B\xE7\x12", 9), "A=&H0100:B=1");
+  p.Line(65535, "\x8F hi", "REM hi");
+  return p;
+}
+
+std::string Bytes(std::initializer_list<int> values) {
+  std::string s;
+  for (int v : values) s += static_cast<char>(v);
+  return s;
+}
+
+std::string ReadCorpus(const std::string& name) { return test::ReadHostFile(fs::path(test::CorpusDir()) / name); }
+
+std::string LargestTokenizedCorpusFile() {
+  std::string best;
+  std::uintmax_t bestSize = 0;
+  for (const auto& e : fs::directory_iterator(test::CorpusDir())) {
+    if (e.path().extension() != ".BAS" || e.file_size() <= bestSize) continue;
+    if (test::ReadHostFile(e.path()).substr(0, 1) != "\xFF") continue;
+    best = e.path().filename().string();
+    bestSize = e.file_size();
+  }
+  return best;
+}
+
+std::string FirstCorpusFileStartingWith(char first) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(test::CorpusDir())) {
+    if (e.path().extension() == ".BAS") names.push_back(e.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  for (const auto& n : names) {
+    if (ReadCorpus(n).substr(0, 1) == std::string(1, first)) return n;
+  }
+  return {};
+}
+
+class ConversionJobTest : public ::testing::Test {
+ protected:
+  ConversionJobTest() {
+    InstallMachine(Machine{&recorder, &machine.keys, &machine.clock, &machine.drives, &machine.spooler,
+                           &machine.printer, &machine.environment});
+    ConvertGlobals().JobMode = JobKind::kConvert;
+  }
+  // Every file under C: with its content.
+  std::map<std::string, std::string> Files() const {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(machine.DriveC())) {
+      if (e.is_regular_file()) files[fs::relative(e.path(), machine.DriveC()).string()] = test::ReadHostFile(e.path());
+    }
+    return files;
+  }
+  void Put(const std::string& relative, const std::string& bytes) { test::WriteHostFile(machine.HostC(relative), bytes); }
+  ProgramEnd Run(const std::string& path) {
+    return test::RunUntilEnd([&] { ConversionJob(path); });
+  }
+  test::TestMachine machine;
+  MessageRecorder recorder;
+};
+
+TEST_F(ConversionJobTest, TokenizedProgramsAreConvertedInPlace) {
+  const Program small = SmallProgram();
+  const std::string largest = ReadCorpus(LargestTokenizedCorpusFile());
+  struct Row {
+    const char* name;
+    std::string dir;  // where the program lies under C:
+    std::string bytes;
+    std::string text;
+  };
+  const std::vector<Row> rows = {
+      {"hand-made, in the root", "", small.Ended(), small.text},
+      {"hand-made, in a subdirectory", "PROGS/", small.Ended(), small.text},
+      {"padding after the end link is ignored", "PROGS/SUB/", small.Ended() + "\x1A\x1A junk", small.text},
+      {"no end link: the program ends with the file", "", small.bytes, small.text},
+      {"no lines", "PROGS/", Bytes({0xFF, 0, 0}), ""},
+      {"the largest corpus program", "PROGS/", largest,
+       DecodeProgram(std::span(reinterpret_cast<const std::uint8_t*>(largest.data()), largest.size())).text},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    fs::remove_all(machine.DriveC());
+    fs::create_directories(machine.DriveC());
+    Put(r.dir + "GAME.BAS", r.bytes);
+    Put("OTHER.BAS", "untouched");
+    std::string dosDir = "C:\\" + r.dir;
+    std::replace(dosDir.begin(), dosDir.end(), '/', '\\');
+    const auto before = test::ScreenText();
+    const ProgramEnd end = Run(dosDir + "GAME.BAS");
+    EXPECT_EQ(end.exitCode, -1) << end.report;
+    const std::map<std::string, std::string> expected = {
+        {r.dir + "GAME.BAS", r.text}, {r.dir + "GAME.KLV", r.bytes}, {"OTHER.BAS", "untouched"}};
+    EXPECT_EQ(Files(), expected);
+    EXPECT_TRUE(recorder.messages.empty());
+    EXPECT_EQ(test::ScreenText(), before);
+    EXPECT_EQ(OpenWindowCount(), 0);
+    EXPECT_EQ(machine.drives.OpenHandles(), 0);
+  }
+  EXPECT_FALSE(small.text.empty());
+}
+
+TEST_F(ConversionJobTest, TextStartsWithTheFirstLineNumberAndHoldsNoPrinterCodes) {
+  const std::string name = LargestTokenizedCorpusFile();
+  const std::string bytes = ReadCorpus(name);
+  Put("GAME.BAS", bytes);
+  Run("C:\\GAME.BAS");
+  const std::string text = test::ReadHostFile(machine.HostC("GAME.BAS"));
+  const int first = static_cast<unsigned char>(bytes[3]) | static_cast<unsigned char>(bytes[4]) << 8;
+  EXPECT_EQ(text.substr(0, std::to_string(first).size() + 1), std::to_string(first) + " ");
+  EXPECT_EQ(text.find('\x0F'), std::string::npos);
+  EXPECT_EQ(text.find('\x12'), std::string::npos);
+  EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+}
+
+// A colon's step back that falls on every position around the reader's
+// block boundary, so it must reach back into the previous block.
+TEST_F(ConversionJobTest, StepBackAcrossReadBlocks) {
+  Program p;
+  int number = 1;
+  while (p.bytes.size() < 3 * 64 * 1024) {
+    const std::string pad(static_cast<std::size_t>(number % 37), 'Y');
+    p.Line(number, pad + "A:\x91 B", pad + "A:PRINT B");
+    ++number;
+  }
+  Put("BIG.BAS", p.Ended());
+  const ProgramEnd end = Run("C:\\BIG.BAS");
+  EXPECT_EQ(end.exitCode, -1) << end.report;
+  EXPECT_EQ(test::ReadHostFile(machine.HostC("BIG.BAS")), p.text);
+  EXPECT_EQ(test::ReadHostFile(machine.HostC("BIG.KLV")), p.Ended());
+}
+
+TEST_F(ConversionJobTest, ProgressWindowShowsTheLastLineDecoded) {
+  Program p = SmallProgram();
+  Put("GAME.BAS", p.Ended());
+  // The text is written only when it is closed: a full disk then stops the
+  // job with the window still up.
+  machine.drives.InjectFault(DosOp::kWrite, 1, DosError::kShortWrite);
+  const ProgramEnd end = Run("C:\\GAME.BAS");
+  EXPECT_EQ(end.exitCode, 101);
+  EXPECT_EQ(ScreenRowText(7, 26, 30),
+            "\xD5\xCD\xCD\xCD\xCD\xCD[ BASIC to QBASIC ]\xCD\xCD\xCD\xCD\xB8");
+  EXPECT_EQ(ScreenRowText(8, 26, 30), "\xB3 Converting Line = 65535    \xB3");
+  EXPECT_EQ(ScreenAttrAt(26, 7), 0x0D);
+  EXPECT_EQ(ScreenAttrAt(32, 7), 0x0C);
+  EXPECT_EQ(ScreenAttrAt(28, 8), 0x0A);
+  EXPECT_EQ(ScreenAttrAt(56, 8), 0x08);  // the shadow
+}
+
+TEST_F(ConversionJobTest, LineNumberIsWrittenOverThePreviousOne) {
+  Program p;
+  p.Line(12345, "A", "A");
+  p.Line(7, "B", "B");
+  Put("GAME.BAS", p.Ended());
+  machine.drives.InjectFault(DosOp::kWrite, 1, DosError::kShortWrite);
+  Run("C:\\GAME.BAS");
+  EXPECT_EQ(ScreenRowText(8, 27, 28), " Converting Line = 72345    ");
+}
+
+TEST_F(ConversionJobTest, ProgramsThatAreNotConverted) {
+  const std::string protectedName = FirstCorpusFileStartingWith('\xFE');
+  ASSERT_FALSE(protectedName.empty());
+  struct Row {
+    const char* name;
+    std::string bytes;
+    std::string message;
+  };
+  const std::vector<Row> rows = {
+      {"plain text", "10 PRINT X\r\n", " C:\\PROGS\\GAME.BAS is already converted"},
+      {"an empty file", "", " C:\\PROGS\\GAME.BAS is already converted"},
+      {"protected (corpus)", ReadCorpus(protectedName), " C:\\PROGS\\GAME.BAS is \"PROTECTED\".!!!"},
+      {"protected, one byte", "\xFE", " C:\\PROGS\\GAME.BAS is \"PROTECTED\".!!!"},
+      {"ends inside the first link", Bytes({0xFF, 0x01}), " C:\\PROGS\\GAME.BAS is damaged"},
+      {"ends inside a line number", Bytes({0xFF, 1, 2, 10}), " C:\\PROGS\\GAME.BAS is damaged"},
+      {"ends inside the tokens", Bytes({0xFF, 1, 2, 10, 0, 0x91, 0x20}), " C:\\PROGS\\GAME.BAS is damaged"},
+      {"ends inside an operand", SmallProgram().bytes + Bytes({1, 2, 30, 0, 0x0C, 0x01}),
+       " C:\\PROGS\\GAME.BAS is damaged"},
+      {"ends after a colon", Bytes({0xFF, 1, 2, 10, 0, 0x41, 0x3A}), " C:\\PROGS\\GAME.BAS is damaged"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    fs::remove_all(machine.DriveC());
+    Put("PROGS/GAME.BAS", r.bytes);
+    recorder.messages.clear();
+    const auto before = test::ScreenText();
+    const ProgramEnd end = Run("C:\\PROGS\\GAME.BAS");
+    EXPECT_EQ(end.exitCode, -1) << end.report;
+    EXPECT_EQ(recorder.messages, std::vector<std::string>{r.message});
+    EXPECT_EQ(Files(), (std::map<std::string, std::string>{{"PROGS/GAME.BAS", r.bytes}}));
+    EXPECT_EQ(test::ScreenText(), before);
+    EXPECT_EQ(OpenWindowCount(), 0);
+    EXPECT_EQ(machine.drives.OpenHandles(), 0);
+    EXPECT_FALSE(ConvertGlobals().OutputFile.open);
+  }
+}
+
+TEST_F(ConversionJobTest, FileInTheWayIsNeverOverwritten) {
+  struct Row {
+    const char* name;
+    std::string other;  // the file in the way
+    std::string message;
+  };
+  const std::vector<Row> rows = {
+      {"the text name", "PROGS/GAME.TXT", "Cannot WRITE File \"C:\\PROGS\\GAME.TXT\""},
+      {"the backup name", "PROGS/GAME.KLV", "Cannot WRITE File \"C:\\PROGS\\GAME.KLV\""},
+      {"a directory at the text name", "PROGS/GAME.TXT/X", "Cannot WRITE File \"C:\\PROGS\\GAME.TXT\""},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    fs::remove_all(machine.DriveC());
+    Put("PROGS/GAME.BAS", SmallProgram().Ended());
+    Put(r.other, "keep me");
+    recorder.messages.clear();
+    const auto before = Files();
+    const ProgramEnd end = Run("C:\\PROGS\\GAME.BAS");
+    EXPECT_EQ(end.exitCode, -1) << end.report;
+    EXPECT_EQ(recorder.messages, std::vector<std::string>{r.message});
+    EXPECT_EQ(Files(), before);
+    EXPECT_FALSE(ConvertGlobals().OutputReady);
+    EXPECT_EQ(machine.drives.OpenHandles(), 0);
+  }
+}
+
+TEST_F(ConversionJobTest, FailuresEndTheProgramWithoutLosingTheProgram) {
+  const Program p = SmallProgram();
+  struct Row {
+    const char* name;
+    DosOp op;
+    int nth;
+    DosError code;
+    int exitCode;
+    std::map<std::string, std::string> files;
+  };
+  const std::vector<Row> rows = {
+      {"disk full on the write", DosOp::kWrite, 1, DosError::kShortWrite, 101, {{"GAME.BAS", p.Ended()}}},
+      {"write refused", DosOp::kWrite, 1, DosError::kAccessDenied, 5, {{"GAME.BAS", p.Ended()}}},
+      {"the close fails", DosOp::kClose, 2, DosError::kInvalidHandle, 6, {{"GAME.BAS", p.Ended()}}},
+      {"the backup rename fails", DosOp::kRename, 1, DosError::kAccessDenied, 5,
+       {{"GAME.BAS", p.Ended()}, {"GAME.TXT", p.text}}},
+      {"the text rename fails", DosOp::kRename, 2, DosError::kAccessDenied, 5,
+       {{"GAME.BAS", p.Ended()}, {"GAME.TXT", p.text}}},
+      {"the source cannot be opened", DosOp::kOpen, 1, DosError::kTooManyOpenFiles, 4,
+       {{"GAME.BAS", p.Ended()}}},
+      {"the source cannot be read", DosOp::kRead, 1, DosError::kAccessDenied, 5, {{"GAME.BAS", p.Ended()}}},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    fs::remove_all(machine.DriveC());
+    Put("GAME.BAS", p.Ended());
+    machine.drives.InjectFault(r.op, r.nth, r.code);
+    const ProgramEnd end = Run("C:\\GAME.BAS");
+    machine.drives.ClearFaults();
+    EXPECT_EQ(end.exitCode, r.exitCode);
+    EXPECT_EQ(end.report.rfind("Runtime error " + std::to_string(r.exitCode) + " at ", 0), 0u) << end.report;
+    EXPECT_EQ(Files(), r.files);
+    ResetConvertState();
+  }
+}
+
+TEST_F(ConversionJobTest, MissingSourceEndsWithError2) {
+  const ProgramEnd end = Run("C:\\NONE.BAS");
+  EXPECT_EQ(end.exitCode, 2);
+  EXPECT_TRUE(Files().empty());
+}
+
+}  // namespace
+}  // namespace klv
