@@ -265,16 +265,15 @@ DigitText ToDigitText(const Decimal& d) {
   return t;
 }
 
-bool InFixedRange(const StoredValue& v) {
-  // 0.01 <= v <= 999999
-  const mpz_class m = Big(v.mantissa);
-  return CompareScaled(m, v.exponent, 0, 1, 0, -2) >= 0 &&
-         CompareScaled(m, v.exponent, 0, mpz_class(999999), 0, 0) <= 0;
+// The written number decides the layout: 0.01 <= d <= 999999 in fixed form.
+bool InFixedRange(const Decimal& d) {
+  return CompareScaled(d.digits, 0, d.exponent, 1, 0, -2) >= 0 &&
+         CompareScaled(d.digits, 0, d.exponent, mpz_class(999999), 0, 0) <= 0;
 }
 
 void AppendLaidOut(const Decimal& d, const StoredValue& v, std::string& text) {
   const DigitText t = ToDigitText(d);
-  if (InFixedRange(v)) {
+  if (InFixedRange(d)) {
     const long point = t.firstExponent + 1;  // digits before the decimal point
     std::string integer;
     std::string fraction;

@@ -1,0 +1,302 @@
+#include "convert/numeric_constants.h"
+
+#include <gmpxx.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "convert/line_decoder.h"
+
+namespace klv {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+std::string Hex(const Bytes& bytes) {
+  std::string out;
+  char buffer[4];
+  for (const std::uint8_t b : bytes) {
+    std::snprintf(buffer, sizeof buffer, "%02X ", b);
+    out += buffer;
+  }
+  return out;
+}
+
+// The text a token stream (without its closing 0x00) decodes to, CR LF removed.
+std::string TokenText(Bytes tokens) {
+  tokens.push_back(0x00);
+  MemorySource source(tokens);
+  std::string text;
+  EXPECT_TRUE(DecodeLine(source, text)) << Hex(tokens);
+  EXPECT_TRUE(source.AtEnd()) << Hex(tokens);
+  if (text.size() >= 2) text.resize(text.size() - 2);
+  return text;
+}
+
+std::string SingleText(const Bytes& b, NumberStyle style = NumberStyle::kExact) {
+  std::string text;
+  AppendSingleValue({b.at(0), b.at(1), b.at(2), b.at(3)}, style, text);
+  return text;
+}
+
+std::string DoubleText(const Bytes& b, NumberStyle style = NumberStyle::kExact) {
+  std::string text;
+  AppendDoubleValue({b.at(0), b.at(1), b.at(2), b.at(3), b.at(4), b.at(5), b.at(6), b.at(7)}, style, text);
+  return text;
+}
+
+std::string ConstantText(const Bytes& operand, NumberStyle style = NumberStyle::kExact) {
+  return operand.size() == 4 ? SingleText(operand, style) : DoubleText(operand, style);
+}
+
+struct TextCase {
+  Bytes bytes;
+  std::string text;
+};
+
+TEST(NumericConstants, IntegerTokens) {
+  const TextCase cases[] = {
+      {{0x0E, 0x0A, 0x00}, "10"},
+      {{0x1C, 0x00, 0x01}, "256"},
+      {{0x1C, 0xFF, 0xFF}, "65535"},
+      {{0x0F, 0xFF}, "255"},
+      {{0x0F, 0x00}, "0"},
+      {{0x11}, "0"},
+      {{0x1A}, "9"},
+      {{0x0C, 0x00, 0x00}, "&H0000"},
+      {{0x0C, 0x34, 0x12}, "&H1234"},
+      {{0x0C, 0xFF, 0x00}, "&H00FF"},
+      {{0x0C, 0xCD, 0xAB}, "&HABCD"},
+      {{0x0B, 0x08, 0x00}, "&O10"},
+      {{0x0B, 0x0F, 0x00}, "&O17"},
+      {{0x0B, 0xFF, 0xFF}, "&O177777"},
+      {{0x0B, 0x00, 0x80}, "&O100000"},
+      {{0x0B, 0x00, 0x00}, "&O0"},  // all digits blanked would leave "&O" alone
+      {{0x0B, 0x01, 0x00}, "&O1"},
+      // Operand bytes are data: their 0x00 does not end the line.
+      {{0x1C, 0x00, 0x00, 0x41}, "0A"},
+  };
+  for (const TextCase& c : cases) EXPECT_EQ(TokenText(c.bytes), c.text) << Hex(c.bytes);
+}
+
+TEST(NumericConstants, LineNumbersAreUnsigned) {
+  const Bytes bytes = {0xFF, 0xFF, 0x0A, 0x00, 0x00, 0x01};
+  MemorySource source(bytes);
+  std::string number = "old";
+  ASSERT_TRUE(ReadWordNumber(source, number));
+  EXPECT_EQ(number, "65535");
+  ASSERT_TRUE(ReadWordNumber(source, number));
+  EXPECT_EQ(number, "10");
+  ASSERT_TRUE(ReadWordNumber(source, number));
+  EXPECT_EQ(number, "256");
+  EXPECT_FALSE(ReadWordNumber(source, number));  // nothing left to read
+}
+
+// The historical text where it reads back as the stored value: it is kept as it always was.
+TEST(NumericConstants, HistoricalTextsThatKeepTheirValueStand) {
+  const TextCase cases[] = {
+      {{0x00, 0x00, 0x40, 0x81}, "1.50000005!"},
+      {{0xD0, 0x0F, 0x49, 0x82}, "3.14159017!"},
+      {{0x00, 0x00, 0x4C, 0x84}, "12.75000005!"},
+      {{0x00, 0x00, 0x60, 0x83}, "7!"},
+      {{0x00, 0x50, 0x43, 0x91}, "100000!"},
+      {{0xF0, 0x23, 0x74, 0x94}, "999999!"},
+      {{0x00, 0x24, 0x74, 0x94}, " 1.0000000000E+06!"},
+      {{0xA3, 0x79, 0x6B, 0x9B}, " 1.2345679200E+08!"},
+      {{0xAC, 0xE9, 0x23, 0xA2}, " 1.1000000512E+10!"},
+      {{0xC3, 0xF5, 0x48, 0x82}, "3.14000015!"},
+      {{0xFF, 0xFF, 0x7F, 0x81}, "1.99999993!"},
+      // The sum with the addend is rounded to 40 bits first, which decides this last digit.
+      {{0x00, 0x40, 0x00, 0x81}, "1.00195318!"},
+      {{0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x40, 0x81}, "1.5#"},
+      {{0xCD, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0x0C, 0x81}, "1.1#"},
+      {{0xCD, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0x4C, 0x7D}, ".1#"},
+      {{0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80}, ".5#"},
+      {{0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x20, 0x83}, "5.#"},
+      {{0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x48, 0x87}, "100.#"},
+      {{0x00, 0x00, 0x00, 0x00, 0xF8, 0x23, 0x74, 0x94}, " 9.9999950000E+05#"},
+      {{0x00, 0x00, 0x00, 0x00, 0x3A, 0xB4, 0x16, 0x95}, " 1.2345672500E+06#"},
+  };
+  for (const TextCase& c : cases) {
+    EXPECT_EQ(ConstantText(c.bytes), c.text) << Hex(c.bytes);
+    // Through the decoder, with the token in front.
+    Bytes tokens = {static_cast<std::uint8_t>(c.bytes.size() == 4 ? 0x1D : 0x1F)};
+    tokens.insert(tokens.end(), c.bytes.begin(), c.bytes.end());
+    EXPECT_EQ(TokenText(tokens), c.text) << Hex(tokens);
+  }
+}
+
+// Where the historical text would read back as another number, the shortest text that gives the
+// stored value is written instead. Each row shows the historical text it replaces.
+TEST(NumericConstants, TextsThatWouldChangeTheValueAreReplaced) {
+  struct Case {
+    Bytes bytes;
+    std::string historical;
+    std::string text;
+  };
+  const Case cases[] = {
+      {{0x00, 0x00, 0x00, 0x80}, ".50000005!", ".5!"},
+      {{0xCD, 0xCC, 0x4C, 0x7D}, ".10000005!", ".1!"},
+      {{0x17, 0xB7, 0x51, 0x6E}, ".00000313!", " 3.125E-06!"},
+      {{0x6F, 0x12, 0x03, 0x77}, ".00100005!", " 1E-03!"},
+      {{0x0A, 0xD7, 0x23, 0x7A}, ".01000005!", ".01!"},
+      {{0x88, 0x68, 0x21, 0xA2, 0xDA, 0x0F, 0x49, 0x82}, "3.14159265359#", "3.14159265358979#"},
+      {{0x7B, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0x2A, 0x7F}, ".33333333333#", ".333333333333333#"},
+      {{0xB6, 0xF3, 0xFD, 0xD4, 0x78, 0xE9, 0x76, 0x87}, "123.45599999989#", "123.456#"},
+      // 40-bit scaling gives ...901; the stored value needs one more digit.
+      {{0x00, 0x00, 0x60, 0x0D, 0x07, 0xF7, 0x37, 0xA2}, " 1.2345678901E+10#", " 1.23456789015E+10#"},
+      // The fraction rounds up to 1 at 11 decimals and the carry would be lost ("1.#"); this value
+      // needs 18 digits, more than 17 can tell apart with a 56-bit mantissa.
+      {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 0x81}, "1.#", "1.99999999999999997#"},
+      {{0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 0x81}, "1.#", "1.999999999998181#"},
+      // Tiny values: all decimals round to zero.
+      {{0x00, 0x00, 0x00, 0x01}, ".!", " 2.938736E-39!"},
+      {{0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01}, ".#", " 2.9387358770557188E-39#"},
+  };
+  for (const Case& c : cases) {
+    const std::string text = ConstantText(c.bytes);
+    EXPECT_EQ(text, c.text) << Hex(c.bytes);
+    EXPECT_NE(text, c.historical) << Hex(c.bytes);
+  }
+}
+
+TEST(NumericConstants, ZeroAndSign) {
+  const TextCase cases[] = {
+      {{0x00, 0x00, 0x00, 0x00}, "0!"},                          // historical "!"
+      {{0x12, 0x34, 0x80, 0x00}, "0!"},                          // exponent 0 is zero, sign or not
+      {{0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, "0#"},  // historical ".#"
+      {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00}, "0#"},
+      {{0x00, 0x00, 0x80, 0x81}, "-1!"},
+      {{0x00, 0x00, 0xC0, 0x81}, "-1.50000005!"},
+      {{0x00, 0x00, 0x80, 0x80}, "-.5!"},
+      {{0x00, 0x24, 0xF4, 0x94}, "-1.0000000000E+06!"},  // no blank after the sign
+      {{0x17, 0xB7, 0xD1, 0x6E}, "-3.125E-06!"},
+      {{0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xA0, 0x83}, "-5.#"},
+      {{0x7B, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0x7F}, "-.333333333333333#"},
+      {{0x00, 0x00, 0x00, 0x00, 0x3A, 0xB4, 0x96, 0x95}, "-1.2345672500E+06#"},
+  };
+  for (const TextCase& c : cases) EXPECT_EQ(ConstantText(c.bytes), c.text) << Hex(c.bytes);
+}
+
+TEST(NumericConstants, ShortNumbersRoundAsListDoes) {
+  const TextCase cases[] = {
+      {{0xC3, 0xF5, 0x48, 0x82}, "3.14!"},
+      {{0x00, 0x00, 0x40, 0x81}, "1.5!"},
+      {{0x00, 0x00, 0x60, 0x83}, "7!"},
+      {{0xCD, 0xCC, 0x4C, 0x7D}, ".1!"},
+      {{0x00, 0x24, 0x74, 0x94}, " 1E+06!"},
+      {{0xA3, 0x79, 0x6B, 0x9B}, " 1.234568E+08!"},  // half up at the 7th digit
+      {{0x00, 0x00, 0xC0, 0x81}, "-1.5!"},
+      {{0x00, 0x00, 0x00, 0x00}, "0!"},
+      {{0x88, 0x68, 0x21, 0xA2, 0xDA, 0x0F, 0x49, 0x82}, "3.14159265358979#"},
+      {{0xCD, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0x0C, 0x81}, "1.1#"},
+      {{0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x20, 0x83}, "5.#"},
+      {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 0x81}, "2.#"},  // the carry is kept
+      {{0x00, 0x00, 0x60, 0x0D, 0x07, 0xF7, 0x37, 0xA2}, " 1.23456789015E+10#"},
+  };
+  for (const TextCase& c : cases) EXPECT_EQ(ConstantText(c.bytes, NumberStyle::kShort), c.text) << Hex(c.bytes);
+}
+
+// The text without sign, blank and suffix, as an exact rational.
+mpq_class ParseText(std::string text) {
+  text.pop_back();
+  if (!text.empty() && text[0] == '-') text.erase(0, 1);
+  if (!text.empty() && text[0] == ' ') text.erase(0, 1);
+  long exponent = 0;
+  const std::size_t e = text.find('E');
+  if (e != std::string::npos) {
+    exponent = std::strtol(text.c_str() + e + 1, nullptr, 10);
+    text.resize(e);
+  }
+  std::string digits;
+  long fractionDigits = 0;
+  bool afterPoint = false;
+  for (const char c : text) {
+    if (c == '.') {
+      afterPoint = true;
+      continue;
+    }
+    digits.push_back(c);
+    if (afterPoint) ++fractionDigits;
+  }
+  exponent -= fractionDigits;
+  mpz_class ten;
+  mpz_ui_pow_ui(ten.get_mpz_t(), 10, static_cast<unsigned long>(std::labs(exponent)));
+  mpq_class value(mpz_class(digits.empty() ? "0" : digits, 10));
+  if (exponent >= 0) value *= ten; else value /= ten;
+  value.canonicalize();
+  return value;
+}
+
+// q rounded to nearest with a 56-bit mantissa, ties to even, as mantissa * 2^exponent.
+void RoundTo56Bits(const mpq_class& q, mpz_class& mantissa, long& exponent) {
+  // Find exponent with 2^55 <= q / 2^exponent < 2^56.
+  exponent = static_cast<long>(mpz_sizeinbase(q.get_num_mpz_t(), 2)) -
+             static_cast<long>(mpz_sizeinbase(q.get_den_mpz_t(), 2)) - 55;
+  for (;;) {
+    mpq_class scaled = q;
+    if (exponent >= 0) scaled /= mpq_class(mpz_class(1) << static_cast<mp_bitcnt_t>(exponent));
+    else scaled *= mpq_class(mpz_class(1) << static_cast<mp_bitcnt_t>(-exponent));
+    if (scaled < mpq_class(mpz_class(1) << 55)) { --exponent; continue; }
+    if (scaled >= mpq_class(mpz_class(1) << 56)) { ++exponent; continue; }
+    mpz_class floorPart;
+    mpz_fdiv_q(floorPart.get_mpz_t(), scaled.get_num_mpz_t(), scaled.get_den_mpz_t());
+    const mpq_class rest = scaled - mpq_class(floorPart);
+    const mpq_class half(1, 2);
+    mantissa = floorPart;
+    if (rest > half || (rest == half && mpz_odd_p(floorPart.get_mpz_t()))) ++mantissa;
+    if (mantissa == (mpz_class(1) << 56)) {
+      mantissa >>= 1;
+      ++exponent;
+    }
+    return;
+  }
+}
+
+TEST(NumericConstants, RandomSinglesReadBackAsTheirValue) {
+  std::mt19937 random(1234);
+  for (int i = 0; i < 20000; ++i) {
+    const auto r = random();
+    // Exponents 3 and up stay in the normal range of an IEEE single, which strtof reads exactly.
+    const Bytes b = {static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(r >> 8),
+                     static_cast<std::uint8_t>(r >> 16), static_cast<std::uint8_t>(3 + random() % 253)};
+    const std::string text = SingleText(b);
+    ASSERT_EQ(text.back(), '!');
+    std::string number = text.substr(0, text.size() - 1);
+    const bool negative = number[0] == '-';
+    const float read = std::strtof(number.c_str(), nullptr);
+    const int mantissa = 0x800000 | ((b[2] & 0x7F) << 16) | (b[1] << 8) | b[0];
+    const float stored = std::ldexp(static_cast<float>(mantissa), b[3] - 152);
+    ASSERT_EQ(read, negative ? -stored : stored) << Hex(b) << " -> " << text;
+    ASSERT_EQ(negative, (b[2] & 0x80) != 0) << Hex(b);
+  }
+}
+
+TEST(NumericConstants, RandomDoublesReadBackAsTheirValue) {
+  std::mt19937_64 random(99);
+  for (int i = 0; i < 20000; ++i) {
+    const std::uint64_t r = random();
+    Bytes b(8);
+    for (int k = 0; k < 7; ++k) b[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(r >> (8 * k));
+    b[7] = static_cast<std::uint8_t>(1 + random() % 255);
+    // Many programs hold doubles typed with few digits: make some mantissas short.
+    if (i % 3 == 0) b[0] = b[1] = b[2] = 0;
+    const std::string text = DoubleText(b);
+    ASSERT_EQ(text.back(), '#');
+    mpz_class mantissa;
+    long exponent = 0;
+    RoundTo56Bits(ParseText(text), mantissa, exponent);
+    std::uint64_t expected = 0x80u | (b[6] & 0x7Fu);
+    for (int k = 5; k >= 0; --k) expected = (expected << 8) | b[static_cast<std::size_t>(k)];
+    ASSERT_EQ(mantissa.get_str(16), mpz_class(std::to_string(expected)).get_str(16)) << Hex(b) << " -> " << text;
+    ASSERT_EQ(exponent, b[7] - 129 - 55) << Hex(b) << " -> " << text;
+    ASSERT_EQ(text[0] == '-', (b[6] & 0x80) != 0) << Hex(b);
+  }
+}
+
+}  // namespace
+}  // namespace klv
