@@ -1,0 +1,203 @@
+#include "platform/terminal_display.h"
+
+#include <curses.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+
+#include "platform/colours.h"
+#include "platform/cp437.h"
+
+namespace klv {
+
+namespace {
+
+std::atomic<bool> g_resized{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+}  // namespace
+
+void NoteTerminalResized() { g_resized.store(true, std::memory_order_relaxed); }
+
+TerminalDisplay::~TerminalDisplay() { Restore(); }
+
+bool TerminalDisplay::Open(std::string& error) {
+  if (term_ != nullptr) return true;
+  if (!isatty(STDOUT_FILENO)) {
+    error = "the standard output is not a terminal";
+    return false;
+  }
+  term_ = newterm(nullptr, stdout, stdin);
+  if (term_ == nullptr) {
+    error = "the terminal type is unknown (TERM)";
+    return false;
+  }
+  set_term(term_);
+  cbreak();  // keeps ISIG: Ctrl-C raises SIGINT
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, FALSE);  // the keyboard decodes the escape sequences itself
+  set_escdelay(25);
+  typeahead(-1);  // never hold back output because keys are waiting
+  scrollok(stdscr, FALSE);
+  StartColours();
+  lines_ = LINES;
+  columns_ = COLS;
+  shownValid_ = false;
+  noticeShown_ = false;
+  cursorVisible_ = -1;
+  return true;
+}
+
+void TerminalDisplay::StartColours() {
+  colour_ = false;
+  if (!has_colors() || start_color() == ERR || COLORS < 8) return;
+  colourCount_ = COLORS >= 16 && COLOR_PAIRS > 16 * 8 ? 16 : 8;
+  const int needed = colourCount_ * 8;
+  if (COLOR_PAIRS > needed) {
+    pairBase_ = 1;
+  } else if (COLOR_PAIRS == needed) {
+    // Pair 0 is the terminal's default; make it black on black so all 64 fit.
+    pairBase_ = 0;
+    assume_default_colors(COLOR_BLACK, COLOR_BLACK);
+  } else {
+    return;
+  }
+  for (int bg = 0; bg < 8; ++bg) {
+    for (int fg = 0; fg < colourCount_; ++fg) {
+      const int pair = pairBase_ + bg * colourCount_ + fg;
+      if (pair != 0) init_pair(static_cast<short>(pair), static_cast<short>(fg), static_cast<short>(bg));
+    }
+  }
+  colour_ = true;
+}
+
+void TerminalDisplay::CheckSize() {
+  if (!g_resized.exchange(false, std::memory_order_relaxed)) return;
+  winsize ws{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+    resizeterm(ws.ws_row, ws.ws_col);
+  }
+  lines_ = LINES;
+  columns_ = COLS;
+  noticeShown_ = false;
+  shownValid_ = false;
+  clearok(curscr, TRUE);
+}
+
+void TerminalDisplay::ShowNotice() {
+  if (noticeShown_) return;
+  erase();
+  const std::string first = "KLV needs a terminal of at least 80 x 25.";
+  const std::string second = "This one is " + std::to_string(columns_) + " x " +
+                             std::to_string(lines_) + ": please make it larger.";
+  const int top = lines_ / 2 - 1;
+  int row = top < 0 ? 0 : top;
+  for (const std::string& text : {first, second}) {
+    if (row >= lines_) break;
+    const int length = static_cast<int>(text.size());
+    const int column = length >= columns_ ? 0 : (columns_ - length) / 2;
+    attron(A_BOLD);
+    mvaddnstr(row++, column, text.c_str(), columns_ - column);
+    attroff(A_BOLD);
+  }
+  if (cursorVisible_ != 0) curs_set(0);
+  cursorVisible_ = 0;
+  leaveok(stdscr, TRUE);
+  refresh();
+  noticeShown_ = true;
+  shownValid_ = false;
+}
+
+void TerminalDisplay::DrawCell(int column, int row, Cell cell, bool monochrome) {
+  wchar_t text[2] = {static_cast<wchar_t>(Cp437Glyph(cell.ch)), L'\0'};
+  attr_t attrs = A_NORMAL;
+  short pair = 0;
+  if (monochrome) {
+    const MonochromeLook look = MonochromeOfAttribute(cell.attr);
+    if (look.invisible) text[0] = L' ';
+    if (look.reverse) attrs |= A_REVERSE;
+    if (look.underline) attrs |= A_UNDERLINE;
+    if (look.bold) attrs |= A_BOLD;
+    if (look.blink) attrs |= A_BLINK;
+  } else {
+    const TerminalColours c = ColoursOfAttribute(cell.attr);
+    int fg = c.foreground;
+    if (fg >= colourCount_) {
+      attrs |= A_BOLD;  // no bright colours of its own: bold is the bright half
+      fg -= 8;
+    }
+    if (c.blink) attrs |= A_BLINK;
+    pair = static_cast<short>(pairBase_ + c.background * colourCount_ + fg);
+  }
+  cchar_t cc;
+  setcchar(&cc, text, attrs, pair, nullptr);
+  // The bottom-right cell reports an error (the cursor cannot move on) but is drawn.
+  mvadd_wch(row - 1, column - 1, &cc);
+}
+
+void TerminalDisplay::PlaceCursor(const ScreenState& screen) {
+  const int visible = screen.CursorVisible() ? 1 : 0;
+  if (visible != cursorVisible_) {
+    curs_set(visible);
+    cursorVisible_ = visible;
+  }
+  // With the cursor hidden, curses need not move it about after each update.
+  leaveok(stdscr, visible ? FALSE : TRUE);
+  if (visible) {
+    const int column = screen.area.left + screen.cursorX - 1;
+    const int row = screen.area.top + screen.cursorY - 1;
+    if (column >= 1 && column <= kScreenColumns && row >= 1 && row <= kScreenRows) {
+      move(row - 1, column - 1);
+    }
+  }
+}
+
+void TerminalDisplay::Present(const ScreenState& screen) {
+  if (term_ == nullptr) return;
+  CheckSize();
+  if (bellsRung_ < 0 || screen.bells < bellsRung_) bellsRung_ = screen.bells;
+  const bool ring = screen.bells > bellsRung_;
+  bellsRung_ = screen.bells;
+  if (lines_ < kScreenRows || columns_ < kScreenColumns) {
+    ShowNotice();
+    if (ring) beep();
+    return;
+  }
+  if (noticeShown_) {
+    erase();
+    noticeShown_ = false;
+    shownValid_ = false;
+  }
+  const bool monochrome = !colour_ || screen.mode == VideoMode::kMonochrome;
+  if (monochrome != shownMonochrome_) shownValid_ = false;
+  for (int row = 1; row <= kScreenRows; ++row) {
+    for (int column = 1; column <= kScreenColumns; ++column) {
+      const std::size_t i = static_cast<std::size_t>((row - 1) * kScreenColumns + (column - 1));
+      const Cell cell = screen.cells[i];
+      if (shownValid_ && shown_[i] == cell) continue;
+      DrawCell(column, row, cell, monochrome);
+      shown_[i] = cell;
+    }
+  }
+  shownValid_ = true;
+  shownMonochrome_ = monochrome;
+  PlaceCursor(screen);
+  refresh();
+  if (ring) beep();
+}
+
+void TerminalDisplay::Restore() {
+  if (term_ == nullptr) return;
+  set_term(term_);
+  curs_set(1);
+  endwin();
+  delscreen(term_);
+  term_ = nullptr;
+  std::fflush(stdout);
+}
+
+}  // namespace klv
