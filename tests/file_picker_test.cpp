@@ -1,0 +1,374 @@
+// The file picker on the headless screen and a temporary drive C:: what a
+// listing holds and in which order, the window and its title, the bar and
+// scrolling, moving between directories, Esc, and listings that fail.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/screen.h"
+#include "tests/test_machine.h"
+#include "ui/file_picker.h"
+#include "ui/screen_helpers.h"
+#include "ui/windows.h"
+
+namespace klv {
+namespace {
+
+using Cells = decltype(ScreenState::cells);
+
+class RecordingDisplay final : public Display {
+ public:
+  void Present(const ScreenState& screen) override { shown.push_back(screen); }
+  bool HasColour() const override { return true; }
+  void Restore() override {}
+  std::vector<ScreenState> shown;
+};
+
+std::string RowOf(const ScreenState& s, int row, int column, int count) {
+  std::string out;
+  for (int c = column; c < column + count; ++c) out.push_back(static_cast<char>(s.At(c, row).ch));
+  return out;
+}
+
+// The 14 cells of a list line (screen columns 31-44 for the window at column 30).
+std::string ListLine(const ScreenState& s, int line) { return RowOf(s, 8 + line, 31, 14); }
+
+std::string Line(std::string_view display) {
+  std::string out = " " + std::string(display);
+  out.resize(14, ' ');
+  return out;
+}
+
+std::string Numbered(const char* format, int i) {
+  char name[16];
+  std::snprintf(name, sizeof name, format, i);
+  return name;
+}
+
+constexpr std::uint8_t kWindowAttr = 0x6E;
+constexpr std::uint8_t kBarAttr = 0x70;
+
+class FilePickerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InstallMachine(Machine{&display, &machine.keys, &machine.clock, &machine.drives, &machine.spooler,
+                           &machine.printer, &machine.environment});
+    InitWindowStack();
+  }
+  void File(const std::string& relative) { test::WriteHostFile(machine.HostC(relative), "x"); }
+  void Dir(const std::string& relative) { std::filesystem::create_directories(machine.HostC(relative)); }
+  std::string Pick(std::string_view mask = "*.BAS") {
+    display.shown.clear();
+    return PickFile(mask, 6, 14, 30, 8).Str();
+  }
+  // The screen as the picker showed it while it waited for the nth key (from 0).
+  const ScreenState& AtKey(std::size_t n) const { return display.shown.at(n); }
+
+  test::TestMachine machine;
+  RecordingDisplay display;
+};
+
+TEST(PickerPiecesTest, EntryDisplayText) {
+  struct Case {
+    std::string entry, shown;
+  };
+  const Case cases[] = {
+      {"GAME.BAS", "GAME    .BAS"}, {"ABCDEFGH.BAS", "ABCDEFGH.BAS"}, {"A.B", "A       .B"},
+      {"README", "README  "},         {"SUB\\", "SUB\\"},             {"..\\", "..\\"},
+      {"X.BAS\\", "X.BAS\\"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(EntryDisplayText(c.entry), c.shown) << c.entry;
+}
+
+TEST(PickerPiecesTest, OnlyPlainDirectoriesAreListed) {
+  struct Case {
+    std::string name;
+    std::uint8_t attributes;
+    bool listed;
+  };
+  const Case cases[] = {
+      {"SUB", 0x10, true},   {"..", 0x10, true},    {".", 0x10, false},   {"ARCH", 0x30, false},
+      {"RO", 0x11, false},   {"HID", 0x12, false},  {"SYS", 0x14, false}, {"GAME.BAS", 0x20, false},
+      {"PLAIN", 0x00, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ListsAsDirectory(FindEntry{c.name, c.attributes, 0}), c.listed) << c.name;
+  }
+}
+
+TEST(PickerPiecesTest, LongDirectoryTitlesShowTheirEnd) {
+  const std::string d48 = "C:\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\";
+  ASSERT_EQ(d48.size(), 48u);
+  EXPECT_EQ(FitPickerTitle("C:\\", 48), "C:\\");
+  EXPECT_EQ(FitPickerTitle(d48, 48), d48);
+  EXPECT_EQ(FitPickerTitle(d48 + "FFFFFFFF\\", 48), "..." + (d48 + "FFFFFFFF\\").substr(12));
+  EXPECT_EQ(FitPickerTitle(d48 + "FFFFFFFF\\", 48).size(), 48u);
+}
+
+TEST_F(FilePickerTest, ListsMatchingFilesThenPlainSubdirectories) {
+  File("zeta.bas");
+  File("alpha.bas");
+  File("notes.txt");
+  File("readme");
+  File("long_name_file.bas");  // not an 8.3 name: DOS never sees it
+  File(".hide.bas");           // hidden
+  Dir("sub");
+  Dir("x.bas");                // a directory matching the mask is still a directory
+  Dir(".hdir");
+  Dir("ro");
+  ::chmod(machine.HostC("ro").c_str(), 0555);  // a read-only directory
+  const Cells before = Screen().cells;
+  machine.keys.Press(27);
+  EXPECT_EQ(Pick(), "C:\\");
+  EXPECT_FALSE(FileChosen());
+  const ScreenState& s = AtKey(0);
+  const std::vector<std::string> expected = {"ALPHA.BAS", "ZETA.BAS", "SUB\\", "X.BAS\\"};
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(ListLine(s, static_cast<int>(i) + 1), Line(EntryDisplayText(expected[i]))) << i;
+  }
+  // Four lines shown: the frame closes right under them, 16 columns wide.
+  EXPECT_EQ(RowOf(s, 13, 30, 16), "\xD4" + std::string(14, '\xCD') + "\xBE");
+  EXPECT_EQ(RowOf(s, 8, 30, 16), "\xD5\xCD\xCD\xCD\xCD\xCD\xCD" "C:\\" "\xCD\xCD\xCD\xCD\xCD\xB8");
+  EXPECT_EQ(s.At(37, 8).attr, kWindowAttr);
+  // The bar on line 1, by attributes only.
+  for (int col = 31; col <= 44; ++col) {
+    EXPECT_EQ(s.At(col, 9).attr, kBarAttr);
+    EXPECT_EQ(s.At(col, 10).attr, kWindowAttr);
+  }
+  EXPECT_EQ(s.At(46, 10).attr, 0x08) << "shadow";
+  EXPECT_EQ(Screen().cells, before);
+  EXPECT_EQ(OpenWindowCount(), 0);
+  ::chmod(machine.HostC("ro").c_str(), 0755);
+}
+
+TEST_F(FilePickerTest, MoreThanThirteenEntriesScrollUnderTheBar) {
+  for (int i = 1; i <= 20; ++i) File(Numbered("f%02d.bas", i));
+  // 25 Downs run past the end; 12 Ups bring the bar to line 1 (entry 8);
+  // one more Up scrolls down to entry 7.
+  for (int i = 0; i < 25; ++i) machine.keys.PressExtended(scan::kDown);
+  for (int i = 0; i < 13; ++i) machine.keys.PressExtended(scan::kUp);
+  machine.keys.Press(13);
+  EXPECT_EQ(Pick(), "C:\\F07.BAS");
+  EXPECT_TRUE(FileChosen());
+
+  const ScreenState& first = AtKey(0);
+  for (int line = 1; line <= 13; ++line) {
+    EXPECT_EQ(ListLine(first, line), Line(Numbered("F%02d     .BAS", line)));
+  }
+  EXPECT_EQ(RowOf(first, 22, 32, 12), "[More Files]");
+  EXPECT_EQ(RowOf(first, 22, 30, 2), "\xD4\xCD");
+  EXPECT_EQ(first.At(32, 22).attr, kWindowAttr);
+
+  // Each extended key is two reads: after 12 Downs the bar is on the last
+  // line; the 13th scrolls once; after 25 Downs entries 8 to 20 are shown.
+  const ScreenState& afterTwelve = AtKey(2 * 12);
+  EXPECT_EQ(ListLine(afterTwelve, 1), Line("F01     .BAS"));
+  EXPECT_EQ(afterTwelve.At(44, 21).attr, kBarAttr);
+  const ScreenState& afterThirteen = AtKey(2 * 13);
+  EXPECT_EQ(ListLine(afterThirteen, 1), Line("F02     .BAS"));
+  EXPECT_EQ(ListLine(afterThirteen, 13), Line("F14     .BAS"));
+  const ScreenState& atEnd = AtKey(2 * 25);
+  EXPECT_EQ(ListLine(atEnd, 1), Line("F08     .BAS"));
+  EXPECT_EQ(ListLine(atEnd, 13), Line("F20     .BAS"));
+  EXPECT_EQ(atEnd.At(31, 21).attr, kBarAttr);
+  const ScreenState& atEnter = AtKey(2 * 38);
+  EXPECT_EQ(ListLine(atEnter, 1), Line("F07     .BAS"));
+  EXPECT_EQ(ListLine(atEnter, 2), Line("F08     .BAS"));
+  EXPECT_EQ(ListLine(atEnter, 13), Line("F19     .BAS"));
+  EXPECT_EQ(atEnter.At(31, 9).attr, kBarAttr);
+  EXPECT_EQ(atEnter.At(31, 10).attr, kWindowAttr);
+  // Scrolling moves only the bar's 14 columns: the frame stays.
+  EXPECT_EQ(RowOf(atEnter, 9, 30, 1), "\xB3");
+  EXPECT_EQ(RowOf(atEnter, 9, 45, 1), "\xB3");
+}
+
+TEST_F(FilePickerTest, UpOnTheFirstAndDownOnTheLastChangeNothing) {
+  File("one.bas");
+  File("two.bas");
+  machine.keys.PressExtended(scan::kUp).PressExtended(scan::kUp).Press(13);
+  EXPECT_EQ(Pick(), "C:\\ONE.BAS");
+  for (int i = 0; i < 5; ++i) machine.keys.PressExtended(scan::kDown);
+  machine.keys.Press(13);
+  EXPECT_EQ(Pick(), "C:\\TWO.BAS");
+  EXPECT_EQ(ListLine(AtKey(10), 2), Line("TWO     .BAS"));
+  EXPECT_EQ(AtKey(10).At(31, 10).attr, kBarAttr);
+}
+
+TEST_F(FilePickerTest, OtherKeysAreIgnoredSilentlyAndPIsDown) {
+  File("one.bas");
+  File("two.bas");
+  machine.keys.Type("x ").PressExtended(scan::kLeft).PressExtended(scan::kF1).Press(8).Type("P").Press(13);
+  EXPECT_EQ(Pick(), "C:\\TWO.BAS");
+  EXPECT_EQ(Screen().bells, 0);
+}
+
+TEST_F(FilePickerTest, EnterOnASubdirectoryAndOnTheParentEntry) {
+  File("game.bas");
+  File("progs/test.bas");
+  Dir("progs/deep");
+  // C:\ lists GAME.BAS, PROGS\; C:\PROGS\ lists TEST.BAS, ..\, DEEP\.
+  machine.keys.PressExtended(scan::kDown).Press(13);
+  machine.keys.PressExtended(scan::kDown).Press(13);
+  machine.keys.Press(13);
+  const Cells before = Screen().cells;
+  EXPECT_EQ(Pick(), "C:\\GAME.BAS");
+  EXPECT_TRUE(FileChosen());
+  // The second listing: its own window titled with the directory.
+  const ScreenState& sub = AtKey(3);
+  EXPECT_EQ(RowOf(sub, 8, 30, 16), "\xD5\xCD\xCD\xCD" "C:\\PROGS\\" "\xCD\xCD\xB8");
+  EXPECT_EQ(ListLine(sub, 1), Line("TEST    .BAS"));
+  EXPECT_EQ(ListLine(sub, 2), Line("..\\"));
+  EXPECT_EQ(ListLine(sub, 3), Line("DEEP\\"));
+  EXPECT_EQ(RowOf(sub, 12, 30, 1), "\xD4");
+  // Only one window at a time: under the second listing the screen is as before.
+  EXPECT_EQ(RowOf(sub, 13, 30, 16), RowOf(Screen(), 13, 30, 16));
+  const ScreenState& back = AtKey(6);
+  EXPECT_EQ(RowOf(back, 8, 37, 3), "C:\\");
+  EXPECT_EQ(ListLine(back, 1), Line("GAME    .BAS"));
+  EXPECT_EQ(Screen().cells, before);
+  EXPECT_EQ(OpenWindowCount(), 0);
+}
+
+TEST_F(FilePickerTest, EscReturnsTheDirectoryShownAndTheCurrentDirectoryStays) {
+  File("progs/test.bas");
+  File("top.bas");
+  ASSERT_EQ(machine.drives.ChangeDir("C:\\PROGS"), DosError::kNone);
+  machine.keys.PressExtended(scan::kDown).Press(13);  // ..\ to the root
+  machine.keys.PressExtended(scan::kDown).Press(27);  // Esc on PROGS\ there
+  EXPECT_EQ(Pick(), "C:\\");
+  EXPECT_FALSE(FileChosen());
+  std::string cwd;
+  ASSERT_EQ(machine.drives.CurrentDir('C', cwd), DosError::kNone);
+  EXPECT_EQ(cwd, "C:\\PROGS");
+
+  machine.keys.Press(13);
+  EXPECT_EQ(Pick(), "C:\\PROGS\\TEST.BAS") << "a relative mask starts in the current directory";
+  machine.keys.Press(27);
+  EXPECT_EQ(Pick("C:\\PROGS\\*.BAS"), "C:\\PROGS\\");
+  EXPECT_FALSE(FileChosen());
+}
+
+TEST_F(FilePickerTest, LongDirectoryTextsKeepTheWindowOnTheScreen) {
+  struct Case {
+    std::string dir;   // host path under C:
+    std::string title;  // as shown from column titleColumn of row 8
+    int titleColumn;
+    int rightColumn;    // of the frame
+  };
+  const std::string d39 = "AAAAAAAA/BBBBBBBB/CCCCCCCC/DDDDDDDD/";
+  const std::string t39 = "C:\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\";
+  const Case cases[] = {
+      {d39 + "EEEEEEE", t39 + "EEEEEEE\\", 32, 79},                          // 47: whole
+      {d39 + "EEEEEEEE", t39 + "EEEEEEEE\\", 31, 80},                        // 48: whole
+      {d39 + "EEEEEEEE/FFFFFFFF", "..." + (t39 + "EEEEEEEE\\FFFFFFFF\\").substr(12), 31, 80},  // 57
+  };
+  for (const Case& c : cases) {
+    File(c.dir + "/prog.bas");
+    std::string full = "C:\\" + c.dir + "/";
+    for (char& ch : full) ch = ch == '/' ? '\\' : ch;
+    machine.keys.Press(27);
+    EXPECT_EQ(Pick(full + "*.BAS"), full);
+    const ScreenState& s = AtKey(0);
+    EXPECT_EQ(RowOf(s, 8, c.titleColumn, static_cast<int>(c.title.size())), c.title) << c.dir;
+    EXPECT_EQ(s.At(c.rightColumn, 8).ch, frame::kTopRight) << c.dir;
+    EXPECT_EQ(s.At(c.rightColumn, 9).ch, frame::kVertical) << c.dir;
+    EXPECT_EQ(ListLine(s, 1), Line("PROG    .BAS"));
+  }
+}
+
+TEST_F(FilePickerTest, ListingsOfMoreThan255FilesHoldThemAll) {
+  for (int i = 1; i <= 300; ++i) File(Numbered("f%03d.bas", i));
+  for (int i = 0; i < 299; ++i) machine.keys.PressExtended(scan::kDown);
+  machine.keys.Press(13);
+  EXPECT_EQ(Pick(), "C:\\F300.BAS");
+  EXPECT_EQ(ListLine(AtKey(2 * 299), 13), Line("F300    .BAS"));
+  EXPECT_EQ(ListLine(AtKey(2 * 299), 1), Line("F288    .BAS"));
+  // Entry 256 is reachable too, not a wrap-around to entry 1.
+  for (int i = 0; i < 255; ++i) machine.keys.PressExtended(scan::kDown);
+  machine.keys.Press(13);
+  EXPECT_EQ(Pick(), "C:\\F256.BAS");
+}
+
+TEST_F(FilePickerTest, DirectoriesThatCannotBeListedEndThePicker) {
+  test::WriteHostFile(machine.DriveZ() / "old.bas", "x");
+  machine.keys.Press(13);
+  ASSERT_EQ(Pick("Z:\\*.BAS"), "Z:\\OLD.BAS");
+  ASSERT_TRUE(FileChosen());
+  // A root holding one file that does not match and no directory: the
+  // searches succeed with nothing to list.
+  File("notes.txt");
+  auto expectFailure = [&](const std::string& mask) {
+    const Cells before = Screen().cells;
+    machine.keys.Clear();
+    machine.keys.Press(13);
+    const ProgramEnd end = test::RunUntilEnd([&] { EXPECT_EQ(Pick(mask), "") << mask; });
+    EXPECT_EQ(end.exitCode, -1) << mask;
+    EXPECT_FALSE(FileChosen()) << mask;
+    EXPECT_EQ(machine.keys.Remaining(), 1u) << "no key read: " << mask;
+    EXPECT_EQ(Screen().cells, before) << mask;
+  };
+  for (const char* mask : {"C:\\*.BAS", "C:\\NOPE\\*.BAS", "Q:\\*.BAS", "C:\\NOTES.TXT\\*.BAS"}) {
+    expectFailure(mask);
+  }
+  machine.keys.Clear();
+  machine.keys.Press(13);
+  EXPECT_EQ(Pick("C:\\*.TXT"), "C:\\NOTES.TXT") << "files and no directory in a root are listed";
+  // A root with nothing at all in it.
+  std::filesystem::remove(machine.HostC("notes.txt"));
+  expectFailure("C:\\*.BAS");
+  expectFailure("C:\\*.TXT");
+}
+
+TEST_F(FilePickerTest, FailingSearchesEndThePicker) {
+  File("one.bas");
+  Dir("sub");
+  struct Case {
+    DosOp op;
+    int nth;
+    DosError code;
+    bool fails;
+  };
+  const Case cases[] = {
+      {DosOp::kFindFirst, 1, DosError::kPathNotFound, true},  // the file search
+      {DosOp::kFindFirst, 1, DosError::kNoMoreFiles, false},  // no file: the directories remain
+      {DosOp::kFindFirst, 2, DosError::kNoMoreFiles, true},   // the directory search finds nothing
+      {DosOp::kFindNext, 1, DosError::kAccessDenied, true},
+  };
+  for (const Case& c : cases) {
+    machine.drives.ClearFaults();
+    machine.drives.InjectFault(c.op, c.nth, c.code);
+    machine.keys.Clear();
+    machine.keys.Press(27);
+    const std::string result = Pick();
+    EXPECT_EQ(result, c.fails ? "" : "C:\\") << static_cast<int>(c.op) << " " << c.nth;
+    EXPECT_EQ(machine.keys.Empty(), !c.fails);
+  }
+}
+
+TEST_F(FilePickerTest, ScrollListAreaMovesOnlyTheFirstFourteenColumns) {
+  for (int row = 1; row <= kScreenRows; ++row) {
+    PutText(1, row, std::string(80, static_cast<char>('a' + row % 26)), static_cast<std::uint8_t>(row));
+  }
+  const Cells before = Screen().cells;
+  ScrollListArea(30, 8, 3, 0x6E, true);
+  auto old = [&](int col, int row) { return before[(row - 1) * kScreenColumns + col - 1]; };
+  for (int row = 1; row <= kScreenRows; ++row) {
+    for (int col = 1; col <= kScreenColumns; ++col) {
+      const bool inside = row >= 9 && row <= 11 && col >= 31 && col <= 44;
+      Cell want = old(col, row);
+      if (inside) want = row < 11 ? old(col, row + 1) : Cell{' ', 0x6E};
+      EXPECT_EQ(Screen().At(col, row), want) << col << "," << row;
+    }
+  }
+  ScrollListArea(30, 8, 3, 0x1F, false);
+  EXPECT_EQ(Screen().At(31, 9), (Cell{' ', 0x1F}));
+  EXPECT_EQ(Screen().At(31, 10), old(31, 10));
+  EXPECT_EQ(Screen().At(44, 10), old(44, 10));
+}
+
+}  // namespace
+}  // namespace klv

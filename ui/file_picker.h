@@ -1,0 +1,38 @@
+#pragma once
+// The directory-browsing file picker: a framed list of the matching files
+// of one directory followed by its subdirectories; Enter on a directory
+// lists that one, Enter on a file chooses it, Esc gives up.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/counted_string.h"
+#include "platform/dos_drives.h"
+#include "ui/ui_state.h"
+
+namespace klv {
+
+inline constexpr std::string_view kMoreFilesTitle = "[More Files]";
+inline constexpr int kPickerBarColumns = 14;
+
+// The full path of the chosen file (FileChosen true); after Esc the
+// directory shown (FileChosen false); the empty text when a directory
+// cannot be listed. Never changes the current directory.
+CountedString<79> PickFile(std::string_view mask, int background, int foreground, int column, int row);
+// True only when the last PickFile call ended by choosing a file.
+inline bool FileChosen() { return UiGlobals().FileChosen; }
+
+// Scrolls the first 14 columns of the shown lines one line up or down.
+void ScrollListArea(int column, int row, int shownLines, std::uint8_t fillAttr, bool up);
+
+// The pieces of a listing, kept apart so they can be checked one by one.
+// A subdirectory is listed only with the directory bit alone; "." never.
+bool ListsAsDirectory(const FindEntry& entry);
+// "GAME.BAS" shows as "GAME    .BAS"; a directory entry ("SUB\") unchanged.
+std::string EntryDisplayText(std::string_view entry);
+// The window's title: the directory text, or its end behind "..." when it
+// is wider than maxWidth.
+std::string FitPickerTitle(std::string_view dirText, int maxWidth);
+
+}  // namespace klv
