@@ -11,7 +11,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,7 +30,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kMaxOpenFiles = 20;
+constexpr int kMaxOpenFiles = DosDrives::kMaxOpenFiles;
 // DOS hands out 0..4 to the standard devices.
 constexpr FileHandle kFirstHandle = 5;
 
@@ -175,6 +177,34 @@ std::uint8_t AttributesOf(const HostEntry& e) {
   return a;
 }
 
+// Opens target (a path inside root without symbolic links, as checked a
+// moment ago) so that the kernel refuses any way out of root, should the
+// tree change in between. Kernels without openat2 get the plain open, whose
+// O_NOFOLLOW still guards the last component.
+int OpenInside(const fs::path& root, const fs::path& target, int flags, mode_t mode) {
+  flags |= O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
+  const fs::path relative = target.lexically_relative(root);
+  const int dir = open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0 && !relative.empty()) {
+    open_how how{};
+    how.flags = static_cast<std::uint64_t>(flags);
+    how.mode = (flags & O_CREAT) != 0 ? mode : 0;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    const long fd = syscall(SYS_openat2, dir, relative.c_str(), &how, sizeof how);
+    const int error = errno;
+    close(dir);
+    // A sandbox may refuse the call itself (ENOSYS or EPERM); the plain open
+    // below fails just the same for a real EPERM.
+    if (fd >= 0 || (error != ENOSYS && error != EPERM)) {
+      errno = error;
+      return static_cast<int>(fd);
+    }
+  } else if (dir >= 0) {
+    close(dir);
+  }
+  return open(target.c_str(), flags, mode);
+}
+
 int AccessFlags(OpenAccess access) {
   switch (access) {
     case OpenAccess::kWrite:
@@ -225,6 +255,8 @@ struct DosDrives::Impl {
     return it == drives.end() ? nullptr : &it->second;
   }
 
+  const fs::path& Root(char letter) const { return FindDrive(letter)->root; }
+
   std::string CwdText(char letter) const {
     std::string out = "\\";
     if (const Drive* d = FindDrive(letter)) {
@@ -274,6 +306,8 @@ struct DosDrives::Impl {
     }
     r.dosName = r.components.back();
     r.entry = FindInDir(r.dirHost, r.dosName, d->root);
+    // "NAME\" names a directory or nothing.
+    if (full.back() == '\\' && (!r.entry || !S_ISDIR(r.entry->st.st_mode))) r.error = DosError::kPathNotFound;
     return r;
   }
 
@@ -309,12 +343,12 @@ struct DosDrives::Impl {
     if (r.entry) {
       if (exclusive) return DosError::kFileExists;
       if (S_ISDIR(r.entry->st.st_mode) || IsReadOnly(*r.entry)) return DosError::kAccessDenied;
-      fd = open(r.entry->target.c_str(), O_RDWR | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+      fd = OpenInside(Root(r.drive), r.entry->target, O_RDWR | O_TRUNC, 0);
     } else {
       // O_EXCL also keeps us off a host entry we cannot see (a link that
       // leads outside, a device) that happens to carry the same name.
       const fs::path host = r.dirHost / r.dosName;
-      fd = open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+      fd = OpenInside(Root(r.drive), host, O_RDWR | O_CREAT | O_EXCL, 0666);
       if (fd < 0 && errno == EEXIST) return exclusive ? DosError::kFileExists : DosError::kAccessDenied;
     }
     if (fd < 0) return FromErrno(errno);
@@ -390,7 +424,7 @@ DosError DosDrives::Open(std::string_view path, OpenAccess access, FileHandle& h
   if (access != OpenAccess::kRead && IsReadOnly(*r.entry)) return DosError::kAccessDenied;
   const int slot = impl_->FreeSlot();
   if (slot < 0) return DosError::kTooManyOpenFiles;
-  const int fd = open(r.entry->target.c_str(), AccessFlags(access) | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+  const int fd = OpenInside(impl_->Root(r.drive), r.entry->target, AccessFlags(access), 0);
   if (fd < 0) return FromErrno(errno);
   return impl_->Adopt(slot, fd, access, handle);
 }
@@ -569,13 +603,13 @@ DosError DosDrives::FindFirst(std::string_view pattern, std::uint8_t attributeMa
   auto wanted = [&](const std::string& name, std::uint8_t attributes) {
     return (attributes & kSpecial & ~attributeMask) == 0 && MatchesDosMask(mask, name);
   };
+  if ((attributeMask & attr::kVolume) != 0) return DosError::kNoMoreFiles;
   if (!dir.components.empty()) {
     for (const char* dots : {".", ".."}) {
       if (wanted(dots, attr::kDirectory)) search.entries.push_back(FindEntry{dots, attr::kDirectory, 0});
     }
   }
-  const fs::path& root = impl_->FindDrive(dir.drive)->root;
-  for (const HostEntry& e : ListVisible(dir.entry->target, root)) {
+  for (const HostEntry& e : ListVisible(dir.entry->target, impl_->Root(dir.drive))) {
     const std::uint8_t a = AttributesOf(e);
     if (!wanted(e.dosName, a)) continue;
     const std::uint64_t size = S_ISREG(e.st.st_mode) ? static_cast<std::uint64_t>(e.st.st_size) : 0;
@@ -609,5 +643,43 @@ void DosDrives::InjectFault(DosOp op, int nthCall, DosError code) {
 }
 
 void DosDrives::ClearFaults() { impl_->faults.clear(); }
+
+namespace {
+
+std::optional<fs::path> ConfigHome(std::string& problem) {
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  // A relative XDG_CONFIG_HOME is to be ignored.
+  if (xdg != nullptr && xdg[0] == '/') return fs::path(xdg);
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && home[0] == '/') return fs::path(home) / ".config";
+  problem = "neither XDG_CONFIG_HOME nor HOME names a directory";
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool MountProgramDrives(DosDrives& drives, std::string& problem) {
+  std::error_code ec;
+  const fs::path start = fs::current_path(ec);
+  if (ec) {
+    problem = "cannot read the current directory: " + ec.message();
+    return false;
+  }
+  auto config = ConfigHome(problem);
+  if (!config) return false;
+  const fs::path own = *config / "klv";
+  fs::create_directories(own, ec);
+  if (ec || !fs::is_directory(own)) {
+    problem = "cannot create " + own.string() + (ec ? ": " + ec.message() : "");
+    return false;
+  }
+  drives.Mount('C', start);
+  drives.Mount('Z', own);
+  if (drives.SelectDrive('C') != DosError::kNone) {
+    problem = "cannot select drive C:";
+    return false;
+  }
+  return true;
+}
 
 }  // namespace klv

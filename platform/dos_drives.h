@@ -1,9 +1,24 @@
 #pragma once
 // DOS file services over host directories. Each drive letter is mounted on
-// a host directory; DOS paths never reach outside their drive's directory.
-// Names are DOS names: matched without regard to case, created in upper
-// case, and only valid 8.3 host names are visible. Every operation returns
-// its DOS error code.
+// a host directory; DOS paths never reach outside their drive's directory
+// (".." at a root stays there, and symbolic links whose target lies outside
+// are treated as absent). Names are DOS names: matched without regard to
+// case, created in upper case, and only valid 8.3 host names of regular
+// files and directories are visible. Of two host names differing only in
+// case, the first in byte order is the one DOS sees. Every operation
+// returns its DOS error code.
+//
+// Attributes: 10h for a directory, 20h for every plain file, 01h added when
+// no one may write the entry by its mode bits (or, for a file, when this
+// user cannot write it). The mode bits decide so that a read-only file
+// stays read-only for root too; opening such a file for writing, creating,
+// erasing or replacing it fails with 5 whoever runs the program.
+//
+// Searches list entries sorted by name, after "." and ".." in a directory
+// other than a root.
+//
+// The text-only helpers (validity, masks, expansion, splitting a path into
+// directory, name and extension) are in platform/dos_names.h.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +31,7 @@
 #include <vector>
 
 #include "platform/dos_error.h"
+#include "platform/dos_names.h"
 
 namespace klv {
 
@@ -82,24 +98,36 @@ class DosDrives {
   // backslash kept. Pure text work; the path need not exist.
   std::string ExpandPath(std::string_view path) const;
 
+  // At most kMaxOpenFiles handles are open at once; one more gives 4.
+  static constexpr int kMaxOpenFiles = 20;
   DosError Open(std::string_view path, OpenAccess access, FileHandle& handle);
   DosError Create(std::string_view path, FileHandle& handle);     // truncates, like 3Ch
   DosError CreateNew(std::string_view path, FileHandle& handle);  // kFileExists if present, like 5Bh
+  // got < count only at the end of the file.
   DosError Read(FileHandle handle, void* buffer, std::size_t count, std::size_t& got);
+  // A full disk is no error: put < count tells it, as DOS does. Writing zero
+  // bytes does nothing (DOS would cut the file there).
   DosError Write(FileHandle handle, const void* buffer, std::size_t count, std::size_t& put);
+  // The handle is free afterwards even when closing reports an error.
   DosError Close(FileHandle handle);
   DosError Seek(FileHandle handle, std::int64_t position);
   DosError Position(FileHandle handle, std::int64_t& position) const;
   DosError AtEnd(FileHandle handle, bool& atEnd) const;
 
   DosError Erase(std::string_view path);
-  // Never replaces an existing target: kAccessDenied then, as DOS does.
+  // Never replaces an existing target: kAccessDenied then, as DOS does (also
+  // for a host entry DOS cannot see under the target's name). A file may move
+  // to another directory of the same drive; a directory only gets a new name.
   DosError Rename(std::string_view from, std::string_view to);
   // Atomically puts from in place of to (to may exist): for saving a file
-  // so that a failure leaves the old one whole.
+  // so that a failure leaves the old one whole. A read-only or directory
+  // target is refused with kAccessDenied.
   DosError Replace(std::string_view from, std::string_view to);
   DosError GetAttributes(std::string_view path, std::uint8_t& attributes);
 
+  // DOS mask semantics: plain and read-only files always; hidden, system and
+  // directory entries only when their bit is in attributeMask. No volume
+  // labels exist, so a mask asking for one finds nothing. No match gives 18.
   DosError FindFirst(std::string_view pattern, std::uint8_t attributeMask, FindSearch& search,
                      FindEntry& found);
   DosError FindNext(FindSearch& search, FindEntry& found);
@@ -118,5 +146,10 @@ class DosDrives {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+// The drives of the real program: C: on the host directory it was started
+// in, and Z: on $XDG_CONFIG_HOME/klv (~/.config/klv when unset), created when
+// missing. False, with the reason in problem, when either cannot be had.
+bool MountProgramDrives(DosDrives& drives, std::string& problem);
 
 }  // namespace klv

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -701,6 +705,98 @@ TEST_F(DosDrivesTest, EraseRemovesOnlyTheNamedFile) {
   EXPECT_EQ(drives_.Erase("C:\\PROGS\\GAME.BAS"), DosError::kFileNotFound);
   EXPECT_EQ(drives_.Erase("C:\\PROGS\\*.KLV"), DosError::kFileNotFound);
   EXPECT_EQ(Get(c_ / "progs" / "game.klv"), "k");
+}
+
+TEST_F(DosDrivesTest, ATrailingBackslashNamesOnlyADirectory) {
+  Put(c_ / "f.txt", "f");
+  fs::create_directories(c_ / "dir");
+  FileHandle h = -1;
+  std::uint8_t a = 0;
+  EXPECT_EQ(drives_.Open("C:\\F.TXT\\", OpenAccess::kRead, h), DosError::kPathNotFound);
+  EXPECT_EQ(drives_.Create("C:\\NEW\\", h), DosError::kPathNotFound);
+  EXPECT_EQ(drives_.Erase("C:\\F.TXT\\"), DosError::kPathNotFound);
+  EXPECT_EQ(drives_.GetAttributes("C:\\F.TXT\\", a), DosError::kPathNotFound);
+  EXPECT_EQ(drives_.GetAttributes("C:\\DIR\\", a), DosError::kNone);
+  EXPECT_EQ(drives_.OpenHandles(), 0);
+  EXPECT_FALSE(fs::exists(c_ / "NEW"));
+  EXPECT_EQ(Get(c_ / "f.txt"), "f");
+}
+
+TEST_F(DosDrivesTest, NoVolumeLabelIsEverFound) {
+  Put(c_ / "f.txt", "f");
+  DosError end;
+  EXPECT_TRUE(List("C:\\*.*", attr::kVolume, end).empty());
+  EXPECT_EQ(end, DosError::kNoMoreFiles);
+  EXPECT_EQ(List("C:\\*.*", attr::kArchive, end).size(), 1u);
+}
+
+TEST_F(DosDrivesTest, WritingZeroBytesLeavesTheFileAsItIs) {
+  Put(c_ / "f.txt", "keep me");
+  FileHandle h = -1;
+  ASSERT_EQ(drives_.Open("C:\\F.TXT", OpenAccess::kWrite, h), DosError::kNone);
+  ASSERT_EQ(drives_.Seek(h, 2), DosError::kNone);
+  std::size_t put = 9;
+  EXPECT_EQ(drives_.Write(h, "", 0, put), DosError::kNone);
+  EXPECT_EQ(put, 0u);
+  EXPECT_EQ(drives_.Close(h), DosError::kNone);
+  EXPECT_EQ(Get(c_ / "f.txt"), "keep me");
+}
+
+// A real short write: the file size limit stands in for a full disk.
+TEST_F(DosDrivesTest, AFullDiskGivesAShortWriteWithoutAnError) {
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = 5;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  FileHandle h = -1;
+  std::size_t put = 0, more = 9;
+  const DosError created = drives_.Create("C:\\BIG.TXT", h);
+  const DosError first = drives_.Write(h, "0123456789", 10, put);
+  const DosError second = drives_.Write(h, "abc", 3, more);
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldSignal);
+  ASSERT_EQ(created, DosError::kNone);
+  EXPECT_EQ(first, DosError::kNone);
+  EXPECT_EQ(put, 5u);
+  EXPECT_EQ(second, DosError::kNone);
+  EXPECT_EQ(more, 0u);
+  EXPECT_EQ(drives_.Close(h), DosError::kNone);
+  EXPECT_EQ(Get(c_ / "BIG.TXT"), "01234");
+}
+
+TEST_F(DosDrivesTest, TheProgramsDrivesAreTheStartDirectoryAndItsConfigDirectory) {
+  const fs::path start = root_ / "work";
+  const fs::path config = root_ / "config";
+  fs::create_directories(start);
+  Put(start / "game.bas", "here");
+  const fs::path oldDir = fs::current_path();
+  const char* oldXdg = getenv("XDG_CONFIG_HOME");
+  const std::string savedXdg = oldXdg != nullptr ? oldXdg : "";
+  fs::current_path(start);
+  setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+
+  DosDrives drives;
+  std::string problem;
+  const bool mounted = MountProgramDrives(drives, problem);
+
+  fs::current_path(oldDir);
+  if (oldXdg != nullptr) {
+    setenv("XDG_CONFIG_HOME", savedXdg.c_str(), 1);
+  } else {
+    unsetenv("XDG_CONFIG_HOME");
+  }
+  ASSERT_TRUE(mounted) << problem;
+  EXPECT_TRUE(fs::is_directory(config / "klv"));
+  EXPECT_EQ(drives.CurrentDrive(), 'C');
+  std::string dir;
+  ASSERT_EQ(drives.CurrentDir('C', dir), DosError::kNone);
+  EXPECT_EQ(dir, "C:\\");
+  ASSERT_TRUE(drives.HostPath("C:\\GAME.BAS").has_value());
+  EXPECT_EQ(fs::canonical(*drives.HostPath("C:\\GAME.BAS")), fs::canonical(start / "game.bas"));
+  ASSERT_TRUE(drives.MountPoint('Z').has_value());
+  EXPECT_EQ(fs::canonical(*drives.MountPoint('Z')), fs::canonical(config / "klv"));
 }
 
 }  // namespace
