@@ -1,0 +1,380 @@
+// The spooler client on the fake spooler: status reads, submissions and
+// their messages, the print file's name, and the pending list.
+
+#include "print/spooler_client.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+#include "platform/screen.h"
+#include "print/print_state.h"
+#include "tests/test_machine.h"
+
+namespace klv {
+namespace {
+
+using test::ReadHostFile;
+using test::RunUntilEnd;
+using test::TestMachine;
+using test::WriteHostFile;
+
+// Keeps the text of every message box the moment it is shown (its wait
+// presents the screen once).
+class MessageRecorder final : public Display {
+ public:
+  void Present(const ScreenState& s) override {
+    if (s.At(5, 16).ch != 0xD5 || s.At(5, 16).attr != 0x04) return;
+    std::string text = ScreenRowText(17, 7, 53);
+    text.erase(text.find_last_not_of(' ') + 1);
+    messages.push_back(text);
+  }
+  bool HasColour() const override { return true; }
+  void Restore() override {}
+  std::vector<std::string> messages;
+};
+
+// A test machine whose screen records message boxes.
+struct ClientMachine {
+  ClientMachine() {
+    InstallMachine(Machine{&recorder, &m.keys, &m.clock, &m.drives, &m.spooler, &m.printer, &m.environment});
+  }
+  TestMachine m;
+  MessageRecorder recorder;
+  std::vector<std::string>& Messages() { return recorder.messages; }
+};
+
+SettingsRecord& Settings() { return AppGlobals().Settings; }
+
+std::vector<std::string> OccupiedSlots() {
+  std::vector<std::string> paths;
+  for (const auto& slot : Settings().PendingFiles) {
+    if (slot.View() != " ") paths.push_back(slot.Str());
+  }
+  return paths;
+}
+
+std::vector<std::string> Names(int from, int count) {
+  std::vector<std::string> names;
+  for (int i = from; i < from + count; ++i) names.push_back("C:\\KLV$" + std::to_string(i) + ".LST");
+  return names;
+}
+
+TEST(ReadSpoolerStatus, CopiesTheQueueWhileFrozen) {
+  const std::string long64(64, 'L');
+  const struct {
+    const char* label;
+    std::vector<std::string> queue;
+    int count;
+    std::vector<std::string> names;  // the first `count` QueueNames
+  } cases[] = {
+      {"empty", {}, 0, {}},
+      {"three", Names(1, 3), 3, Names(1, 3)},
+      {"exactly 32", Names(100, 32), 32, Names(100, 32)},
+      {"33: the last one is never read", Names(100, 33), 32, Names(100, 32)},
+      {"a blank cuts the name", {"C:\\MY FILE.LST", "C:\\B.LST"}, 2, {"C:\\MY", "C:\\B.LST"}},
+      {"a NUL ends the name", {std::string("C:\\A.LST\0junk", 13)}, 1, {"C:\\A.LST"}},
+      {"a NUL entry ends the queue", {"C:\\A.LST", std::string("\0C:\\B.LST", 9), "C:\\C.LST"}, 1, {"C:\\A.LST"}},
+      {"64 characters at most", {long64 + "MORE"}, 1, {long64}},
+  };
+  for (const auto& c : cases) {
+    TestMachine m;
+    m.spooler.queue = c.queue;
+    EXPECT_EQ(ReadSpoolerStatus(), c.count) << c.label;
+    const PrintState& print = PrintGlobals();
+    EXPECT_TRUE(print.SpoolerInstalled) << c.label;
+    EXPECT_EQ(print.SpoolerError, 0) << c.label;
+    for (int i = 0; i < c.count; ++i) EXPECT_EQ(print.QueueNames[i].View(), c.names[i]) << c.label << " " << i;
+    // Frozen once and released at once, both calls.
+    EXPECT_EQ(m.spooler.freezes, 1) << c.label;
+    EXPECT_EQ(m.spooler.releases, 1) << c.label;
+    EXPECT_EQ(m.spooler.endReleases, 1) << c.label;
+    EXPECT_FALSE(m.spooler.frozen) << c.label;
+  }
+}
+
+TEST(ReadSpoolerStatus, WithoutASpoolerNothingIsFrozen) {
+  TestMachine m;
+  m.spooler.installed = false;
+  m.spooler.queue = Names(1, 3);
+  PrintGlobals().SpoolerInstalled = true;
+  EXPECT_EQ(ReadSpoolerStatus(), 0);
+  EXPECT_FALSE(PrintGlobals().SpoolerInstalled);
+  EXPECT_EQ(m.spooler.freezes, 0);
+  EXPECT_EQ(m.spooler.releases, 0);
+}
+
+TEST(ReadSpoolerStatus, AFailedReadKeepsTheOldNamesAndRecordsTheCode) {
+  TestMachine m;
+  m.spooler.queue = Names(1, 2);
+  ASSERT_EQ(ReadSpoolerStatus(), 2);
+
+  m.spooler.queue = Names(50, 2);
+  m.spooler.freezeError = DosError::kAccessDenied;
+  EXPECT_EQ(ReadSpoolerStatus(), 0);
+  EXPECT_TRUE(PrintGlobals().SpoolerInstalled);
+  EXPECT_EQ(PrintGlobals().SpoolerError, 5);
+  EXPECT_EQ(PrintGlobals().QueueNames[0].View(), "C:\\KLV$1.LST");
+  EXPECT_EQ(PrintGlobals().QueueNames[1].View(), "C:\\KLV$2.LST");
+  EXPECT_EQ(m.spooler.releases, 1);  // only the first read released
+  EXPECT_EQ(Screen().bells, 0);      // and no message
+
+  m.spooler.freezeError = DosError::kNone;
+  EXPECT_EQ(ReadSpoolerStatus(), 2);
+  EXPECT_EQ(PrintGlobals().SpoolerError, 0);
+  EXPECT_EQ(PrintGlobals().QueueNames[0].View(), "C:\\KLV$50.LST");
+}
+
+TEST(SpoolerErrorText, EveryCodeHasItsText) {
+  const struct {
+    int code;
+    const char* text;
+  } cases[] = {
+      {1, "Invalid Function passed"}, {2, "File not found"},   {3, "Path not found"},
+      {4, "Too many open files"},     {5, "Access denied"},    {8, "Queue is FULL"},
+      {9, "Spooler is BUSY"},         {12, "Name is too long"}, {15, "Drive is invalid"},
+      {0, "Unknown error code"},      {6, "Unknown error code"}, {7, "Unknown error code"},
+      {80, "Unknown error code"},     {-1, "Unknown error code"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SpoolerErrorText(c.code), c.text) << c.code;
+}
+
+TEST(SubmitPrintFile, QueuesTheFileAndRecordsIt) {
+  ClientMachine cm;
+  WriteHostFile(cm.m.HostC("PROGS/KLV$4653.LST"), "\x0F page \x12");
+  SubmitPrintFile("C:\\PROGS\\KLV$4653.LST");
+
+  ASSERT_EQ(cm.m.spooler.submissions.size(), 1u);
+  EXPECT_EQ(cm.m.spooler.submissions[0].dosPath, "C:\\PROGS\\KLV$4653.LST");
+  EXPECT_EQ(cm.m.spooler.submissions[0].bytes, "\x0F page \x12");
+  EXPECT_EQ(OccupiedSlots(), std::vector<std::string>{"C:\\PROGS\\KLV$4653.LST"});
+  EXPECT_EQ(Settings().PendingFiles[0].View(), "C:\\PROGS\\KLV$4653.LST");
+  EXPECT_EQ(Settings().PendingCount, 1);
+  EXPECT_EQ(cm.m.spooler.releases, 1);
+  EXPECT_EQ(cm.m.spooler.endReleases, 1);
+  EXPECT_TRUE(cm.Messages().empty());
+  EXPECT_TRUE(std::filesystem::exists(cm.m.HostC("PROGS/KLV$4653.LST")));
+}
+
+TEST(SubmitPrintFile, ARefusalShowsItsMessageAndTheFileStaysRecorded) {
+  const struct {
+    DosError error;
+    const char* message;
+  } cases[] = {
+      {static_cast<DosError>(8), "C:\\PROGS\\KLV$4653.LST = Queue is FULL"},
+      {static_cast<DosError>(9), "C:\\PROGS\\KLV$4653.LST = Spooler is BUSY"},
+      {DosError::kFileNotFound, "C:\\PROGS\\KLV$4653.LST = File not found"},
+      {static_cast<DosError>(33), "C:\\PROGS\\KLV$4653.LST = Unknown error code"},
+  };
+  for (const auto& c : cases) {
+    ClientMachine cm;
+    WriteHostFile(cm.m.HostC("PROGS/KLV$4653.LST"), "bytes");
+    cm.m.spooler.submitError = c.error;
+    SubmitPrintFile("C:\\PROGS\\KLV$4653.LST");
+
+    EXPECT_EQ(cm.Messages(), std::vector<std::string>{c.message});
+    EXPECT_EQ(Screen().bells, 1) << c.message;
+    EXPECT_EQ(PrintGlobals().SpoolerError, Code(c.error)) << c.message;
+    EXPECT_EQ(OccupiedSlots(), std::vector<std::string>{"C:\\PROGS\\KLV$4653.LST"}) << c.message;
+    EXPECT_EQ(Settings().PendingCount, 1) << c.message;
+    EXPECT_TRUE(cm.m.spooler.queue.empty()) << c.message;
+    EXPECT_EQ(cm.m.spooler.releases, 1) << c.message;
+    EXPECT_EQ(cm.m.spooler.endReleases, 1) << c.message;
+    EXPECT_TRUE(std::filesystem::exists(cm.m.HostC("PROGS/KLV$4653.LST"))) << c.message;
+  }
+}
+
+TEST(SubmitPrintFile, AFileThePendingListCannotHoldIsDeletedAfterItsSubmission) {
+  const struct {
+    const char* label;
+    int occupied;
+    std::string path;
+    std::string host;
+  } cases[] = {
+      {"no slot free", kPendingSlots, "C:\\KLV$4653.LST", "KLV$4653.LST"},
+      // 69 characters: a whole DOS path, but longer than a slot.
+      {"path longer than a slot", 0,
+       "C:\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\KLV$4653.LST",
+       "ABCDEFGH/ABCDEFGH/ABCDEFGH/ABCDEFGH/ABCDEFGH/ABCDEFGH/KLV$4653.LST"},
+  };
+  for (const auto& c : cases) {
+    ClientMachine cm;
+    for (int i = 0; i < c.occupied; ++i) AddPendingFile("C:\\OLD" + std::to_string(i) + ".LST");
+    const auto before = OccupiedSlots();
+    WriteHostFile(cm.m.HostC(c.host), "the pages");
+
+    SubmitPrintFile(c.path);
+    ASSERT_EQ(cm.m.spooler.submissions.size(), 1u) << c.label;
+    EXPECT_EQ(cm.m.spooler.submissions[0].bytes, "the pages") << c.label;
+    EXPECT_FALSE(std::filesystem::exists(cm.m.HostC(c.host))) << c.label;
+    EXPECT_EQ(OccupiedSlots(), before) << c.label;
+    EXPECT_EQ(Settings().PendingCount, c.occupied) << c.label;
+    EXPECT_TRUE(cm.Messages().empty()) << c.label;
+  }
+}
+
+TEST(AddPendingFile, TakesTheLowestFreeSlot) {
+  TestMachine m;
+  EXPECT_TRUE(AddPendingFile("C:\\A.LST"));
+  EXPECT_TRUE(AddPendingFile("C:\\B.LST"));
+  EXPECT_TRUE(AddPendingFile("C:\\C.LST"));
+  Settings().PendingFiles[1].Assign(" ");
+  Settings().PendingCount = 2;
+  EXPECT_TRUE(AddPendingFile("C:\\D.LST"));
+  EXPECT_EQ(Settings().PendingFiles[1].View(), "C:\\D.LST");
+  EXPECT_TRUE(AddPendingFile("C:\\E.LST"));
+  EXPECT_EQ(Settings().PendingFiles[3].View(), "C:\\E.LST");
+  EXPECT_EQ(Settings().PendingCount, 4);
+  EXPECT_FALSE(AddPendingFile("C:\\" + std::string(62, 'P')));  // 65 characters
+  EXPECT_TRUE(AddPendingFile("C:\\" + std::string(61, 'P')));   // 64 fit
+  EXPECT_EQ(Settings().PendingCount, 5);
+}
+
+TEST(DeletePendingFiles, DeletesOnlyOnceTheQueueIsEmpty) {
+  ClientMachine cm;
+  WriteHostFile(cm.m.HostC("KLV$1.LST"), "1");
+  WriteHostFile(cm.m.HostC("PROGS/KLV$2.LST"), "2");
+  AddPendingFile("C:\\KLV$1.LST");
+  AddPendingFile("C:\\PROGS\\KLV$2.LST");
+
+  PrintGlobals().QueueCount = 2;
+  DeletePendingFiles();
+  EXPECT_EQ(OccupiedSlots().size(), 2u);
+  EXPECT_TRUE(std::filesystem::exists(cm.m.HostC("KLV$1.LST")));
+  EXPECT_TRUE(std::filesystem::exists(cm.m.HostC("PROGS/KLV$2.LST")));
+
+  PrintGlobals().QueueCount = 0;
+  DeletePendingFiles();
+  EXPECT_TRUE(OccupiedSlots().empty());
+  EXPECT_EQ(Settings().PendingCount, 0);
+  EXPECT_FALSE(std::filesystem::exists(cm.m.HostC("KLV$1.LST")));
+  EXPECT_FALSE(std::filesystem::exists(cm.m.HostC("PROGS/KLV$2.LST")));
+  EXPECT_TRUE(cm.Messages().empty());
+  EXPECT_EQ(cm.m.drives.OpenHandles(), 0);
+}
+
+TEST(DeletePendingFiles, HoldsBackAfterAFailedStatusRead) {
+  ClientMachine cm;
+  WriteHostFile(cm.m.HostC("KLV$1.LST"), "1");
+  AddPendingFile("C:\\KLV$1.LST");
+  cm.m.spooler.queue = {"C:\\KLV$1.LST"};
+  cm.m.spooler.freezeError = static_cast<DosError>(9);
+
+  PrintGlobals().QueueCount = ReadSpoolerStatus();
+  ASSERT_EQ(PrintGlobals().QueueCount, 0);
+  DeletePendingFiles();
+  EXPECT_TRUE(std::filesystem::exists(cm.m.HostC("KLV$1.LST")));
+  EXPECT_EQ(OccupiedSlots().size(), 1u);
+
+  // The next good read that finds the queue empty lets the pass run.
+  cm.m.spooler.freezeError = DosError::kNone;
+  cm.m.spooler.queue.clear();
+  PrintGlobals().QueueCount = ReadSpoolerStatus();
+  DeletePendingFiles();
+  EXPECT_FALSE(std::filesystem::exists(cm.m.HostC("KLV$1.LST")));
+  EXPECT_TRUE(OccupiedSlots().empty());
+}
+
+TEST(DeletePendingFiles, AMissingFileIsReportedOnceAndDropped) {
+  ClientMachine cm;
+  WriteHostFile(cm.m.HostC("KLV$2.LST"), "2");
+  AddPendingFile("C:\\GONE\\KLV$1.LST");
+  AddPendingFile("C:\\KLV$2.LST");
+
+  DeletePendingFiles();
+  EXPECT_EQ(cm.Messages(), std::vector<std::string>{"Cannot find C:\\GONE\\KLV$1.LST to delete"});
+  EXPECT_TRUE(OccupiedSlots().empty());
+  EXPECT_EQ(Settings().PendingCount, 0);
+  EXPECT_FALSE(std::filesystem::exists(cm.m.HostC("KLV$2.LST")));
+
+  DeletePendingFiles();
+  EXPECT_EQ(cm.Messages().size(), 1u);
+}
+
+TEST(DeletePendingFiles, AFailingDeletionEndsTheProgram) {
+  TestMachine m;
+  WriteHostFile(m.HostC("KLV$1.LST"), "1");
+  AddPendingFile("C:\\KLV$1.LST");
+  m.drives.InjectFault(DosOp::kErase, 1, DosError::kAccessDenied);
+  const ProgramEnd end = RunUntilEnd([] { DeletePendingFiles(); });
+  EXPECT_EQ(end.exitCode, 5);
+  EXPECT_EQ(end.report.rfind("Runtime error 5 at ", 0), 0u) << end.report;
+  EXPECT_TRUE(std::filesystem::exists(m.HostC("KLV$1.LST")));
+}
+
+TEST(TempFileName, FollowsTheTimeOfDay) {
+  const struct {
+    DosTime time;
+    const char* name;
+  } cases[] = {
+      {{0, 0, 0, 0}, "KLV$0.lst"},       {{0, 0, 1, 0}, "KLV$99.lst"},
+      {{14, 5, 9, 0}, "KLV$4653.lst"},   {{10, 20, 30, 0}, "KLV$8910.lst"},
+      {{20, 10, 30, 99}, "KLV$8910.lst"}, {{0, 50, 2, 0}, "KLV$10098.lst"},
+      {{23, 59, 59, 0}, "KLV$22077.lst"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(TempFileNameFor(TempFileNumber(c.time)), c.name)
+        << c.time.hour << ":" << c.time.minute << ":" << c.time.second;
+  }
+}
+
+TEST(MakeTempFileName, SkipsNamesOnDiskOrPending) {
+  const DosDate day{1997, 9, 24, 3};
+  const struct {
+    const char* label;
+    int hour, minute, second;
+    std::vector<std::string> onDisk;   // host names under C:\PROGS
+    std::vector<std::string> pending;  // full DOS paths
+    const char* name;
+  } cases[] = {
+      {"free", 14, 5, 9, {}, {}, "KLV$4653.lst"},
+      {"on disk", 14, 5, 9, {"KLV$4653.LST"}, {}, "KLV$4654.lst"},
+      {"on disk in lower case", 14, 5, 9, {"klv$4653.lst"}, {}, "KLV$4654.lst"},
+      {"pending", 14, 5, 9, {}, {"C:\\PROGS\\KLV$4653.LST"}, "KLV$4654.lst"},
+      {"both, in a row", 14, 5, 9, {"KLV$4653.LST"}, {"C:\\PROGS\\KLV$4654.LST"}, "KLV$4655.lst"},
+      {"pending elsewhere", 14, 5, 9, {}, {"C:\\OTHER\\KLV$4653.LST"}, "KLV$4653.lst"},
+      {"another name on disk", 14, 5, 9, {"KLV$4654.LST"}, {}, "KLV$4653.lst"},
+      // DOS keeps eight characters of the base: 22077 to 22079 all are KLV$2207.LST.
+      {"nine characters", 23, 59, 59, {"KLV$2207.LST"}, {}, "KLV$22080.lst"},
+      {"nine characters pending", 23, 59, 59, {}, {"C:\\PROGS\\KLV$22078.lst"}, "KLV$22080.lst"},
+  };
+  for (const auto& c : cases) {
+    TestMachine m;
+    m.clock.Set(day, c.hour, c.minute, c.second);
+    std::filesystem::create_directories(m.HostC("PROGS"));
+    for (const auto& f : c.onDisk) WriteHostFile(m.HostC("PROGS/" + f), "old");
+    for (const auto& p : c.pending) ASSERT_TRUE(AddPendingFile(p)) << c.label;
+    EXPECT_EQ(MakeTempFileName("C:\\PROGS").View(), c.name) << c.label;
+    EXPECT_EQ(MakeTempFileName("C:\\PROGS\\").View(), c.name) << c.label;
+  }
+}
+
+TEST(MakeTempFileName, TheNameCanBeCreatedAndReachedAgain) {
+  for (const auto& [hour, minute, second] : {std::tuple{0, 0, 0}, std::tuple{14, 5, 9}, std::tuple{23, 59, 59}}) {
+    TestMachine m;
+    m.clock.Set({1997, 9, 24, 3}, hour, minute, second);
+    const std::string path = "C:\\" + MakeTempFileName("C:\\").Str();
+    FileHandle handle = 0;
+    ASSERT_EQ(m.drives.Create(path, handle), DosError::kNone) << path;
+    std::size_t put = 0;
+    ASSERT_EQ(m.drives.Write(handle, "pages", 5, put), DosError::kNone);
+    ASSERT_EQ(m.drives.Close(handle), DosError::kNone);
+
+    // The next name differs, and submission, test-open and deletion reach
+    // the file under the name given.
+    EXPECT_NE(MakeTempFileName("C:\\").View(), path.substr(3)) << path;
+    SubmitPrintFile(path);
+    ASSERT_EQ(m.spooler.submissions.size(), 1u);
+    EXPECT_EQ(m.spooler.submissions[0].bytes, "pages") << path;
+    m.spooler.queue.clear();
+    DeletePendingFiles();
+    FileHandle gone = 0;
+    EXPECT_EQ(m.drives.Open(path, OpenAccess::kRead, gone), DosError::kFileNotFound) << path;
+    EXPECT_TRUE(std::filesystem::is_empty(m.DriveC())) << path;
+  }
+}
+
+}  // namespace
+}  // namespace klv
