@@ -8,7 +8,9 @@
 #include "convert/source_reader.h"
 #include "platform/run_time.h"
 #include "print/page_formatter.h"
+#include "print/print_state.h"
 #include "print/spooler_client.h"
+#include "ui/file_picker.h"
 
 namespace klv {
 
@@ -25,6 +27,17 @@ void FormatLine(std::string_view line) {
 void SubmitOutput() { SubmitPrintFile(ConvertGlobals().OutputPath.View()); }
 
 }  // namespace
+
+void PrintCommand() {
+  if (!PrintGlobals().SpoolerInstalled) return;
+  AppState& app = AppGlobals();
+  app.FileMask.Assign("*.BAS");
+  app.ChosenPath = PickFile(app.FileMask.View(), 6, 14, 30, 8);
+  if (!FileChosen()) return;
+  ConvertGlobals().JobMode = JobKind::kPrint;
+  BeginPrintJob();
+  ConversionJob(app.ChosenPath.View());
+}
 
 CountedString<255> PrintOutputName(std::string_view sourceDir) { return MakeTempFileName(sourceDir); }
 

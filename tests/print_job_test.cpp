@@ -1,0 +1,341 @@
+#include "print/print_job.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+#include "app/settings_file.h"
+#include "convert/conversion_job.h"
+#include "convert/convert_state.h"
+#include "convert/line_decoder.h"
+#include "platform/screen.h"
+#include "print/page_formatter.h"
+#include "print/print_state.h"
+#include "print/spooler_client.h"
+#include "tests/test_machine.h"
+#include "ui/windows.h"
+
+namespace klv {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Records the text of every message box on the screen when it is shown.
+class MessageRecorder final : public Display {
+ public:
+  void Present(const ScreenState& screen) override {
+    const Cell corner = screen.At(5, 16);
+    if (corner.ch != 0xD5 || corner.attr != 0x04) return;
+    std::string text = ScreenRowText(17, 7, 53);
+    text.erase(text.find_last_not_of(' ') + 1);
+    messages.push_back(text);
+  }
+  bool HasColour() const override { return true; }
+  void Restore() override {}
+  std::vector<std::string> messages;
+};
+
+// The panel's texts at its last refresh; the clock says otherwise.
+const std::string kDate = "December 31, 1999 - Friday";
+const std::string kTime = "11:59:58";
+// At the test clock's 14:05:09: 99 x (2 x (14 + 5) + 9).
+const std::string kPrintName = "KLV$4653.LST";
+
+std::string Blanks(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
+
+std::string Header(int margin, const std::string& page) {
+  return "\f" + Blanks(72) + "\r\n" + Blanks(margin) + "KLV formated on " + kDate + " at " + kTime +
+         "           Page :" + page + "\r\n" + Blanks(72) + "\r\n";
+}
+
+std::string Bytes(std::initializer_list<int> values) {
+  std::string s;
+  for (int v : values) s += static_cast<char>(v);
+  return s;
+}
+
+// 10 PRINT X / 20 A=&H0100:B=1 / 65535 REM hi
+const std::string kSmallProgram = std::string("\xFF\x01\x02\x0A\x00\x91 X\x00", 9) +
+                                  std::string("\x01\x02\x14\x00" "A\xE7\x0C\x00\x01:B\xE7\x12\x00", 14) +
+                                  std::string("\x01\x02\xFF\xFF\x8F hi\x00\x00\x00", 11);
+
+class PrintJobTest : public ::testing::Test {
+ protected:
+  PrintJobTest() {
+    InstallMachine(Machine{&recorder, &machine.keys, &machine.clock, &machine.drives, &machine.spooler,
+                           &machine.printer, &machine.environment});
+    AppGlobals().LongDateText.Assign(kDate);
+    AppGlobals().TimeText.Assign(kTime);
+    AppGlobals().SettingsPath.Assign("Z:\\KLV.LOG");
+  }
+  void Put(const std::string& relative, const std::string& bytes) { test::WriteHostFile(machine.HostC(relative), bytes); }
+  std::map<std::string, std::string> Files() const {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(machine.DriveC())) {
+      if (e.is_regular_file()) files[fs::relative(e.path(), machine.DriveC()).string()] = test::ReadHostFile(e.path());
+    }
+    return files;
+  }
+  // What the P command does once the file is chosen.
+  ProgramEnd PrintJob(const std::string& path) {
+    return test::RunUntilEnd([&] {
+      ConvertGlobals().JobMode = JobKind::kPrint;
+      BeginPrintJob();
+      ConversionJob(path);
+    });
+  }
+  // The status panel's pass: status read, then the deletion of print files.
+  void PanelPass() {
+    PrintGlobals().QueueCount = ReadSpoolerStatus();
+    DeletePendingFiles();
+  }
+  test::TestMachine machine;
+  MessageRecorder recorder;
+};
+
+TEST_F(PrintJobTest, WholePrintFiles) {
+  const std::string longLine(300, 'L');
+  struct Row {
+    const char* name;
+    std::string program;
+    std::string printFile;
+  };
+  const std::string m = Blanks(8);
+  const std::vector<Row> rows = {
+      {"tokenized", kSmallProgram,
+       "\x0F" + Header(8, "   1") + m + "10 PRINT X\r\n" + m + "20 A=&H0100:B=1\r\n" + m + "65535 REM hi\r\n" + "\x12"},
+      {"tokenized without lines", Bytes({0xFF, 0, 0}), "\x0F\x12"},
+      {"plain text", "10 PRINT X\r\n20 END\r\n",
+       "\x0F" + Header(8, "   1") + m + "10 PRINT X\r\n" + m + "20 END\r\n" + "\x12"},
+      {"plain text: LF ends, a last line without end, a Ctrl-Z", "A\nB\r\rC\x1A" "after the end",
+       "\x0F" + Header(8, "   1") + m + "A\r\n" + m + "B\r\n" + m + "\r\n" + m + "C\r\n" + "\x12"},
+      {"plain text: long lines keep their line end", "X\r\n" + longLine + "\r\n" + longLine.substr(0, 254) + "\r\nY",
+       "\x0F" + Header(8, "   1") + m + "X\r\n" + m + longLine.substr(0, 124) + "\n" + m + longLine.substr(124, 124) +
+           "\n" + m + longLine.substr(248) + "\r\n" + m + longLine.substr(0, 124) + "\n" + m +
+           longLine.substr(124, 124) + "\n" + m + longLine.substr(248, 6) + "\r\n" + m + "Y\r\n" + "\x12"},
+      {"an empty plain-text file", "", "\x0F\x12"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    fs::remove_all(machine.DriveC());
+    machine.spooler.submissions.clear();
+    AppGlobals().Settings = SettingsRecord{};
+    Put("PROGS/GAME.BAS", r.program);
+    const auto screen = test::ScreenText();
+    const ProgramEnd end = PrintJob("C:\\PROGS\\GAME.BAS");
+    EXPECT_EQ(end.exitCode, -1) << end.report;
+    ASSERT_EQ(machine.spooler.submissions.size(), 1u);
+    EXPECT_EQ(machine.spooler.submissions[0].dosPath, "C:\\PROGS\\" + kPrintName);
+    EXPECT_EQ(machine.spooler.submissions[0].bytes, r.printFile);
+    // The program stays as it was; the print file lies beside it.
+    EXPECT_EQ(Files(), (std::map<std::string, std::string>{{"PROGS/GAME.BAS", r.program},
+                                                           {"PROGS/" + kPrintName, r.printFile}}));
+    EXPECT_EQ(AppGlobals().Settings.PendingFiles[0].View(), "C:\\PROGS\\" + kPrintName);
+    EXPECT_EQ(AppGlobals().Settings.PendingCount, 1);
+    EXPECT_TRUE(recorder.messages.empty());
+    EXPECT_EQ(test::ScreenText(), screen);
+    EXPECT_EQ(OpenWindowCount(), 0);
+    EXPECT_EQ(machine.drives.OpenHandles(), 0);
+  }
+}
+
+TEST_F(PrintJobTest, CorpusProgramOverSeveralPages) {
+  std::string name;
+  std::uintmax_t size = 0;
+  for (const auto& e : fs::directory_iterator(test::CorpusDir())) {
+    if (e.path().extension() == ".BAS" && e.file_size() > size &&
+        test::ReadHostFile(e.path()).substr(0, 1) == "\xFF") {
+      name = e.path().string();
+      size = e.file_size();
+    }
+  }
+  const std::string program = test::ReadHostFile(name);
+  Put("GAME.BAS", program);
+  PrintJob("C:\\GAME.BAS");
+  ASSERT_EQ(machine.spooler.submissions.size(), 1u);
+  const std::string& printed = machine.spooler.submissions[0].bytes;
+  // Every text line, in order, behind the margin; a header per page.
+  const std::string text =
+      DecodeProgram(std::span(reinterpret_cast<const std::uint8_t*>(program.data()), program.size())).text;
+  ASSERT_GT(text.size(), 10000u);
+  EXPECT_EQ(printed.substr(0, 1 + Header(8, "   1").size()), "\x0F" + Header(8, "   1"));
+  EXPECT_EQ(printed.back(), '\x12');
+  int pages = 0;
+  std::string body;  // the print file without codes and headers, margins taken off
+  std::size_t at = 1;
+  while (at < printed.size() - 1) {
+    if (printed[at] == '\f') {
+      ++pages;
+      const std::string header = Header(8, std::string(pages < 10 ? "   " : "  ") + std::to_string(pages));
+      ASSERT_EQ(printed.substr(at, header.size()), header) << "page " << pages;
+      at += header.size();
+      continue;
+    }
+    ASSERT_EQ(printed.substr(at, 8), Blanks(8));
+    const std::size_t end = printed.find('\n', at);
+    std::string piece = printed.substr(at + 8, end + 1 - at - 8);
+    if (piece.size() >= 2 && piece[piece.size() - 2] == '\r') {
+      body += piece;
+    } else {
+      ASSERT_EQ(piece.size(), 125u);  // a wrapped piece: 124 bytes and the lone LF
+      body += piece.substr(0, 124);
+    }
+    at = end + 1;
+  }
+  EXPECT_EQ(body, text);
+  EXPECT_EQ(pages, PrintGlobals().PageNumber);
+  EXPECT_GT(pages, 1);
+}
+
+TEST_F(PrintJobTest, SettingsShapeThePrintFile) {
+  auto& s = AppGlobals().Settings;
+  s.SetPrinterCodes.Assign(std::string("\x1B@\x00", 3));
+  s.ResetPrinterCodes.Assign("");
+  s.SuppressFormFeed = true;
+  s.LeftMargin = 2;
+  s.LinesPerPage = 4;
+  Put("GAME.BAS", "A\r\nB\r\nC\r\nD\r\nE\r\n");
+  PrintJob("C:\\GAME.BAS");
+  ASSERT_EQ(machine.spooler.submissions.size(), 1u);
+  EXPECT_EQ(machine.spooler.submissions[0].bytes,
+            std::string("\x1B@\x00", 3) + "  A\r\n  B\r\n  C\r\n  D\r\n" + Header(2, "   1") + "  E\r\n");
+}
+
+TEST_F(PrintJobTest, NothingIsPrinted) {
+  std::string protectedName;
+  for (const auto& e : fs::directory_iterator(test::CorpusDir())) {
+    if (e.path().extension() == ".BAS" && test::ReadHostFile(e.path()).substr(0, 1) == "\xFE") {
+      protectedName = e.path().string();
+      break;
+    }
+  }
+  ASSERT_FALSE(protectedName.empty());
+  struct Row {
+    const char* name;
+    std::string program;
+    std::string message;
+  };
+  const std::vector<Row> rows = {
+      {"protected", test::ReadHostFile(protectedName), " C:\\GAME.BAS is \"PROTECTED\".!!!"},
+      {"damaged in a line", Bytes({0xFF, 1, 2, 10, 0, 0x91}), " C:\\GAME.BAS is damaged"},
+      {"damaged in the first link", Bytes({0xFF, 1}), " C:\\GAME.BAS is damaged"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    fs::remove_all(machine.DriveC());
+    recorder.messages.clear();
+    Put("GAME.BAS", r.program);
+    const ProgramEnd end = PrintJob("C:\\GAME.BAS");
+    EXPECT_EQ(end.exitCode, -1) << end.report;
+    EXPECT_EQ(recorder.messages, std::vector<std::string>{r.message});
+    EXPECT_TRUE(machine.spooler.submissions.empty());
+    EXPECT_EQ(Files(), (std::map<std::string, std::string>{{"GAME.BAS", r.program}}));
+    EXPECT_EQ(AppGlobals().Settings.PendingCount, 0);
+    EXPECT_EQ(OpenWindowCount(), 0);
+    EXPECT_EQ(machine.drives.OpenHandles(), 0);
+  }
+}
+
+TEST_F(PrintJobTest, DiskFullLeavesNoPrintFile) {
+  Put("GAME.BAS", kSmallProgram);
+  machine.drives.InjectFault(DosOp::kWrite, 1, DosError::kShortWrite);
+  const ProgramEnd end = PrintJob("C:\\GAME.BAS");
+  EXPECT_EQ(end.exitCode, 101);
+  EXPECT_TRUE(machine.spooler.submissions.empty());
+  EXPECT_EQ(Files(), (std::map<std::string, std::string>{{"GAME.BAS", kSmallProgram}}));
+}
+
+TEST_F(PrintJobTest, PrintFileIsDeletedOnceTheQueueIsEmpty) {
+  Put("GAME.BAS", kSmallProgram);
+  PrintJob("C:\\GAME.BAS");
+  ASSERT_TRUE(fs::exists(machine.HostC(kPrintName)));
+  PanelPass();  // still queued
+  EXPECT_TRUE(fs::exists(machine.HostC(kPrintName)));
+  machine.spooler.queue.clear();  // printed
+  PanelPass();
+  EXPECT_FALSE(fs::exists(machine.HostC(kPrintName)));
+  EXPECT_EQ(AppGlobals().Settings.PendingFiles[0].View(), " ");
+  EXPECT_EQ(AppGlobals().Settings.PendingCount, 0);
+  EXPECT_TRUE(recorder.messages.empty());
+}
+
+TEST_F(PrintJobTest, PrintFileStillPendingIsDeletedAfterARestart) {
+  LoadSettings();
+  recorder.messages.clear();
+  Put("GAME.BAS", kSmallProgram);
+  PrintJob("C:\\GAME.BAS");
+  PanelPass();
+  SaveSettings();  // the program ends while the file is still queued
+  AppGlobals().Settings = SettingsRecord{};
+  LoadSettings();
+  ASSERT_EQ(machine.spooler.submissions.size(), 1u);
+  const std::string printFile = machine.spooler.submissions[0].dosPath;
+  EXPECT_EQ(AppGlobals().Settings.PendingFiles[0].View(), printFile);
+  const fs::path host = machine.HostC(printFile.substr(3));
+  EXPECT_TRUE(fs::exists(host));
+  machine.spooler.queue.clear();
+  PanelPass();
+  EXPECT_FALSE(fs::exists(host));
+  EXPECT_EQ(AppGlobals().Settings.PendingCount, 0);
+  EXPECT_TRUE(recorder.messages.empty());
+}
+
+TEST_F(PrintJobTest, SecondJobInTheSameSecondGetsItsOwnFile) {
+  Put("A.BAS", "first\r\n");
+  Put("B.BAS", "second\r\n");
+  PrintJob("C:\\A.BAS");
+  PrintJob("C:\\B.BAS");
+  ASSERT_EQ(machine.spooler.submissions.size(), 2u);
+  EXPECT_NE(machine.spooler.submissions[0].dosPath, machine.spooler.submissions[1].dosPath);
+  EXPECT_NE(test::ReadHostFile(machine.HostC(kPrintName)).find("first"), std::string::npos);
+  EXPECT_EQ(AppGlobals().Settings.PendingCount, 2);
+}
+
+TEST_F(PrintJobTest, PCommandIsIgnoredWithoutSpooler) {
+  Put("GAME.BAS", kSmallProgram);
+  PrintGlobals().SpoolerInstalled = false;
+  machine.keys.Press(13);
+  const auto screen = test::ScreenText();
+  const ProgramEnd end = test::RunUntilEnd([] { PrintCommand(); });
+  EXPECT_EQ(end.exitCode, -1);
+  EXPECT_EQ(machine.keys.Remaining(), 1u);  // no picker read it
+  EXPECT_EQ(Screen().bells, 0);
+  EXPECT_EQ(test::ScreenText(), screen);
+  EXPECT_TRUE(machine.spooler.submissions.empty());
+}
+
+TEST_F(PrintJobTest, PCommandPicksAndPrints) {
+  Put("GAME.BAS", "10 END\r\n");
+  PrintGlobals().SpoolerInstalled = true;
+  PrintGlobals().PageNumber = 7;  // left over from an earlier job
+  PrintGlobals().LineCount = 2;
+  ConvertGlobals().JobMode = JobKind::kConvert;
+  machine.keys.Press(13);
+  const auto screen = test::ScreenText();
+  const ProgramEnd end = test::RunUntilEnd([] { PrintCommand(); });
+  EXPECT_EQ(end.exitCode, -1) << end.report;
+  ASSERT_EQ(machine.spooler.submissions.size(), 1u);
+  EXPECT_EQ(machine.spooler.submissions[0].dosPath, "C:\\" + kPrintName);
+  EXPECT_EQ(machine.spooler.submissions[0].bytes, "\x0F" + Header(8, "   1") + Blanks(8) + "10 END\r\n\x12");
+  EXPECT_EQ(AppGlobals().FileMask.View(), "*.BAS");
+  EXPECT_EQ(AppGlobals().ChosenPath.View(), "C:\\GAME.BAS");
+  EXPECT_EQ(test::ScreenText(), screen);
+  EXPECT_EQ(test::ReadHostFile(machine.HostC("GAME.BAS")), "10 END\r\n");
+}
+
+TEST_F(PrintJobTest, PCommandEscPrintsNothing) {
+  Put("GAME.BAS", "10 END\r\n");
+  PrintGlobals().SpoolerInstalled = true;
+  machine.keys.Press(27);
+  const ProgramEnd end = test::RunUntilEnd([] { PrintCommand(); });
+  EXPECT_EQ(end.exitCode, -1);
+  EXPECT_TRUE(machine.spooler.submissions.empty());
+  EXPECT_EQ(Files(), (std::map<std::string, std::string>{{"GAME.BAS", "10 END\r\n"}}));
+}
+
+}  // namespace
+}  // namespace klv
