@@ -1,0 +1,295 @@
+#include "convert/line_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace klv {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+std::string Hex(const Bytes& bytes) {
+  std::string out;
+  char buffer[4];
+  for (const std::uint8_t b : bytes) {
+    std::snprintf(buffer, sizeof buffer, "%02X ", b);
+    out += buffer;
+  }
+  return out;
+}
+
+std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+// A byte source that holds the decoder to its contract: one byte back at most, and only after a
+// read; and that counts how often each byte was read.
+class StrictSource {
+ public:
+  explicit StrictSource(Bytes bytes) : bytes_(std::move(bytes)), reads_(bytes_.size(), 0) {}
+  bool Read(std::uint8_t& b) {
+    steppedBack_ = false;
+    if (next_ == bytes_.size()) return false;
+    ++reads_[next_];
+    b = bytes_[next_++];
+    return true;
+  }
+  void StepBack() {
+    EXPECT_FALSE(steppedBack_) << "two steps back in a row";
+    EXPECT_GT(next_, 0u) << "step back before the first byte";
+    steppedBack_ = true;
+    if (next_ > 0) --next_;
+  }
+  std::uint64_t Position() const { return next_; }
+  bool AtEnd() const { return next_ == bytes_.size(); }
+  int MostReads() const {
+    int most = 0;
+    for (const int r : reads_) most = std::max(most, r);
+    return most;
+  }
+
+ private:
+  Bytes bytes_;
+  std::vector<int> reads_;
+  std::size_t next_ = 0;
+  bool steppedBack_ = false;
+};
+
+// Decodes tokens (0x00 appended) and returns the text without its CR LF; checks that the line
+// ends at that 0x00 and with CR LF.
+std::string LineOf(Bytes tokens) {
+  tokens.push_back(0x00);
+  StrictSource source(tokens);
+  std::string text;
+  EXPECT_TRUE(DecodeLine(source, text)) << Hex(tokens);
+  EXPECT_TRUE(source.AtEnd()) << "the line ended early: " << Hex(tokens);
+  EXPECT_LE(source.MostReads(), 2) << Hex(tokens);
+  EXPECT_GE(text.size(), 2u);
+  EXPECT_EQ(text.substr(text.size() - 2), "\r\n") << Hex(tokens);
+  return text.substr(0, text.size() - 2);
+}
+
+struct LineCase {
+  Bytes tokens;
+  std::string text;
+};
+
+void ExpectLines(const std::vector<LineCase>& cases) {
+  for (const LineCase& c : cases) EXPECT_EQ(LineOf(c.tokens), c.text) << Hex(c.tokens);
+}
+
+TEST(LineDecoder, TokensOutsideStrings) {
+  ExpectLines({
+      {{0x91, 0x20, 0x58, 0x3B, 0x59}, "PRINT X;Y"},
+      {{}, ""},
+      {{0x41, 0x3A, 0x91, 0x20, 0x42}, "A:PRINT B"},
+      {{0x8B, 0x20, 0x41, 0x20, 0xCD, 0x20, 0x12, 0x20, 0x3A, 0xA1, 0x20, 0x13}, "IF A THEN 1 ELSE 2"},
+      {{0xA1}, "ELSE"},  // without a colon
+      {{0xB1, 0xE9, 0x20, 0x41}, "WHILE A"},
+      {{0x41, 0x3A}, "A:"},
+      {{0x41, 0x3A, 0x3A, 0x42}, "A::B"},
+      {{0x0D, 0x41, 0x10, 0x1B, 0x1E}, "A"},
+      {{0x01, 0x09, 0x0A, 0x7F, 0x80}, "\x01\x09\x0A\x7F\x80"},
+      {{0x41, 0xE7, 0x0C, 0x00, 0x01, 0x3A, 0x42, 0xE7, 0x12}, "A=&H0100:B=1"},
+      {{0x9A, 0xF5, 0xFC}, "TOK154CVIFIELD"},
+      {{0xD9, 0x20, 0x41}, "REM A"},
+      {{0xFD, 0x87}, "FILES"},
+      {{0xFF, 0xA5, 0x28, 0x31, 0x29}, "LOF(1)"},
+  });
+}
+
+// Inside strings, comments and DATA the bytes are the program's characters, not tokens.
+TEST(LineDecoder, StringsCommentsAndDataKeepTheirBytes) {
+  ExpectLines({
+      // A keyword byte in quotes would have been "FOR".
+      {{0x22, 0x82, 0x22}, "\"\x82\""},
+      {{0x91, 0x20, 0x22, 0xC9, 0xCD, 0xBB, 0x20, 0x63, 0x61, 0x66, 0x82, 0x22},
+       Text({0x50, 0x52, 0x49, 0x4E, 0x54, 0x20, 0x22, 0xC9, 0xCD, 0xBB, 0x20, 0x63, 0x61, 0x66, 0x82, 0x22})},
+      // Constant token bytes and a colon inside quotes are characters too.
+      {{0x22, 0x0B, 0x1C, 0x1D, 0x0D, 0x3A, 0xA1, 0x22}, "\"\x0B\x1C\x1D\x0D:\xA1\""},
+      // After the closing quote, tokens again.
+      {{0x22, 0x41, 0x22, 0x3A, 0x91}, "\"A\":PRINT"},
+      // A string left open runs to the end of the line.
+      {{0x91, 0x22, 0x8F, 0x41}, "PRINT\"\x8F" "A"},
+      {{0x8F, 0x20, 0x82, 0x3A, 0x91, 0x22}, "REM \x82:\x91\""},
+      {{0x3A, 0x8F, 0xD9, 0x82, 0x3A, 0xA1}, "'\x82:\xA1"},
+      {{0x91, 0x3A, 0x8F, 0xD9, 0x20, 0x48, 0x49}, "PRINT' HI"},
+      // DATA: a colon outside quotes ends the statement and is read by the colon rule.
+      {{0x84, 0x20, 0x22, 0x41, 0x3A, 0x42, 0x22, 0x2C, 0x43, 0x3A, 0x91, 0x20, 0x58},
+       "DATA \"A:B\",C:PRINT X"},
+      {{0x84, 0x20, 0x82, 0x2C, 0x0B, 0x2C, 0x1C}, "DATA \x82,\x0B,\x1C"},
+      {{0x84, 0x41, 0x3A, 0xA1, 0x20, 0x82}, "DATAAELSE FOR"},
+      {{0x84, 0x41, 0x3A, 0x8F, 0xD9, 0x82}, "DATAA'\x82"},
+      {{0x84, 0x41, 0x3A, 0x84, 0x82}, "DATAA:DATA\x82"},
+  });
+}
+
+TEST(LineDecoder, ColonWithRemIsAnApostropheOnlyBeforeItsMark) {
+  ExpectLines({
+      {{0x3A, 0x8F, 0xD9, 0x20, 0x48, 0x49}, "' HI"},
+      {{0x3A, 0x8F, 0x20, 0x48, 0x49}, ":REM HI"},  // not "'HI"
+      {{0x3A, 0x8F, 0x48, 0x49}, ":REMHI"},         // not "'I"
+      {{0x41, 0x3A, 0x8F}, "A:REM"},                // the 0x00 after the REM still ends the line
+      {{0x3A, 0x8F, 0x3A, 0xA1}, ":REM:\xA1"},      // and the rest is comment
+  });
+  // A line whose REM is followed by its 0x00 must not swallow the next record.
+  const Bytes program = {0x3A, 0x8F, 0x00, 0x01, 0x02, 0x14, 0x00, 0x41, 0x00, 0x00, 0x00};
+  StrictSource source(program);
+  std::string text;
+  ASSERT_TRUE(DecodeLine(source, text));
+  EXPECT_EQ(text, ":REM\r\n");
+  EXPECT_EQ(source.Position(), 3u);
+}
+
+TEST(LineDecoder, WhileWithAnotherFollowerKeepsTheFollower) {
+  ExpectLines({
+      {{0xB1, 0x20, 0x41}, "WHILE A"},
+      {{0xB1, 0x41, 0xE7, 0x11}, "WHILEA=0"},
+      {{0xB1, 0x91}, "WHILEPRINT"},
+      {{0xB1}, "WHILE"},  // the follower 0x00 ends the line
+  });
+}
+
+TEST(LineDecoder, PrefixedKeywords) {
+  ExpectLines({
+      {{0xFE, 0x9F, 0x20, 0x31}, "PALETTE 1"},
+      {{0xFE, 0xA7, 0x20, 0x23, 0x31}, "LOCK #1"},
+      {{0xFD, 0x8B}, "EXTERR"},
+      // A second byte of 0x80 or below is read again as a token.
+      {{0xFF, 0x41}, "A"},
+      {{0xFD, 0x80, 0x42}, "\x80" "B"},
+      {{0xFE, 0x91}, "CIRCLE"},
+      {{0xFE, 0x12}, "1"},
+      {{0xFE, 0x3A, 0xA1}, "ELSE"},
+      {{0xFE}, ""},  // the 0x00 read again ends the line
+      // An entry past the table writes nothing; the byte after it is a token again.
+      {{0xFF, 0xA6, 0x41}, "A"},
+      {{0xFF, 0xFF, 0x41}, "A"},
+  });
+}
+
+TEST(LineDecoder, LongLinesAreNeverCut) {
+  Bytes tokens;
+  std::string expected;
+  for (int i = 0; i < 60; ++i) {
+    tokens.insert(tokens.end(), {0x91, 0x20, 0xB9, 0x3A});  // PRINT RANDOMIZE:
+    expected += "PRINT RANDOMIZE:";
+  }
+  ASSERT_GT(expected.size(), 900u);
+  EXPECT_EQ(LineOf(tokens), expected);
+}
+
+TEST(LineDecoder, ReadLineLink) {
+  struct Case {
+    Bytes bytes;
+    LinkResult result;
+  };
+  const Case cases[] = {
+      {{}, LinkResult::kEndOfSource},   {{0x00}, LinkResult::kDamaged},
+      {{0x00, 0x00}, LinkResult::kEndOfProgram}, {{0x01, 0x00}, LinkResult::kLine},
+      {{0x00, 0x01}, LinkResult::kLine}, {{0xFF, 0xFF, 0x0A}, LinkResult::kLine},
+  };
+  for (const Case& c : cases) {
+    MemorySource source(c.bytes);
+    EXPECT_EQ(ReadLineLink(source), c.result) << Hex(c.bytes);
+  }
+}
+
+TEST(LineDecoder, ClassifySource) {
+  EXPECT_EQ(ClassifySource(0xFF), SourceKind::kTokenized);
+  EXPECT_EQ(ClassifySource(0xFE), SourceKind::kProtected);
+  for (const std::uint8_t b : {0x00, 0x31, 0x0D, 0xFD, 0x1A}) EXPECT_EQ(ClassifySource(b), SourceKind::kPlainText) << int(b);
+}
+
+// Header and tokens of one record with every kind of operand.
+const Bytes kRecord = {0x34, 0x12, 0x0A, 0x00, 0x91, 0x20, 0x0B, 0x08, 0x00, 0x0C, 0x34, 0x12, 0x0E, 0x0A,
+                       0x00, 0x0F, 0xFF, 0x1C, 0x00, 0x01, 0x1D, 0x00, 0x00, 0x40, 0x81, 0x1F, 0x00, 0x00,
+                       0x00, 0x00, 0x00, 0x00, 0x40, 0x81, 0xFE, 0x9F, 0x3A, 0x8F, 0xD9, 0x41, 0xFE, 0x9F, 0x00};
+const std::string kRecordText = "10 PRINT &O10&H1234102552561.50000005!1.5#PALETTE'A\xFE\x9F\r\n";
+
+Bytes Program(std::initializer_list<Bytes> parts) {
+  Bytes bytes = {0xFF};
+  for (const Bytes& part : parts) bytes.insert(bytes.end(), part.begin(), part.end());
+  return bytes;
+}
+
+TEST(LineDecoder, DecodeProgram) {
+  struct Case {
+    std::string name;
+    Bytes file;
+    DecodedProgram::Status status;
+    std::string text;
+    std::uint64_t lines;
+  };
+  const Bytes record = kRecord;
+  const Case cases[] = {
+      {"no lines", Program({{0x00, 0x00}}), DecodedProgram::kComplete, "", 0},
+      {"the mark alone", Program({}), DecodedProgram::kComplete, "", 0},
+      {"one line", Program({record, {0x00, 0x00}}), DecodedProgram::kComplete, kRecordText, 1},
+      {"padding after the end link", Program({record, {0x00, 0x00, 0x1A, 0x91, 0x00, 0x33, 0xFF}}),
+       DecodedProgram::kComplete, kRecordText, 1},
+      {"no end link", Program({record, record}), DecodedProgram::kComplete, kRecordText + kRecordText, 2},
+      {"number 65535", Program({{0x01, 0x01, 0xFF, 0xFF, 0x58, 0x00}}), DecodedProgram::kComplete, "65535 X\r\n", 1},
+      {"empty line", Program({{0x01, 0x01, 0x14, 0x00, 0x00}}), DecodedProgram::kComplete, "20 \r\n", 1},
+  };
+  for (const Case& c : cases) {
+    const DecodedProgram program = DecodeProgram(c.file);
+    EXPECT_EQ(program.status, c.status) << c.name;
+    EXPECT_EQ(program.text, c.text) << c.name;
+    EXPECT_EQ(program.lineCount, c.lines) << c.name;
+  }
+}
+
+// Cut anywhere inside a record, the program is damaged at that record's first byte, and the
+// lines before it are kept.
+TEST(LineDecoder, AProgramEndingInsideARecordIsDamaged) {
+  for (std::size_t cut = 1; cut < kRecord.size(); ++cut) {
+    const Bytes partial(kRecord.begin(), kRecord.begin() + static_cast<std::ptrdiff_t>(cut));
+    const DecodedProgram program = DecodeProgram(Program({kRecord, partial}));
+    EXPECT_EQ(program.status, DecodedProgram::kDamaged) << "cut " << cut;
+    EXPECT_EQ(program.damagedOffset, 1 + kRecord.size()) << "cut " << cut;
+    EXPECT_EQ(program.text, kRecordText) << "cut " << cut;
+    EXPECT_EQ(program.lineCount, 1u);
+
+    // Driven record by record over a strict source, the step that meets the end says so.
+    StrictSource source(partial);
+    std::string number;
+    std::string line;
+    const LinkResult link = ReadLineLink(source);
+    const bool complete = link == LinkResult::kLine && ReadWordNumber(source, number) && DecodeLine(source, line);
+    EXPECT_FALSE(complete) << "cut " << cut;
+    EXPECT_TRUE(source.AtEnd()) << "cut " << cut;
+  }
+}
+
+TEST(LineDecoder, ShortNumbersOption) {
+  const Bytes tokens = {0x1D, 0xC3, 0xF5, 0x48, 0x82, 0x00};
+  MemorySource exact(tokens);
+  MemorySource listed(tokens);
+  std::string a;
+  std::string b;
+  ASSERT_TRUE(DecodeLine(exact, a));
+  ASSERT_TRUE(DecodeLine(listed, b, DecodeOptions{.shortNumbers = true}));
+  EXPECT_EQ(a, "3.14000015!\r\n");
+  EXPECT_EQ(b, "3.14!\r\n");
+}
+
+TEST(LineDecoder, MemorySourcePositionsAreFileOffsets) {
+  const Bytes bytes = {0x01, 0x02, 0x03};
+  MemorySource source(bytes, 100);
+  std::uint8_t b = 0;
+  EXPECT_EQ(source.Position(), 100u);
+  ASSERT_TRUE(source.Read(b));
+  EXPECT_EQ(b, 0x01);
+  source.StepBack();
+  source.StepBack();  // never before the start
+  EXPECT_EQ(source.Position(), 100u);
+  ASSERT_TRUE(source.Read(b) && source.Read(b) && source.Read(b));
+  EXPECT_EQ(b, 0x03);
+  EXPECT_TRUE(source.AtEnd());
+  EXPECT_FALSE(source.Read(b));
+  EXPECT_EQ(source.Position(), 103u);
+}
+
+}  // namespace
+}  // namespace klv
