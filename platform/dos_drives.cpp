@@ -120,6 +120,15 @@ std::optional<HostEntry> VisibleEntry(const fs::path& dir, const std::string& ho
   return e;
 }
 
+bool SameDosName(std::string_view host, std::string_view dos) {
+  if (host.size() != dos.size()) return false;
+  for (std::size_t i = 0; i < host.size(); ++i) {
+    const char c = host[i];
+    if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) != dos[i]) return false;
+  }
+  return true;
+}
+
 // Host names in dir that are valid DOS names, in byte order; when wanted is
 // given, only those equal to it without regard to case.
 std::vector<std::string> DosNamesIn(const fs::path& dir, const std::string* wanted) {
@@ -127,10 +136,9 @@ std::vector<std::string> DosNamesIn(const fs::path& dir, const std::string* want
   DIR* d = opendir(dir.c_str());
   if (d == nullptr) return names;
   while (const dirent* ent = readdir(d)) {
-    const std::string name = ent->d_name;
-    if (!IsValidDosName(name)) continue;
-    if (wanted != nullptr && DosUpper(name) != *wanted) continue;
-    names.push_back(name);
+    const std::string_view name = ent->d_name;
+    if (wanted != nullptr && !SameDosName(name, *wanted)) continue;
+    if (IsValidDosName(name)) names.emplace_back(name);
   }
   closedir(d);
   std::sort(names.begin(), names.end());
