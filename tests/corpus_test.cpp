@@ -1,0 +1,223 @@
+// The decoder on the real programs of the shared corpus. GW-BASIC's LineLink is the memory
+// address of the next record, so the difference of two links is the length of a record: an
+// independent check that the decoder finds every record's end (operands, strings, colons).
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "convert/line_decoder.h"
+#include "convert/protection.h"
+#include "tests/test_machine.h"
+
+namespace klv {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+const std::string kDamagedProgram = "jonatasdemello__gwbasic__DONKEY.BAS";
+
+Bytes ReadBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::filesystem::path> CorpusPrograms(std::uint8_t firstByte) {
+  std::vector<std::filesystem::path> paths;
+  for (const auto& entry : std::filesystem::directory_iterator(test::CorpusDir())) {
+    if (entry.path().extension() != ".BAS") continue;
+    const Bytes bytes = ReadBytes(entry.path());
+    if (!bytes.empty() && bytes[0] == firstByte) paths.push_back(entry.path());
+  }
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
+// A byte source over a file read in small blocks, as the conversion job reads: keeps the last
+// byte of the previous block so that one step back works across a refill.
+class BlockFileSource {
+ public:
+  explicit BlockFileSource(const std::filesystem::path& path) : file_(std::fopen(path.c_str(), "rb")) {}
+  ~BlockFileSource() {
+    if (file_ != nullptr) std::fclose(file_);
+  }
+  BlockFileSource(const BlockFileSource&) = delete;
+  BlockFileSource& operator=(const BlockFileSource&) = delete;
+
+  bool Read(std::uint8_t& b) {
+    if (next_ == size_ && !Refill()) return false;
+    b = buffer_[next_++];
+    ++position_;
+    return true;
+  }
+  void StepBack() {
+    --next_;
+    --position_;
+  }
+  std::uint64_t Position() const { return position_; }
+  bool AtEnd() { return next_ == size_ && !Refill(); }
+
+ private:
+  bool Refill() {
+    if (file_ == nullptr) return false;
+    if (size_ > 0) buffer_[0] = buffer_[size_ - 1];
+    const std::size_t keep = size_ > 0 ? 1 : 0;
+    const std::size_t got = std::fread(buffer_ + keep, 1, kBlock, file_);
+    if (got == 0) return false;
+    size_ = keep + got;
+    next_ = keep;
+    return true;
+  }
+  static constexpr std::size_t kBlock = 7;  // small, so refills fall inside records
+  std::FILE* file_;
+  std::uint8_t buffer_[kBlock + 1] = {};
+  std::size_t size_ = 0;
+  std::size_t next_ = 0;
+  std::uint64_t position_ = 0;
+};
+
+struct RecordWalk {
+  std::string text;
+  std::uint64_t lines = 0;
+  int linkMismatches = 0;
+  int numbersOutOfOrder = 0;
+  bool complete = false;
+};
+
+// Drives the decoder record by record as the job does, and checks each record against its link.
+template <class Source>
+RecordWalk WalkRecords(Source& source, const Bytes& bytes) {
+  RecordWalk walk;
+  std::uint8_t first = 0;
+  if (!source.Read(first)) return walk;
+  std::string number;
+  std::string line;
+  long previousLink = -1;
+  long previousNumber = -1;
+  for (;;) {
+    const std::uint64_t start = source.Position();
+    const LinkResult link = ReadLineLink(source);
+    if (link == LinkResult::kEndOfProgram || link == LinkResult::kEndOfSource) {
+      walk.complete = true;
+      return walk;
+    }
+    line.clear();
+    if (link == LinkResult::kDamaged || !ReadWordNumber(source, number)) return walk;
+    line = number + " ";
+    if (!DecodeLine(source, line)) return walk;
+    const long linkValue = bytes[start] | (bytes[start + 1] << 8);
+    const long end = static_cast<long>(source.Position());
+    if (previousLink >= 0 && linkValue - previousLink != end - static_cast<long>(start)) ++walk.linkMismatches;
+    const long lineNumber = std::stol(number);
+    if (lineNumber <= previousNumber) ++walk.numbersOutOfOrder;
+    previousLink = linkValue;
+    previousNumber = lineNumber;
+    walk.text += line;
+    ++walk.lines;
+  }
+}
+
+TEST(Corpus, EveryTokenizedProgramDecodes) {
+  const auto paths = CorpusPrograms(0xFF);
+  ASSERT_GE(paths.size(), 134u);
+  std::uint64_t lines = 0;
+  for (const auto& path : paths) {
+    const std::string name = path.filename().string();
+    if (name == kDamagedProgram) continue;
+    const Bytes bytes = ReadBytes(path);
+    const DecodedProgram program = DecodeProgram(bytes);
+    ASSERT_EQ(program.status, DecodedProgram::kComplete) << name << " at " << program.damagedOffset;
+
+    BlockFileSource file(path);
+    const RecordWalk walk = WalkRecords(file, bytes);
+    EXPECT_TRUE(walk.complete) << name;
+    EXPECT_EQ(walk.linkMismatches, 0) << name;
+    EXPECT_EQ(walk.numbersOutOfOrder, 0) << name;
+    EXPECT_EQ(walk.lines, program.lineCount) << name;
+    EXPECT_EQ(walk.text, program.text) << name;
+    EXPECT_GT(program.lineCount, 0u) << name;
+    lines += program.lineCount;
+  }
+  EXPECT_GT(lines, 10000u);
+}
+
+// Its line ends were converted as if it were text, which destroyed the 0x00 bytes: the first
+// record never ends.
+TEST(Corpus, TheProgramWithConvertedLineEndsIsDamaged) {
+  const Bytes bytes = ReadBytes(std::filesystem::path(test::CorpusDir()) / kDamagedProgram);
+  ASSERT_FALSE(bytes.empty());
+  ASSERT_EQ(bytes[0], 0xFF);
+  const DecodedProgram program = DecodeProgram(bytes);
+  EXPECT_EQ(program.status, DecodedProgram::kDamaged);
+  EXPECT_EQ(program.damagedOffset, 1u);
+  EXPECT_EQ(program.lineCount, 0u);
+  EXPECT_TRUE(program.text.empty());
+}
+
+TEST(Corpus, ProtectedProgramsDecryptToWholePrograms) {
+  const auto paths = CorpusPrograms(0xFE);
+  ASSERT_FALSE(paths.empty());
+  for (const auto& path : paths) {
+    const std::string name = path.filename().string();
+    const Bytes program = Unprotect(ReadBytes(path));
+    MemorySource source(program);
+    const RecordWalk walk = WalkRecords(source, program);
+    EXPECT_TRUE(walk.complete) << name;
+    EXPECT_GT(walk.lines, 0u) << name;
+    EXPECT_EQ(walk.linkMismatches, 0) << name;
+    EXPECT_EQ(walk.numbersOutOfOrder, 0) << name;
+    EXPECT_EQ(DecodeProgram(program).text, walk.text) << name;
+  }
+}
+
+TEST(Corpus, AProtectedProgramGivesTheTextOfItsPlainTwin) {
+  const std::filesystem::path dir = test::CorpusDir();
+  const Bytes coded = ReadBytes(dir / "mbirth__gwbasic__CODED.BAS");
+  const Bytes plain = ReadBytes(dir / "mbirth__gwbasic__UNCODED.BAS");
+  ASSERT_EQ(coded.at(0), 0xFE);
+  ASSERT_EQ(plain.at(0), 0xFF);
+  const DecodedProgram fromCoded = DecodeProgram(Unprotect(coded));
+  const DecodedProgram fromPlain = DecodeProgram(plain);
+  ASSERT_EQ(fromPlain.status, DecodedProgram::kComplete);
+  EXPECT_EQ(fromCoded.status, DecodedProgram::kComplete);
+  EXPECT_GT(fromPlain.lineCount, 10u);
+  EXPECT_EQ(fromCoded.text, fromPlain.text);
+}
+
+// Strings and comments of the corpus are full of code page 437 characters; decoded as keywords
+// they would be gone. Every such byte of the text must stand inside a string, comment or DATA.
+TEST(Corpus, CharactersAbove127OnlyStandInStringsCommentsAndData) {
+  int programsWithCharacters = 0;
+  for (const auto& path : CorpusPrograms(0xFF)) {
+    const std::string name = path.filename().string();
+    if (name == kDamagedProgram) continue;
+    const DecodedProgram program = DecodeProgram(ReadBytes(path));
+    bool seen = false;
+    std::size_t lineStart = 0;
+    while (lineStart < program.text.size()) {
+      const std::size_t lineEnd = program.text.find("\r\n", lineStart);
+      const std::string line = program.text.substr(lineStart, lineEnd - lineStart);
+      lineStart = lineEnd == std::string::npos ? program.text.size() : lineEnd + 2;
+      bool inString = false;
+      for (std::size_t i = 0; i < line.size(); ++i) {
+        const auto c = static_cast<unsigned char>(line[i]);
+        if (c == '"') inString = !inString;
+        if (inString) continue;
+        if (line.compare(i, 3, "REM") == 0 || line.compare(i, 4, "DATA") == 0 || c == '\'') break;
+        EXPECT_LT(c, 0x80) << name << ": " << line;
+      }
+      for (const char c : line) seen = seen || static_cast<unsigned char>(c) >= 0x80;
+    }
+    if (seen) ++programsWithCharacters;
+  }
+  EXPECT_GE(programsWithCharacters, 50);  // about sixty of the programs
+}
+
+}  // namespace
+}  // namespace klv
