@@ -1,0 +1,165 @@
+#include "print/setup_dialog.h"
+
+#include <array>
+#include <cctype>
+#include <limits>
+
+#include "app/app_state.h"
+#include "platform/screen.h"
+#include "ui/input_fields.h"
+#include "ui/screen_helpers.h"
+#include "ui/text_helpers.h"
+#include "ui/windows.h"
+
+namespace klv {
+
+namespace {
+
+constexpr int kValueColumn = 18;
+constexpr int kAnswerColumn = 30;
+constexpr int kCodeColumns = 34;  // between the brackets of a code row
+constexpr int kFormFeedRow = 7;
+
+constexpr std::array<std::string_view, 7> kLabels = {
+    "Page Width.....[   ]",
+    "Set Printer....[                                  ]",
+    "Reset Printer..[                                  ]",
+    "Lines per Page.[  ]",
+    "Top Margin.....[  ]",
+    "Left Margin....[  ]",
+    "Suppress Form Feed ? (Y/N) [ ]",
+};
+
+std::uint8_t ValueColour() { return TextAttribute(14, (TextAttr() >> 4) & 0x07); }
+
+// A long list would run past its bracket and wrap into the next row.
+void ShowCodes(int row, const CountedString<18>& codes) {
+  WriteAt(kValueColumn, row, CodesToText(codes).View().substr(0, kCodeColumns));
+}
+
+void ShowValues(const SettingsRecord& s) {
+  WriteAt(kValueColumn, 1, IntToText(s.PageWidth, 3));
+  ShowCodes(2, s.SetPrinterCodes);
+  ShowCodes(3, s.ResetPrinterCodes);
+  WriteAt(kValueColumn, 4, IntToText(s.LinesPerPage, 2));
+  WriteAt(kValueColumn, 5, IntToText(s.TopMargin, 2));
+  WriteAt(kValueColumn, 6, IntToText(s.LeftMargin, 2));
+  WriteAt(kAnswerColumn, kFormFeedRow, s.SuppressFormFeed ? "Y" : "N");
+}
+
+// The message box hands back the window's own colour; the form goes on in yellow.
+void ShowFormMessage(std::string_view text) {
+  const std::uint8_t colour = TextAttr();
+  ShowMessage(text);
+  SetTextAttr(colour);
+}
+
+void EditCodes(int row, CountedString<18>& codes) {
+  const CountedString<80> typed = TextField(kValueColumn, row, kCodeColumns, kMainMenuHelpTopic);
+  const std::uint8_t colour = TextAttr();
+  const CountedString<255> entered = TextToCodes(typed);
+  SetTextAttr(colour);
+  if (!entered.Empty()) codes.Assign(entered);
+}
+
+// The page formatter needs the margin inside the page, so a margin that
+// is not is asked for again. With a page width of 0 no margin could be,
+// and the form must not hold the user forever.
+std::int16_t EditLeftMargin(const SettingsRecord& s) {
+  for (;;) {
+    const std::int16_t margin = EditNumber(kValueColumn, 6, 2, s.LeftMargin);
+    if (margin < s.PageWidth || s.PageWidth <= 0) return margin;
+    ShowFormMessage(kMarginMessage);
+    WriteAt(kValueColumn, 6, IntToText(s.LeftMargin, 2));
+  }
+}
+
+bool AskYesNo() {
+  for (;;) {
+    GotoXY(kAnswerColumn, kFormFeedRow);
+    const std::uint8_t code = ReadKeyCode();
+    if (code >= 128) continue;  // extended keys
+    const char answer = static_cast<char>(std::toupper(code));
+    if (answer == 'Y') return true;
+    if (answer == 'N') return false;
+  }
+}
+
+// Leading blanks, an optional sign and digits up to the end, or 0.
+std::uint8_t ItemCode(std::string_view item) {
+  const std::size_t first = item.find_first_not_of(' ');
+  if (first == std::string_view::npos) return 0;
+  std::string_view rest = item.substr(first);
+  bool negative = false;
+  if (rest.front() == '-' || rest.front() == '+') {
+    negative = rest.front() == '-';
+    rest.remove_prefix(1);
+  }
+  if (rest.empty()) return 0;
+  std::int64_t value = 0;
+  for (char c : rest) {
+    if (c < '0' || c > '9') return 0;
+    value = value * 10 + (c - '0');
+    if (value > std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1) return 0;
+  }
+  if (negative) value = -value;
+  if (value > std::numeric_limits<std::int32_t>::max() || value < std::numeric_limits<std::int32_t>::min()) {
+    return 0;
+  }
+  return static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) & 0xFF);
+}
+
+}  // namespace
+
+std::int16_t EditNumber(int column, int row, int width, std::int16_t oldValue) {
+  const std::int16_t typed = NumericField(column, row, width, kMainMenuHelpTopic);
+  return typed == -1 ? oldValue : typed;
+}
+
+CountedString<255> CodesToText(const CountedString<18>& codes) {
+  CountedString<255> text;
+  for (char c : codes.View()) {
+    text.Append(TrimLeading(IntToText(static_cast<std::uint8_t>(c), 3)));
+    text.Append(',');
+  }
+  return text;
+}
+
+CountedString<255> TextToCodes(std::string_view text) {
+  const CountedString<255> typed(text);
+  std::string_view rest = typed.View();
+  CountedString<255> codes;
+  if (rest.empty()) return codes;
+  if (rest.back() != ',') {
+    ShowMessage(kMissingCommaMessage);
+    return codes;
+  }
+  while (!rest.empty()) {
+    const std::size_t comma = rest.find(',');
+    codes.Append(static_cast<char>(ItemCode(rest.substr(0, comma))));
+    rest.remove_prefix(comma + 1);
+  }
+  return codes;
+}
+
+void PrinterSetupDialog() {
+  SettingsRecord& s = AppGlobals().Settings;
+  OpenFramedWindow(6, 20, 9, 54, TextAttribute(10, 0), TextAttribute(13, 0), 3, 8, 2, 2);
+  WriteFrameTitle(2, TextAttribute(12, 0), "[ Printer Setup ]");
+  for (std::size_t i = 0; i < kLabels.size(); ++i) WriteAt(2, static_cast<int>(i) + 1, kLabels[i]);
+  SetTextAttr(ValueColour());
+  ShowValues(s);
+
+  // Each value is stored as its field ends.
+  s.PageWidth = EditNumber(kValueColumn, 1, 3, s.PageWidth);
+  EditCodes(2, s.SetPrinterCodes);
+  EditCodes(3, s.ResetPrinterCodes);
+  ShowCursor();
+  s.LinesPerPage = EditNumber(kValueColumn, 4, 2, s.LinesPerPage);
+  s.TopMargin = EditNumber(kValueColumn, 5, 2, s.TopMargin);
+  s.LeftMargin = EditLeftMargin(s);
+  s.SuppressFormFeed = AskYesNo();
+  CloseTopWindow();
+}
+
+}  // namespace klv
