@@ -58,6 +58,7 @@ struct HostEntry {
 struct Resolved {
   DosError error = DosError::kNone;
   char drive = 0;
+  fs::path root;                        // the drive's directory, without links
   std::vector<std::string> components;  // normalised DOS names from the root
   fs::path dirHost;                     // holds the last component
   std::string dosName;                  // last component; empty for a root
@@ -180,8 +181,8 @@ bool IsReadOnly(const HostEntry& e) {
 
 std::uint8_t AttributesOf(const HostEntry& e) {
   std::uint8_t a = S_ISDIR(e.st.st_mode) ? attr::kDirectory : attr::kArchive;
+  // Nothing is ever hidden: a host name starting with a dot is no DOS name.
   if (IsReadOnly(e)) a |= attr::kReadOnly;
-  if (!e.dosName.empty() && e.dosName.front() == '.') a |= attr::kHidden;
   return a;
 }
 
@@ -229,8 +230,8 @@ int AccessFlags(OpenAccess access) {
 
 struct DosDrives::Impl {
   struct Drive {
-    fs::path given;  // as mounted
-    fs::path root;   // without symbolic links
+    fs::path given;     // as mounted
+    fs::path absolute;  // made absolute at mount time
     std::vector<std::string> cwd;
   };
 
@@ -263,7 +264,13 @@ struct DosDrives::Impl {
     return it == drives.end() ? nullptr : &it->second;
   }
 
-  const fs::path& Root(char letter) const { return FindDrive(letter)->root; }
+  // Resolved afresh on every call, so that a directory created or moved
+  // after mounting is still judged by its real place.
+  static fs::path RootOf(const Drive& d) {
+    std::error_code ec;
+    fs::path root = fs::canonical(d.absolute, ec);
+    return ec ? d.absolute : root;
+  }
 
   std::string CwdText(char letter) const {
     std::string out = "\\";
@@ -292,12 +299,13 @@ struct DosDrives::Impl {
     for (const std::string& c : DosPathComponents(full)) {
       if (!c.empty()) r.components.push_back(c);
     }
-    r.dirHost = d->root;
+    r.root = RootOf(*d);
+    r.dirHost = r.root;
     if (r.components.empty()) {
       HostEntry root;
-      root.entryPath = d->root;
-      root.target = d->root;
-      if (stat(d->root.c_str(), &root.st) != 0 || !S_ISDIR(root.st.st_mode)) {
+      root.entryPath = r.root;
+      root.target = r.root;
+      if (stat(r.root.c_str(), &root.st) != 0 || !S_ISDIR(root.st.st_mode)) {
         r.error = DosError::kPathNotFound;
         return r;
       }
@@ -305,7 +313,7 @@ struct DosDrives::Impl {
       return r;
     }
     for (std::size_t i = 0; i + 1 < r.components.size(); ++i) {
-      auto e = FindInDir(r.dirHost, r.components[i], d->root);
+      auto e = FindInDir(r.dirHost, r.components[i], r.root);
       if (!e || !S_ISDIR(e->st.st_mode)) {
         r.error = DosError::kPathNotFound;
         return r;
@@ -313,7 +321,7 @@ struct DosDrives::Impl {
       r.dirHost = e->target;
     }
     r.dosName = r.components.back();
-    r.entry = FindInDir(r.dirHost, r.dosName, d->root);
+    r.entry = FindInDir(r.dirHost, r.dosName, r.root);
     // "NAME\" names a directory or nothing.
     if (full.back() == '\\' && (!r.entry || !S_ISDIR(r.entry->st.st_mode))) r.error = DosError::kPathNotFound;
     return r;
@@ -351,12 +359,12 @@ struct DosDrives::Impl {
     if (r.entry) {
       if (exclusive) return DosError::kFileExists;
       if (S_ISDIR(r.entry->st.st_mode) || IsReadOnly(*r.entry)) return DosError::kAccessDenied;
-      fd = OpenInside(Root(r.drive), r.entry->target, O_RDWR | O_TRUNC, 0);
+      fd = OpenInside(r.root, r.entry->target, O_RDWR | O_TRUNC, 0);
     } else {
       // O_EXCL also keeps us off a host entry we cannot see (a link that
       // leads outside, a device) that happens to carry the same name.
       const fs::path host = r.dirHost / r.dosName;
-      fd = OpenInside(Root(r.drive), host, O_RDWR | O_CREAT | O_EXCL, 0666);
+      fd = OpenInside(r.root, host, O_RDWR | O_CREAT | O_EXCL, 0666);
       if (fd < 0 && errno == EEXIST) return exclusive ? DosError::kFileExists : DosError::kAccessDenied;
     }
     if (fd < 0) return FromErrno(errno);
@@ -384,8 +392,7 @@ void DosDrives::Mount(char letter, const fs::path& hostDir) {
   Impl::Drive d;
   d.given = hostDir;
   std::error_code ec;
-  d.root = fs::canonical(hostDir, ec);
-  if (ec) d.root = fs::absolute(hostDir, ec).lexically_normal();
+  d.absolute = fs::absolute(hostDir, ec).lexically_normal();
   if (impl_->drives.empty()) impl_->current = drive;
   impl_->drives[drive] = std::move(d);
 }
@@ -432,7 +439,7 @@ DosError DosDrives::Open(std::string_view path, OpenAccess access, FileHandle& h
   if (access != OpenAccess::kRead && IsReadOnly(*r.entry)) return DosError::kAccessDenied;
   const int slot = impl_->FreeSlot();
   if (slot < 0) return DosError::kTooManyOpenFiles;
-  const int fd = OpenInside(impl_->Root(r.drive), r.entry->target, AccessFlags(access), 0);
+  const int fd = OpenInside(r.root, r.entry->target, AccessFlags(access), 0);
   if (fd < 0) return FromErrno(errno);
   return impl_->Adopt(slot, fd, access, handle);
 }
@@ -575,6 +582,13 @@ DosError DosDrives::Replace(std::string_view from, std::string_view to) {
   fs::path target;
   if (rt.entry) {
     if (!S_ISREG(rt.entry->st.st_mode) || IsReadOnly(*rt.entry)) return DosError::kAccessDenied;
+    // Through a link the file it leads to is replaced, so the link the user
+    // made stays; across file systems only the link itself can be.
+    target = rt.entry->target;
+    if (target != rt.entry->entryPath && rename(rf.entry->entryPath.c_str(), target.c_str()) == 0) {
+      return DosError::kNone;
+    }
+    if (target != rt.entry->entryPath && errno != EXDEV) return FromErrno(errno);
     target = rt.entry->entryPath;
   } else {
     target = rt.dirHost / rt.dosName;
@@ -617,7 +631,7 @@ DosError DosDrives::FindFirst(std::string_view pattern, std::uint8_t attributeMa
       if (wanted(dots, attr::kDirectory)) search.entries.push_back(FindEntry{dots, attr::kDirectory, 0});
     }
   }
-  for (const HostEntry& e : ListVisible(dir.entry->target, impl_->Root(dir.drive))) {
+  for (const HostEntry& e : ListVisible(dir.entry->target, dir.root)) {
     const std::uint8_t a = AttributesOf(e);
     if (!wanted(e.dosName, a)) continue;
     const std::uint64_t size = S_ISREG(e.st.st_mode) ? static_cast<std::uint64_t>(e.st.st_size) : 0;

@@ -287,6 +287,27 @@ TEST_F(DosDrivesTest, ReplacePutsTheNewFileInPlaceOfTheOld) {
   EXPECT_EQ(drives_.Replace("C:\\MISSING", "C:\\X"), DosError::kFileNotFound);
 }
 
+TEST_F(DosDrivesTest, ReplaceThroughALinkKeepsTheLink) {
+  Put(c_ / "conf" / "real.log", "old");
+  ASSERT_EQ(symlink("conf/real.log", (c_ / "KLV.LOG").c_str()), 0);
+  Put(c_ / "KLV.NEW", "new");
+  ASSERT_EQ(drives_.Replace("C:\\KLV.NEW", "C:\\KLV.LOG"), DosError::kNone);
+  EXPECT_TRUE(fs::is_symlink(c_ / "KLV.LOG"));
+  EXPECT_EQ(Get(c_ / "conf" / "real.log"), "new");
+  EXPECT_FALSE(fs::exists(c_ / "KLV.NEW"));
+  EXPECT_EQ(ReadDos("C:\\KLV.LOG"), "new");
+}
+
+TEST_F(DosDrivesTest, ADriveMayBeMountedBeforeItsDirectoryExists) {
+  drives_.Mount('D', root_ / "later");
+  std::uint8_t a = 0;
+  EXPECT_EQ(drives_.GetAttributes("D:\\", a), DosError::kPathNotFound);
+  Put(root_ / "later" / "sub" / "f.txt", "late");
+  ASSERT_EQ(symlink("sub", (root_ / "later" / "LINK").c_str()), 0);
+  EXPECT_EQ(ReadDos("D:\\SUB\\F.TXT"), "late");
+  EXPECT_EQ(ReadDos("D:\\LINK\\F.TXT"), "late");
+}
+
 TEST_F(DosDrivesTest, DotDotAtTheRootStaysAtTheRoot) {
   Put(root_ / "secret.txt", "outside the drive");
   Put(c_ / "inside.txt", "inside");
