@@ -58,7 +58,7 @@ void FinishPrintJob() {
 void PrintPlainText() {
   ConvertState& job = ConvertGlobals();
   FileByteSource text;
-  CheckIo(text.Open(job.SourcePath.View()), "text open");
+  if (const DosError e = text.Open(job.SourcePath.View()); e != DosError::kNone) AbandonJob(e, "text open");
   WriteSetCodes();
   std::string line;
   while (ReadTextLine(text, line)) {

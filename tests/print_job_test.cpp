@@ -9,6 +9,7 @@
 
 #include "app/app_state.h"
 #include "app/settings_file.h"
+#include "app/status_panel.h"
 #include "convert/conversion_job.h"
 #include "convert/convert_state.h"
 #include "convert/line_decoder.h"
@@ -88,10 +89,11 @@ class PrintJobTest : public ::testing::Test {
       ConversionJob(path);
     });
   }
-  // The status panel's pass: status read, then the deletion of print files.
+  // The status panel's pass of the next second: status read, redraw, then
+  // the deletion of print files.
   void PanelPass() {
-    PrintGlobals().QueueCount = ReadSpoolerStatus();
-    DeletePendingFiles();
+    machine.clock.Advance(1000);
+    RefreshStatusPanel();
   }
   test::TestMachine machine;
   MessageRecorder recorder;
@@ -282,6 +284,30 @@ TEST_F(PrintJobTest, PrintFileStillPendingIsDeletedAfterARestart) {
   EXPECT_FALSE(fs::exists(host));
   EXPECT_EQ(AppGlobals().Settings.PendingCount, 0);
   EXPECT_TRUE(recorder.messages.empty());
+}
+
+TEST_F(PrintJobTest, HeaderCarriesThePanelsLastRefresh) {
+  RefreshStatusPanel();  // while the menu waited for the key
+  const std::string date = AppGlobals().LongDateText.Str();
+  const std::string time = AppGlobals().TimeText.Str();
+  EXPECT_EQ(time, MakeTimeTexts(DosTime{14, 5, 9, 0}).time);
+  machine.clock.Advance(75 * 1000);  // the file choice takes a while
+  Put("GAME.BAS", "10 END\r\n");
+  PrintJob("C:\\GAME.BAS");
+  ASSERT_EQ(machine.spooler.submissions.size(), 1u);
+  const std::string& printed = machine.spooler.submissions[0].bytes;
+  EXPECT_NE(printed.find("KLV formated on " + date + " at " + time + "           Page :   1\r\n"), std::string::npos)
+      << printed;
+  EXPECT_EQ(AppGlobals().TimeText.Str(), time);
+}
+
+TEST_F(PrintJobTest, TextThatCannotBeReopenedLeavesNoPrintFile) {
+  Put("GAME.BAS", "10 END\r\n");
+  machine.drives.InjectFault(DosOp::kOpen, 2, DosError::kTooManyOpenFiles);
+  const ProgramEnd end = PrintJob("C:\\GAME.BAS");
+  EXPECT_EQ(end.exitCode, 4);
+  EXPECT_TRUE(machine.spooler.submissions.empty());
+  EXPECT_EQ(Files(), (std::map<std::string, std::string>{{"GAME.BAS", "10 END\r\n"}}));
 }
 
 TEST_F(PrintJobTest, SecondJobInTheSameSecondGetsItsOwnFile) {
