@@ -371,7 +371,7 @@ struct DosDrives::Impl {
     return Adopt(slot, fd, OpenAccess::kReadWrite, handle);
   }
 
-  // The host name a rename or replace may give the target, or an error.
+  // Whether a rename or replace may go from one to the other.
   DosError TargetFor(const Resolved& from, const Resolved& to) const {
     if (from.error != DosError::kNone) return from.error;
     if (!from.entry) return DosError::kFileNotFound;

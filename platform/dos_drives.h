@@ -10,7 +10,8 @@
 //
 // Attributes: 10h for a directory, 20h for every plain file, 01h added when
 // no one may write the entry by its mode bits (or, for a file, when this
-// user cannot write it). The mode bits decide so that a read-only file
+// user cannot write it). Nothing is hidden: a host name starting with a dot
+// is no DOS name. The mode bits decide so that a read-only file
 // stays read-only for root too; opening such a file for writing, creating,
 // erasing or replacing it fails with 5 whoever runs the program.
 //
