@@ -1,0 +1,290 @@
+// klv-convert run as a program, on copies of programs in a temporary directory.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "convert/line_decoder.h"
+#include "convert/protection.h"
+#include "tests/test_machine.h"
+
+namespace klv {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+const fs::path kBinary = KLV_BINARY_DIR "/tools/klv-convert";
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+Bytes ReadBytes(const fs::path& path) {
+  const std::string text = ReadText(path);
+  return Bytes(text.begin(), text.end());
+}
+
+void WriteBytes(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+}
+
+std::string Quoted(const std::string& arg) {
+  std::string out = "'";
+  for (const char c : arg) {
+    if (c == '\'') out += "'\\''"; else out.push_back(c);
+  }
+  return out + "'";
+}
+
+struct RunResult {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+class KlvConvert : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "klv-convert-test-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+
+  // shellPrefix runs before the program in the same shell (limits, ignored signals).
+  RunResult Run(const std::vector<std::string>& args, const std::string& shellPrefix = "") const {
+    std::string command = shellPrefix + Quoted(kBinary.string());
+    for (const std::string& arg : args) command += " " + Quoted(arg);
+    const fs::path out = dir_ / ".out";
+    const fs::path err = dir_ / ".err";
+    command += " >" + Quoted(out.string()) + " 2>" + Quoted(err.string());
+    const int status = std::system(command.c_str());
+    RunResult result;
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.out = ReadText(out);
+    result.err = ReadText(err);
+    fs::remove(out);
+    fs::remove(err);
+    return result;
+  }
+
+  fs::path CopyCorpus(const std::string& corpusName, const std::string& name) const {
+    const fs::path target = dir_ / name;
+    fs::copy_file(fs::path(test::CorpusDir()) / corpusName, target);
+    return target;
+  }
+
+  std::vector<std::string> Listing() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  fs::path dir_;
+};
+
+const std::string kPlainTwin = "mbirth__gwbasic__UNCODED.BAS";
+const std::string kProtectedTwin = "mbirth__gwbasic__CODED.BAS";
+const std::string kDamaged = "jonatasdemello__gwbasic__DONKEY.BAS";
+
+std::string DecodedText(const Bytes& bytes) { return DecodeProgram(bytes).text; }
+
+int LineCount(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
+
+TEST_F(KlvConvert, ConvertsInPlaceAndKeepsTheProgramAsBackup) {
+  const fs::path game = CopyCorpus(kPlainTwin, "GAME.BAS");
+  const Bytes original = ReadBytes(game);
+  const RunResult run = Run({game.string()});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(ReadBytes(dir_ / "GAME.KLV"), original);
+  EXPECT_EQ(ReadText(game), DecodedText(original));
+  EXPECT_EQ(ReadText(game).substr(0, 8), "10 CLS\r\n");
+  EXPECT_EQ(Listing(), (std::vector<std::string>{"GAME.BAS", "GAME.KLV"}));
+  EXPECT_EQ(LineCount(run.err), 1) << run.err;
+  EXPECT_TRUE(run.out.empty());
+}
+
+TEST_F(KlvConvert, BackupNamesFollowTheCaseOfTheExtension) {
+  struct Case {
+    std::string name;
+    std::string backup;
+  };
+  const Case cases[] = {{"game.bas", "game.klv"}, {"Game.Bas", "Game.KLV"}, {"MIXED.bas", "MIXED.klv"},
+                        {"prog", "prog.klv"}, {"PROG", "PROG.KLV"}, {"a.b.GWB", "a.b.KLV"}};
+  for (const Case& c : cases) {
+    const fs::path file = CopyCorpus(kPlainTwin, c.name);
+    const RunResult run = Run({file.string()});
+    EXPECT_EQ(run.exitCode, 0) << c.name << ": " << run.err;
+    EXPECT_TRUE(fs::exists(dir_ / c.backup)) << c.name;
+    EXPECT_EQ(ReadBytes(dir_ / c.backup), ReadBytes(fs::path(test::CorpusDir()) / kPlainTwin)) << c.name;
+    fs::remove(dir_ / c.backup);
+    fs::remove(file);
+  }
+}
+
+TEST_F(KlvConvert, NeverOverwritesABackupOrTextFile) {
+  for (const std::string side : {"GAME.KLV", "GAME.TXT"}) {
+    const fs::path game = CopyCorpus(kPlainTwin, "GAME.BAS");
+    WriteBytes(dir_ / side, "keep me");
+    const RunResult run = Run({game.string()});
+    EXPECT_EQ(run.exitCode, 1) << side;
+    EXPECT_NE(run.err.find(side), std::string::npos) << run.err;
+    EXPECT_EQ(LineCount(run.err), 1) << run.err;
+    EXPECT_EQ(ReadText(dir_ / side), "keep me") << side;
+    EXPECT_EQ(ReadBytes(game), ReadBytes(fs::path(test::CorpusDir()) / kPlainTwin)) << side;
+    EXPECT_EQ(Listing().size(), 2u) << side;
+    fs::remove(dir_ / side);
+    fs::remove(game);
+  }
+}
+
+TEST_F(KlvConvert, FilesThatCannotBeConvertedAreReportedAndLeftAlone) {
+  struct Case {
+    std::string what;
+    std::string content;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"protected", ReadText(fs::path(test::CorpusDir()) / kProtectedTwin), " is \"PROTECTED\".!!!"},
+      {"plain text", "10 PRINT \"HI\"\r\n", " is already converted"},
+      {"empty", "", " is empty"},
+      {"damaged", ReadText(fs::path(test::CorpusDir()) / kDamaged), " is damaged"},
+      {"cut inside a line", std::string("\xFF\x01\x01\x0A\x00\x91\x20", 7),
+       " is damaged: it ends inside the line that starts at byte 1"},
+  };
+  for (const Case& c : cases) {
+    const fs::path file = dir_ / "GAME.BAS";
+    WriteBytes(file, c.content);
+    const RunResult run = Run({file.string()});
+    EXPECT_EQ(run.exitCode, 1) << c.what;
+    EXPECT_NE(run.err.find(file.string() + c.message), std::string::npos) << c.what << ": " << run.err;
+    EXPECT_EQ(LineCount(run.err), 1) << run.err;
+    EXPECT_EQ(ReadText(file), c.content) << c.what;
+    EXPECT_EQ(Listing(), std::vector<std::string>{"GAME.BAS"}) << c.what;
+    fs::remove(file);
+  }
+  const RunResult missing = Run({(dir_ / "NONE.BAS").string()});
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_NE(missing.err.find("Cannot READ File \"" + (dir_ / "NONE.BAS").string() + "\""), std::string::npos)
+      << missing.err;
+}
+
+// A text that cannot be written completely leaves the program as it was and no partial text.
+TEST_F(KlvConvert, AFailedWriteLeavesTheProgramAlone) {
+  const fs::path game = CopyCorpus(kPlainTwin, "GAME.BAS");
+  const Bytes original = ReadBytes(game);
+  ASSERT_GT(DecodedText(original).size(), 2048u);
+  // With SIGXFSZ ignored, a write past the file size limit fails with EFBIG.
+  const RunResult run = Run({game.string()}, "trap '' XFSZ; ulimit -f 1; ");
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  EXPECT_NE(run.err.find("Cannot WRITE File \"" + (dir_ / "GAME.TXT").string() + "\""), std::string::npos) << run.err;
+  EXPECT_EQ(ReadBytes(game), original);
+  EXPECT_EQ(Listing(), std::vector<std::string>{"GAME.BAS"});
+}
+
+TEST_F(KlvConvert, UnprotectConvertsAProtectedProgram) {
+  const fs::path secret = CopyCorpus(kProtectedTwin, "SECRET.BAS");
+  const Bytes coded = ReadBytes(secret);
+  const RunResult run = Run({"--unprotect", secret.string()});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(ReadText(secret), DecodedText(ReadBytes(fs::path(test::CorpusDir()) / kPlainTwin)));
+  EXPECT_EQ(ReadBytes(dir_ / "SECRET.KLV"), coded);
+}
+
+TEST_F(KlvConvert, StdoutWritesTheTextsAndTouchesNothing) {
+  const fs::path a = CopyCorpus(kPlainTwin, "A.BAS");
+  const fs::path b = CopyCorpus(kProtectedTwin, "B.BAS");
+  const fs::path c = CopyCorpus(kDamaged, "C.BAS");
+  const RunResult refused = Run({"--stdout", a.string(), b.string(), c.string()});
+  const std::string plainText = DecodedText(ReadBytes(a));
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_EQ(refused.out, plainText);
+  EXPECT_EQ(LineCount(refused.err), 2) << refused.err;  // the protected and the damaged file
+
+  const RunResult run = Run({"--stdout", "--unprotect", a.string(), b.string()});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, plainText + plainText);
+  EXPECT_EQ(Listing(), (std::vector<std::string>{"A.BAS", "B.BAS", "C.BAS"}));
+  EXPECT_EQ(ReadBytes(b), ReadBytes(fs::path(test::CorpusDir()) / kProtectedTwin));
+}
+
+TEST_F(KlvConvert, Utf8AndShortNumbers) {
+  // 10 PRINT "╔é";3.14!
+  const std::string program("\xFF\x01\x01\x0A\x00\x91\x20\x22\xC9\x82\x22\x3B\x1D\xC3\xF5\x48\x82\x00\x00\x00", 20);
+  const fs::path file = dir_ / "T.BAS";
+  WriteBytes(file, program);
+  EXPECT_EQ(Run({"--stdout", file.string()}).out, "10 PRINT \"\xC9\x82\";3.14000015!\r\n");
+  EXPECT_EQ(Run({"--stdout", "--utf8", file.string()}).out, "10 PRINT \"\u2554\u00E9\";3.14000015!\r\n");
+  EXPECT_EQ(Run({"--stdout", "--short-numbers", file.string()}).out, "10 PRINT \"\xC9\x82\";3.14!\r\n");
+  const RunResult inPlace = Run({"--utf8", "--short-numbers", file.string()});
+  EXPECT_EQ(inPlace.exitCode, 0) << inPlace.err;
+  EXPECT_EQ(ReadText(file), "10 PRINT \"\u2554\u00E9\";3.14!\r\n");
+}
+
+TEST_F(KlvConvert, UsageErrorsHelpAndVersion) {
+  const RunResult none = Run({});
+  EXPECT_EQ(none.exitCode, 2);
+  EXPECT_FALSE(none.err.empty());
+  const RunResult unknown = Run({"--bogus", "X.BAS"});
+  EXPECT_EQ(unknown.exitCode, 2);
+  EXPECT_NE(unknown.err.find("--bogus"), std::string::npos);
+  EXPECT_TRUE(Listing().empty());
+  const RunResult help = Run({"--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_NE(help.out.find("Usage: klv-convert"), std::string::npos);
+  EXPECT_NE(help.out.find("--unprotect"), std::string::npos);
+  const RunResult version = Run({"--version"});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.out.rfind("klv-convert ", 0), 0u) << version.out;
+  // After "--" a name that looks like an option is a file.
+  const RunResult dashed = Run({"--", "--bogus"});
+  EXPECT_EQ(dashed.exitCode, 1);
+  EXPECT_NE(dashed.err.find("Cannot READ File \"--bogus\""), std::string::npos) << dashed.err;
+}
+
+TEST_F(KlvConvert, EveryTokenizedCorpusProgramConverts) {
+  std::vector<std::string> args;
+  std::vector<fs::path> copies;
+  for (const auto& entry : fs::directory_iterator(test::CorpusDir())) {
+    if (entry.path().extension() != ".BAS") continue;
+    const Bytes bytes = ReadBytes(entry.path());
+    if (bytes.empty() || bytes[0] != 0xFF) continue;
+    copies.push_back(dir_ / entry.path().filename());
+    fs::copy_file(entry.path(), copies.back());
+    args.push_back(copies.back().string());
+  }
+  ASSERT_GE(copies.size(), 134u);
+  const RunResult run = Run(args);
+  EXPECT_EQ(run.exitCode, 1);  // the damaged one
+  EXPECT_EQ(LineCount(run.err), static_cast<int>(copies.size()));
+  for (const fs::path& copy : copies) {
+    const Bytes original = ReadBytes(fs::path(test::CorpusDir()) / copy.filename());
+    fs::path backup = copy;
+    backup.replace_extension(".KLV");
+    if (copy.filename() == kDamaged) {
+      EXPECT_NE(run.err.find(copy.string() + " is damaged"), std::string::npos);
+      EXPECT_EQ(ReadBytes(copy), original);
+      EXPECT_FALSE(fs::exists(backup));
+      continue;
+    }
+    EXPECT_EQ(ReadBytes(backup), original) << copy;
+    EXPECT_EQ(ReadText(copy), DecodedText(original)) << copy;
+  }
+}
+
+}  // namespace
+}  // namespace klv
