@@ -57,14 +57,14 @@ void RefuseOutput(std::string_view path) {
   ShowMessage("Cannot WRITE File " + Quoted(path));
 }
 
-// (P1)
+// The output's name: the text beside the program, or a print file.
 CountedString<255> OutputName() {
   const ConvertState& job = ConvertGlobals();
   if (Printing()) return PrintOutputName(job.SourceDir.View());
   return CountedString<255>(job.SourceName.Str() + ".txt");
 }
 
-// (P3)
+// Each decoded line goes to the text, or is laid out for printing.
 void OutputLine() {
   if (Printing()) {
     PrintDecodedLine();
@@ -73,7 +73,7 @@ void OutputLine() {
   }
 }
 
-// (P4) in Convert mode: the source is renamed only once its text is
+// The end of a conversion: the source is renamed only once its text is
 // complete and closed, so a failure at any step loses nothing.
 void FinishConversion() {
   const ConvertState& job = ConvertGlobals();

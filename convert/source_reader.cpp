@@ -19,6 +19,7 @@ constexpr std::uint8_t kEndOfText = 26;
 }  // namespace
 
 DosError FileByteSource::Open(std::string_view path) {
+  Close();
   *this = FileByteSource{};
   const DosError e = Drives().Open(path, OpenAccess::kRead, handle_);
   if (e != DosError::kNone) return e;
