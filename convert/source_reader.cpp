@@ -9,8 +9,8 @@ namespace klv {
 
 namespace {
 constexpr std::size_t kBlockSize = 64 * 1024;
-// Bytes of the previous block kept in front of the next one, so that a
-// step back never falls outside the buffer.
+// Bytes of the previous block kept in front of the next one: a refill made
+// by AtEnd between a read and its step back must not lose that byte.
 constexpr std::size_t kKeepBack = 16;
 
 constexpr std::uint8_t kCarriageReturn = 13;

@@ -145,6 +145,29 @@ TEST_F(PrintJobTest, WholePrintFiles) {
   }
 }
 
+// Line ends of every kind, falling on every position around the text
+// reader's block boundaries.
+TEST_F(PrintJobTest, PlainTextLinesAcrossReadBlocks) {
+  auto& s = AppGlobals().Settings;
+  s.SuppressFormFeed = true;
+  s.LinesPerPage = 32767;
+  s.PageWidth = 32767;
+  s.LeftMargin = 0;
+  const std::string ends[] = {"\r\n", "\n", "\r"};
+  std::string file;
+  std::string expected = "\x0F";
+  for (int i = 0; file.size() < 200 * 1024; ++i) {
+    const std::string line = std::to_string(i) + std::string(static_cast<std::size_t>(i % 53), 'x');
+    file += line + ends[i % 3];
+    expected += line + "\r\n";
+  }
+  expected += "\x12";
+  Put("GAME.TXT", file);
+  PrintJob("C:\\GAME.TXT");
+  ASSERT_EQ(machine.spooler.submissions.size(), 1u);
+  EXPECT_TRUE(machine.spooler.submissions[0].bytes == expected);
+}
+
 TEST_F(PrintJobTest, CorpusProgramOverSeveralPages) {
   std::string name;
   std::uintmax_t size = 0;
