@@ -1,0 +1,16 @@
+#pragma once
+// The main screen: one framed window with the four commands and the live
+// status panel, and the key loop that runs for the rest of the program.
+
+#include <cstdint>
+
+namespace klv {
+
+[[noreturn]] void RunMainMenu();
+
+// Draws the main window with its titles, fixed lines and hot keys.
+void DrawMainWindow();
+// Runs the command of one key read by the menu (upper-cased already).
+void DispatchMenuKey(std::uint8_t key);
+
+}  // namespace klv
