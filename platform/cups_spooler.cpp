@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "platform/dos_drives.h"
 
@@ -120,26 +122,56 @@ ipp_t* CupsLink::Send(ipp_t* request, const char* resource, int fileDescriptor) 
   return cupsDoIORequest(http, request, resource, fileDescriptor, -1);
 }
 
-std::string CupsLink::DefaultDestination() {
-  http_t* http = Connection();
-  if (http == nullptr) return {};
-  const char* name = cupsGetDefault2(http);
-  std::string dest = name == nullptr ? std::string() : std::string(name);
-  const std::size_t instance = dest.find('/');
-  if (instance != std::string::npos) dest.resize(instance);
-  return dest;
+std::string UserDefaultDestination() {
+  const char* env = std::getenv("LPDEST");
+  if (env == nullptr) {
+    env = std::getenv("PRINTER");
+    if (env != nullptr && std::strcmp(env, "lp") == 0) env = nullptr;
+  }
+  std::string name = env == nullptr ? std::string() : std::string(env);
+  const std::size_t instance = name.find('/');
+  if (instance != std::string::npos) name.resize(instance);
+  return name;
 }
 
-CupsPrinterState QueryDefaultPrinter(CupsLink& link, std::string& name) {
+namespace {
+
+// Asks for the named printer, or for the scheduler's default when name is
+// empty, with only the attributes wanted: the whole attribute set of a
+// printer is several kilobytes that libcups reads in small pieces.
+IppPtr AskForPrinter(CupsLink& link, const std::string& name, std::initializer_list<const char*> wanted) {
+  ipp_t* request = name.empty() ? ippNewRequest(IPP_OP_CUPS_GET_DEFAULT)
+                                : NewPrinterRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, name);
+  std::vector<const char*> list(wanted);
+  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                static_cast<int>(list.size()), nullptr, list.data());
+  IppPtr response(link.Send(request, "/"));
+  if (response != nullptr && !Succeeded(ippGetStatusCode(response.get()))) response.reset();
+  return response;
+}
+
+std::string PrinterName(ipp_t* response, const std::string& asked) {
+  if (!asked.empty()) return asked;
+  ipp_attribute_t* a = ippFindAttribute(response, "printer-name", IPP_TAG_NAME);
+  const char* text = a == nullptr ? nullptr : ippGetString(a, 0, nullptr);
+  return text == nullptr ? std::string() : std::string(text);
+}
+
+}  // namespace
+
+std::string DefaultDestinationName(CupsLink& link) {
+  const std::string user = UserDefaultDestination();
+  if (!user.empty()) return user;
+  const IppPtr response = AskForPrinter(link, user, {"printer-name"});
+  return response == nullptr ? std::string() : PrinterName(response.get(), user);
+}
+
+CupsPrinterState QueryDefaultPrinter(CupsLink& link) {
   CupsPrinterState state;
-  name = link.DefaultDestination();
-  if (name.empty()) return state;
-  ipp_t* request = NewPrinterRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, name);
-  static const char* const kWanted[] = {"printer-state", "printer-is-accepting-jobs"};
-  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr, kWanted);
-  const IppPtr response(link.Send(request, "/"));
-  if (response == nullptr || !Succeeded(ippGetStatusCode(response.get()))) return state;
-  state.found = true;
+  const std::string user = UserDefaultDestination();
+  const IppPtr response = AskForPrinter(link, user, {"printer-name", "printer-state", "printer-is-accepting-jobs"});
+  if (response == nullptr) return state;
+  state.name = PrinterName(response.get(), user);
   if (ipp_attribute_t* s = ippFindAttribute(response.get(), "printer-state", IPP_TAG_ENUM)) {
     state.stopped = ippGetInteger(s, 0) == IPP_PSTATE_STOPPED;
   }
@@ -153,14 +185,13 @@ CupsPrinterState QueryDefaultPrinter(CupsLink& link, std::string& name) {
 
 bool CupsSpooler::Installed() {
   CupsLink link;
-  std::string name;
-  return QueryDefaultPrinter(link, name).found;
+  return !QueryDefaultPrinter(link).name.empty();
 }
 
 DosError CupsSpooler::FreezeQueue(std::vector<std::string>& entries) {
   entries.clear();
   CupsLink link;
-  const std::string printer = link.DefaultDestination();
+  const std::string printer = DefaultDestinationName(link);
   if (printer.empty()) return DosError::kInvalidFunction;
   ipp_t* request = NewPrinterRequest(IPP_OP_GET_JOBS, printer);
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "not-completed");
@@ -219,7 +250,7 @@ DosError CupsSpooler::Submit(std::string_view dosPath) {
   if (fd < 0) return SpoolerCodeForErrno(errno);
 
   CupsLink link;
-  const std::string printer = link.DefaultDestination();
+  const std::string printer = DefaultDestinationName(link);
   if (printer.empty()) {
     close(fd);
     return DosError::kInvalidFunction;
@@ -240,9 +271,8 @@ DosError CupsSpooler::Submit(std::string_view dosPath) {
 
 bool CupsPrinterPort::OutputReady() {
   CupsLink link;
-  std::string name;
-  const CupsPrinterState state = QueryDefaultPrinter(link, name);
-  return state.found && !state.stopped && state.acceptingJobs;
+  const CupsPrinterState state = QueryDefaultPrinter(link);
+  return !state.name.empty() && !state.stopped && state.acceptingJobs;
 }
 
 }  // namespace klv

@@ -38,8 +38,6 @@ class CupsLink {
   // The response to request (which it takes), or null when the scheduler
   // cannot be reached or did not answer. fileDescriptor: a document to send.
   ipp_t* Send(ipp_t* request, const char* resource, int fileDescriptor = -1);
-  // The default destination's name without an instance, or empty.
-  std::string DefaultDestination();
 
  private:
   http_t* Connection();
@@ -47,13 +45,20 @@ class CupsLink {
   bool tried_ = false;
 };
 
-// What Get-Printer-Attributes tells of the default destination.
+// The destination the user picked with LPDEST or PRINTER (PRINTER=lp
+// meaning none), without an instance; empty when neither picks one.
+std::string UserDefaultDestination();
+
+// The default destination and its state, in one request: the user's pick,
+// else the scheduler's own default.
 struct CupsPrinterState {
-  bool found = false;
+  std::string name;  // empty when there is no default destination
   bool stopped = true;
   bool acceptingJobs = false;
 };
-CupsPrinterState QueryDefaultPrinter(CupsLink& link, std::string& name);
+CupsPrinterState QueryDefaultPrinter(CupsLink& link);
+// Only the default destination's name (no request when the user picked one).
+std::string DefaultDestinationName(CupsLink& link);
 
 class CupsSpooler final : public PrintSpooler {
  public:
