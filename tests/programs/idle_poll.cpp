@@ -1,0 +1,61 @@
+// The idle cost of the main menu's poll loop: asks "is a key waiting" for the
+// given number of seconds (default 10) with nothing typed, redrawing a clock
+// once a second as the status panel does. Measure it from outside
+// (/usr/bin/time for CPU, the terminal's output for bytes). Prints the number
+// of polls after the terminal is restored; a key ends it early.
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/machine.h"
+#include "platform/run_time.h"
+#include "platform/screen.h"
+#include "platform/terminal_session.h"
+
+namespace {
+
+std::string TwoDigits(int n) { return std::string(1, char('0' + n / 10)) + char('0' + n % 10); }
+
+long PollFor(int seconds, klv::Clock& clock) {
+  using namespace klv;
+  PutText(1, 1, "Idle poll: press a key to stop.", 0x1F);
+  const std::int64_t end = clock.Millis() + seconds * 1000LL;
+  long polls = 0;
+  int shownSecond = -1;
+  while (clock.Millis() < end) {
+    const DosTime t = GetTime();
+    if (t.second != shownSecond) {
+      shownSecond = t.second;
+      PutText(70, 3, TwoDigits(t.hour) + ":" + TwoDigits(t.minute) + ":" + TwoDigits(t.second), 0x13);
+    }
+    ++polls;
+    if (KeyPressed()) break;
+  }
+  return polls;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int seconds = argc > 1 ? std::atoi(argv[1]) : 10;
+  klv::TerminalSession session;
+  if (!session.Started()) {
+    std::fprintf(stderr, "idle_poll: %s\n", session.StartError().c_str());
+    return 1;
+  }
+  klv::Environment environment;
+  klv::InstallMachine({&session.display(), &session.keyboard(), &session.clock(), nullptr, nullptr,
+                       nullptr, &environment});
+  long polls = 0;
+  int code = 0;
+  try {
+    klv::SetCursorShape(0x20, 0);  // hidden, as the menu keeps it
+    polls = PollFor(seconds, session.clock());
+  } catch (const klv::ProgramEnd& end) {
+    code = end.exitCode;
+  }
+  session.Restore();
+  std::printf("polls=%ld\r\n", polls);
+  return code;
+}

@@ -1,0 +1,404 @@
+// The terminal backend in a real terminal: tmux runs the suite's window_demo
+// program in an 80 x 25 pane, the test types keys into it and reads the pane.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct CommandResult {
+  int status = -1;
+  std::string output;
+};
+
+// Runs a program with its arguments (no shell) and collects its standard
+// output. The output goes to an anonymous file, not a pipe: a tmux server
+// started by the command keeps its standard output open for good.
+CommandResult Run(const std::vector<std::string>& args) {
+  const int out = memfd_create("klv-term-output", MFD_CLOEXEC);
+  if (out < 0) return {};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  CommandResult result;
+  if (rc == 0) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    char buffer[4096];
+    for (ssize_t n; (n = pread(out, buffer, sizeof buffer, result.output.size())) > 0;) {
+      result.output.append(buffer, n);
+    }
+  }
+  close(out);
+  return result;
+}
+
+bool HaveTmux() { return Run({"tmux", "-V"}).status == 0; }
+
+std::string DemoPath() { return std::string(KLV_BINARY_DIR) + "/tests/window_demo"; }
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::string TrimRight(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+// A private tmux server with one pane running a shell script that prints two
+// lines, waits for Enter, runs the demo, then reports its exit code, the
+// terminal's modes and one line read with the terminal's own echo.
+class DemoPane {
+ public:
+  DemoPane(int width, int height, const std::string& term, const std::string& demoArgs) {
+    std::string pattern = (fs::temp_directory_path() / "klv-term-XXXXXX").string();
+    if (mkdtemp(pattern.data()) != nullptr) dir_ = pattern;
+    socket_ = "klv-term-" + std::to_string(getpid()) + "-" + std::to_string(++serial_);
+    std::ofstream(dir_ / "pane.sh") <<
+        "trap : INT\n"
+        "printf 'before one\\nbefore two\\n'\n"
+        "read go\n"
+        "sh -c 'echo $$ > \"$1\"; shift; exec \"$@\"' sh '" << (dir_ / "pid").string() << "' '"
+        << DemoPath() << "' " << demoArgs << "\n"
+        "echo \"exit=$?\"\n"
+        "stty -a | tr ' ;' '\\n\\n' | grep -xE -- '-?(icanon|echo|isig|icrnl|opost|onlcr)' | tr '\\n' ' '\n"
+        "echo\n"
+        "read line\n"
+        "echo \"typed=$line\"\n"
+        "exec sleep 600\n";
+    const std::string command = "env LANG=C.UTF-8 LC_ALL=C.UTF-8 sh '" + (dir_ / "pane.sh").string() + "'";
+    started_ = Tmux({"set", "-g", "default-terminal", term, ";", "new-session", "-d", "-x",
+                     std::to_string(width), "-y", std::to_string(height), "-s", "demo", command})
+                   .status == 0;
+  }
+  ~DemoPane() {
+    Tmux({"kill-server"});
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+
+  bool Started() const { return started_; }
+  CommandResult Tmux(std::vector<std::string> args) const {
+    args.insert(args.begin(), {"tmux", "-L", socket_, "-f", "/dev/null"});
+    return Run(args);
+  }
+  std::string Capture(bool withColours = false) const {
+    std::vector<std::string> args = {"capture-pane", "-p", "-t", "demo"};
+    if (withColours) args.push_back("-e");
+    return Tmux(args).output;
+  }
+  void Keys(const std::vector<std::string>& keys) const {
+    std::vector<std::string> args = {"send-keys", "-t", "demo"};
+    args.insert(args.end(), keys.begin(), keys.end());
+    Tmux(args);
+  }
+  std::string Format(const std::string& format) const {
+    std::string out = Tmux({"display-message", "-p", "-t", "demo", format}).output;
+    if (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+  }
+  void Resize(int width, int height) const {
+    Tmux({"resize-window", "-t", "demo", "-x", std::to_string(width), "-y", std::to_string(height)});
+  }
+  // Waits (up to ten seconds) until the pane shows the text.
+  bool WaitFor(const std::string& text) const {
+    for (int i = 0; i < 200; ++i) {
+      if (Capture().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+  // Starts the demo (the script waits for Enter) and waits for its picture.
+  bool StartDemo() const {
+    if (!WaitFor("before two")) return false;
+    Keys({"Enter"});
+    return WaitFor("Press any key to close the windows.");
+  }
+  pid_t DemoPid() const {
+    std::ifstream in(dir_ / "pid");
+    pid_t pid = -1;
+    in >> pid;
+    return pid;
+  }
+
+ private:
+  static inline int serial_ = 0;
+  fs::path dir_;
+  std::string socket_;
+  bool started_ = false;
+};
+
+// The colours at the start of a text in a "capture-pane -e" line, from its
+// SGR sequences: colour numbers 0-7 in ANSI order, bright as a flag.
+struct PaneColours {
+  int foreground = -1;
+  bool bright = false;
+  int background = -1;
+  friend bool operator==(const PaneColours&, const PaneColours&) = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const PaneColours& c) {
+  return out << "fg " << c.foreground << (c.bright ? " bright" : "") << " bg " << c.background;
+}
+
+PaneColours ColoursAt(const std::string& escapedPane, const std::string& text) {
+  for (const std::string& line : Lines(escapedPane)) {
+    std::string visible;
+    std::vector<PaneColours> colours;
+    PaneColours now{7, false, 0};
+    bool bold = false;
+    int fg = 39;
+    int bg = 49;
+    for (std::size_t i = 0; i < line.size();) {
+      if (line[i] == '\x1b' && i + 1 < line.size() && line[i + 1] == '[') {
+        const std::size_t end = line.find_first_of("ABCDEFGHJKSTfmhl", i + 2);
+        if (end == std::string::npos) break;
+        if (line[end] == 'm') {
+          std::istringstream params(line.substr(i + 2, end - i - 2));
+          std::string p;
+          if (end == i + 2) bold = false, fg = 39, bg = 49;
+          while (std::getline(params, p, ';')) {
+            const int n = p.empty() ? 0 : std::atoi(p.c_str());
+            if (n == 0) bold = false, fg = 39, bg = 49;
+            else if (n == 1) bold = true;
+            else if (n == 22) bold = false;
+            else if ((n >= 30 && n <= 39) || (n >= 90 && n <= 97)) fg = n;
+            else if ((n >= 40 && n <= 49) || (n >= 100 && n <= 107)) bg = n;
+          }
+        }
+        i = end + 1;
+        continue;
+      }
+      now.foreground = fg == 39 ? 7 : fg % 10;
+      now.bright = fg >= 90 || bold;
+      now.background = bg == 49 ? 0 : bg % 10;
+      visible.push_back(line[i]);
+      colours.push_back(now);
+      ++i;
+    }
+    const std::size_t at = visible.find(text);
+    if (at != std::string::npos) return colours[at];
+  }
+  return {};
+}
+
+class TerminalTest : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+    // capture-pane writes UTF-8 only to a client in a UTF-8 locale.
+    setenv("LANG", "C.UTF-8", 1);
+    setenv("LC_ALL", "C.UTF-8", 1);
+  }
+};
+
+// The terminal types tmux offers: 16 colours, and 8 colours with bold for bright.
+INSTANTIATE_TEST_SUITE_P(Terminals, TerminalTest, ::testing::Values("tmux-256color", "screen"));
+
+TEST_P(TerminalTest, WindowsShowAndTheTerminalComesBackAfterTheKey) {
+  DemoPane pane(80, 25, GetParam(), "");
+  ASSERT_TRUE(pane.Started());
+  ASSERT_TRUE(pane.WaitFor("before two"));
+  const std::vector<std::string> before = Lines(pane.Capture());
+  pane.Keys({"Enter"});
+  // The two-second message box first, then the one that waits for the key.
+  ASSERT_TRUE(pane.WaitFor("Both windows are open."));
+  ASSERT_TRUE(pane.WaitFor("Press any key to close the windows."));
+  EXPECT_EQ(pane.Format("#{alternate_on}"), "1");
+
+  const std::vector<std::string> shown = Lines(pane.Capture());
+  ASSERT_EQ(shown.size(), 25u);
+  EXPECT_EQ(TrimRight(shown[0]), "Beneath the windows");
+  EXPECT_EQ(shown[1].substr(0, 2), "  ");
+  EXPECT_NE(shown[1].find("╒════════════════[ First Window ]════════════════╕"), std::string::npos);
+  EXPECT_NE(shown[3].find("│ The outer window, white on blue."), std::string::npos);
+  EXPECT_NE(shown[6].find("╒══════════════════[ Second Window ]═════════════════╕"), std::string::npos);
+  EXPECT_NE(shown[8].find("│ The inner window, light green on black."), std::string::npos);
+  EXPECT_NE(shown[13].find("╘═══════════════════[ Press a key ]══════════════════╛"), std::string::npos);
+  EXPECT_NE(shown[15].find("╒══════════════════════════════════════════════════════╕"), std::string::npos);
+  EXPECT_EQ(TrimRight(shown[16]), "    │ Press any key to close the windows.                  │");
+  EXPECT_NE(shown[17].find("╘══════════════════════════════════════════════════════╛"), std::string::npos);
+  EXPECT_EQ(shown[24], std::string(79, ' ') + "#");  // the very last cell is drawn too
+  // The cursor stands behind the message (screen column 42, row 17).
+  EXPECT_EQ(pane.Format("#{cursor_flag} #{cursor_x} #{cursor_y}"), "1 41 16");
+
+  const std::string coloured = pane.Capture(true);
+  struct Row {
+    const char* text;
+    PaneColours colours;
+  };
+  const Row rows[] = {
+      {"[ First Window ]", {3, true, 4}},          // yellow on blue
+      {"The outer window", {7, true, 4}},          // white on blue
+      {"[ Second Window ]", {1, true, 0}},         // light red on black
+      {"The inner window", {2, true, 0}},          // light green on black
+      {"[ Press a key ]", {3, true, 1}},           // yellow on red
+      {"Press any key to close", {3, true, 0}},    // yellow on black
+      {"Beneath the windows", {7, false, 0}},      // light grey on black
+  };
+  for (const Row& row : rows) EXPECT_EQ(ColoursAt(coloured, row.text), row.colours) << row.text;
+
+  pane.Keys({"F1"});
+  ASSERT_TRUE(pane.WaitFor("exit="));
+  ASSERT_TRUE(pane.WaitFor("onlcr"));
+  const std::vector<std::string> after = Lines(pane.Capture());
+  ASSERT_GE(after.size(), 6u);
+  // The user's screen is back as it was, and the cursor where the program started.
+  EXPECT_EQ(after[0], before[0]);
+  EXPECT_EQ(after[1], before[1]);
+  EXPECT_EQ(TrimRight(after[2]), "");
+  EXPECT_EQ(TrimRight(after[3]), "key=187");
+  EXPECT_EQ(TrimRight(after[4]), "exit=0");
+  EXPECT_EQ(pane.Format("#{alternate_on}"), "0");
+  EXPECT_EQ(pane.Capture().find("═"), std::string::npos);
+}
+
+std::vector<std::string> Words(const std::string& line) {
+  std::vector<std::string> words;
+  std::istringstream in(line);
+  for (std::string w; in >> w;) words.push_back(w);
+  std::sort(words.begin(), words.end());
+  return words;
+}
+
+// The terminal's modes as the pane script's stty line reports them.
+void ExpectSaneTerminal(const DemoPane& pane) {
+  ASSERT_TRUE(pane.WaitFor("onlcr"));
+  std::string modes;
+  for (const std::string& line : Lines(pane.Capture())) {
+    if (line.find("onlcr") != std::string::npos) modes = line;
+  }
+  EXPECT_EQ(Words(modes),
+            (std::vector<std::string>{"echo", "icanon", "icrnl", "isig", "onlcr", "opost"}));
+  // A line typed now is echoed and read whole.
+  pane.Keys({"-l", "hello there"});
+  pane.Keys({"Enter"});
+  EXPECT_TRUE(pane.WaitFor("typed=hello there"));
+  EXPECT_NE(pane.Capture().find("\nhello there\n"), std::string::npos);
+  EXPECT_EQ(pane.Format("#{alternate_on} #{cursor_flag}"), "0 1");
+}
+
+TEST_P(TerminalTest, CtrlCEndsWith255AndLeavesAUsableTerminal) {
+  DemoPane pane(80, 25, GetParam(), "");
+  ASSERT_TRUE(pane.Started());
+  ASSERT_TRUE(pane.StartDemo());
+  pane.Keys({"C-c"});
+  ASSERT_TRUE(pane.WaitFor("exit="));
+  EXPECT_NE(pane.Capture().find("\nexit=255\n"), std::string::npos) << pane.Capture();
+  EXPECT_EQ(pane.Capture().find("key="), std::string::npos);
+  ExpectSaneTerminal(pane);
+}
+
+TEST_P(TerminalTest, CtrlCDuringTheMessageBoxEndsItToo) {
+  DemoPane pane(80, 25, GetParam(), "");
+  ASSERT_TRUE(pane.Started());
+  ASSERT_TRUE(pane.WaitFor("before two"));
+  pane.Keys({"Enter"});
+  ASSERT_TRUE(pane.WaitFor("Both windows are open."));
+  pane.Keys({"C-c"});
+  ASSERT_TRUE(pane.WaitFor("exit="));
+  EXPECT_NE(pane.Capture().find("\nexit=255\n"), std::string::npos) << pane.Capture();
+  // Ended inside the delay: the box that waits for a key never came.
+  EXPECT_EQ(pane.Capture().find("Press any key"), std::string::npos);
+  ExpectSaneTerminal(pane);
+}
+
+TEST_P(TerminalTest, TerminatingSignalsEndWith255) {
+  for (const int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+    SCOPED_TRACE(strsignal(signal));
+    DemoPane pane(80, 25, GetParam(), "--quick");
+    ASSERT_TRUE(pane.Started());
+    ASSERT_TRUE(pane.StartDemo());
+    const pid_t pid = pane.DemoPid();
+    ASSERT_GT(pid, 1);
+    ASSERT_EQ(kill(pid, signal), 0);
+    ASSERT_TRUE(pane.WaitFor("exit="));
+    EXPECT_NE(pane.Capture().find("\nexit=255\n"), std::string::npos) << pane.Capture();
+    ExpectSaneTerminal(pane);
+  }
+}
+
+TEST_P(TerminalTest, KeysArriveAsDosKeyCodes) {
+  struct Row {
+    std::vector<std::string> keys;  // tmux send-keys arguments
+    int code;                       // what ReadKeyCode gives
+  };
+  const Row rows[] = {
+      {{"F1"}, 187},    {{"F5"}, 191},   {{"F10"}, 196},  {{"Up"}, 200},    {{"Down"}, 208},
+      {{"Left"}, 203},  {{"Right"}, 205}, {{"Home"}, 199}, {{"End"}, 207},   {{"PPage"}, 201},
+      {{"NPage"}, 209}, {{"IC"}, 210},    {{"DC"}, 211},   {{"Escape"}, 27}, {{"Enter"}, 13},
+      {{"BSpace"}, 8},  {{"-l", "a"}, 97}, {{"-l", "é"}, 0x82},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.keys.back());
+    DemoPane pane(80, 25, GetParam(), "--quick");
+    ASSERT_TRUE(pane.Started());
+    ASSERT_TRUE(pane.StartDemo());
+    pane.Keys(row.keys);
+    ASSERT_TRUE(pane.WaitFor("exit="));
+    const std::string text = pane.Capture();
+    EXPECT_NE(text.find("\nkey=" + std::to_string(row.code) + "\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nexit=0\n"), std::string::npos) << text;
+  }
+}
+
+TEST_P(TerminalTest, SmallTerminalShowsANoticeUntilItIsLargeEnough) {
+  DemoPane pane(70, 20, GetParam(), "--quick");
+  ASSERT_TRUE(pane.Started());
+  ASSERT_TRUE(pane.WaitFor("before two"));
+  pane.Keys({"Enter"});
+  ASSERT_TRUE(pane.WaitFor("KLV needs a terminal of at least 80 x 25."));
+  EXPECT_NE(pane.Capture().find("This one is 70 x 20: please make it larger."), std::string::npos);
+  EXPECT_EQ(pane.Capture().find("═"), std::string::npos);  // no broken picture
+
+  pane.Resize(80, 25);
+  ASSERT_TRUE(pane.WaitFor("Press any key to close the windows."));
+  EXPECT_EQ(pane.Capture().find("KLV needs"), std::string::npos);
+  EXPECT_NE(pane.Capture().find("[ Second Window ]"), std::string::npos);
+
+  pane.Resize(79, 25);
+  ASSERT_TRUE(pane.WaitFor("This one is 79 x 25: please make it larger."));
+  pane.Resize(100, 30);
+  ASSERT_TRUE(pane.WaitFor("Press any key to close the windows."));
+  const std::vector<std::string> lines = Lines(pane.Capture());
+  ASSERT_EQ(lines.size(), 30u);
+  EXPECT_NE(lines[1].find("[ First Window ]"), std::string::npos);  // at the top-left
+  EXPECT_EQ(TrimRight(lines[24]), std::string(79, ' ') + "#");
+  for (std::size_t row = 25; row < lines.size(); ++row) EXPECT_EQ(TrimRight(lines[row]), "");
+
+  pane.Keys({"F2"});
+  ASSERT_TRUE(pane.WaitFor("exit="));
+  EXPECT_NE(pane.Capture().find("\nkey=188\n"), std::string::npos) << pane.Capture();
+  EXPECT_NE(pane.Capture().find("\nexit=0\n"), std::string::npos) << pane.Capture();
+}
+
+}  // namespace
