@@ -158,6 +158,11 @@ void TerminalDisplay::PlaceCursor(const ScreenState& screen) {
 
 void TerminalDisplay::Present(const ScreenState& screen) {
   if (term_ == nullptr) return;
+  // Most calls come from the idle key poll with nothing changed: no curses call at all.
+  if (shownValid_ && screen.changes == shownChanges_ && screen.bells == bellsRung_ &&
+      !g_resized.load(std::memory_order_relaxed)) {
+    return;
+  }
   CheckSize();
   if (bellsRung_ < 0 || screen.bells < bellsRung_) bellsRung_ = screen.bells;
   const bool ring = screen.bells > bellsRung_;
@@ -185,6 +190,7 @@ void TerminalDisplay::Present(const ScreenState& screen) {
   }
   shownValid_ = true;
   shownMonochrome_ = monochrome;
+  shownChanges_ = screen.changes;
   PlaceCursor(screen);
   refresh();
   if (ring) beep();

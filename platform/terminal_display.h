@@ -54,6 +54,7 @@ class TerminalDisplay final : public Display {
   bool noticeShown_ = false;
   bool shownValid_ = false;  // false: the terminal's picture is unknown, draw everything
   bool shownMonochrome_ = false;
+  std::uint64_t shownChanges_ = 0;  // the grid's change count when last drawn
   std::array<Cell, kScreenColumns * kScreenRows> shown_{};
   int cursorVisible_ = -1;  // as last set with curs_set; -1 unknown
   int bellsRung_ = -1;

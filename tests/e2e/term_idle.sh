@@ -19,7 +19,7 @@ export LANG=C.UTF-8 LC_ALL=C.UTF-8
 
 cat >"$work/pane.sh" <<SCRIPT
 read go
-/usr/bin/time -f '%U %S %e' -o '$work/time' '$program' '$seconds' > /dev/null
+/usr/bin/time -f '%U %S %e' -o '$work/time' '$program' '$seconds'
 echo done > '$work/done'
 exec sleep 600
 SCRIPT
