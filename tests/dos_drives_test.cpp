@@ -145,6 +145,17 @@ TEST_F(DosDrivesTest, OfTwoNamesDifferingInCaseTheFirstInByteOrderWins) {
   }
 }
 
+TEST_F(DosDrivesTest, SearchesListEntriesSortedByTheirDosNames) {
+  for (const char* name : {"zeta.bas", "Beta.BAS", "ALPHA.bas", "gamma.BAS", "delta", "_under.bas", "1st.bas"}) {
+    Put(c_ / "d" / name, "x");
+  }
+  DosError end;
+  std::vector<std::string> names;
+  for (const Listed& l : List("C:\\D\\*.*", attr::kArchive, end)) names.push_back(l.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"1ST.BAS", "ALPHA.BAS", "BETA.BAS", "DELTA", "GAMMA.BAS", "ZETA.BAS",
+                                             "_UNDER.BAS"}));
+}
+
 TEST_F(DosDrivesTest, OnlyEightThreeHostNamesAreVisible) {
   const std::vector<std::string> invisible = {"LONGNAME1.BAS", "a b.bas",  "x.basic", ".hidden",
                                               "two.dots.bas",  "ünï.bas", "plus+.bas"};

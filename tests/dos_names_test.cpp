@@ -99,6 +99,43 @@ TEST(DosNames, ExpansionResolvesDrivesDotsAndCase) {
   }
 }
 
+// Over every path built from these pieces: expanding twice changes nothing,
+// no "." or ".." survives, every component is upper case 8.3, and the
+// trailing backslash goes with the input's.
+TEST(DosNames, ExpansionIsIdempotentAndLeavesNoDots) {
+  const std::vector<std::string> pieces = {"..", ".", "progs", "Sub", "LONGDIRECTORY", "a.b", "KLV$12345.lst", ""};
+  const std::vector<std::string> starts = {"", "\\", "C:", "c:\\", "z:"};
+  std::vector<std::string> paths;
+  for (const auto& start : starts) {
+    for (const auto& a : pieces) {
+      for (const auto& b : pieces) {
+        for (const auto& c : pieces) {
+          paths.push_back(start + a + "\\" + b + "\\" + c);
+          paths.push_back(start + a + "\\" + b + "\\" + c + "\\");
+        }
+      }
+    }
+  }
+  for (const std::string& path : paths) {
+    const std::string once = ExpandDosPath(path, 'C', "\\WORK\\DEEP");
+    EXPECT_EQ(ExpandDosPath(once, 'C', "\\ELSEWHERE"), once) << path;
+    ASSERT_GE(once.size(), 3u) << path;
+    EXPECT_EQ(once.substr(1, 2), ":\\") << path;
+    EXPECT_EQ(once[0], DosPathDrive(path, 'C')) << path;
+    std::vector<std::string> parts = DosPathComponents(once);
+    if (!parts.empty() && parts.back().empty()) parts.pop_back();
+    for (std::size_t i = 1; i < parts.size(); ++i) {
+      EXPECT_TRUE(IsValidDosName(parts[i])) << path << " gave " << once;
+      EXPECT_EQ(DosUpper(parts[i]), parts[i]) << path;
+    }
+    const bool root = once.size() == 3;
+    const bool trailing = !path.empty() && path.back() == '\\';
+    if (!root) {
+      EXPECT_EQ(once.back() == '\\', trailing) << path << " gave " << once;
+    }
+  }
+}
+
 TEST(DosNames, SplitGivesDirectoryNameAndExtension) {
   struct Case {
     const char* path;
