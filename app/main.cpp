@@ -2,13 +2,8 @@
 // drives) wired together, then the start-up sequence. Every end of the
 // program arrives here as ProgramEnd, so the terminal is restored before
 // anything is written to it.
-#include <unistd.h>
-
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <system_error>
 
 #include "app/startup.h"
 #include "platform/cups_spooler.h"
@@ -18,16 +13,6 @@
 #include "platform/terminal_session.h"
 
 namespace {
-
-namespace fs = std::filesystem;
-
-// Z: holds the program's own files: $XDG_CONFIG_HOME/klv, ~/.config/klv.
-fs::path ProgramDirectory() {
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  if (config != nullptr && *config == '/') return fs::path(config) / "klv";
-  const char* home = std::getenv("HOME");
-  return fs::path(home != nullptr && *home != '\0' ? home : ".") / ".config" / "klv";
-}
 
 void WriteLine(std::FILE* to, const std::string& text) {
   std::fputs(text.c_str(), to);
@@ -42,22 +27,12 @@ int main(int argc, char** argv) {
                           " (no arguments; for batch conversion use klv-convert FILE...)\n");
     return 2;
   }
-  std::error_code error;
-  const fs::path start = fs::current_path(error);
-  if (error) {
-    WriteLine(stderr, "klv: cannot read the current directory: " + error.message() + "\n");
-    return 1;
-  }
-  const fs::path own = ProgramDirectory();
-  fs::create_directories(own, error);
-  if (error) {
-    WriteLine(stderr, "klv: cannot create " + own.string() + ": " + error.message() + "\n");
-    return 1;
-  }
-
   klv::DosDrives drives;
-  drives.Mount('C', start);
-  drives.Mount('Z', own);
+  std::string problem;
+  if (!klv::MountProgramDrives(drives, problem)) {
+    WriteLine(stderr, "klv: " + problem + "\n");
+    return 1;
+  }
   klv::CupsSpooler spooler(drives);
   klv::CupsPrinterPort printer;
   klv::Environment environment;
