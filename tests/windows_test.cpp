@@ -310,7 +310,8 @@ TEST_F(WindowsTest, BeepRingsTheBellAndWritesNothing) {
   EXPECT_EQ(WhereX(), 3);
 }
 
-TEST_F(WindowsTest, MessageBoxShowsTheTextForTwoSecondsWithABell) {
+// Each case on a machine of its own, whose display keeps every screen shown.
+TEST(MessageBoxTest, ShowsTheTextForTwoSecondsWithABell) {
   struct Case {
     std::string text;
     std::string shownLine;  // screen row 17, columns 6-59
