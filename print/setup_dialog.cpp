@@ -144,6 +144,7 @@ CountedString<255> TextToCodes(std::string_view text) {
 
 void PrinterSetupDialog() {
   SettingsRecord& s = AppGlobals().Settings;
+  const int windows = OpenWindowCount();
   OpenFramedWindow(6, 20, 9, 54, TextAttribute(10, 0), TextAttribute(13, 0), 3, 8, 2, 2);
   WriteFrameTitle(2, TextAttribute(12, 0), "[ Printer Setup ]");
   for (std::size_t i = 0; i < kLabels.size(); ++i) WriteAt(2, static_cast<int>(i) + 1, kLabels[i]);
@@ -159,7 +160,7 @@ void PrinterSetupDialog() {
   s.TopMargin = EditNumber(kValueColumn, 5, 2, s.TopMargin);
   s.LeftMargin = EditLeftMargin(s);
   s.SuppressFormFeed = AskYesNo();
-  CloseTopWindow();
+  CloseWindowOpenedSince(windows);
 }
 
 }  // namespace klv

@@ -262,6 +262,20 @@ TEST_F(WindowsTest, AnEleventhWindowIsRefusedWithAMessage) {
   EXPECT_EQ(OpenWindowCount(), 0);
 }
 
+TEST_F(WindowsTest, AMessageBoxThatCannotOpenClosesNoOtherWindow) {
+  for (int i = 0; i < kMaxOpenWindows; ++i) OpenFramedWindow(2 + i, 2 + i, 6, 30, 0x1F, 0x1E, 3, 8, 2, 2);
+  ShowMessage("a notice");
+  EXPECT_EQ(OpenWindowCount(), kMaxOpenWindows);
+  // The refusal, then the text written where the box would have been, in
+  // the tenth window's text area.
+  EXPECT_EQ(ScreenRowText(12, 12, 17), "Ta noticewindows!");
+  EXPECT_EQ(Screen().bells, 1);
+  CloseWindowOpenedSince(kMaxOpenWindows);
+  EXPECT_EQ(OpenWindowCount(), kMaxOpenWindows);
+  CloseWindowOpenedSince(kMaxOpenWindows - 1);
+  EXPECT_EQ(OpenWindowCount(), kMaxOpenWindows - 1);
+}
+
 TEST_F(WindowsTest, ClosingWithNoWindowOpenOnlyWritesAMessage) {
   GotoXY(1, 4);
   CloseTopWindow();

@@ -122,6 +122,7 @@ PickerEntry ShowListing(std::string_view dirText, PickerList& list, int backgrou
   const int widest = std::max(kMinInnerWidth, kScreenColumns - column - 2);
   const int inner = std::clamp(static_cast<int>(dirText.size()), kMinInnerWidth, widest);
 
+  const int windows = OpenWindowCount();
   OpenFramedWindow(row, column, w.shownLines + 2, inner + 3, w.attr, w.attr, 3, 8, 2, 2);
   WriteFrameTitle(2, w.attr, FitPickerTitle(dirText, inner));
   if (count > w.shownLines) WriteFrameTitle(5, w.attr, kMoreFilesTitle);
@@ -129,7 +130,7 @@ PickerEntry ShowListing(std::string_view dirText, PickerList& list, int backgrou
     WriteOnWindowLine(i, 2, EntryDisplayText(list[static_cast<std::size_t>(i - 1)]));
   }
   const std::size_t chosen = RunKeyLoop(w, list);
-  CloseTopWindow();
+  CloseWindowOpenedSince(windows);
   return list[chosen];
 }
 

@@ -130,6 +130,7 @@ void ShowHelp(char helpTopic) {
   // The window kit brings back the field window's own colour on close; the
   // field may be echoing in another one (the setup dialog's yellow).
   const std::uint8_t fieldColour = TextAttr();
+  const int windows = OpenWindowCount();
   OpenFramedWindow(5, 10, 6, 65, TextAttribute(14, 0), TextAttribute(12, 0), 3, 0, 0, 0);
   WriteFrameTitle(2, TextAttribute(12, 0), kHelpTitle);
   for (std::size_t i = 0; i < kMainMenuHelp.size(); ++i) {
@@ -137,7 +138,7 @@ void ShowHelp(char helpTopic) {
   }
   while (ReadKeyCode() != key::kEsc) {
   }
-  CloseTopWindow();
+  CloseWindowOpenedSince(windows);
   SetTextAttr(fieldColour);
 }
 

@@ -203,6 +203,10 @@ void CloseTopWindow() {
   GotoXY(e.cursorX, e.cursorY);
 }
 
+void CloseWindowOpenedSince(int countBefore) {
+  if (Stack().openCount > countBefore) CloseTopWindow();
+}
+
 void WriteOnWindowLine(int line, int column, std::string_view text) {
   const WindowEntry& e = Stack().Top();
   PutText(e.textArea.left + column - 1, e.textArea.top + line - 1, WindowText(text), e.textAttr);

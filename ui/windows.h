@@ -34,6 +34,9 @@ void OpenFramedWindow(int row, int column, int height, int width, std::uint8_t t
 // Positions 1-3: top frame line left, centre, right; 4-6 the bottom line.
 void WriteFrameTitle(int position, std::uint8_t attr, std::string_view text);
 void CloseTopWindow();
+// Closes the top window only when one was opened since the stack held
+// countBefore: a refused window leaves the caller's own window open.
+void CloseWindowOpenedSince(int countBefore);
 // Straight into the cells at text line `line`, text column `column` of the
 // top window, in its text attribute; moves no cursor and never scrolls.
 void WriteOnWindowLine(int line, int column, std::string_view text);
