@@ -1,6 +1,7 @@
 #pragma once
 // The keyword texts of GW-BASIC's tokens and the arithmetic that picks an entry for a token.
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -17,7 +18,64 @@ inline constexpr int kNoKeywordEntry = 0;
 // it again as a token) or an entry past the flat table.
 int KeywordEntry(std::uint8_t token, std::uint8_t second = 0);
 
+// Entry 0 is the empty text of "no keyword".
+inline constexpr std::array<std::string_view, kKeywordEntryCount + 1> kKeywordTexts = {
+    "",  // entry 0: no keyword
+    // 0x81-0x90
+    "END", "FOR", "NEXT", "DATA", "INPUT", "DIM", "READ", "LET", "GOTO", "RUN", "IF", "RESTORE",
+    "GOSUB", "RETURN", "REM", "STOP",
+    // 0x91-0xA0
+    "PRINT", "CLEAR", "LIST", "NEW", "ON", "WAIT", "DEF", "POKE", "CONT", "TOK154", "TOK155", "OUT",
+    "LPRINT", "LLIST", "TOK159", "WIDTH",
+    // 0xA1-0xB0
+    "ELSE", "TRON", "TROFF", "SWAP", "ERASE", "EDIT", "ERROR", "RESUME", "DELETE", "AUTO", "RENUM",
+    "DEFSTR", "DEFINT", "DEFSNG", "DEFDBL", "LINE",
+    // 0xB1-0xC0
+    "WHILE", "WEND", "CALL", "TOK180", "TOK181", "TOK182", "WRITE", "OPTION", "RANDOMIZE", "OPEN",
+    "CLOSE", "LOAD", "MERGE", "SAVE", "COLOR", "CLS",
+    // 0xC1-0xD0
+    "MOTOR", "BSAVE", "BLOAD", "SOUND", "BEEP", "PSET", "PRESET", "SCREEN", "KEY", "LOCATE",
+    "TOK203", "TO", "THEN", "TAB(", "STEP", "USR",
+    // 0xD1-0xE0
+    "FN", "SPC(", "NOT", "ERL", "ERR", "STRING$", "USING", "INSTR", "REM", "VARPTR", "CSRLIN",
+    "POINT", "OFF", "INKEY$", "TOK223", "TOK224",
+    // 0xE1-0xF4
+    "TOK225", "TOK226", "TOK227", "TOK228", "TOK229", ">", "=", "<", "+", "-", "*", "/", "^", "AND",
+    "OR", "XOR", "EQV", "IMP", "MOD", "\\",
+    // 0xFD 0x81-0xFD 0x86
+    "CVI", "CVS", "CVD", "MKI$", "MKS$", "MKD$",
+    // 0xFE 0x81-0xFE 0x9E
+    "FILES", "FIELD", "SYSTEM", "NAME", "LSET", "RSET", "KILL", "PUT", "GET", "RESET", "COMMON",
+    "CHAIN", "DATE$", "TIME$", "PAINT", "COM", "CIRCLE", "DRAW", "PLAY", "TIMER", "ERDEV", "IOCTL",
+    "CHDIR", "MKDIR", "RMDIR", "SHELL", "ENVIRON", "VIEW", "WINDOW", "PMAP",
+    // 0xFF 0x81-0xFF 0xA5
+    "LEFT$", "RIGHT$", "MID$", "SGN", "INT", "ABS", "SQR", "RND", "SIN", "LOG", "EXP", "COS", "TAN",
+    "ATN", "FRE", "INP", "POS", "LEN", "STR$", "VAL", "ASC", "CHR$", "PEEK", "SPACE$", "OCT$",
+    "HEX$", "LPOS", "CINT", "CSNG", "CDBL", "FIX", "PEN", "STICK", "STRIG", "EOF", "LOC", "LOF",
+    // Prefixed keywords past the end of their group (entries 190-198)
+    "EXTERR", "PALETTE", "LCOPY", "CALLS", "NOISE", "PCOPY", "TERM", "LOCK", "UNLOCK",
+};
+
+// Each text in a fixed slot, so that the decoder copies a keyword with one fixed-size move.
+struct PaddedKeyword {
+  char text[16];
+  std::uint8_t length;
+};
+
+inline constexpr std::array<PaddedKeyword, kKeywordEntryCount + 1> kPaddedKeywords = [] {
+  std::array<PaddedKeyword, kKeywordEntryCount + 1> padded{};
+  for (std::size_t entry = 0; entry < padded.size(); ++entry) {
+    const std::string_view text = kKeywordTexts[entry];
+    for (std::size_t i = 0; i < text.size(); ++i) padded[entry].text[i] = text[i];
+    padded[entry].length = static_cast<std::uint8_t>(text.size());
+  }
+  return padded;
+}();
+
 // The entry's text; empty for a number outside 1..kKeywordEntryCount.
-std::string_view KeywordText(int entry);
+constexpr std::string_view KeywordText(int entry) {
+  if (entry < 1 || entry > kKeywordEntryCount) return {};
+  return kKeywordTexts[static_cast<std::size_t>(entry)];
+}
 
 }  // namespace klv

@@ -2,38 +2,63 @@
 
 namespace klv {
 
+namespace decoder_detail {
+
+char* GrowLineText(std::string& text, std::size_t used, std::size_t n, std::size_t step) {
+  const std::size_t target = used + std::max(n, step);
+  if (target > text.capacity()) text.reserve(std::max(target, text.capacity() * 2));
+  text.resize(target);
+  return text.data();
+}
+
+}  // namespace decoder_detail
+
 SourceKind ClassifySource(std::uint8_t firstByte) {
   if (firstByte == kTokenizedMark) return SourceKind::kTokenized;
   if (firstByte == kProtectedMark) return SourceKind::kProtected;
   return SourceKind::kPlainText;
 }
 
-DecodedProgram DecodeProgram(std::span<const std::uint8_t> fileBytes, const DecodeOptions& options) {
-  DecodedProgram program;
-  if (fileBytes.empty()) return program;
-  // Text is rarely more than three times the tokenized size; one reservation keeps appends cheap.
-  program.text.reserve(fileBytes.size() * 3);
-  MemorySource source(fileBytes.subspan(1), 1);
-  std::string numberText;
+namespace {
+
+// The records in one writer over the whole text, and on a local source, so that neither goes
+// through memory at every byte.
+void DecodeRecords(MemorySource source, DecodedProgram& program, NumberStyle style) {
+  constexpr std::size_t kStep = std::size_t{64} << 10;
+  decoder_detail::LineWriter out(program.text, kStep);
   for (;;) {
     const std::uint64_t recordStart = source.Position();
     const LinkResult link = ReadLineLink(source);
-    if (link == LinkResult::kEndOfProgram || link == LinkResult::kEndOfSource) break;
-    const std::size_t lineStart = program.text.size();
-    bool complete = link == LinkResult::kLine && ReadWordNumber(source, numberText);
+    if (link == LinkResult::kEndOfProgram || link == LinkResult::kEndOfSource) return;
+    const std::size_t lineStart = out.Size();
+    std::uint16_t number = 0;
+    bool complete = link == LinkResult::kLine && ReadWord(source, number);
     if (complete) {
-      program.text.append(numberText);
-      program.text.push_back(' ');
-      complete = DecodeLine(source, program.text, options);
+      char buffer[kNumberBufferSize];
+      out.Reserve(kNumberBufferSize + 1);
+      out.Put(buffer, FormatUnsigned(number, buffer));
+      out.Put(' ');
+      complete = decoder_detail::DecodeTokensInto(source, out, style);
     }
     if (!complete) {
-      program.text.resize(lineStart);
+      out.Truncate(lineStart);
       program.status = DecodedProgram::kDamaged;
       program.damagedOffset = recordStart;
-      break;
+      return;
     }
     ++program.lineCount;
   }
+}
+
+}  // namespace
+
+DecodedProgram DecodeProgram(std::span<const std::uint8_t> fileBytes, const DecodeOptions& options) {
+  DecodedProgram program;
+  if (fileBytes.empty()) return program;
+  // Text is rarely more than twice the tokenized size; one reservation keeps growing rare.
+  program.text.reserve(fileBytes.size() * 2 + 64);
+  DecodeRecords(MemorySource(fileBytes.subspan(1), 1), program,
+                options.shortNumbers ? NumberStyle::kShort : NumberStyle::kExact);
   return program;
 }
 

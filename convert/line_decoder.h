@@ -15,9 +15,14 @@
 //   DecodeLine(source, lineText, options);   // appends the tokens' text and CR LF
 // A false result from ReadWordNumber or DecodeLine means the source ended inside the record.
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
+#include <string_view>
+#include <type_traits>
 
 #include "convert/keyword_table.h"
 #include "convert/numeric_constants.h"
@@ -76,8 +81,6 @@ LinkResult ReadLineLink(Source& source) {
 
 namespace decoder_detail {
 
-enum class Mode { kTokens, kString, kComment, kData, kDataString };
-
 inline constexpr std::uint8_t kColon = 0x3A;
 inline constexpr std::uint8_t kQuote = 0x22;
 inline constexpr std::uint8_t kRemToken = 0x8F;
@@ -87,85 +90,314 @@ inline constexpr std::uint8_t kApostropheToken = 0xD9;
 inline constexpr std::uint8_t kWhileToken = 0xB1;
 inline constexpr std::uint8_t kWhileFollower = 0xE9;
 
-inline void AppendKeyword(int entry, std::string& text) { text.append(KeywordText(entry)); }
+// Room every piece of text but a floating constant fits in (the longest keyword is 9).
+inline constexpr std::size_t kLongestPiece = 16;
+
+// Makes room for n more characters after the first used ones, in small steps within the
+// capacity and by doubling past it so that growing stays linear; returns the text's start.
+char* GrowLineText(std::string& text, std::size_t used, std::size_t n, std::size_t step);
+
+// Appends to a line through a pointer: the string grows in steps and is cut back to what was
+// written when the writer goes, so a character costs a store, not a string append.
+class LineWriter {
+ public:
+  // step: how much the text grows at a time; a whole program's writer takes large steps.
+  explicit LineWriter(std::string& text, std::size_t step = 128) : text_(text), step_(step) {
+    Grow(text.size(), kLongestPiece);
+  }
+  ~LineWriter() { text_.resize(Used()); }
+  LineWriter(const LineWriter&) = delete;
+  LineWriter& operator=(const LineWriter&) = delete;
+
+  void Reserve(std::size_t n) {
+    if (static_cast<std::size_t>(limit_ - next_) < n) Grow(Used(), n);
+  }
+  // After Reserve: no check.
+  void Put(char c) { *next_++ = c; }
+  void Put(const char* chars, std::size_t n) {
+    std::memcpy(next_, chars, n);
+    next_ += n;
+  }
+  void Put(std::string_view chars) { Put(chars.data(), chars.size()); }
+  // A keyword from its padded slot: a fixed-size copy, then the pointer moves by its length.
+  void Put(const PaddedKeyword& keyword) {
+    std::memcpy(next_, keyword.text, sizeof keyword.text);
+    next_ += keyword.length;
+  }
+  template <class Slot>
+  void PutSlot(const Slot& slot) {
+    std::memcpy(next_, &slot, sizeof slot);
+    next_ += slot.length;
+  }
+
+  std::size_t Size() const { return Used(); }
+  void Truncate(std::size_t size) { next_ = text_.data() + size; }
+
+ private:
+  std::size_t Used() const { return static_cast<std::size_t>(next_ - text_.data()); }
+  // Only the string goes out to the growing function, never the writer, so the compiler may keep
+  // the writer's pointers in registers.
+  void Grow(std::size_t used, std::size_t n) {
+    char* const start = GrowLineText(text_, used, n, step_);
+    next_ = start + used;
+    limit_ = start + text_.size();
+  }
+
+  std::string& text_;
+  std::size_t step_;
+  char* next_ = nullptr;
+  char* limit_ = nullptr;
+};
+
+// What each byte in token position is.
+enum class TokenClass : std::uint8_t {
+  kEnd, kCharacter, kDigit, kKeyword, kQuote, kColon, kRem, kData, kWhile, kPrefix,
+  kOctal, kHex, kWord, kByte, kSingle, kDouble, kNothing,
+};
+
+inline constexpr std::array<TokenClass, 256> kTokenClasses = [] {
+  std::array<TokenClass, 256> classes{};
+  for (int b = 0; b < 256; ++b) {
+    TokenClass c = TokenClass::kCharacter;  // 0x01-0x0A, 0x20-0x80
+    if (b >= 0x11 && b <= 0x1A) c = TokenClass::kDigit;
+    if (b >= 0x81 && b <= 0xFC) c = TokenClass::kKeyword;
+    if (b >= 0xFD) c = TokenClass::kPrefix;
+    classes[static_cast<std::size_t>(b)] = c;
+  }
+  classes[0x00] = TokenClass::kEnd;
+  for (const int b : {0x0D, 0x10, 0x1B, 0x1E}) classes[static_cast<std::size_t>(b)] = TokenClass::kNothing;
+  classes[0x0B] = TokenClass::kOctal;
+  classes[0x0C] = TokenClass::kHex;
+  classes[0x0E] = TokenClass::kWord;
+  classes[0x1C] = TokenClass::kWord;
+  classes[0x0F] = TokenClass::kByte;
+  classes[0x1D] = TokenClass::kSingle;
+  classes[0x1F] = TokenClass::kDouble;
+  classes[kQuote] = TokenClass::kQuote;
+  classes[kColon] = TokenClass::kColon;
+  classes[kRemToken] = TokenClass::kRem;
+  classes[kDataToken] = TokenClass::kData;
+  classes[kWhileToken] = TokenClass::kWhile;
+  return classes;
+}();
+
+// The text of every byte that needs nothing but its text (characters, digits, one-byte keywords
+// and the bytes that write nothing), in 16-byte slots: such a byte costs one fixed-size copy and
+// no branch on what it is.
+struct SimpleToken {
+  char text[15];
+  std::uint8_t length;
+};
+
+inline constexpr std::array<SimpleToken, 256> kSimpleTokens = [] {
+  std::array<SimpleToken, 256> tokens{};
+  for (int b = 0; b < 256; ++b) {
+    SimpleToken& token = tokens[static_cast<std::size_t>(b)];
+    switch (kTokenClasses[static_cast<std::size_t>(b)]) {
+      case TokenClass::kCharacter:
+        token.text[0] = static_cast<char>(b);
+        token.length = 1;
+        break;
+      case TokenClass::kDigit:
+        token.text[0] = static_cast<char>('0' + (b - 0x11));
+        token.length = 1;
+        break;
+      case TokenClass::kKeyword: {
+        const std::string_view text = kKeywordTexts[static_cast<std::size_t>(b - 0x80)];
+        for (std::size_t i = 0; i < text.size(); ++i) token.text[i] = text[i];
+        token.length = static_cast<std::uint8_t>(text.size());
+        break;
+      }
+      default: break;
+    }
+  }
+  return tokens;
+}();
+
+inline constexpr bool IsSimple(TokenClass c) {
+  return c == TokenClass::kCharacter || c == TokenClass::kDigit || c == TokenClass::kKeyword ||
+         c == TokenClass::kNothing;
+}
+
+// How a piece of the line ended.
+enum class Next { kTokens, kComment, kLineEnd, kSourceEnd };
 
 // After a colon in token position: ":ELSE" is written "ELSE", ":REM'" is the apostrophe, any
-// other follower is read again as a token. Returns false when the source ends.
+// other follower is read again as a token.
 template <class Source>
-bool ColonRule(Source& source, std::string& text, Mode& mode) {
+[[gnu::always_inline]] inline Next ColonRule(Source& source, LineWriter& out) {
   std::uint8_t follower = 0;
-  if (!source.Read(follower)) return false;
+  if (!source.Read(follower)) return Next::kSourceEnd;
   if (follower == kElseToken) {
-    text.append("ELSE");
-    mode = Mode::kTokens;
-    return true;
+    out.Put("ELSE", 4);
+    return Next::kTokens;
   }
   if (follower != kRemToken) {
-    text.push_back(':');
+    out.Put(':');
     source.StepBack();
-    mode = Mode::kTokens;
-    return true;
+    return Next::kTokens;
   }
   std::uint8_t third = 0;
-  if (!source.Read(third)) return false;
+  if (!source.Read(third)) return Next::kSourceEnd;
   if (third == kApostropheToken) {
-    text.push_back('\'');
+    out.Put('\'');
   } else {
     // A real ":REM": the byte after it is the comment's first character.
-    text.append(":REM");
+    out.Put(":REM", 4);
     source.StepBack();
   }
-  mode = Mode::kComment;
+  return Next::kComment;
+}
+
+// Bytes written as they are up to and including the closing quotation mark, or to the line's end.
+template <class Source>
+[[gnu::always_inline]] inline Next CopyString(Source& source, LineWriter& out) {
+  std::uint8_t b = 0;
+  for (;;) {
+    if (!source.Read(b)) return Next::kSourceEnd;
+    if (b == 0x00) return Next::kLineEnd;
+    out.Reserve(1);
+    out.Put(static_cast<char>(b));
+    if (b == kQuote) return Next::kTokens;
+  }
+}
+
+// A comment: every byte as it is, to the line's end.
+template <class Source>
+[[gnu::always_inline]] inline Next CopyComment(Source& source, LineWriter& out) {
+  std::uint8_t b = 0;
+  for (;;) {
+    if (!source.Read(b)) return Next::kSourceEnd;
+    if (b == 0x00) return Next::kLineEnd;
+    out.Reserve(1);
+    out.Put(static_cast<char>(b));
+  }
+}
+
+// DATA items: bytes as they are, up to a colon outside quotation marks, which ends the statement
+// and goes through the colon rule.
+template <class Source>
+[[gnu::always_inline]] inline Next CopyData(Source& source, LineWriter& out) {
+  std::uint8_t b = 0;
+  for (;;) {
+    if (!source.Read(b)) return Next::kSourceEnd;
+    if (b == 0x00) return Next::kLineEnd;
+    if (b == kColon) return ColonRule(source, out);
+    out.Reserve(kLongestPiece);
+    out.Put(static_cast<char>(b));
+    if (b == kQuote) {
+      const Next next = CopyString(source, out);
+      if (next != Next::kTokens) return next;
+    }
+  }
+}
+
+template <class Source>
+[[gnu::always_inline]] inline bool PutWord(Source& source, LineWriter& out, std::size_t (*format)(std::uint16_t, char*)) {
+  std::uint16_t value = 0;
+  if (!ReadWord(source, value)) return false;
+  char buffer[kNumberBufferSize];
+  out.Put(buffer, format(value, buffer));
   return true;
 }
 
-// One byte in token position (not 0x00, not a colon). Returns false when the source ends.
+inline std::size_t FormatWord(std::uint16_t value, char* buffer) { return FormatUnsigned(value, buffer); }
+
+// A constant's text is built apart (it fits the short-string buffer in the common cases) and
+// copied in, so the line's text is never shrunk and grown again.
 template <class Source>
-bool DecodeToken(Source& source, std::uint8_t b, std::string& text, Mode& mode, NumberStyle style) {
-  if (b >= 0x81) {
-    if (b == kWhileToken) {
-      std::uint8_t follower = 0;
-      if (!source.Read(follower)) return false;
-      text.append("WHILE");
-      if (follower != kWhileFollower) source.StepBack();
-      return true;
+bool PutFloating(Source& source, LineWriter& out, bool single, NumberStyle style) {
+  std::string piece;
+  const bool read = single ? AppendSingle(source, style, piece) : AppendDouble(source, style, piece);
+  out.Reserve(piece.size());
+  out.Put(piece);
+  return read;
+}
+
+// The tokens of a line, with its strings, comments and DATA, and the closing CR LF; false when
+// the source ends first. Inlined into the function that owns the writer, so that the writer's
+// pointers stay in registers.
+template <class Source>
+[[gnu::always_inline]] inline bool DecodeTokensInto(Source& source, LineWriter& out, NumberStyle style) {
+  std::uint8_t b = 0;
+  Next next = Next::kTokens;
+  while (next == Next::kTokens) {
+    if (!source.Read(b)) return false;
+    out.Reserve(kLongestPiece);
+    const TokenClass tokenClass = kTokenClasses[b];
+    if (IsSimple(tokenClass)) {
+      out.PutSlot(kSimpleTokens[b]);
+      continue;
     }
-    if (b >= 0xFD) {
-      std::uint8_t second = 0;
-      if (!source.Read(second)) return false;
-      if (second <= 0x80) {
-        source.StepBack();
-        return true;
+    switch (tokenClass) {
+      case TokenClass::kEnd: next = Next::kLineEnd; break;
+      case TokenClass::kCharacter:
+      case TokenClass::kDigit:
+      case TokenClass::kKeyword:
+      case TokenClass::kNothing: break;  // above
+      case TokenClass::kQuote:
+        out.Put('"');
+        next = CopyString(source, out);
+        break;
+      case TokenClass::kColon: next = ColonRule(source, out); break;
+      case TokenClass::kRem:
+        out.Put("REM", 3);
+        next = Next::kComment;
+        break;
+      case TokenClass::kData:
+        out.Put("DATA", 4);
+        next = CopyData(source, out);
+        break;
+      case TokenClass::kWhile: {
+        std::uint8_t follower = 0;
+        if (!source.Read(follower)) return false;
+        out.Put("WHILE", 5);
+        if (follower != kWhileFollower) source.StepBack();
+        break;
       }
-      AppendKeyword(KeywordEntry(b, second), text);
-      return true;
+      case TokenClass::kPrefix: {
+        std::uint8_t second = 0;
+        if (!source.Read(second)) return false;
+        if (second <= 0x80) {
+          source.StepBack();  // read again as a token
+        } else {
+          out.Put(kPaddedKeywords[static_cast<std::size_t>(KeywordEntry(b, second))]);
+        }
+        break;
+      }
+      case TokenClass::kOctal:
+        if (!PutWord(source, out, FormatOctal)) return false;
+        break;
+      case TokenClass::kHex:
+        if (!PutWord(source, out, FormatHex)) return false;
+        break;
+      case TokenClass::kWord:
+        if (!PutWord(source, out, FormatWord)) return false;
+        break;
+      case TokenClass::kByte: {
+        std::uint8_t value = 0;
+        if (!source.Read(value)) return false;
+        char buffer[kNumberBufferSize];
+        out.Put(buffer, FormatUnsigned(value, buffer));
+        break;
+      }
+      case TokenClass::kSingle:
+      case TokenClass::kDouble:
+        if (!PutFloating(source, out, kTokenClasses[b] == TokenClass::kSingle, style)) return false;
+        break;
     }
-    AppendKeyword(b - 0x80, text);
-    if (b == kRemToken) mode = Mode::kComment;
-    if (b == kDataToken) mode = Mode::kData;
-    return true;
+    if (next == Next::kComment) next = CopyComment(source, out);
   }
-  switch (b) {
-    case 0x0B: return AppendOctal(source, text);
-    case 0x0C: return AppendHex(source, text);
-    case 0x0E: return AppendLineRef(source, text);
-    case 0x0F: return AppendByteConst(source, text);
-    case 0x1C: return AppendInteger(source, text);
-    case 0x1D: return AppendSingle(source, style, text);
-    case 0x1F: return AppendDouble(source, style, text);
-    case 0x0D:
-    case 0x10:
-    case 0x1B:
-    case 0x1E: return true;
-    default: break;
-  }
-  if (b >= 0x11 && b <= 0x1A) {
-    AppendDigit(b, text);
-    return true;
-  }
-  text.push_back(static_cast<char>(b));
-  if (b == kQuote) mode = Mode::kString;
+  if (next != Next::kLineEnd) return false;
+  out.Reserve(2);
+  out.Put("\r\n", 2);
   return true;
+}
+
+template <class Source>
+bool DecodeTokens(Source& source, std::string& text, NumberStyle style) {
+  LineWriter out(text);
+  return DecodeTokensInto(source, out, style);
 }
 
 }  // namespace decoder_detail
@@ -175,44 +407,17 @@ bool DecodeToken(Source& source, std::uint8_t b, std::string& text, Mode& mode, 
 // then holds what was decoded so far.
 template <class Source>
 bool DecodeLine(Source& source, std::string& lineText, const DecodeOptions& options = {}) {
-  using decoder_detail::Mode;
   const NumberStyle style = options.shortNumbers ? NumberStyle::kShort : NumberStyle::kExact;
-  Mode mode = Mode::kTokens;
-  std::uint8_t b = 0;
-  for (;;) {
-    if (!source.Read(b)) return false;
-    if (b == 0x00) break;
-    switch (mode) {
-      case Mode::kTokens:
-        if (b == decoder_detail::kColon) {
-          if (!decoder_detail::ColonRule(source, lineText, mode)) return false;
-        } else if (!decoder_detail::DecodeToken(source, b, lineText, mode, style)) {
-          return false;
-        }
-        break;
-      case Mode::kComment:
-        lineText.push_back(static_cast<char>(b));
-        break;
-      case Mode::kString:
-        lineText.push_back(static_cast<char>(b));
-        if (b == decoder_detail::kQuote) mode = Mode::kTokens;
-        break;
-      case Mode::kDataString:
-        lineText.push_back(static_cast<char>(b));
-        if (b == decoder_detail::kQuote) mode = Mode::kData;
-        break;
-      case Mode::kData:
-        if (b == decoder_detail::kColon) {
-          if (!decoder_detail::ColonRule(source, lineText, mode)) return false;
-        } else {
-          lineText.push_back(static_cast<char>(b));
-          if (b == decoder_detail::kQuote) mode = Mode::kDataString;
-        }
-        break;
-    }
+  if constexpr (std::is_trivially_copyable_v<Source> && sizeof(Source) <= 64) {
+    // A small source works on a local copy: a character stored into the line could otherwise
+    // alias the source's position, which would then go through memory at every byte.
+    Source local = source;
+    const bool complete = decoder_detail::DecodeTokens(local, lineText, style);
+    source = local;
+    return complete;
+  } else {
+    return decoder_detail::DecodeTokens(source, lineText, style);
   }
-  lineText.append("\r\n");
-  return true;
 }
 
 // A whole tokenized file at once, for klv-convert and the tests.

@@ -2,7 +2,8 @@
 
 #include <gmpxx.h>
 
-#include <cmath>
+#include <algorithm>
+#include <cstdlib>
 #include <string_view>
 
 namespace klv {
@@ -33,12 +34,6 @@ constexpr std::uint64_t kReal6Limit = std::uint64_t{1} << 40;
 constexpr std::uint64_t kScientificThreshold = 999999;
 constexpr Real6 kSingleAddend{922337203685ULL, -64};
 constexpr Real6 kDoubleAddend{604462909807ULL, -80};
-
-// A decimal digits * 10^exponent.
-struct Decimal {
-  mpz_class digits;
-  long exponent = 0;
-};
 
 StoredValue SingleStored(const std::array<std::uint8_t, 4>& b) {
   StoredValue v;
@@ -72,20 +67,17 @@ Real6 ToReal6(const StoredValue& v) {
 }
 
 int BitLength(u128 x) {
-  int bits = 0;
-  while (x != 0) {
-    ++bits;
-    x >>= 1;
-  }
-  return bits;
+  const auto high = static_cast<std::uint64_t>(x >> 64);
+  const auto low = static_cast<std::uint64_t>(x);
+  if (high != 0) return 128 - __builtin_clzll(high);
+  return low != 0 ? 64 - __builtin_clzll(low) : 0;
 }
 
 Real6 Normalized(Real6 x) {
   if (x.mantissa == 0) return x;
-  while (x.mantissa < kReal6Top) {
-    x.mantissa <<= 1;
-    --x.exponent;
-  }
+  const int shift = 40 - BitLength(x.mantissa);
+  x.mantissa <<= shift;
+  x.exponent -= shift;
   return x;
 }
 
@@ -143,153 +135,225 @@ void StripTrailingZeros(std::string& text, std::size_t from) {
   while (text.size() > from && text.back() == '0') text.pop_back();
 }
 
-mpz_class PowerOfTenBig(unsigned long n) {
-  mpz_class p;
-  mpz_ui_pow_ui(p.get_mpz_t(), 10, n);
-  return p;
+// An exact decimal: digits (no leading zeros; "0" for zero) * 10^-scale.
+struct ExactDecimal {
+  std::string digits;
+  long scale = 0;
+};
+
+// x * 2^f exactly. A binary fraction 2^-k is 5^k / 10^k, so the digits are those of x * 5^k.
+// Every stored value fits in 9 limbs (at most 2^-185 or 2^103 times a 64-bit mantissa), so
+// the arithmetic runs on the stack.
+ExactDecimal ExactValue(std::uint64_t x, long f) {
+  constexpr mp_size_t kLimbs = 12;
+  mp_limb_t limbs[kLimbs] = {static_cast<mp_limb_t>(x)};
+  mp_size_t size = x != 0 ? 1 : 0;
+  long scale = 0;
+  if (size == 0) return {"0", 0};
+  if (f >= 0) {
+    const long whole = f / GMP_NUMB_BITS;
+    const unsigned bits = static_cast<unsigned>(f % GMP_NUMB_BITS);
+    for (mp_size_t i = size - 1; i >= 0; --i) limbs[i + whole] = limbs[i];
+    for (long i = 0; i < whole; ++i) limbs[i] = 0;
+    size += whole;
+    if (bits != 0) {
+      const mp_limb_t carry = mpn_lshift(limbs, limbs, size, bits);
+      if (carry != 0) limbs[size++] = carry;
+    }
+  } else {
+    scale = -f;
+    constexpr mp_limb_t kFivePower13 = 1220703125;  // the largest power of 5 below 2^31
+    for (long left = scale; left > 0; left -= 13) {
+      mp_limb_t factor = kFivePower13;
+      if (left < 13) {
+        factor = 1;
+        for (long i = 0; i < left; ++i) factor *= 5;
+      }
+      const mp_limb_t carry = mpn_mul_1(limbs, limbs, size, factor);
+      if (carry != 0) limbs[size++] = carry;
+    }
+  }
+  unsigned char raw[kLimbs * 20 + 1];
+  const std::size_t length = mpn_get_str(raw, 10, limbs, size);
+  std::string digits(length, '0');
+  for (std::size_t i = 0; i < length; ++i) digits[i] = static_cast<char>('0' + raw[i]);
+  return {std::move(digits), scale};
 }
 
-mpz_class Big(std::uint64_t x) {
-  mpz_class m;
-  mpz_import(m.get_mpz_t(), 1, 1, sizeof x, 0, 0, &x);
-  return m;
+// Compares a = aDigits * 10^-aScale with b likewise; digits without leading zeros, "0" for zero.
+int CompareDecimals(std::string_view aDigits, long aScale, std::string_view bDigits, long bScale) {
+  const bool aZero = aDigits == "0";
+  const bool bZero = bDigits == "0";
+  if (aZero || bZero) return aZero == bZero ? 0 : (aZero ? -1 : 1);
+  // At the finer of the two scales the coarser one gains trailing zeros; then the longer number
+  // is the larger, and numbers of one length compare digit by digit.
+  const long common = std::max(aScale, bScale);
+  const long lengthA = static_cast<long>(aDigits.size()) + common - aScale;
+  const long lengthB = static_cast<long>(bDigits.size()) + common - bScale;
+  if (lengthA != lengthB) return lengthA < lengthB ? -1 : 1;
+  const std::size_t n = std::min(aDigits.size(), bDigits.size());
+  const int prefix = aDigits.substr(0, n).compare(bDigits.substr(0, n));
+  if (prefix != 0) return prefix < 0 ? -1 : 1;
+  const auto nonZeroAfter = [n](std::string_view d) { return d.find_first_not_of('0', n) != std::string_view::npos; };
+  if (nonZeroAfter(aDigits)) return 1;
+  if (nonZeroAfter(bDigits)) return -1;
+  return 0;
 }
 
-// Sign of a * 2^a2 * 10^a10 - b * 2^b2 * 10^b10 for non-negative a, b.
-int CompareScaled(mpz_class a, long a2, long a10, mpz_class b, long b2, long b10) {
-  const long d2 = a2 - b2;
-  const long d10 = a10 - b10;
-  if (d2 >= 0) a <<= static_cast<mp_bitcnt_t>(d2); else b <<= static_cast<mp_bitcnt_t>(-d2);
-  if (d10 >= 0) a *= PowerOfTenBig(static_cast<unsigned long>(d10));
-  else b *= PowerOfTenBig(static_cast<unsigned long>(-d10));
-  return cmp(a, b);
+// The decimals that read back as the stored value (round to nearest, ties to even) lie between
+// the midpoints to its neighbours; at the bottom of a binade the neighbour below is half as far.
+// All three numbers are multiples of 2^(e-2), so they share one scale.
+struct ReadBackInterval {
+  ExactDecimal low;
+  ExactDecimal value;
+  ExactDecimal high;
+  bool endsIncluded = false;
+};
+
+bool AtBinadeBottom(const StoredValue& v) { return v.mantissa == (std::uint64_t{1} << (v.precision - 1)); }
+
+ReadBackInterval IntervalOf(const StoredValue& v) {
+  const std::uint64_t m4 = v.mantissa * 4;
+  const long f = v.exponent - 2;
+  return {ExactValue(m4 - (AtBinadeBottom(v) ? 1 : 2), f), ExactValue(m4, f), ExactValue(m4 + 2, f),
+          (v.mantissa & 1) == 0};
 }
 
-// Whether the decimal, read back with the stored value's precision (round to nearest, ties to
-// even), gives exactly the stored magnitude.
-bool ReadsBackAs(const Decimal& d, const StoredValue& v) {
-  if (d.digits == 0) return false;
-  const mpz_class m = Big(v.mantissa);
-  const bool bottom = v.mantissa == (std::uint64_t{1} << (v.precision - 1));
-  // Interval ends: (2m+1) * 2^(e-1) above, (2m-1) * 2^(e-1) or (4m-1) * 2^(e-2) below.
-  const int above = CompareScaled(d.digits, 0, d.exponent, 2 * m + 1, v.exponent - 1, 0);
-  const int below = bottom ? CompareScaled(d.digits, 0, d.exponent, 4 * m - 1, v.exponent - 2, 0)
-                           : CompareScaled(d.digits, 0, d.exponent, 2 * m - 1, v.exponent - 1, 0);
-  const bool even = (v.mantissa & 1) == 0;
-  if (above > 0 || below < 0) return false;
-  if (above == 0 || below == 0) return even;
+bool Within(std::string_view digits, long scale, const ReadBackInterval& interval) {
+  const int low = CompareDecimals(digits, scale, interval.low.digits, interval.low.scale);
+  const int high = CompareDecimals(digits, scale, interval.high.digits, interval.high.scale);
+  if (low < 0 || high > 0) return false;
+  return (low > 0 && high < 0) || interval.endsIncluded;
+}
+
+constexpr std::array<u128, 39> kPowersOfTen = [] {
+  std::array<u128, 39> powers{};
+  u128 p = 1;
+  for (u128& power : powers) {
+    power = p;
+    p *= 10;
+  }
+  return powers;
+}();
+
+// Sign of c * 10^-scale - b * 2^f in 128-bit integers; false when that would overflow.
+bool CompareFast(std::uint64_t c, long scale, std::uint64_t b, long f, int& sign) {
+  u128 left = c;
+  u128 right = b;
+  if (std::labs(scale) >= static_cast<long>(kPowersOfTen.size())) return false;
+  u128& widened = scale > 0 ? right : left;
+  if (__builtin_mul_overflow(widened, kPowersOfTen[static_cast<std::size_t>(std::labs(scale))], &widened)) return false;
+  u128& shifted = f >= 0 ? right : left;
+  const long shift = std::labs(f);
+  if (shift >= 128 || (shifted != 0 && BitLength(shifted) + shift > 127)) return false;
+  shifted <<= shift;
+  sign = left < right ? -1 : (left > right ? 1 : 0);
   return true;
 }
 
-// Reads the magnitude texts this file writes: "123", "12.5", ".5", ".", " 1.25E+06".
-Decimal ParseDecimal(std::string_view text) {
-  Decimal d;
-  std::string digits;
-  long fractionDigits = 0;
-  bool inFraction = false;
-  std::size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
-  for (; i < text.size() && text[i] != 'E'; ++i) {
-    if (text[i] == '.') {
-      inFraction = true;
-    } else {
-      digits.push_back(text[i]);
-      if (inFraction) ++fractionDigits;
-    }
+// Whether digits * 10^-scale reads back as the stored value; 128-bit arithmetic where it fits.
+bool ReadsBackAs(std::uint64_t digits, long scale, const StoredValue& v) {
+  if (digits == 0) return false;
+  const std::uint64_t m4 = v.mantissa * 4;
+  int low = 0;
+  int high = 0;
+  if (CompareFast(digits, scale, m4 - (AtBinadeBottom(v) ? 1 : 2), v.exponent - 2, low) &&
+      CompareFast(digits, scale, m4 + 2, v.exponent - 2, high)) {
+    if (low < 0 || high > 0) return false;
+    return (low > 0 && high < 0) || (v.mantissa & 1) == 0;
   }
-  long exponent = 0;
-  if (i < text.size()) {
-    const bool minus = text[i + 1] == '-';
-    for (std::size_t j = i + 2; j < text.size(); ++j) exponent = exponent * 10 + (text[j] - '0');
-    if (minus) exponent = -exponent;
-  }
-  d.digits = digits.empty() ? mpz_class(0) : mpz_class(digits, 10);
-  d.exponent = exponent - fractionDigits;
-  return d;
+  return Within(std::to_string(digits), scale, IntervalOf(v));
 }
 
-// floor(log10(v)) for a non-zero stored value, exactly.
-long DecimalExponent(const StoredValue& v) {
-  const double estimate = std::log10(static_cast<double>(v.mantissa)) + v.exponent * std::log10(2.0);
-  long p = static_cast<long>(std::floor(estimate));
-  const mpz_class m = Big(v.mantissa);
-  while (CompareScaled(m, v.exponent, 0, 1, 0, p) < 0) --p;
-  while (CompareScaled(m, v.exponent, 0, 1, 0, p + 1) >= 0) ++p;
-  return p;
-}
-
-// floor(v / 10^scale) and whether that division was exact.
-mpz_class ScaledDown(const StoredValue& v, long scale, bool& exact) {
-  mpz_class num = Big(v.mantissa);
-  mpz_class den = 1;
-  if (v.exponent >= 0) num <<= static_cast<mp_bitcnt_t>(v.exponent);
-  else den <<= static_cast<mp_bitcnt_t>(-v.exponent);
-  if (scale >= 0) den *= PowerOfTenBig(static_cast<unsigned long>(scale));
-  else num *= PowerOfTenBig(static_cast<unsigned long>(-scale));
-  mpz_class q;
-  mpz_class r;
-  mpz_fdiv_qr(q.get_mpz_t(), r.get_mpz_t(), num.get_mpz_t(), den.get_mpz_t());
-  exact = r == 0;
-  return q;
-}
-
-// v rounded half up to n significant digits: digits * 10^exponent.
-Decimal RoundSignificant(const StoredValue& v, int n) {
-  const long p = DecimalExponent(v);
-  const long scale = p - n + 1;
-  // Half up: floor(v / 10^scale + 1/2) = floor((2v + 10^scale) / (2 * 10^scale)).
-  mpz_class num = Big(v.mantissa) * 2;
-  mpz_class den = 1;
-  if (v.exponent >= 0) num <<= static_cast<mp_bitcnt_t>(v.exponent);
-  else den <<= static_cast<mp_bitcnt_t>(-v.exponent);
-  if (scale >= 0) den *= PowerOfTenBig(static_cast<unsigned long>(scale));
-  else num *= PowerOfTenBig(static_cast<unsigned long>(-scale));
-  num += den;
-  den *= 2;
-  mpz_class q;
-  mpz_fdiv_q(q.get_mpz_t(), num.get_mpz_t(), den.get_mpz_t());
-  return {q, scale};
-}
-
-// Digits without trailing zeros, and the decimal exponent of the first digit.
+// Significant digits without trailing zeros and the decimal exponent of the first one.
 struct DigitText {
   std::string digits;
   long firstExponent = 0;
 };
 
-DigitText ToDigitText(const Decimal& d) {
-  DigitText t;
-  t.digits = d.digits.get_str();
-  t.firstExponent = d.exponent + static_cast<long>(t.digits.size()) - 1;
-  while (t.digits.size() > 1 && t.digits.back() == '0') t.digits.pop_back();
-  return t;
+DigitText ToDigitText(std::string digits, long scale) {
+  const long firstExponent = static_cast<long>(digits.size()) - 1 - scale;
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  return {std::move(digits), firstExponent};
 }
 
-// The written number decides the layout: 0.01 <= d <= 999999 in fixed form.
-bool InFixedRange(const Decimal& d) {
-  return CompareScaled(d.digits, 0, d.exponent, 1, 0, -2) >= 0 &&
-         CompareScaled(d.digits, 0, d.exponent, mpz_class(999999), 0, 0) <= 0;
+// Adds one to the last digit; "999" becomes "1000".
+std::string Incremented(std::string digits) {
+  std::size_t i = digits.size();
+  while (i > 0 && digits[i - 1] == '9') digits[--i] = '0';
+  if (i == 0) return "1" + digits;
+  ++digits[i - 1];
+  return digits;
 }
 
-void AppendLaidOut(const Decimal& d, const StoredValue& v, std::string& text) {
-  const DigitText t = ToDigitText(d);
-  if (InFixedRange(d)) {
+// The first n significant digits of an exact decimal, rounded half up.
+DigitText RoundHalfUp(const ExactDecimal& d, int n) {
+  const auto keep = static_cast<std::size_t>(n);
+  if (d.digits.size() <= keep) return ToDigitText(d.digits, d.scale);
+  std::string prefix = d.digits.substr(0, keep);
+  const long dropped = static_cast<long>(d.digits.size() - keep);
+  if (d.digits[keep] >= '5') prefix = Incremented(prefix);
+  return ToDigitText(std::move(prefix), d.scale - dropped);
+}
+
+// The fewest significant digits that read back as the stored value: of the two candidates with
+// that many digits the nearer one, and of two equally near the one with an even last digit.
+DigitText ShortestDigits(const StoredValue& v) {
+  const ReadBackInterval interval = IntervalOf(v);
+  const std::string& digits = interval.value.digits;
+  const std::size_t significant = digits.find_last_not_of('0') + 1;
+  // The three share one scale; high is the longest. A candidate that ends before the first digit
+  // where low and high differ lies outside the interval, so the search starts there.
+  const std::string& low = interval.low.digits;
+  const std::string& high = interval.high.digits;
+  const std::size_t lowOffset = high.size() - low.size();
+  const std::size_t valueOffset = high.size() - digits.size();
+  std::size_t differ = 0;
+  while (differ < high.size() && (differ < lowOffset ? '0' : low[differ - lowOffset]) == high[differ]) ++differ;
+  std::size_t n = differ > valueOffset + 1 ? differ - valueOffset : 1;
+  std::string above;
+  for (; n < significant; ++n) {
+    const std::string_view below = std::string_view(digits).substr(0, n);
+    const long scale = interval.value.scale - static_cast<long>(digits.size() - n);
+    above.assign(below);
+    above = Incremented(std::move(above));
+    // The dropped digits against one half; they are never all zero here.
+    const bool exactHalf = digits[n] == '5' && digits.find_first_not_of('0', n + 1) == std::string::npos;
+    const bool belowNearer = digits[n] < '5' || (exactHalf && (below.back() - '0') % 2 == 0);
+    const std::string_view first = belowNearer ? below : std::string_view(above);
+    const std::string_view second = belowNearer ? std::string_view(above) : below;
+    if (Within(first, scale, interval)) return ToDigitText(std::string(first), scale);
+    if (Within(second, scale, interval)) return ToDigitText(std::string(second), scale);
+  }
+  return ToDigitText(digits, interval.value.scale);
+}
+
+// Fixed form for 0.01 <= text <= 999999, judged on the written number.
+bool InFixedRange(const DigitText& t) {
+  return t.firstExponent >= -2 && (t.firstExponent < 5 || (t.firstExponent == 5 && t.digits.size() <= 6));
+}
+
+void AppendExponent(long exponent, std::string& text) {
+  text.push_back('E');
+  text.push_back(exponent < 0 ? '-' : '+');
+  AppendDigits(static_cast<std::uint64_t>(std::labs(exponent)), 2, text);
+}
+
+void AppendLaidOut(const DigitText& t, int precision, std::string& text) {
+  if (InFixedRange(t)) {
     const long point = t.firstExponent + 1;  // digits before the decimal point
-    std::string integer;
-    std::string fraction;
+    const std::size_t size = t.digits.size();
     if (point <= 0) {
-      fraction.assign(static_cast<std::size_t>(-point), '0');
-      fraction += t.digits;
-    } else if (static_cast<std::size_t>(point) >= t.digits.size()) {
-      integer = t.digits;
-      integer.append(static_cast<std::size_t>(point) - t.digits.size(), '0');
-    } else {
-      integer = t.digits.substr(0, static_cast<std::size_t>(point));
-      fraction = t.digits.substr(static_cast<std::size_t>(point));
+      text.push_back('.');
+      text.append(static_cast<std::size_t>(-point), '0');
+      text += t.digits;
+      return;
     }
-    text += integer;
-    if (!fraction.empty() || v.precision == 56) text.push_back('.');
-    text += fraction;
+    const auto integerDigits = static_cast<std::size_t>(point);
+    text.append(t.digits, 0, std::min(integerDigits, size));
+    if (integerDigits > size) text.append(integerDigits - size, '0');
+    if (integerDigits < size || precision == 56) text.push_back('.');
+    if (integerDigits < size) text.append(t.digits, integerDigits);
     return;
   }
   text.push_back(' ');
@@ -298,26 +362,27 @@ void AppendLaidOut(const Decimal& d, const StoredValue& v, std::string& text) {
     text.push_back('.');
     text.append(t.digits, 1);
   }
-  text.push_back('E');
-  text.push_back(t.firstExponent < 0 ? '-' : '+');
-  AppendDigits(static_cast<std::uint64_t>(std::labs(t.firstExponent)), 2, text);
+  AppendExponent(t.firstExponent, text);
 }
 
-// The blank, first digit, "." and ten more digits, "E", sign and two exponent digits of a real
-// above the threshold, rounded half up to 11 significant digits.
-void AppendScientific(const Real6& x, std::string& text) {
-  const StoredValue asValue{false, false, x.mantissa, x.exponent, 40};
-  const Decimal d = RoundSignificant(asValue, 11);
-  std::string digits = d.digits.get_str();
-  long exponent = d.exponent + static_cast<long>(digits.size()) - 1;
-  digits.resize(11);  // a carry gives 12 digits ending in 0
+// The number a written text stands for: digits * 10^-scale.
+struct TextValue {
+  std::uint64_t digits = 0;
+  long scale = 0;
+};
+
+// A blank, the first digit, "." and ten more digits, "E", sign and two exponent digits: the
+// real rounded half up to 11 significant digits (a carry raises the exponent).
+TextValue AppendScientific(const Real6& x, std::string& text) {
+  const DigitText t = RoundHalfUp(ExactValue(x.mantissa, x.exponent), 11);
+  std::string digits = t.digits;
+  digits.resize(11, '0');
   text.push_back(' ');
   text.push_back(digits[0]);
   text.push_back('.');
   text.append(digits, 1);
-  text.push_back('E');
-  text.push_back(exponent < 0 ? '-' : '+');
-  AppendDigits(static_cast<std::uint64_t>(std::labs(exponent)), 2, text);
+  AppendExponent(t.firstExponent, text);
+  return {std::stoull(digits), 10 - t.firstExponent};
 }
 
 bool AboveThreshold(const Real6& x) {
@@ -330,68 +395,39 @@ bool AboveThreshold(const Real6& x) {
 }
 
 // The historical text of a non-zero magnitude, computed in the 6-byte real.
-void AppendHistorical(const StoredValue& v, std::string& text) {
+TextValue AppendHistorical(const StoredValue& v, std::string& text) {
   const Real6 x = ToReal6(v);
-  if (AboveThreshold(x)) {
-    AppendScientific(x, text);
-    return;
-  }
+  if (AboveThreshold(x)) return AppendScientific(x, text);
   const int k = -x.exponent;  // positive: the value is at most 999999 < 2^39
   const std::uint64_t integer = k < 64 ? x.mantissa >> k : 0;
   const Real6 fraction{k < 64 ? x.mantissa & ((std::uint64_t{1} << k) - 1) : x.mantissa, x.exponent};
   if (integer != 0) AppendDigits(integer, 1, text);
-  if (v.precision == 24) {
-    if (fraction.mantissa == 0) return;
-    const std::uint64_t decimals = RoundFractionHalfUp(AddReal6(fraction, kSingleAddend), 8);
-    const std::size_t point = text.size();
-    text.push_back('.');
-    AppendDigits(decimals % PowerOfTen(8), 8, text);
-    StripTrailingZeros(text, point + 1);
-    return;
-  }
-  const Real6 rounded = integer != 0 ? AddReal6(fraction, kDoubleAddend) : fraction;
-  const std::uint64_t decimals = RoundFractionHalfUp(rounded, 11);
+  const bool single = v.precision == 24;
+  if (single && fraction.mantissa == 0) return {integer, 0};
+  const int places = single ? 8 : 11;
+  const Real6 rounded = single ? AddReal6(fraction, kSingleAddend)
+                               : (integer != 0 ? AddReal6(fraction, kDoubleAddend) : fraction);
+  // A carry into the integer part (a double's fraction rounding up to 1) is lost here, as the
+  // historical steps lose it; the check afterwards catches the wrong text.
+  const std::uint64_t decimals = RoundFractionHalfUp(rounded, places) % PowerOfTen(places);
   const std::size_t point = text.size();
   text.push_back('.');
-  // A carry into the integer part is lost here, as the historical steps lose it; the check
-  // afterwards catches the wrong text.
-  AppendDigits(decimals % PowerOfTen(11), 11, text);
+  AppendDigits(decimals, places, text);
   StripTrailingZeros(text, point + 1);
-}
-
-// The fewest significant digits that read back as the stored value, the nearer candidate first.
-Decimal ShortestDecimal(const StoredValue& v) {
-  const int maxDigits = v.precision == 24 ? 9 : 18;
-  const long p = DecimalExponent(v);
-  Decimal last;
-  for (int n = 1; n <= maxDigits; ++n) {
-    const long scale = p - n + 1;
-    bool exact = false;
-    const mpz_class low = ScaledDown(v, scale, exact);
-    const Decimal below{low, scale};
-    if (exact) return below;
-    const Decimal upper{low + 1, scale};
-    // Nearer: compare 2v with (2 low + 1) * 10^scale.
-    const int side = CompareScaled(Big(v.mantissa), v.exponent + 1, 0, 2 * low + 1, 0, scale);
-    const Decimal& first = side < 0 ? below : upper;
-    const Decimal& second = side < 0 ? upper : below;
-    if (ReadsBackAs(first, v)) return first;
-    if (ReadsBackAs(second, v)) return second;
-    last = first;
-  }
-  return last;
+  return {integer * PowerOfTen(places) + decimals, places};
 }
 
 void AppendMagnitude(const StoredValue& v, NumberStyle style, std::string& text) {
   if (style == NumberStyle::kShort) {
-    AppendLaidOut(RoundSignificant(v, v.precision == 24 ? 7 : 16), v, text);
+    const int digits = v.precision == 24 ? 7 : 16;
+    AppendLaidOut(RoundHalfUp(ExactValue(v.mantissa, v.exponent), digits), v.precision, text);
     return;
   }
   const std::size_t start = text.size();
-  AppendHistorical(v, text);
-  if (ReadsBackAs(ParseDecimal(std::string_view(text).substr(start)), v)) return;
+  const TextValue written = AppendHistorical(v, text);
+  if (ReadsBackAs(written.digits, written.scale, v)) return;
   text.resize(start);
-  AppendLaidOut(ShortestDecimal(v), v, text);
+  AppendLaidOut(ShortestDigits(v), v.precision, text);
 }
 
 void AppendFloating(const StoredValue& v, NumberStyle style, char suffix, std::string& text) {
@@ -412,25 +448,6 @@ void AppendFloating(const StoredValue& v, NumberStyle style, char suffix, std::s
 }
 
 }  // namespace
-
-void AppendUnsigned(std::uint32_t value, std::string& text) { AppendDigits(value, 1, text); }
-
-void AppendOctalValue(std::uint16_t value, std::string& text) {
-  char buffer[8];
-  int n = 0;
-  do {
-    buffer[n++] = static_cast<char>('0' + (value & 7));
-    value = static_cast<std::uint16_t>(value >> 3);
-  } while (value != 0);
-  text.append("&O");
-  while (n > 0) text.push_back(buffer[--n]);
-}
-
-void AppendHexValue(std::uint16_t value, std::string& text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  text.append("&H");
-  for (int shift = 12; shift >= 0; shift -= 4) text.push_back(kHex[(value >> shift) & 0xF]);
-}
 
 void AppendSingleValue(const std::array<std::uint8_t, 4>& bytes, NumberStyle style, std::string& text) {
   AppendFloating(SingleStored(bytes), style, '!', text);

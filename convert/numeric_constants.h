@@ -14,9 +14,56 @@ namespace klv {
 // significant digits as GW-BASIC's own LIST does.
 enum class NumberStyle { kExact, kShort };
 
-void AppendUnsigned(std::uint32_t value, std::string& text);
-void AppendOctalValue(std::uint16_t value, std::string& text);  // "&O17"; 0 gives "&O0"
-void AppendHexValue(std::uint16_t value, std::string& text);    // "&H00FF"
+// The integer forms written into a caller's buffer of kNumberBufferSize characters; each returns
+// the length written. The decoder formats them on the stack, without touching the heap.
+inline constexpr std::size_t kNumberBufferSize = 12;
+
+inline std::size_t FormatUnsigned(std::uint32_t value, char* buffer) {
+  char reversed[kNumberBufferSize];
+  std::size_t n = 0;
+  do {
+    reversed[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  for (std::size_t i = 0; i < n; ++i) buffer[i] = reversed[n - 1 - i];
+  return n;
+}
+
+// "&O17"; 0 gives "&O0".
+inline std::size_t FormatOctal(std::uint16_t value, char* buffer) {
+  buffer[0] = '&';
+  buffer[1] = 'O';
+  std::size_t n = 2;
+  bool started = false;
+  for (int shift = 15; shift >= 0; shift -= 3) {
+    const int digit = (value >> shift) & 7;
+    started = started || digit != 0 || shift == 0;
+    if (started) buffer[n++] = static_cast<char>('0' + digit);
+  }
+  return n;
+}
+
+// "&H" and always four digits: "&H00FF".
+inline std::size_t FormatHex(std::uint16_t value, char* buffer) {
+  constexpr char kHexDigits[] = "0123456789ABCDEF";
+  buffer[0] = '&';
+  buffer[1] = 'H';
+  for (int i = 0; i < 4; ++i) buffer[2 + i] = kHexDigits[(value >> (12 - 4 * i)) & 0xF];
+  return 6;
+}
+
+inline void AppendUnsigned(std::uint32_t value, std::string& text) {
+  char buffer[kNumberBufferSize];
+  text.append(buffer, FormatUnsigned(value, buffer));
+}
+inline void AppendOctalValue(std::uint16_t value, std::string& text) {
+  char buffer[kNumberBufferSize];
+  text.append(buffer, FormatOctal(value, buffer));
+}
+inline void AppendHexValue(std::uint16_t value, std::string& text) {
+  char buffer[kNumberBufferSize];
+  text.append(buffer, FormatHex(value, buffer));
+}
 // Operand bytes in file order, then "!" or "#".
 void AppendSingleValue(const std::array<std::uint8_t, 4>& bytes, NumberStyle style, std::string& text);
 void AppendDoubleValue(const std::array<std::uint8_t, 8>& bytes, NumberStyle style, std::string& text);

@@ -1,0 +1,124 @@
+// Decoding throughput on a large program made of the corpus's real line records.
+//
+//   decode_bench                                  run the benchmarks
+//   decode_bench --klv_write_program=PATH[,MB]    write such a program (default 20 MB) and exit,
+//                                                 for timing klv-convert as a whole process
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "convert/line_decoder.h"
+
+namespace klv {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// The records of every complete tokenized corpus program, end links and padding left out.
+Bytes CorpusRecords() {
+  Bytes records;
+  const std::filesystem::path dir = std::string(KLV_SHARED_DIR) + "/corpus/gwbasic";
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    if (entry.path().extension() != ".BAS") continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.empty() || bytes[0] != kTokenizedMark) continue;
+    MemorySource source(std::span<const std::uint8_t>(bytes).subspan(1), 1);
+    std::string number;
+    std::string line;
+    for (;;) {
+      const std::uint64_t start = source.Position();
+      if (ReadLineLink(source) != LinkResult::kLine) break;
+      if (!ReadWordNumber(source, number) || !DecodeLine(source, line)) break;
+      records.insert(records.end(), bytes.begin() + static_cast<std::ptrdiff_t>(start),
+                     bytes.begin() + static_cast<std::ptrdiff_t>(source.Position()));
+    }
+  }
+  return records;
+}
+
+Bytes SyntheticProgram(std::size_t minimumBytes) {
+  const Bytes records = CorpusRecords();
+  Bytes program = {kTokenizedMark};
+  if (records.empty()) return program;
+  while (program.size() < minimumBytes) program.insert(program.end(), records.begin(), records.end());
+  program.push_back(0x00);
+  program.push_back(0x00);
+  return program;
+}
+
+const Bytes& BenchProgram() {
+  static const Bytes program = SyntheticProgram(std::size_t{8} << 20);
+  return program;
+}
+
+void BM_DecodeProgram(benchmark::State& state) {
+  const Bytes& program = BenchProgram();
+  DecodeOptions options;
+  options.shortNumbers = state.range(0) != 0;
+  for (auto _ : state) {
+    DecodedProgram decoded = DecodeProgram(program, options);
+    benchmark::DoNotOptimize(decoded.text.data());
+    if (decoded.status != DecodedProgram::kComplete) state.SkipWithError("program damaged");
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * program.size()));
+}
+BENCHMARK(BM_DecodeProgram)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Record by record into one reused line, as the conversion job drives the decoder.
+void BM_DecodeRecordByRecord(benchmark::State& state) {
+  const Bytes& program = BenchProgram();
+  std::string number;
+  std::string line;
+  std::uint64_t lines = 0;
+  for (auto _ : state) {
+    MemorySource source(std::span<const std::uint8_t>(program).subspan(1), 1);
+    while (ReadLineLink(source) == LinkResult::kLine) {
+      line.clear();
+      if (!ReadWordNumber(source, number)) break;
+      line.append(number);
+      line.push_back(' ');
+      if (!DecodeLine(source, line)) break;
+      benchmark::DoNotOptimize(line.data());
+      ++lines;
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * program.size()));
+  state.counters["lines"] = benchmark::Counter(static_cast<double>(lines), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_DecodeRecordByRecord)->Unit(benchmark::kMillisecond);
+
+bool WriteProgram(std::string_view spec) {
+  const std::size_t comma = spec.find(',');
+  const std::string path(spec.substr(0, comma));
+  const std::size_t megabytes = comma == std::string_view::npos ? 20 : std::strtoul(std::string(spec.substr(comma + 1)).c_str(), nullptr, 10);
+  const Bytes program = SyntheticProgram(megabytes << 20);
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(program.data()), static_cast<std::streamsize>(program.size()));
+  std::printf("%s: %zu bytes\n", path.c_str(), program.size());
+  return static_cast<bool>(out);
+}
+
+}  // namespace
+}  // namespace klv
+
+int main(int argc, char** argv) {
+  constexpr std::string_view kWrite = "--klv_write_program=";
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg.substr(0, kWrite.size()) == kWrite) return klv::WriteProgram(arg.substr(kWrite.size())) ? 0 : 1;
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
