@@ -12,8 +12,15 @@ MonochromeLook MonochromeOfAttribute(std::uint8_t attr) {
   const int fg = attr & 0x07;
   const int bg = (attr >> 4) & 0x07;
   MonochromeLook look;
-  look.invisible = fg == 0 && bg == 0;
-  if (look.invisible) return look;
+  if (fg == 0 && bg == 0) {
+    if ((attr & 0x08) != 0) {
+      look.dim = true;
+    } else {
+      look.invisible = true;
+    }
+    look.blink = (attr & 0x80) != 0 && look.dim;
+    return look;
+  }
   look.reverse = fg == 0 && bg == 7;
   look.underline = fg == 1;
   look.bold = (attr & 0x08) != 0;

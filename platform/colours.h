@@ -26,14 +26,17 @@ TerminalColours ColoursOfAttribute(std::uint8_t attr);
 
 // How the monochrome adapter shows an attribute, for a terminal without
 // colours: foreground 0 on background 7 is reverse video, foreground 1 is
-// underlined, foreground 0 on background 0 is invisible (the shadow's 0x08
-// too), any other pair is plain; bit 3 is bright (bold) and bit 7 blinks.
+// underlined, black on black is invisible, any other pair is plain; bit 3 is
+// bright (bold) and bit 7 blinks. Dark grey on black (the shadows' 0x08),
+// which the old adapter blanked out, is dim instead: as in colour, the text
+// under a shadow stays readable.
 struct MonochromeLook {
   bool reverse = false;
   bool underline = false;
   bool bold = false;
   bool blink = false;
   bool invisible = false;
+  bool dim = false;
   friend bool operator==(const MonochromeLook&, const MonochromeLook&) = default;
 };
 

@@ -123,6 +123,7 @@ void TerminalDisplay::DrawCell(int column, int row, Cell cell, bool monochrome) 
     if (look.underline) attrs |= A_UNDERLINE;
     if (look.bold) attrs |= A_BOLD;
     if (look.blink) attrs |= A_BLINK;
+    if (look.dim) attrs |= A_DIM;
   } else {
     const TerminalColours c = ColoursOfAttribute(cell.attr);
     int fg = c.foreground;

@@ -62,7 +62,7 @@ TEST(Colours, EveryAttributeHasItsOwnColours) {
 TEST(Colours, MonochromeRendering) {
   struct Row {
     std::uint8_t attr;
-    MonochromeLook look;  // reverse, underline, bold, blink, invisible
+    MonochromeLook look;  // reverse, underline, bold, blink, invisible, dim
   };
   const Row rows[] = {
       {0x07, {false, false, false, false, false}},
@@ -73,8 +73,9 @@ TEST(Colours, MonochromeRendering) {
       {0xF0, {true, false, false, true, false}},
       {0x78, {true, false, true, false, false}},
       {0x00, {false, false, false, false, true}},
-      {0x08, {false, false, false, false, true}},
-      {0x88, {false, false, false, false, true}},
+      {0x80, {false, false, false, false, true}},
+      {0x08, {false, false, false, false, false, true}},
+      {0x88, {false, false, false, true, false, true}},
       {0x87, {false, false, false, true, false}},
       {0x1F, {false, false, true, false, false}},
       {0x9C, {false, false, true, true, false}},

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,7 +17,15 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <ctime>
 #include <vector>
+
+#include "platform/keyboard.h"
+#include "platform/machine.h"
+#include "platform/run_time.h"
+#include "platform/system_clock.h"
+#include "platform/terminal_keyboard.h"
 
 extern char** environ;
 
@@ -157,56 +166,68 @@ class DemoPane {
   bool started_ = false;
 };
 
-// The colours at the start of a text in a "capture-pane -e" line, from its
-// SGR sequences: colour numbers 0-7 in ANSI order, bright as a flag.
-struct PaneColours {
+// How a text looks in a "capture-pane -e" line, from the SGR sequences
+// before it: colour numbers 0-7 in ANSI order (the defaults as 7 on 0),
+// bright (a bright colour or bold), reverse video and underline.
+struct PaneLook {
   int foreground = -1;
   bool bright = false;
   int background = -1;
-  friend bool operator==(const PaneColours&, const PaneColours&) = default;
+  bool reverse = false;
+  bool underline = false;
+  friend bool operator==(const PaneLook&, const PaneLook&) = default;
 };
 
-std::ostream& operator<<(std::ostream& out, const PaneColours& c) {
-  return out << "fg " << c.foreground << (c.bright ? " bright" : "") << " bg " << c.background;
+std::ostream& operator<<(std::ostream& out, const PaneLook& c) {
+  return out << "fg " << c.foreground << (c.bright ? " bright" : "") << " bg " << c.background
+             << (c.reverse ? " reverse" : "") << (c.underline ? " underline" : "");
 }
 
-PaneColours ColoursAt(const std::string& escapedPane, const std::string& text) {
+struct SgrState {
+  bool bold = false;
+  bool reverse = false;
+  bool underline = false;
+  int fg = 39;
+  int bg = 49;
+  void Apply(int n) {
+    if (n == 0) *this = SgrState{};
+    else if (n == 1) bold = true;
+    else if (n == 22) bold = false;
+    else if (n == 4) underline = true;
+    else if (n == 24) underline = false;
+    else if (n == 7) reverse = true;
+    else if (n == 27) reverse = false;
+    else if ((n >= 30 && n <= 39) || (n >= 90 && n <= 97)) fg = n;
+    else if ((n >= 40 && n <= 49) || (n >= 100 && n <= 107)) bg = n;
+  }
+  PaneLook Look() const {
+    return PaneLook{fg == 39 ? 7 : fg % 10, fg >= 90 || bold, bg == 49 ? 0 : bg % 10, reverse, underline};
+  }
+};
+
+PaneLook LookAt(const std::string& escapedPane, const std::string& text) {
   for (const std::string& line : Lines(escapedPane)) {
     std::string visible;
-    std::vector<PaneColours> colours;
-    PaneColours now{7, false, 0};
-    bool bold = false;
-    int fg = 39;
-    int bg = 49;
+    std::vector<PaneLook> looks;
+    SgrState sgr;
     for (std::size_t i = 0; i < line.size();) {
       if (line[i] == '\x1b' && i + 1 < line.size() && line[i + 1] == '[') {
         const std::size_t end = line.find_first_of("ABCDEFGHJKSTfmhl", i + 2);
         if (end == std::string::npos) break;
         if (line[end] == 'm') {
-          std::istringstream params(line.substr(i + 2, end - i - 2));
-          std::string p;
-          if (end == i + 2) bold = false, fg = 39, bg = 49;
-          while (std::getline(params, p, ';')) {
-            const int n = p.empty() ? 0 : std::atoi(p.c_str());
-            if (n == 0) bold = false, fg = 39, bg = 49;
-            else if (n == 1) bold = true;
-            else if (n == 22) bold = false;
-            else if ((n >= 30 && n <= 39) || (n >= 90 && n <= 97)) fg = n;
-            else if ((n >= 40 && n <= 49) || (n >= 100 && n <= 107)) bg = n;
-          }
+          const std::string params = line.substr(i + 2, end - i - 2);
+          if (params.empty()) sgr.Apply(0);
+          std::istringstream in(params);
+          for (std::string p; std::getline(in, p, ';');) sgr.Apply(p.empty() ? 0 : std::atoi(p.c_str()));
         }
         i = end + 1;
         continue;
       }
-      now.foreground = fg == 39 ? 7 : fg % 10;
-      now.bright = fg >= 90 || bold;
-      now.background = bg == 49 ? 0 : bg % 10;
-      visible.push_back(line[i]);
-      colours.push_back(now);
-      ++i;
+      visible.push_back(line[i++]);
+      looks.push_back(sgr.Look());
     }
     const std::size_t at = visible.find(text);
-    if (at != std::string::npos) return colours[at];
+    if (at != std::string::npos) return looks[at];
   }
   return {};
 }
@@ -237,7 +258,8 @@ TEST_P(TerminalTest, WindowsShowAndTheTerminalComesBackAfterTheKey) {
 
   const std::vector<std::string> shown = Lines(pane.Capture());
   ASSERT_EQ(shown.size(), 25u);
-  EXPECT_EQ(TrimRight(shown[0]), "Beneath the windows");
+  EXPECT_EQ(TrimRight(shown[0]), "Beneath the windows" + std::string(10, ' ') + "Highlight" +
+                                     std::string(6, ' ') + "Underlined");
   EXPECT_EQ(shown[1].substr(0, 2), "  ");
   EXPECT_NE(shown[1].find("╒════════════════[ First Window ]════════════════╕"), std::string::npos);
   EXPECT_NE(shown[3].find("│ The outer window, white on blue."), std::string::npos);
@@ -254,7 +276,7 @@ TEST_P(TerminalTest, WindowsShowAndTheTerminalComesBackAfterTheKey) {
   const std::string coloured = pane.Capture(true);
   struct Row {
     const char* text;
-    PaneColours colours;
+    PaneLook look;
   };
   const Row rows[] = {
       {"[ First Window ]", {3, true, 4}},          // yellow on blue
@@ -264,8 +286,10 @@ TEST_P(TerminalTest, WindowsShowAndTheTerminalComesBackAfterTheKey) {
       {"[ Press a key ]", {3, true, 1}},           // yellow on red
       {"Press any key to close", {3, true, 0}},    // yellow on black
       {"Beneath the windows", {7, false, 0}},      // light grey on black
+      {"Highlight", {0, false, 7}},                // black on light grey
+      {"Underlined", {4, false, 0}},               // blue on black
   };
-  for (const Row& row : rows) EXPECT_EQ(ColoursAt(coloured, row.text), row.colours) << row.text;
+  for (const Row& row : rows) EXPECT_EQ(LookAt(coloured, row.text), row.look) << row.text;
 
   pane.Keys({"F1"});
   ASSERT_TRUE(pane.WaitFor("exit="));
@@ -279,6 +303,30 @@ TEST_P(TerminalTest, WindowsShowAndTheTerminalComesBackAfterTheKey) {
   EXPECT_EQ(TrimRight(after[3]), "key=187");
   EXPECT_EQ(TrimRight(after[4]), "exit=0");
   EXPECT_EQ(pane.Format("#{alternate_on}"), "0");
+  EXPECT_EQ(pane.Capture().find("═"), std::string::npos);
+}
+
+TEST_F(TerminalTest, TerminalWithoutColoursGetsTheMonochromeLooks) {
+  DemoPane pane(80, 25, "xterm-mono", "--quick");
+  ASSERT_TRUE(pane.Started());
+  ASSERT_TRUE(pane.StartDemo());
+  EXPECT_NE(pane.Capture().find("╒════════════════[ First Window ]"), std::string::npos);
+  const std::string looks = pane.Capture(true);
+  struct Row {
+    const char* text;
+    PaneLook look;
+  };
+  const Row rows[] = {
+      {"[ First Window ]", {7, true, 0}},                  // 0x1E: bright
+      {"The inner window", {7, true, 0}},                  // 0x0A: bright
+      {"Beneath the windows", {7, false, 0}},              // 0x07: plain
+      {"Highlight", {7, false, 0, true, false}},           // 0x70: reverse
+      {"Underlined", {7, false, 0, false, true}},          // 0x01: underlined
+  };
+  for (const Row& row : rows) EXPECT_EQ(LookAt(looks, row.text), row.look) << row.text;
+  pane.Keys({"Escape"});
+  ASSERT_TRUE(pane.WaitFor("exit="));
+  EXPECT_NE(pane.Capture().find("\nkey=27\nexit=0\n"), std::string::npos) << pane.Capture();
   EXPECT_EQ(pane.Capture().find("═"), std::string::npos);
 }
 
@@ -399,6 +447,170 @@ TEST_P(TerminalTest, SmallTerminalShowsANoticeUntilItIsLargeEnough) {
   ASSERT_TRUE(pane.WaitFor("exit="));
   EXPECT_NE(pane.Capture().find("\nkey=188\n"), std::string::npos) << pane.Capture();
   EXPECT_NE(pane.Capture().find("\nexit=0\n"), std::string::npos) << pane.Capture();
+}
+
+// --- The keyboard and the clock, on pipes instead of a terminal ------------
+
+class PipeKeyboardTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    klv::ClearBreak();
+    ASSERT_EQ(pipe(input_), 0);
+    ASSERT_EQ(pipe2(wake_, O_NONBLOCK), 0);
+  }
+  void TearDown() override {
+    for (int fd : {input_[0], input_[1], wake_[0], wake_[1]}) {
+      if (fd >= 0) close(fd);
+    }
+    klv::ClearBreak();
+  }
+  void Type(const std::string& bytes) {
+    ASSERT_EQ(write(input_[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  // Polls as the menu does until a key is there (or a generous number of polls went by).
+  bool PollUntilKey(klv::Keyboard& keyboard) {
+    for (int i = 0; i < 500; ++i) {
+      if (keyboard.KeyWaiting(klv::kKeyPollMaxWaitMs)) return true;
+    }
+    return false;
+  }
+  std::vector<std::uint8_t> ReadAll(klv::Keyboard& keyboard) {
+    std::vector<std::uint8_t> keys;
+    while (keyboard.KeyWaiting(0)) keys.push_back(keyboard.ReadKey());
+    return keys;
+  }
+
+  int input_[2] = {-1, -1};
+  int wake_[2] = {-1, -1};
+  klv::HeadlessDisplay display_;
+};
+
+TEST_F(PipeKeyboardTest, DecodesWhatArrivesAndWaitsForNothingElse) {
+  klv::TerminalKeyboard keyboard(input_[0], wake_[0], &display_);
+  EXPECT_FALSE(keyboard.KeyWaiting(0));
+  EXPECT_FALSE(keyboard.KeyWaiting(5));
+  Type("a\x1b[A\x1b[[E\x7f\r");
+  ASSERT_TRUE(PollUntilKey(keyboard));
+  EXPECT_EQ(ReadAll(keyboard), (std::vector<std::uint8_t>{'a', 0, klv::scan::kUp, 0, 63, 8, 13}));
+  EXPECT_FALSE(klv::BreakRequested());
+}
+
+TEST_F(PipeKeyboardTest, LoneEscapeArrivesAfterItsTimeout) {
+  klv::TerminalKeyboard keyboard(input_[0], wake_[0], &display_);
+  Type("\x1b");
+  EXPECT_FALSE(keyboard.KeyWaiting(0));  // could still be the start of a sequence
+  ASSERT_TRUE(PollUntilKey(keyboard));
+  EXPECT_EQ(keyboard.ReadKey(), 27);
+  EXPECT_FALSE(keyboard.KeyWaiting(0));
+  // ReadKey itself also resolves a pending Esc.
+  Type("x\x1b");
+  EXPECT_EQ(keyboard.ReadKey(), 'x');
+  EXPECT_EQ(keyboard.ReadKey(), 27);
+}
+
+TEST_F(PipeKeyboardTest, CtrlCAsAByteIsTheBreakKey) {
+  klv::TerminalKeyboard keyboard(input_[0], wake_[0], &display_);
+  Type("a\x03" "b");
+  ASSERT_TRUE(PollUntilKey(keyboard));
+  EXPECT_TRUE(klv::BreakRequested());
+  // Nothing of Ctrl-C itself is delivered; with the flag up a read ends at once.
+  EXPECT_EQ(keyboard.ReadKey(), 'a');
+  EXPECT_EQ(keyboard.ReadKey(), 'b');
+  EXPECT_EQ(keyboard.ReadKey(), 0);
+}
+
+TEST_F(PipeKeyboardTest, AVanishedTerminalEndsTheWaitWithABreak) {
+  klv::TerminalKeyboard keyboard(input_[0], wake_[0], &display_);
+  close(input_[1]);
+  input_[1] = -1;
+  EXPECT_EQ(keyboard.ReadKey(), 0);  // would block for ever if the hang-up were missed
+  EXPECT_TRUE(klv::BreakRequested());
+}
+
+TEST_F(PipeKeyboardTest, AWakeUpEndsABlockedReadAndRedrawsOnTheWay) {
+  klv::TerminalKeyboard keyboard(input_[0], wake_[0], &display_);
+  // A signal handler's work, from another thread while the read blocks: first a
+  // resize (redraw, keep waiting), then the break.
+  std::thread signaller([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    ASSERT_EQ(write(wake_[1], "w", 1), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    klv::RequestBreak();
+    ASSERT_EQ(write(wake_[1], "w", 1), 1);
+  });
+  EXPECT_EQ(keyboard.ReadKey(), 0);
+  signaller.join();
+  EXPECT_TRUE(klv::BreakRequested());
+  EXPECT_GE(display_.Presents(), 1);
+}
+
+TEST(SystemClock, DosFormsOfALocalTime) {
+  struct Row {
+    std::tm tm;
+    long nanoseconds;
+    klv::DosDate date;
+    klv::DosTime time;
+  };
+  auto Tm = [](int year, int month, int day, int wday, int h, int m, int s) {
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_wday = wday;
+    tm.tm_hour = h;
+    tm.tm_min = m;
+    tm.tm_sec = s;
+    return tm;
+  };
+  const Row rows[] = {
+      {Tm(1997, 9, 24, 3, 14, 5, 9), 0, {1997, 9, 24, 3}, {14, 5, 9, 0}},
+      {Tm(2026, 12, 31, 4, 23, 59, 59), 999999999, {2026, 12, 31, 4}, {23, 59, 59, 99}},
+      {Tm(2000, 1, 1, 6, 0, 0, 0), 10000000, {2000, 1, 1, 6}, {0, 0, 0, 1}},
+      {Tm(2016, 12, 31, 6, 23, 59, 60), 500000000, {2016, 12, 31, 6}, {23, 59, 59, 50}},  // leap second
+  };
+  for (const Row& row : rows) {
+    const klv::DosDate d = klv::DosDateOf(row.tm);
+    const klv::DosTime t = klv::DosTimeOf(row.tm, row.nanoseconds);
+    EXPECT_EQ(std::tie(d.year, d.month, d.day, d.dayOfWeek),
+              std::tie(row.date.year, row.date.month, row.date.day, row.date.dayOfWeek));
+    EXPECT_EQ(std::tie(t.hour, t.minute, t.second, t.hundredths),
+              std::tie(row.time.hour, row.time.minute, row.time.second, row.time.hundredths));
+  }
+}
+
+TEST(SystemClock, ShowsTheLocalTimeOfTheSystem) {
+  klv::SystemClock clock;
+  // Retried until the second did not change between the two readings.
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    const std::time_t before = std::time(nullptr);
+    const klv::DosDate d = clock.Date();
+    const klv::DosTime t = clock.Time();
+    if (std::time(nullptr) != before) continue;
+    std::tm local{};
+    localtime_r(&before, &local);
+    EXPECT_EQ(d.year, local.tm_year + 1900);
+    EXPECT_EQ(d.month, local.tm_mon + 1);
+    EXPECT_EQ(d.day, local.tm_mday);
+    EXPECT_EQ(d.dayOfWeek, local.tm_wday);
+    EXPECT_EQ(t.hour, local.tm_hour);
+    EXPECT_EQ(t.minute, local.tm_min);
+    EXPECT_EQ(t.second, std::min(local.tm_sec, 59));
+    EXPECT_GE(t.hundredths, 0);
+    EXPECT_LT(t.hundredths, 100);
+    return;
+  }
+  FAIL() << "the clock never held still for a second";
+}
+
+TEST(SystemClock, SleepPassesAndABreakCutsItShort) {
+  klv::SystemClock clock;
+  klv::ClearBreak();
+  const std::int64_t start = clock.Millis();
+  clock.Sleep(30);
+  EXPECT_GE(clock.Millis() - start, 30);  // slept at least as asked
+  klv::RequestBreak();
+  clock.Sleep(24 * 3600 * 1000);  // a day: returns at once, or the test hangs
+  klv::ClearBreak();
 }
 
 }  // namespace

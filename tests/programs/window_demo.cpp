@@ -21,6 +21,8 @@ void ShowWindows(bool quick) {
   InitWindowStack();
   HideCursor();
   PutText(1, 1, "Beneath the windows", 0x07);
+  PutText(30, 1, "Highlight", 0x70);
+  PutText(45, 1, "Underlined", 0x01);
   PutCell(kScreenColumns, kScreenRows, Cell{'#', 0x07});  // the last cell of the screen
   OpenFramedWindow(2, 3, 12, 50, 0x1F, 0x1E, 3, 8, 2, 2);
   WriteFrameTitle(2, 0x1E, "[ First Window ]");
