@@ -22,6 +22,7 @@ constexpr std::string_view kTitle = "[ Contents of DOS Print Queue ]";
 
 void ShowQueuePass(int queued) {
   const QueueWindowLayout layout = LayoutQueueWindow(queued);
+  const int windows = OpenWindowCount();
   OpenFramedWindow(layout.top, kLeft, layout.height, kWidth, TextAttribute(15, 1), TextAttribute(14, 1), 3, 8, 2, 2);
   WriteFrameTitle(2, TextAttribute(14, 1), kTitle);
   HideCursor();
@@ -32,7 +33,8 @@ void ShowQueuePass(int queued) {
   if (layout.more > 0) WriteAt(2, layout.names + 1, MoreFilesLine(layout.more));
   // A key pressed meanwhile ends the viewer at the next pass.
   Delay(kPassMs);
-  CloseTopWindow();
+  // A refused window must not take the menu's window with it.
+  CloseWindowOpenedSince(windows);
 }
 
 }  // namespace
