@@ -6,6 +6,9 @@
 #include <atomic>
 #include <cerrno>
 #include <clocale>
+#include <cstring>
+
+#include <langinfo.h>
 
 #include "platform/run_time.h"
 
@@ -36,6 +39,16 @@ void OnSignal(int signal) {
   errno = savedErrno;
 }
 
+// The box drawing and the other CP437 glyphs exist only as Unicode: in a
+// locale without UTF-8 (an unset LANG is "C") curses would drop them all, so
+// the characters are then taken as UTF-8 anyway, as nearly every terminal
+// reads them.
+void SetLocale() {
+  std::setlocale(LC_ALL, "");
+  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0) return;
+  if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) std::setlocale(LC_CTYPE, "en_US.UTF-8");
+}
+
 }  // namespace
 
 TerminalSession::WakePipe::WakePipe() {
@@ -52,7 +65,7 @@ TerminalSession::WakePipe::~WakePipe() {
 }
 
 TerminalSession::TerminalSession() : keyboard_(STDIN_FILENO, wake_.readFd, &display_) {
-  std::setlocale(LC_ALL, "");
+  SetLocale();
   started_ = display_.Open(error_);
   // After curses started, so these handlers replace the ones it installs.
   InstallSignalHandlers();

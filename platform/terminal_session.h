@@ -13,7 +13,9 @@
 //     return e.exitCode;
 //   }
 //
-// Starting sets the locale from the environment (LC_ALL ""), opens curses in
+// Starting sets the locale from the environment (LC_ALL ""; where that has
+// no UTF-8, the characters are still UTF-8, because CP437's glyphs have no
+// other form on a terminal), opens curses in
 // the alternate screen and installs the signal handlers: SIGINT (Ctrl-C),
 // SIGTERM, SIGHUP and SIGQUIT only raise the break flag (RequestBreak), so
 // the program ends with exit code 255 at its next key read, screen write or

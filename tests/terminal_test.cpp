@@ -88,7 +88,8 @@ std::string TrimRight(std::string s) {
 // terminal's modes and one line read with the terminal's own echo.
 class DemoPane {
  public:
-  DemoPane(int width, int height, const std::string& term, const std::string& demoArgs) {
+  DemoPane(int width, int height, const std::string& term, const std::string& demoArgs,
+           const std::string& environment = "LANG=C.UTF-8 LC_ALL=C.UTF-8") {
     std::string pattern = (fs::temp_directory_path() / "klv-term-XXXXXX").string();
     if (mkdtemp(pattern.data()) != nullptr) dir_ = pattern;
     socket_ = "klv-term-" + std::to_string(getpid()) + "-" + std::to_string(++serial_);
@@ -104,7 +105,7 @@ class DemoPane {
         "read line\n"
         "echo \"typed=$line\"\n"
         "exec sleep 600\n";
-    const std::string command = "env LANG=C.UTF-8 LC_ALL=C.UTF-8 sh '" + (dir_ / "pane.sh").string() + "'";
+    const std::string command = "env " + environment + " sh '" + (dir_ / "pane.sh").string() + "'";
     started_ = Tmux({"set", "-g", "default-terminal", term, ";", "new-session", "-d", "-x",
                      std::to_string(width), "-y", std::to_string(height), "-s", "demo", command})
                    .status == 0;
@@ -328,6 +329,17 @@ TEST_F(TerminalTest, TerminalWithoutColoursGetsTheMonochromeLooks) {
   ASSERT_TRUE(pane.WaitFor("exit="));
   EXPECT_NE(pane.Capture().find("\nkey=27\nexit=0\n"), std::string::npos) << pane.Capture();
   EXPECT_EQ(pane.Capture().find("═"), std::string::npos);
+}
+
+TEST_F(TerminalTest, FramesShowEvenWhereTheLocaleIsPlainC) {
+  DemoPane pane(80, 25, "tmux-256color", "--quick", "-u LANG -u LC_ALL -u LC_CTYPE");
+  ASSERT_TRUE(pane.Started());
+  ASSERT_TRUE(pane.StartDemo());
+  EXPECT_NE(pane.Capture().find("╒════════════════[ First Window ]════════════════╕"), std::string::npos)
+      << pane.Capture();
+  pane.Keys({"-l", "é"});
+  ASSERT_TRUE(pane.WaitFor("exit="));
+  EXPECT_NE(pane.Capture().find("\nkey=130\nexit=0\n"), std::string::npos) << pane.Capture();
 }
 
 std::vector<std::string> Words(const std::string& line) {
