@@ -16,7 +16,7 @@ namespace {
 
 // A local scheduler that is not running refuses the connection at once; the
 // timeout only bounds a remote or hung one.
-constexpr int kConnectTimeoutMs = 250;
+constexpr int kConnectTimeoutMs = 100;
 constexpr double kRequestTimeoutSeconds = 2.0;
 constexpr double kSubmitTimeoutSeconds = 10.0;
 constexpr std::size_t kMaxQueueName = 64;

@@ -95,6 +95,36 @@ TEST(CupsCodes, UnopenablePrintFilesMapToTheSpoolersCodes) {
   for (const auto& c : cases) EXPECT_EQ(Code(SpoolerCodeForErrno(c.error)), c.code) << c.error;
 }
 
+// Needs no cupsd: nothing listens where CUPS_SERVER points.
+TEST(CupsWithoutScheduler, EveryCallFails) {
+  TestMachine m;
+  CupsSpooler spooler(m.drives);
+  CupsPrinterPort printer;
+  InstallMachine(Machine{&m.display, &m.keys, &m.clock, &m.drives, &spooler, &printer, &m.environment});
+  WriteHostFile(m.HostC("KLV$1.LST"), "x");
+  for (const std::string& server : {(m.DriveZ() / "absent.sock").string(), std::string("localhost:1")}) {
+    ScopedEnv env;
+    env.Set("CUPS_SERVER", server);
+    env.Set("LPDEST", std::string("klvtest"));
+    EXPECT_FALSE(spooler.Installed()) << server;
+    EXPECT_FALSE(printer.OutputReady()) << server;
+    std::vector<std::string> entries{"stale"};
+    EXPECT_NE(spooler.FreezeQueue(entries), DosError::kNone) << server;
+    EXPECT_TRUE(entries.empty()) << server;
+    EXPECT_EQ(spooler.Submit("C:\\KLV$1.LST"), DosError::kInvalidFunction) << server;
+
+    PrintGlobals().SpoolerInstalled = true;
+    EXPECT_EQ(ReadSpoolerStatus(), 0) << server;
+    EXPECT_FALSE(PrintGlobals().SpoolerInstalled) << server;
+
+    AppGlobals().LastShownSecond = kNoSecond;
+    RefreshStatusPanel();
+    EXPECT_EQ(ScreenRowText(4, 13, 13), "Not Installed") << server;
+    EXPECT_EQ(ScreenAttrAt(13, 4), 0x9C) << server;
+    EXPECT_EQ(ScreenRowText(6, 13, 17), "BUSY or OFFLINE  ") << server;
+  }
+}
+
 class CupsTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { scheduler_ = std::make_unique<PrivateScheduler>(); }
@@ -295,30 +325,6 @@ TEST_F(CupsTest, TheStatusPanelShowsTheScheduler) {
   EXPECT_EQ(ScreenRowText(5, 16, 3), "  0");
   EXPECT_EQ(ScreenRowText(6, 13, 17), "ONLINE or READY  ");
   EXPECT_EQ(ScreenAttrAt(13, 6), 0x13);
-}
-
-TEST_F(CupsTest, WithoutASchedulerEveryCallFails) {
-  WriteHostFile(m_.HostC("KLV$1.LST"), "x");
-  for (const std::string& server : {(scheduler_->Dir() / "absent.sock").string(), std::string("localhost:1")}) {
-    ScopedEnv env;
-    env.Set("CUPS_SERVER", server);
-    EXPECT_FALSE(spooler_.Installed()) << server;
-    EXPECT_FALSE(printer_.OutputReady()) << server;
-    std::vector<std::string> entries{"stale"};
-    EXPECT_NE(spooler_.FreezeQueue(entries), DosError::kNone) << server;
-    EXPECT_TRUE(entries.empty()) << server;
-    EXPECT_NE(spooler_.Submit("C:\\KLV$1.LST"), DosError::kNone) << server;
-
-    PrintGlobals().SpoolerInstalled = true;
-    EXPECT_EQ(ReadSpoolerStatus(), 0) << server;
-    EXPECT_FALSE(PrintGlobals().SpoolerInstalled) << server;
-
-    AppGlobals().LastShownSecond = kNoSecond;
-    RefreshStatusPanel();
-    EXPECT_EQ(ScreenRowText(4, 13, 13), "Not Installed") << server;
-    EXPECT_EQ(ScreenRowText(6, 13, 17), "BUSY or OFFLINE  ") << server;
-  }
-  EXPECT_EQ(AllJobs(), "");
 }
 
 }  // namespace
