@@ -165,7 +165,7 @@ void TerminalDisplay::Present(const ScreenState& screen) {
     return;
   }
   CheckSize();
-  if (bellsRung_ < 0 || screen.bells < bellsRung_) bellsRung_ = screen.bells;
+  if (screen.bells < bellsRung_) bellsRung_ = screen.bells;  // the grid was reset
   const bool ring = screen.bells > bellsRung_;
   bellsRung_ = screen.bells;
   if (lines_ < kScreenRows || columns_ < kScreenColumns) {

@@ -57,7 +57,7 @@ class TerminalDisplay final : public Display {
   std::uint64_t shownChanges_ = 0;  // the grid's change count when last drawn
   std::array<Cell, kScreenColumns * kScreenRows> shown_{};
   int cursorVisible_ = -1;  // as last set with curs_set; -1 unknown
-  int bellsRung_ = -1;
+  int bellsRung_ = 0;  // the grid's bell count when last rung; bells before the first picture count too
 };
 
 }  // namespace klv

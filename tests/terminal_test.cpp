@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -153,6 +154,15 @@ class DemoPane {
     Keys({"Enter"});
     return WaitFor("Press any key to close the windows.");
   }
+  // Copies everything the pane's programs write from now on to a file.
+  void RecordOutput() const {
+    Tmux({"pipe-pane", "-o", "-t", "demo", "cat > '" + (dir_ / "output").string() + "'"});
+  }
+  std::string RecordedOutput() const {
+    Tmux({"pipe-pane", "-t", "demo"});
+    std::ifstream in(dir_ / "output", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
   pid_t DemoPid() const {
     std::ifstream in(dir_ / "pid");
     pid_t pid = -1;
@@ -251,6 +261,7 @@ TEST_P(TerminalTest, WindowsShowAndTheTerminalComesBackAfterTheKey) {
   ASSERT_TRUE(pane.Started());
   ASSERT_TRUE(pane.WaitFor("before two"));
   const std::vector<std::string> before = Lines(pane.Capture());
+  pane.RecordOutput();
   pane.Keys({"Enter"});
   // The two-second message box first, then the one that waits for the key.
   ASSERT_TRUE(pane.WaitFor("Both windows are open."));
@@ -305,6 +316,9 @@ TEST_P(TerminalTest, WindowsShowAndTheTerminalComesBackAfterTheKey) {
   EXPECT_EQ(TrimRight(after[4]), "exit=0");
   EXPECT_EQ(pane.Format("#{alternate_on}"), "0");
   EXPECT_EQ(pane.Capture().find("═"), std::string::npos);
+  // The message box rang the bell, once.
+  const std::string output = pane.RecordedOutput();
+  EXPECT_EQ(std::count(output.begin(), output.end(), '\a'), 1) << output.size() << " bytes";
 }
 
 TEST_F(TerminalTest, TerminalWithoutColoursGetsTheMonochromeLooks) {
