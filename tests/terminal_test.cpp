@@ -105,8 +105,11 @@ class DemoPane {
         "echo\n"
         "read line\n"
         "echo \"typed=$line\"\n"
-        "exec sleep 600\n";
-    const std::string command = "env " + environment + " sh '" + (dir_ / "pane.sh").string() + "'";
+        "exec sleep 120\n";
+    // The time limit ends the pane, and so the private server, even when the
+    // test itself is killed before its destructor runs.
+    const std::string command =
+        "timeout --foreground 120 env " + environment + " sh '" + (dir_ / "pane.sh").string() + "'";
     started_ = Tmux({"set", "-g", "default-terminal", term, ";", "new-session", "-d", "-x",
                      std::to_string(width), "-y", std::to_string(height), "-s", "demo", command})
                    .status == 0;
