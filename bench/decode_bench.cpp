@@ -60,18 +60,31 @@ const Bytes& BenchProgram() {
   return program;
 }
 
+// The whole program into one text that keeps its capacity: the decoder's own speed.
 void BM_DecodeProgram(benchmark::State& state) {
   const Bytes& program = BenchProgram();
   DecodeOptions options;
   options.shortNumbers = state.range(0) != 0;
+  DecodedProgram decoded;
   for (auto _ : state) {
-    DecodedProgram decoded = DecodeProgram(program, options);
+    DecodeProgramInto(program, decoded, options);
     benchmark::DoNotOptimize(decoded.text.data());
     if (decoded.status != DecodedProgram::kComplete) state.SkipWithError("program damaged");
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * program.size()));
 }
-BENCHMARK(BM_DecodeProgram)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeProgram)->ArgName("short")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// A fresh text each time, as for a single file: adds the cost of the system's fresh pages.
+void BM_DecodeProgramFreshText(benchmark::State& state) {
+  const Bytes& program = BenchProgram();
+  for (auto _ : state) {
+    DecodedProgram decoded = DecodeProgram(program);
+    benchmark::DoNotOptimize(decoded.text.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * program.size()));
+}
+BENCHMARK(BM_DecodeProgramFreshText)->Unit(benchmark::kMillisecond);
 
 // Record by record into one reused line, as the conversion job drives the decoder.
 void BM_DecodeRecordByRecord(benchmark::State& state) {

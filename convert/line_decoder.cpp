@@ -52,13 +52,22 @@ void DecodeRecords(MemorySource source, DecodedProgram& program, NumberStyle sty
 
 }  // namespace
 
-DecodedProgram DecodeProgram(std::span<const std::uint8_t> fileBytes, const DecodeOptions& options) {
-  DecodedProgram program;
-  if (fileBytes.empty()) return program;
+void DecodeProgramInto(std::span<const std::uint8_t> fileBytes, DecodedProgram& program,
+                       const DecodeOptions& options) {
+  program.status = DecodedProgram::kComplete;
+  program.text.clear();
+  program.damagedOffset = 0;
+  program.lineCount = 0;
+  if (fileBytes.empty()) return;
   // Text is rarely more than twice the tokenized size; one reservation keeps growing rare.
   program.text.reserve(fileBytes.size() * 2 + 64);
   DecodeRecords(MemorySource(fileBytes.subspan(1), 1), program,
                 options.shortNumbers ? NumberStyle::kShort : NumberStyle::kExact);
+}
+
+DecodedProgram DecodeProgram(std::span<const std::uint8_t> fileBytes, const DecodeOptions& options) {
+  DecodedProgram program;
+  DecodeProgramInto(fileBytes, program, options);
   return program;
 }
 

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <array>
+#include <concepts>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -52,11 +53,23 @@ class MemorySource {
   std::uint64_t Position() const { return base_ + static_cast<std::uint64_t>(next_ - begin_); }
   bool AtEnd() const { return next_ == end_; }
 
+  // Bulk access for strings and comments (optional for a byte source; see ContiguousSource).
+  std::span<const std::uint8_t> Remaining() const { return {next_, end_}; }
+  void Skip(std::size_t n) { next_ += n; }
+
  private:
   const std::uint8_t* begin_;
   const std::uint8_t* next_;
   const std::uint8_t* end_;
   std::uint64_t base_;
+};
+
+// A byte source that can also show the bytes it has left and skip over them: strings and
+// comments are then copied in runs instead of byte by byte.
+template <class Source>
+concept ContiguousSource = requires(Source& source, const Source& view, std::size_t n) {
+  { view.Remaining() } -> std::convertible_to<std::span<const std::uint8_t>>;
+  source.Skip(n);
 };
 
 struct DecodeOptions {
@@ -181,11 +194,17 @@ inline constexpr std::array<TokenClass, 256> kTokenClasses = [] {
   return classes;
 }();
 
+inline constexpr bool IsSimple(TokenClass c) {
+  return c == TokenClass::kCharacter || c == TokenClass::kDigit || c == TokenClass::kKeyword ||
+         c == TokenClass::kNothing;
+}
+
 // The text of every byte that needs nothing but its text (characters, digits, one-byte keywords
 // and the bytes that write nothing), in 16-byte slots: such a byte costs one fixed-size copy and
 // no branch on what it is.
 struct SimpleToken {
-  char text[15];
+  char text[14];
+  std::uint8_t simple;  // 1 for the bytes this table serves
   std::uint8_t length;
 };
 
@@ -193,6 +212,7 @@ inline constexpr std::array<SimpleToken, 256> kSimpleTokens = [] {
   std::array<SimpleToken, 256> tokens{};
   for (int b = 0; b < 256; ++b) {
     SimpleToken& token = tokens[static_cast<std::size_t>(b)];
+    token.simple = IsSimple(kTokenClasses[static_cast<std::size_t>(b)]) ? 1 : 0;
     switch (kTokenClasses[static_cast<std::size_t>(b)]) {
       case TokenClass::kCharacter:
         token.text[0] = static_cast<char>(b);
@@ -213,11 +233,6 @@ inline constexpr std::array<SimpleToken, 256> kSimpleTokens = [] {
   }
   return tokens;
 }();
-
-inline constexpr bool IsSimple(TokenClass c) {
-  return c == TokenClass::kCharacter || c == TokenClass::kDigit || c == TokenClass::kKeyword ||
-         c == TokenClass::kNothing;
-}
 
 // How a piece of the line ended.
 enum class Next { kTokens, kComment, kLineEnd, kSourceEnd };
@@ -252,6 +267,21 @@ template <class Source>
 // Bytes written as they are up to and including the closing quotation mark, or to the line's end.
 template <class Source>
 [[gnu::always_inline]] inline Next CopyString(Source& source, LineWriter& out) {
+  if constexpr (ContiguousSource<Source>) {
+    const std::span<const std::uint8_t> rest = source.Remaining();
+    std::size_t n = 0;
+    while (n < rest.size() && rest[n] != 0x00 && rest[n] != kQuote) ++n;
+    out.Reserve(n + 1);
+    out.Put(reinterpret_cast<const char*>(rest.data()), n);
+    if (n == rest.size()) {
+      source.Skip(n);
+      return Next::kSourceEnd;
+    }
+    source.Skip(n + 1);
+    if (rest[n] == 0x00) return Next::kLineEnd;
+    out.Put('"');
+    return Next::kTokens;
+  }
   std::uint8_t b = 0;
   for (;;) {
     if (!source.Read(b)) return Next::kSourceEnd;
@@ -265,6 +295,19 @@ template <class Source>
 // A comment: every byte as it is, to the line's end.
 template <class Source>
 [[gnu::always_inline]] inline Next CopyComment(Source& source, LineWriter& out) {
+  if constexpr (ContiguousSource<Source>) {
+    const std::span<const std::uint8_t> rest = source.Remaining();
+    const void* end = rest.empty() ? nullptr : std::memchr(rest.data(), 0x00, rest.size());
+    const std::size_t n = end == nullptr ? rest.size() : static_cast<std::size_t>(static_cast<const std::uint8_t*>(end) - rest.data());
+    out.Reserve(n);
+    out.Put(reinterpret_cast<const char*>(rest.data()), n);
+    if (end == nullptr) {
+      source.Skip(n);
+      return Next::kSourceEnd;
+    }
+    source.Skip(n + 1);
+    return Next::kLineEnd;
+  }
   std::uint8_t b = 0;
   for (;;) {
     if (!source.Read(b)) return Next::kSourceEnd;
@@ -306,12 +349,20 @@ inline std::size_t FormatWord(std::uint16_t value, char* buffer) { return Format
 // A constant's text is built apart (it fits the short-string buffer in the common cases) and
 // copied in, so the line's text is never shrunk and grown again.
 template <class Source>
-bool PutFloating(Source& source, LineWriter& out, bool single, NumberStyle style) {
+[[gnu::always_inline]] inline bool PutFloating(Source& source, LineWriter& out, bool single, NumberStyle style) {
+  std::array<std::uint8_t, 8> bytes{};
   std::string piece;
-  const bool read = single ? AppendSingle(source, style, piece) : AppendDouble(source, style, piece);
+  if (single) {
+    std::array<std::uint8_t, 4> operand{};
+    if (!ReadOperand(source, operand)) return false;
+    AppendSingleValue(operand, style, piece);
+  } else {
+    if (!ReadOperand(source, bytes)) return false;
+    AppendDoubleValue(bytes, style, piece);
+  }
   out.Reserve(piece.size());
   out.Put(piece);
-  return read;
+  return true;
 }
 
 // The tokens of a line, with its strings, comments and DATA, and the closing CR LF; false when
@@ -324,12 +375,12 @@ template <class Source>
   while (next == Next::kTokens) {
     if (!source.Read(b)) return false;
     out.Reserve(kLongestPiece);
-    const TokenClass tokenClass = kTokenClasses[b];
-    if (IsSimple(tokenClass)) {
-      out.PutSlot(kSimpleTokens[b]);
+    const SimpleToken& simple = kSimpleTokens[b];
+    if (simple.simple != 0) {
+      out.PutSlot(simple);
       continue;
     }
-    switch (tokenClass) {
+    switch (kTokenClasses[b]) {
       case TokenClass::kEnd: next = Next::kLineEnd; break;
       case TokenClass::kCharacter:
       case TokenClass::kDigit:
@@ -432,5 +483,10 @@ struct DecodedProgram {
 // fileBytes is the whole file, first byte included (the caller has classified it as tokenized;
 // that byte is not looked at). Bytes after the end link are ignored.
 DecodedProgram DecodeProgram(std::span<const std::uint8_t> fileBytes, const DecodeOptions& options = {});
+
+// The same into an existing result, whose text keeps its capacity: decoding many programs then
+// allocates (and the system maps fresh pages) only for the largest.
+void DecodeProgramInto(std::span<const std::uint8_t> fileBytes, DecodedProgram& program,
+                       const DecodeOptions& options = {});
 
 }  // namespace klv

@@ -29,7 +29,6 @@ struct Real6 {
   int exponent = 0;
 };
 
-constexpr std::uint64_t kReal6Top = std::uint64_t{1} << 39;
 constexpr std::uint64_t kReal6Limit = std::uint64_t{1} << 40;
 constexpr std::uint64_t kScientificThreshold = 999999;
 constexpr Real6 kSingleAddend{922337203685ULL, -64};
@@ -281,7 +280,10 @@ DigitText ToDigitText(std::string digits, long scale) {
 std::string Incremented(std::string digits) {
   std::size_t i = digits.size();
   while (i > 0 && digits[i - 1] == '9') digits[--i] = '0';
-  if (i == 0) return "1" + digits;
+  if (i == 0) {
+    digits.insert(digits.begin(), '1');
+    return digits;
+  }
   ++digits[i - 1];
   return digits;
 }

@@ -1,0 +1,83 @@
+// The decoder on arbitrary bytes: whole programs (plain and with the short number forms),
+// protected files, and record-by-record driving with a one-byte step back, which must agree.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "convert/line_decoder.h"
+#include "convert/protection.h"
+
+namespace {
+
+// No byte writes more than this: RANDOMIZE comes from one byte; a constant writes at most 24
+// characters for its 5 or 9 bytes, a line's number, blank and CR LF at most 8 for its 5.
+constexpr std::size_t kMaxTextPerByte = 9;
+
+void Check(bool condition) {
+  if (!condition) std::abort();
+}
+
+// Drives the decoder as the conversion job does, over the plain byte-source interface only.
+class PlainSource {
+ public:
+  explicit PlainSource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+  bool Read(std::uint8_t& b) {
+    if (next_ == bytes_.size()) return false;
+    b = bytes_[next_++];
+    return true;
+  }
+  void StepBack() {
+    Check(next_ > 0);
+    --next_;
+  }
+  std::uint64_t Position() const { return next_ + 1; }
+  bool AtEnd() const { return next_ == bytes_.size(); }
+
+ private:
+  std::span<const std::uint8_t> bytes_;
+  std::size_t next_ = 0;
+};
+
+std::string RecordByRecord(std::span<const std::uint8_t> records) {
+  PlainSource source(records);
+  std::string text;
+  std::string number;
+  std::string line;
+  for (;;) {
+    if (klv::ReadLineLink(source) != klv::LinkResult::kLine) break;
+    line.clear();
+    if (!klv::ReadWordNumber(source, number)) break;
+    line = number + " ";
+    if (!klv::DecodeLine(source, line)) break;
+    text += line;
+  }
+  return text;
+}
+
+void CheckProgram(std::span<const std::uint8_t> file) {
+  const klv::DecodedProgram exact = klv::DecodeProgram(file);
+  Check(exact.text.size() <= kMaxTextPerByte * file.size());
+  Check(exact.status == klv::DecodedProgram::kComplete || exact.damagedOffset < file.size());
+  Check(exact.text.size() >= 4 * exact.lineCount);
+  const klv::DecodedProgram listed = klv::DecodeProgram(file, klv::DecodeOptions{.shortNumbers = true});
+  Check(listed.status == exact.status && listed.lineCount == exact.lineCount);
+  Check(listed.text.size() <= kMaxTextPerByte * file.size());
+  if (!file.empty()) Check(RecordByRecord(file.subspan(1)) == exact.text);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::span<const std::uint8_t> file(data, size);
+  CheckProgram(file);
+  if (size > 0 && data[0] == klv::kProtectedMark) {
+    const std::vector<std::uint8_t> program = klv::Unprotect(file);
+    Check(program.size() <= size);
+    CheckProgram(program);
+  }
+  return 0;
+}
