@@ -15,6 +15,7 @@ namespace klv {
 namespace {
 
 std::atomic<bool> g_resized{false};
+static_assert(sizeof(attr_t) <= sizeof(unsigned), "Look keeps curses attributes in an unsigned");
 static_assert(std::atomic<bool>::is_always_lock_free);
 
 }  // namespace
@@ -90,7 +91,7 @@ void TerminalDisplay::CheckSize() {
 
 void TerminalDisplay::ShowNotice() {
   if (noticeShown_) return;
-  erase();
+  Blank();
   const std::string first = "KLV needs a terminal of at least 80 x 25.";
   const std::string second = "This one is " + std::to_string(columns_) + " x " +
                              std::to_string(lines_) + ": please make it larger.";
@@ -100,9 +101,10 @@ void TerminalDisplay::ShowNotice() {
     if (row >= lines_) break;
     const int length = static_cast<int>(text.size());
     const int column = length >= columns_ ? 0 : (columns_ - length) / 2;
-    attron(A_BOLD);
+    const Look look = LookOf(0x0F);  // white on black
+    attr_set(look.attrs, look.pair, nullptr);
     mvaddnstr(row++, column, text.c_str(), columns_ - column);
-    attroff(A_BOLD);
+    attr_set(A_NORMAL, 0, nullptr);
   }
   if (cursorVisible_ != 0) curs_set(0);
   cursorVisible_ = 0;
@@ -112,32 +114,44 @@ void TerminalDisplay::ShowNotice() {
   shownValid_ = false;
 }
 
-void TerminalDisplay::DrawCell(int column, int row, Cell cell, bool monochrome) {
-  wchar_t text[2] = {static_cast<wchar_t>(Cp437Glyph(cell.ch)), L'\0'};
-  attr_t attrs = A_NORMAL;
-  short pair = 0;
-  if (monochrome) {
-    const MonochromeLook look = MonochromeOfAttribute(cell.attr);
-    if (look.invisible) text[0] = L' ';
-    if (look.reverse) attrs |= A_REVERSE;
-    if (look.underline) attrs |= A_UNDERLINE;
-    if (look.bold) attrs |= A_BOLD;
-    if (look.blink) attrs |= A_BLINK;
-    if (look.dim) attrs |= A_DIM;
-  } else {
-    const TerminalColours c = ColoursOfAttribute(cell.attr);
-    int fg = c.foreground;
-    if (fg >= colourCount_) {
-      attrs |= A_BOLD;  // no bright colours of its own: bold is the bright half
-      fg -= 8;
-    }
-    if (c.blink) attrs |= A_BLINK;
-    pair = static_cast<short>(pairBase_ + c.background * colourCount_ + fg);
+TerminalDisplay::Look TerminalDisplay::LookOf(std::uint8_t attr) const {
+  Look look;
+  if (!colour_ || monochrome_) {
+    const MonochromeLook mono = MonochromeOfAttribute(attr);
+    look.invisible = mono.invisible;
+    if (mono.reverse) look.attrs |= A_REVERSE;
+    if (mono.underline) look.attrs |= A_UNDERLINE;
+    if (mono.bold) look.attrs |= A_BOLD;
+    if (mono.blink) look.attrs |= A_BLINK;
+    if (mono.dim) look.attrs |= A_DIM;
+    return look;
   }
+  const TerminalColours c = ColoursOfAttribute(attr);
+  int fg = c.foreground;
+  if (fg >= colourCount_) {
+    look.attrs |= A_BOLD;  // no bright colours of its own: bold is the bright half
+    fg -= 8;
+  }
+  if (c.blink) look.attrs |= A_BLINK;
+  look.pair = static_cast<short>(pairBase_ + c.background * colourCount_ + fg);
+  return look;
+}
+
+void TerminalDisplay::DrawCell(int column, int row, Cell cell) {
+  const Look look = LookOf(cell.attr);
+  const wchar_t text[2] = {look.invisible ? L' ' : static_cast<wchar_t>(Cp437Glyph(cell.ch)), L'\0'};
   cchar_t cc;
-  setcchar(&cc, text, attrs, pair, nullptr);
+  setcchar(&cc, text, look.attrs, look.pair, nullptr);
   // The bottom-right cell reports an error (the cursor cannot move on) but is drawn.
   mvadd_wch(row - 1, column - 1, &cc);
+}
+
+// Blanks the whole terminal in light grey on black, beyond the grid too.
+void TerminalDisplay::Blank() {
+  const Look look = LookOf(0x07);
+  bkgdset(static_cast<chtype>(look.attrs) | COLOR_PAIR(look.pair) | ' ');
+  erase();
+  bkgdset(' ');  // a background left set would tint every cell drawn with pair 0
 }
 
 void TerminalDisplay::PlaceCursor(const ScreenState& screen) {
@@ -173,24 +187,26 @@ void TerminalDisplay::Present(const ScreenState& screen) {
     if (ring) beep();
     return;
   }
+  const bool monochrome = screen.mode == VideoMode::kMonochrome;
+  if (monochrome != monochrome_) {
+    monochrome_ = monochrome;
+    shownValid_ = false;
+  }
   if (noticeShown_) {
-    erase();
+    Blank();
     noticeShown_ = false;
     shownValid_ = false;
   }
-  const bool monochrome = !colour_ || screen.mode == VideoMode::kMonochrome;
-  if (monochrome != shownMonochrome_) shownValid_ = false;
   for (int row = 1; row <= kScreenRows; ++row) {
     for (int column = 1; column <= kScreenColumns; ++column) {
       const std::size_t i = static_cast<std::size_t>((row - 1) * kScreenColumns + (column - 1));
       const Cell cell = screen.cells[i];
       if (shownValid_ && shown_[i] == cell) continue;
-      DrawCell(column, row, cell, monochrome);
+      DrawCell(column, row, cell);
       shown_[i] = cell;
     }
   }
   shownValid_ = true;
-  shownMonochrome_ = monochrome;
   shownChanges_ = screen.changes;
   PlaceCursor(screen);
   refresh();

@@ -39,10 +39,18 @@ class TerminalDisplay final : public Display {
   void Restore() override;
 
  private:
+  // How an attribute byte is drawn: curses attributes and colour pair.
+  struct Look {
+    unsigned attrs = 0;  // curses attr_t
+    short pair = 0;
+    bool invisible = false;
+  };
+  Look LookOf(std::uint8_t attr) const;
   void StartColours();
+  void Blank();
   void CheckSize();
   void ShowNotice();
-  void DrawCell(int column, int row, Cell cell, bool monochrome);
+  void DrawCell(int column, int row, Cell cell);
   void PlaceCursor(const ScreenState& screen);
 
   ::screen* term_ = nullptr;
@@ -53,7 +61,7 @@ class TerminalDisplay final : public Display {
   int columns_ = 0;
   bool noticeShown_ = false;
   bool shownValid_ = false;  // false: the terminal's picture is unknown, draw everything
-  bool shownMonochrome_ = false;
+  bool monochrome_ = false;  // the program chose mode 7 (always drawn so without colours)
   std::uint64_t shownChanges_ = 0;  // the grid's change count when last drawn
   std::array<Cell, kScreenColumns * kScreenRows> shown_{};
   int cursorVisible_ = -1;  // as last set with curs_set; -1 unknown

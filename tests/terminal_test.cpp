@@ -456,6 +456,7 @@ TEST_P(TerminalTest, SmallTerminalShowsANoticeUntilItIsLargeEnough) {
   ASSERT_TRUE(pane.WaitFor("KLV needs a terminal of at least 80 x 25."));
   EXPECT_NE(pane.Capture().find("This one is 70 x 20: please make it larger."), std::string::npos);
   EXPECT_EQ(pane.Capture().find("═"), std::string::npos);  // no broken picture
+  EXPECT_EQ(LookAt(pane.Capture(true), "KLV needs"), (PaneLook{7, true, 0}));  // white on black
 
   pane.Resize(80, 25);
   ASSERT_TRUE(pane.WaitFor("Press any key to close the windows."));
