@@ -1,0 +1,344 @@
+// Failing file services met through the whole program: a disk that fills
+// up, or a create, close, rename or replace that is refused, while the text
+// of key C, the print file of key P or the settings at Esc are written. The
+// source program and the previous KLV.LOG survive every one of them, and no
+// half-written file is left behind.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+#include "app/settings_file.h"
+#include "app/startup.h"
+#include "convert/line_decoder.h"
+#include "platform/keyboard.h"
+#include "platform/machine.h"
+#include "platform/screen.h"
+#include "tests/test_machine.h"
+
+namespace klv {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Fault {
+  DosOp op;
+  int nth;  // counted from the moment the faults are armed
+  DosError code;
+};
+
+// The test's keyboard, which arms the faults once the user has pressed a
+// given number of keys: the calls counted are then only those of the
+// command that key started, not those of the start-up.
+class ArmingKeyboard final : public Keyboard {
+ public:
+  ArmingKeyboard(ScriptedKeyboard& keys, DosDrives& drives) : keys_(keys), drives_(drives) {}
+  void ArmAfter(int keys, std::vector<Fault> faults) {
+    keysLeft_ = keys;
+    faults_ = std::move(faults);
+  }
+  bool armed = false;
+
+  bool KeyWaiting(int maxWaitMs) override { return keys_.KeyWaiting(maxWaitMs); }
+  std::uint8_t ReadKey() override {
+    const std::uint8_t code = keys_.ReadKey();
+    if (--keysLeft_ == 0) {
+      for (const Fault& f : faults_) drives_.InjectFault(f.op, f.nth, f.code);
+      armed = true;
+    }
+    return code;
+  }
+
+ private:
+  ScriptedKeyboard& keys_;
+  DosDrives& drives_;
+  int keysLeft_ = -1;
+  std::vector<Fault> faults_;
+};
+
+// Records the text of every message box while it is on the screen.
+class MessageRecorder final : public Display {
+ public:
+  void Present(const ScreenState& screen) override {
+    const Cell corner = screen.At(5, 16);
+    if (corner.ch != 0xD5 || corner.attr != 0x04) return;
+    std::string text = ScreenRowText(17, 7, 53);
+    text.erase(text.find_last_not_of(' ') + 1);
+    if (messages.empty() || messages.back() != text) messages.push_back(text);
+  }
+  bool HasColour() const override { return true; }
+  void Restore() override {}
+  std::vector<std::string> messages;
+};
+
+// A tokenized program of a few hundred kilobytes, so that its text and its
+// print file reach the disk in several blocks and a later block can fail
+// after earlier ones were written.
+std::string LargeProgram() {
+  std::string bytes = "\xFF";
+  for (int number = 1; bytes.size() < 320 * 1024; ++number) {
+    bytes += std::string("\x01\x02", 2);
+    bytes += static_cast<char>(number & 0xFF);
+    bytes += static_cast<char>(number >> 8);
+    // PRINT "…" : A=&H0100 with a string whose length varies
+    bytes += "\x91 \"" + std::string(static_cast<std::size_t>(number % 61), static_cast<char>('A' + number % 26));
+    bytes += std::string("\":A\xE7\x0C\x00\x01", 8);
+    bytes += '\0';
+  }
+  return bytes + std::string(2, '\0');
+}
+
+std::string TextOf(const std::string& program) {
+  return DecodeProgram(std::span(reinterpret_cast<const std::uint8_t*>(program.data()), program.size())).text;
+}
+
+// The settings the user had before: not the defaults, and longer than one
+// record, so that any save, even a failed one that wrote anything, shows.
+std::string PreviousSettings() {
+  SettingsRecord r;
+  r.PageWidth = 80;
+  r.LinesPerPage = 66;
+  r.LeftMargin = 4;
+  r.SetPrinterCodes.Assign(std::string("\x1B@\x00", 3));
+  r.SuppressFormFeed = true;
+  const SettingsBytes bytes = EncodeSettings(r);
+  return std::string(bytes.begin(), bytes.end()) + "older tail";
+}
+
+std::map<std::string, std::string> FilesUnder(const fs::path& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    if (e.is_regular_file()) files[fs::relative(e.path(), root).string()] = test::ReadHostFile(e.path());
+  }
+  return files;
+}
+
+// Names and sizes, for a readable failure.
+std::string Listing(const std::map<std::string, std::string>& files) {
+  std::string out;
+  for (const auto& [name, bytes] : files) out += name + " (" + std::to_string(bytes.size()) + ") ";
+  return out;
+}
+
+enum class Command { kConvert, kPrint, kExit };
+
+// What lies on drive C: afterwards, beside nothing else.
+enum class Outcome {
+  kUntouched,         // GAME.BAS as it was
+  kConverted,         // GAME.BAS the text, GAME.KLV the program
+  kTextBeside,        // GAME.BAS as it was and the whole text as GAME.TXT
+  kTextAndBackup,     // the program as GAME.KLV, the whole text as GAME.TXT
+  kPrintFileBeside,   // GAME.BAS as it was and the print file submitted
+};
+
+struct Case {
+  const char* name;
+  Command command;
+  std::vector<Fault> faults;
+  int exitCode;
+  std::string message;  // the beginning of the one message shown, or empty for none
+  Outcome outcome;
+  bool settingsSaved;
+};
+
+// A fresh test machine whose keyboard arms the faults and whose display
+// records the messages.
+struct FaultMachine {
+  FaultMachine() {
+    InstallMachine(Machine{&recorder, &keyboard, &machine.clock, &machine.drives, &machine.spooler,
+                           &machine.printer, &machine.environment});
+    machine.clock.Set({1997, 9, 24, 3}, 13, 1, 2);
+  }
+  test::TestMachine machine;
+  MessageRecorder recorder;
+  ArmingKeyboard keyboard{machine.keys, machine.drives};
+};
+
+// The key script of a command, the faults armed after its last key; a
+// command that ends without a fatal error returns to the menu and Esc.
+void Script(FaultMachine& m, Command command, const std::vector<Fault>& faults) {
+  m.machine.keys.Pause(1100);
+  switch (command) {
+    case Command::kConvert:
+    case Command::kPrint:
+      m.machine.keys.Type(command == Command::kConvert ? "C\r" : "P\r").Pause(1100).Press(27);
+      m.keyboard.ArmAfter(2, faults);
+      break;
+    case Command::kExit:
+      m.machine.keys.Press(27);
+      m.keyboard.ArmAfter(1, faults);
+      break;
+  }
+  m.machine.keys.SetIdleLimit(5000);
+}
+
+// Drive C: afterwards, file by file.
+std::map<std::string, std::string> ExpectedFiles(Outcome outcome, const std::string& program,
+                                                 const std::vector<FakeSubmission>& submissions) {
+  const std::string text = TextOf(program);
+  switch (outcome) {
+    case Outcome::kUntouched:
+      return {{"GAME.BAS", program}};
+    case Outcome::kConverted:
+      return {{"GAME.BAS", text}, {"GAME.KLV", program}};
+    case Outcome::kTextBeside:
+      return {{"GAME.BAS", program}, {"GAME.TXT", text}};
+    case Outcome::kTextAndBackup:
+      return {{"GAME.KLV", program}, {"GAME.TXT", text}};
+    case Outcome::kPrintFileBeside: {
+      std::map<std::string, std::string> files = {{"GAME.BAS", program}};
+      for (const FakeSubmission& s : submissions) files[s.dosPath.substr(3)] = s.bytes;
+      return files;
+    }
+  }
+  return {};
+}
+
+TEST(FaultsTest, FailingWritesThroughTheWholeProgram) {
+  const Fault diskFull1 = {DosOp::kWrite, 1, DosError::kShortWrite};
+  const Fault diskFull3 = {DosOp::kWrite, 3, DosError::kShortWrite};
+  const std::vector<Case> cases = {
+      // Key C: the text beside the program, then the two renames.
+      {"C, no fault", Command::kConvert, {}, 0, "", Outcome::kConverted, true},
+      {"C, disk full at the first block", Command::kConvert, {diskFull1}, 101, "", Outcome::kUntouched, false},
+      {"C, disk full after two blocks", Command::kConvert, {diskFull3}, 101, "", Outcome::kUntouched, false},
+      {"C, write refused", Command::kConvert, {{DosOp::kWrite, 2, DosError::kAccessDenied}}, 5, "",
+       Outcome::kUntouched, false},
+      {"C, the text cannot be created", Command::kConvert, {{DosOp::kCreate, 1, DosError::kAccessDenied}}, 0,
+       "Cannot WRITE File \"C:\\GAME.TXT\"", Outcome::kUntouched, true},
+      {"C, the text's close fails", Command::kConvert, {{DosOp::kClose, 2, DosError::kInvalidHandle}}, 6, "",
+       Outcome::kUntouched, false},
+      {"C, the rename to the backup fails", Command::kConvert, {{DosOp::kRename, 1, DosError::kAccessDenied}}, 5,
+       "", Outcome::kTextBeside, false},
+      {"C, the text's rename fails", Command::kConvert, {{DosOp::kRename, 2, DosError::kAccessDenied}}, 5, "",
+       Outcome::kTextBeside, false},
+      {"C, the text's rename and the way back fail", Command::kConvert,
+       {{DosOp::kRename, 2, DosError::kAccessDenied}, {DosOp::kRename, 3, DosError::kAccessDenied}}, 5, "",
+       Outcome::kTextAndBackup, false},
+      // Key P: the print file beside the program, then its submission.
+      {"P, no fault", Command::kPrint, {}, 0, "", Outcome::kPrintFileBeside, true},
+      {"P, disk full at the first block", Command::kPrint, {diskFull1}, 101, "", Outcome::kUntouched, false},
+      {"P, disk full after two blocks", Command::kPrint, {diskFull3}, 101, "", Outcome::kUntouched, false},
+      {"P, the print file cannot be created", Command::kPrint, {{DosOp::kCreate, 1, DosError::kAccessDenied}}, 0,
+       "Cannot WRITE File \"C:\\KLV$", Outcome::kUntouched, true},
+      {"P, the print file's close fails", Command::kPrint, {{DosOp::kClose, 2, DosError::kInvalidHandle}}, 6, "",
+       Outcome::kUntouched, false},
+      // Esc: the settings written beside KLV.LOG, then put in its place.
+      {"Esc, no fault", Command::kExit, {}, 0, "", Outcome::kUntouched, true},
+      {"Esc, the new file cannot be created", Command::kExit, {{DosOp::kCreate, 1, DosError::kAccessDenied}}, 5,
+       "", Outcome::kUntouched, false},
+      {"Esc, disk full", Command::kExit, {diskFull1}, 101, "", Outcome::kUntouched, false},
+      {"Esc, write protected", Command::kExit, {{DosOp::kWrite, 1, DosError::kWriteProtect}}, 19, "",
+       Outcome::kUntouched, false},
+      {"Esc, the new file's close fails", Command::kExit, {{DosOp::kClose, 1, DosError::kInvalidHandle}}, 6, "",
+       Outcome::kUntouched, false},
+      {"Esc, the replace fails", Command::kExit, {{DosOp::kReplace, 1, DosError::kAccessDenied}}, 5, "",
+       Outcome::kUntouched, false},
+  };
+  const std::string program = LargeProgram();
+  ASSERT_GT(TextOf(program).size(), 3u * 64 * 1024);
+  const std::string settings = PreviousSettings();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FaultMachine m;
+    test::TestMachine& fresh = m.machine;
+    test::WriteHostFile(fresh.HostC("GAME.BAS"), program);
+    test::WriteHostFile(fresh.DriveZ() / "KLV.LOG", settings);
+    Script(m, c.command, c.faults);
+
+    const ProgramEnd end = test::RunUntilEnd([] { RunProgram(); });
+    EXPECT_TRUE(m.keyboard.armed);
+    EXPECT_FALSE(end.scriptEnded);
+    EXPECT_EQ(end.exitCode, c.exitCode) << end.report;
+    if (c.exitCode == 0) {
+      EXPECT_EQ(end.report, "");
+    } else {
+      EXPECT_EQ(end.report.rfind("Runtime error " + std::to_string(c.exitCode) + " at ", 0), 0u) << end.report;
+    }
+    if (c.message.empty()) {
+      EXPECT_TRUE(m.recorder.messages.empty()) << m.recorder.messages.front();
+    } else {
+      ASSERT_EQ(m.recorder.messages.size(), 1u);
+      EXPECT_EQ(m.recorder.messages[0].rfind(c.message, 0), 0u) << m.recorder.messages[0];
+    }
+
+    // Drive C: holds exactly what the outcome says: no half-written text or
+    // print file beside the program.
+    const auto expected = ExpectedFiles(c.outcome, program, fresh.spooler.submissions);
+    const auto onC = FilesUnder(fresh.DriveC());
+    EXPECT_EQ(Listing(onC), Listing(expected));
+    EXPECT_TRUE(onC == expected);
+    EXPECT_EQ(fresh.spooler.submissions.size(), c.outcome == Outcome::kPrintFileBeside ? 1u : 0u);
+
+    // Drive Z: holds KLV.LOG alone: the previous one byte for byte, or the
+    // live record when the save went through.
+    const auto z = FilesUnder(fresh.DriveZ());
+    ASSERT_EQ(z.size(), 1u);
+    ASSERT_EQ(z.begin()->first, "KLV.LOG");
+    if (c.settingsSaved) {
+      const SettingsBytes live = EncodeSettings(AppGlobals().Settings);
+      EXPECT_TRUE(z.begin()->second == std::string(live.begin(), live.end()));
+    } else {
+      EXPECT_TRUE(z.begin()->second == settings);
+    }
+    EXPECT_EQ(fresh.drives.OpenHandles(), 0);
+  }
+}
+
+// The settings written at start-up: the defaults on a first start, or in
+// place of a file shorter than one record. A failure ends the program; the
+// next start, on a disk with room again, writes the defaults and goes on.
+TEST(FaultsTest, FailingSettingsWritesAtStartUp) {
+  struct Row {
+    const char* name;
+    bool hasPrevious;
+    Fault fault;
+    int exitCode;
+  };
+  const std::vector<Row> rows = {
+      {"first start, disk full", false, {DosOp::kWrite, 1, DosError::kShortWrite}, 101},
+      {"first start, the file cannot be created", false, {DosOp::kCreate, 1, DosError::kAccessDenied}, 5},
+      {"short file, disk full at its replacement", true, {DosOp::kWrite, 1, DosError::kShortWrite}, 101},
+      {"short file, the replace fails", true, {DosOp::kReplace, 1, DosError::kAccessDenied}, 5},
+  };
+  const std::string previous = PreviousSettings().substr(0, 1000);
+  const SettingsBytes defaults = EncodeSettings(SettingsRecord{});
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    FaultMachine m;
+    const fs::path log = m.machine.DriveZ() / "KLV.LOG";
+    if (r.hasPrevious) test::WriteHostFile(log, previous);
+    test::WriteHostFile(m.machine.HostC("GAME.BAS"), LargeProgram());
+    m.machine.drives.InjectFault(r.fault.op, r.fault.nth, r.fault.code);
+    m.machine.keys.Pause(1100).Press(27);
+    const ProgramEnd end = test::RunUntilEnd([] { RunProgram(); });
+    EXPECT_EQ(end.exitCode, r.exitCode) << end.report;
+    EXPECT_EQ(end.report.rfind("Runtime error " + std::to_string(r.exitCode) + " at ", 0), 0u) << end.report;
+    EXPECT_EQ(ScreenRowText(1, 24, 19), std::string(19, ' '));  // it ended before the main screen
+    EXPECT_TRUE(m.recorder.messages.empty());
+    EXPECT_EQ(m.machine.drives.OpenHandles(), 0);
+    const auto z = FilesUnder(m.machine.DriveZ());
+    if (r.hasPrevious) {
+      EXPECT_EQ(z, (std::map<std::string, std::string>{{"KLV.LOG", previous}}));
+    } else {
+      EXPECT_TRUE(z.empty() || (z.size() == 1 && z.begin()->first == "KLV.LOG")) << Listing(z);
+    }
+
+    // The next start, with the disk whole again.
+    FaultMachine next;
+    for (const auto& [name, bytes] : z) test::WriteHostFile(next.machine.DriveZ() / name, bytes);
+    next.machine.keys.Pause(3000).Press(27);
+    EXPECT_EQ(test::RunUntilEnd([] { RunProgram(); }).exitCode, 0);
+    ASSERT_EQ(next.recorder.messages.size(), 1u);
+    EXPECT_TRUE(next.recorder.messages[0].ends_with("...Default one created")) << next.recorder.messages[0];
+    EXPECT_EQ(FilesUnder(next.machine.DriveZ()),
+              (std::map<std::string, std::string>{{"KLV.LOG", std::string(defaults.begin(), defaults.end())}}));
+  }
+}
+
+}  // namespace
+}  // namespace klv
