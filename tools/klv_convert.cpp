@@ -2,12 +2,15 @@
 // as the menu's Convert does, or to standard output.
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -94,27 +97,59 @@ bool ParseArguments(int argc, char** argv, ConvertOptions& options) {
 
 std::string ErrorText() { return std::strerror(errno); }
 
-bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) bytes.reserve(static_cast<std::size_t>(info.st_size));
-  std::uint8_t buffer[1 << 16];
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      const int saved = errno;
-      ::close(fd);
-      errno = saved;
-      return false;
-    }
-    if (got == 0) break;
-    bytes.insert(bytes.end(), buffer, buffer + got);
+// A file's bytes: mapped for a regular file (no copy, and the pages come in at once), read for
+// anything else (a pipe, a terminal).
+class FileBytes {
+ public:
+  FileBytes() = default;
+  ~FileBytes() {
+    if (mapped_ != nullptr) ::munmap(mapped_, mappedSize_);
   }
-  ::close(fd);
-  return true;
-}
+  FileBytes(const FileBytes&) = delete;
+  FileBytes& operator=(const FileBytes&) = delete;
+
+  bool Load(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+      const auto size = static_cast<std::size_t>(info.st_size);
+      void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+      if (mapped != MAP_FAILED) {
+        ::close(fd);
+        mapped_ = mapped;
+        mappedSize_ = size;
+        return true;
+      }
+    }
+    const bool read = ReadAll(fd);
+    const int saved = errno;
+    ::close(fd);
+    errno = saved;
+    return read;
+  }
+
+  std::span<const std::uint8_t> Bytes() const {
+    if (mapped_ != nullptr) return {static_cast<const std::uint8_t*>(mapped_), mappedSize_};
+    return read_;
+  }
+
+ private:
+  bool ReadAll(int fd) {
+    std::uint8_t buffer[1 << 16];
+    for (;;) {
+      const ssize_t got = ::read(fd, buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) return false;
+      if (got == 0) return true;
+      read_.insert(read_.end(), buffer, buffer + got);
+    }
+  }
+
+  void* mapped_ = nullptr;
+  std::size_t mappedSize_ = 0;
+  std::vector<std::uint8_t> read_;
+};
 
 bool WriteAll(int fd, std::string_view text) {
   while (!text.empty()) {
@@ -197,17 +232,33 @@ bool ReplaceWithText(const std::string& path, const std::string& text, const Sid
   return true;
 }
 
-// The text of one file, or false with the message that says why there is none.
-bool ProgramText(const std::string& path, const ConvertOptions& options, std::string& text, std::string& message) {
-  std::vector<std::uint8_t> bytes;
-  if (!ReadWholeFile(path, bytes)) {
+// Large texts get transparent huge pages where the system offers them on request: a 20 MB text
+// then costs ten page faults instead of five thousand.
+void PrepareText(std::string& text, std::size_t size) {
+  if (text.capacity() >= size) return;
+  text.reserve(size);
+  constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+  const auto start = reinterpret_cast<std::uintptr_t>(text.data());
+  const std::uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
+  const std::uintptr_t last = (start + text.capacity()) & ~(kHugePage - 1);
+  if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
+// The text of one file into program.text (its buffer is reused from file to file), or false with
+// the message that says why there is none.
+bool ProgramText(const std::string& path, const ConvertOptions& options, DecodedProgram& program,
+                 std::string& message) {
+  FileBytes file;
+  if (!file.Load(path)) {
     message = "Cannot READ File \"" + path + "\": " + ErrorText();
     return false;
   }
+  std::span<const std::uint8_t> bytes = file.Bytes();
   if (bytes.empty()) {
     message = path + " is empty";
     return false;
   }
+  std::vector<std::uint8_t> unprotected;
   switch (ClassifySource(bytes[0])) {
     case SourceKind::kPlainText:
       message = path + " is already converted";
@@ -217,22 +268,24 @@ bool ProgramText(const std::string& path, const ConvertOptions& options, std::st
         message = path + " is \"PROTECTED\".!!!";
         return false;
       }
-      bytes = Unprotect(bytes);
+      unprotected = Unprotect(bytes);
+      bytes = unprotected;
       break;
     case SourceKind::kTokenized:
       break;
   }
-  DecodedProgram program = DecodeProgram(bytes, DecodeOptions{.shortNumbers = options.shortNumbers});
+  PrepareText(program.text, bytes.size() * 2 + 64);
+  DecodeProgramInto(bytes, program, DecodeOptions{.shortNumbers = options.shortNumbers});
   if (program.status == DecodedProgram::kDamaged) {
     message = path + " is damaged: it ends inside the line that starts at byte " +
               std::to_string(program.damagedOffset);
     return false;
   }
-  text = options.utf8 ? Cp437ToUtf8(program.text) : std::move(program.text);
+  if (options.utf8) program.text = Cp437ToUtf8(program.text);
   return true;
 }
 
-bool ConvertFile(const std::string& path, const ConvertOptions& options) {
+bool ConvertFile(const std::string& path, const ConvertOptions& options, DecodedProgram& program) {
   std::string message;
   if (!options.toStdout) {
     // Checked before the work as well as by the no-replace steps, so that a skipped file costs
@@ -244,20 +297,18 @@ bool ConvertFile(const std::string& path, const ConvertOptions& options) {
         return false;
       }
     }
-    std::string text;
-    if (!ProgramText(path, options, text, message) || !ReplaceWithText(path, text, names, message)) {
+    if (!ProgramText(path, options, program, message) || !ReplaceWithText(path, program.text, names, message)) {
       Report(message);
       return false;
     }
     Report(path + " converted; the tokenized program is " + names.backup);
     return true;
   }
-  std::string text;
-  if (!ProgramText(path, options, text, message)) {
+  if (!ProgramText(path, options, program, message)) {
     Report(message);
     return false;
   }
-  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) {
+  if (std::fwrite(program.text.data(), 1, program.text.size(), stdout) != program.text.size()) {
     Report("Cannot WRITE File \"standard output\": " + ErrorText());
     return false;
   }
@@ -279,7 +330,8 @@ int Run(int argc, char** argv) {
     return kExitConverted;
   }
   bool all = true;
-  for (const std::string& path : options.files) all = ConvertFile(path, options) && all;
+  DecodedProgram program;
+  for (const std::string& path : options.files) all = ConvertFile(path, options, program) && all;
   if (std::fflush(stdout) != 0) {
     Report("Cannot WRITE File \"standard output\": " + ErrorText());
     all = false;
