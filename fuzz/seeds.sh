@@ -9,6 +9,20 @@ case "$target" in
   decode_fuzz)
     cp "$here"/../../shared/corpus/gwbasic/*.BAS "$seeds"/
     ;;
+  settings_fuzz)
+    # The default record, a file cut short, and one with damaged length bytes.
+    zeros() { head -c "$1" /dev/zero; }
+    {
+      printf '\x84\x00\x3c\x00\x03\x00\x08\x00'
+      printf '\x01\x0f'; zeros 17
+      printf '\x01\x12'; zeros 17
+      zeros 3
+      for _ in $(seq 64); do printf '\x01 '; zeros 63; done
+    } >"$seeds/default.log"
+    head -c 100 "$seeds/default.log" >"$seeds/short.log"
+    { head -c 27 "$seeds/default.log"; printf '\xff'; head -c 49 "$seeds/default.log" | tail -c 21
+      printf '\xf0'; tail -c +51 "$seeds/default.log"; } >"$seeds/damaged-length.log"
+    ;;
   *)
     ;;
 esac
