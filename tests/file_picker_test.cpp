@@ -20,19 +20,9 @@ namespace {
 
 using Cells = decltype(ScreenState::cells);
 
-class RecordingDisplay final : public Display {
- public:
-  void Present(const ScreenState& screen) override { shown.push_back(screen); }
-  bool HasColour() const override { return true; }
-  void Restore() override {}
-  std::vector<ScreenState> shown;
-};
+using test::RecordingDisplay;
 
-std::string RowOf(const ScreenState& s, int row, int column, int count) {
-  std::string out;
-  for (int c = column; c < column + count; ++c) out.push_back(static_cast<char>(s.At(c, row).ch));
-  return out;
-}
+using test::RowOf;
 
 // The 14 cells of a list line (screen columns 31-44 for the window at column 30).
 std::string ListLine(const ScreenState& s, int line) { return RowOf(s, 8 + line, 31, 14); }

@@ -25,20 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Records the text of every message box on the screen when it is shown.
-class MessageRecorder final : public Display {
- public:
-  void Present(const ScreenState& screen) override {
-    const Cell corner = screen.At(5, 16);
-    if (corner.ch != 0xD5 || corner.attr != 0x04) return;
-    std::string text = ScreenRowText(17, 7, 53);
-    text.erase(text.find_last_not_of(' ') + 1);
-    messages.push_back(text);
-  }
-  bool HasColour() const override { return true; }
-  void Restore() override {}
-  std::vector<std::string> messages;
-};
+using test::MessageRecorder;
 
 // The panel's texts at its last refresh; the clock says otherwise.
 const std::string kDate = "December 31, 1999 - Friday";

@@ -16,20 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Records the text of every message box on the screen when it is shown.
-class MessageRecorder final : public Display {
- public:
-  void Present(const ScreenState& screen) override {
-    const Cell corner = screen.At(5, 16);
-    if (corner.ch != 0xD5 || corner.attr != 0x04) return;
-    std::string text = ScreenRowText(17, 7, 53);
-    text.erase(text.find_last_not_of(' ') + 1);
-    if (messages.empty() || messages.back() != text) messages.push_back(text);
-  }
-  bool HasColour() const override { return true; }
-  void Restore() override {}
-  std::vector<std::string> messages;
-};
+using test::MessageRecorder;
 
 std::string DefaultBytes() {
   std::string b = {'\x84', 0, '\x3C', 0, 3, 0, 8, 0};

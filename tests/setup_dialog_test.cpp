@@ -17,19 +17,9 @@ namespace {
 
 using Cells = decltype(ScreenState::cells);
 
-class RecordingDisplay final : public Display {
- public:
-  void Present(const ScreenState& screen) override { shown.push_back(screen); }
-  bool HasColour() const override { return true; }
-  void Restore() override {}
-  std::vector<ScreenState> shown;
-};
+using test::RecordingDisplay;
 
-std::string RowOf(const ScreenState& s, int row, int column, int count) {
-  std::string out;
-  for (int c = column; c < column + count; ++c) out.push_back(static_cast<char>(s.At(c, row).ch));
-  return out;
-}
+using test::RowOf;
 
 std::string Bytes(std::initializer_list<int> values) {
   std::string out;

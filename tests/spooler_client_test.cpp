@@ -23,18 +23,7 @@ using test::WriteHostFile;
 
 // Keeps the text of every message box the moment it is shown (its wait
 // presents the screen once).
-class MessageRecorder final : public Display {
- public:
-  void Present(const ScreenState& s) override {
-    if (s.At(5, 16).ch != 0xD5 || s.At(5, 16).attr != 0x04) return;
-    std::string text = ScreenRowText(17, 7, 53);
-    text.erase(text.find_last_not_of(' ') + 1);
-    messages.push_back(text);
-  }
-  bool HasColour() const override { return true; }
-  void Restore() override {}
-  std::vector<std::string> messages;
-};
+using test::MessageRecorder;
 
 // A test machine whose screen records message boxes.
 struct ClientMachine {

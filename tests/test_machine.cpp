@@ -72,6 +72,23 @@ void WriteHostFile(const std::filesystem::path& path, const std::string& bytes) 
 std::string SharedDir() { return KLV_SHARED_DIR; }
 std::string CorpusDir() { return std::string(KLV_SHARED_DIR) + "/corpus/gwbasic"; }
 
+void MessageRecorder::Present(const ScreenState& screen) {
+  // The message box: its red frame's corner at row 16, column 5.
+  const Cell corner = screen.At(5, 16);
+  if (corner.ch != 0xD5 || corner.attr != 0x04) return;
+  std::string text = RowOf(screen, 17, 7, 53);
+  text.erase(text.find_last_not_of(' ') + 1);
+  messages.push_back(text);
+}
+
+std::string RowOf(const ScreenState& screen, int row, int column, int count) {
+  std::string out;
+  for (int c = column; c < column + count && c <= kScreenColumns; ++c) {
+    out.push_back(static_cast<char>(screen.At(c, row).ch));
+  }
+  return out;
+}
+
 std::string ScreenText() {
   std::string out;
   for (int row = 1; row <= kScreenRows; ++row) {

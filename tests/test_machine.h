@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/display.h"
@@ -15,6 +16,7 @@
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "platform/run_time.h"
+#include "platform/screen.h"
 
 namespace klv::test {
 
@@ -43,6 +45,28 @@ class TestMachine {
   std::filesystem::path driveC_;
   std::filesystem::path driveZ_;
 };
+
+// A display that keeps a copy of every picture the program shows (each
+// time it waits for a key or a delay).
+class RecordingDisplay final : public Display {
+ public:
+  void Present(const ScreenState& screen) override { shown.push_back(screen); }
+  bool HasColour() const override { return true; }
+  void Restore() override {}
+  std::vector<ScreenState> shown;
+};
+
+// A display that keeps the text of every message box it is shown.
+class MessageRecorder final : public Display {
+ public:
+  void Present(const ScreenState& screen) override;
+  bool HasColour() const override { return true; }
+  void Restore() override {}
+  std::vector<std::string> messages;
+};
+
+// Characters of one row of a recorded picture.
+std::string RowOf(const ScreenState& screen, int row, int column, int count);
 
 // Runs body until the program ends (Esc, a fatal error, the break key or a
 // used-up key script) and returns how it ended; a body that returns by

@@ -20,19 +20,9 @@ using Cells = decltype(ScreenState::cells);
 // A display that keeps the screen as it was at each moment the program
 // waited (key reads, delays), so a test can see a message box that is gone
 // by the time the call returns.
-class RecordingDisplay final : public Display {
- public:
-  void Present(const ScreenState& screen) override { shown.push_back(screen); }
-  bool HasColour() const override { return true; }
-  void Restore() override {}
-  std::vector<ScreenState> shown;
-};
+using test::RecordingDisplay;
 
-std::string RowOf(const ScreenState& s, int row, int column, int count) {
-  std::string out;
-  for (int c = column; c < column + count; ++c) out.push_back(static_cast<char>(s.At(c, row).ch));
-  return out;
-}
+using test::RowOf;
 
 // Every cell different in character and attribute, so that a wrong restore shows.
 void FillPattern() {
