@@ -34,9 +34,8 @@ void DecodeRecords(MemorySource source, DecodedProgram& program, NumberStyle sty
     std::uint16_t number = 0;
     bool complete = link == LinkResult::kLine && ReadWord(source, number);
     if (complete) {
-      char buffer[kNumberBufferSize];
       out.Reserve(kNumberBufferSize + 1);
-      out.Put(buffer, FormatUnsigned(number, buffer));
+      out.PutUnsigned(number);
       out.Put(' ');
       complete = decoder_detail::DecodeTokensInto(source, out, style);
     }

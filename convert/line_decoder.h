@@ -132,6 +132,13 @@ class LineWriter {
     next_ += n;
   }
   void Put(std::string_view chars) { Put(chars.data(), chars.size()); }
+  // A run of at most 16 characters from a buffer with at least 16 readable: one fixed-size copy.
+  void PutShort(const char* chars, std::size_t n) {
+    std::memcpy(next_, chars, 16);
+    next_ += n;
+  }
+  // Formats straight into the line (after Reserve of kNumberBufferSize).
+  void PutUnsigned(std::uint32_t value) { next_ += FormatUnsigned(value, next_); }
   // A keyword from its padded slot: a fixed-size copy, then the pointer moves by its length.
   void Put(const PaddedKeyword& keyword) {
     std::memcpy(next_, keyword.text, sizeof keyword.text);
@@ -271,8 +278,12 @@ template <class Source>
     const std::span<const std::uint8_t> rest = source.Remaining();
     std::size_t n = 0;
     while (n < rest.size() && rest[n] != 0x00 && rest[n] != kQuote) ++n;
-    out.Reserve(n + 1);
-    out.Put(reinterpret_cast<const char*>(rest.data()), n);
+    out.Reserve(std::max<std::size_t>(n + 1, 16));
+    if (n <= 16 && rest.size() >= 16) {
+      out.PutShort(reinterpret_cast<const char*>(rest.data()), n);
+    } else {
+      out.Put(reinterpret_cast<const char*>(rest.data()), n);
+    }
     if (n == rest.size()) {
       source.Skip(n);
       return Next::kSourceEnd;
@@ -339,12 +350,10 @@ template <class Source>
 [[gnu::always_inline]] inline bool PutWord(Source& source, LineWriter& out, std::size_t (*format)(std::uint16_t, char*)) {
   std::uint16_t value = 0;
   if (!ReadWord(source, value)) return false;
-  char buffer[kNumberBufferSize];
-  out.Put(buffer, format(value, buffer));
+  char buffer[16] = {};
+  out.PutShort(buffer, format(value, buffer));
   return true;
 }
-
-inline std::size_t FormatWord(std::uint16_t value, char* buffer) { return FormatUnsigned(value, buffer); }
 
 // A constant's text is built apart (it fits the short-string buffer in the common cases) and
 // copied in, so the line's text is never shrunk and grown again.
@@ -422,14 +431,16 @@ template <class Source>
       case TokenClass::kHex:
         if (!PutWord(source, out, FormatHex)) return false;
         break;
-      case TokenClass::kWord:
-        if (!PutWord(source, out, FormatWord)) return false;
+      case TokenClass::kWord: {
+        std::uint16_t value = 0;
+        if (!ReadWord(source, value)) return false;
+        out.PutUnsigned(value);
         break;
+      }
       case TokenClass::kByte: {
         std::uint8_t value = 0;
         if (!source.Read(value)) return false;
-        char buffer[kNumberBufferSize];
-        out.Put(buffer, FormatUnsigned(value, buffer));
+        out.PutUnsigned(value);
         break;
       }
       case TokenClass::kSingle:

@@ -143,7 +143,31 @@ struct ExactDecimal {
 // x * 2^f exactly. A binary fraction 2^-k is 5^k / 10^k, so the digits are those of x * 5^k.
 // Every stored value fits in 9 limbs (at most 2^-185 or 2^103 times a 64-bit mantissa), so
 // the arithmetic runs on the stack.
+std::string U128Digits(u128 x) {
+  // In chunks of 19 digits, so that only the first steps divide 128-bit numbers.
+  constexpr std::uint64_t kChunk = 10000000000000000000ULL;
+  std::uint64_t chunks[3] = {};
+  int count = 0;
+  do {
+    chunks[count++] = static_cast<std::uint64_t>(x % kChunk);
+    x /= kChunk;
+  } while (x != 0);
+  std::string digits = std::to_string(chunks[count - 1]);
+  for (int i = count - 2; i >= 0; --i) {
+    const std::string part = std::to_string(chunks[i]);
+    digits.append(19 - part.size(), '0');
+    digits += part;
+  }
+  return digits;
+}
+
 ExactDecimal ExactValue(std::uint64_t x, long f) {
+  if (x != 0 && f < 0 && BitLength(x) + (-f * 233 + 99) / 100 <= 127) {
+    u128 n = x;
+    for (long i = 0; i < -f; ++i) n *= 5;
+    return {U128Digits(n), -f};
+  }
+  if (x != 0 && f >= 0 && BitLength(x) + f <= 127) return {U128Digits(u128{x} << f), 0};
   constexpr mp_size_t kLimbs = 12;
   mp_limb_t limbs[kLimbs] = {static_cast<mp_limb_t>(x)};
   mp_size_t size = x != 0 ? 1 : 0;
@@ -300,34 +324,25 @@ DigitText RoundHalfUp(const ExactDecimal& d, int n) {
 
 // The fewest significant digits that read back as the stored value: of the two candidates with
 // that many digits the nearer one, and of two equally near the one with an even last digit.
+// Candidates have at most 18 digits, so each is checked in integer arithmetic.
 DigitText ShortestDigits(const StoredValue& v) {
-  const ReadBackInterval interval = IntervalOf(v);
-  const std::string& digits = interval.value.digits;
+  const ExactDecimal value = ExactValue(v.mantissa, v.exponent);
+  const std::string& digits = value.digits;
   const std::size_t significant = digits.find_last_not_of('0') + 1;
-  // The three share one scale; high is the longest. A candidate that ends before the first digit
-  // where low and high differ lies outside the interval, so the search starts there.
-  const std::string& low = interval.low.digits;
-  const std::string& high = interval.high.digits;
-  const std::size_t lowOffset = high.size() - low.size();
-  const std::size_t valueOffset = high.size() - digits.size();
-  std::size_t differ = 0;
-  while (differ < high.size() && (differ < lowOffset ? '0' : low[differ - lowOffset]) == high[differ]) ++differ;
-  std::size_t n = differ > valueOffset + 1 ? differ - valueOffset : 1;
-  std::string above;
-  for (; n < significant; ++n) {
-    const std::string_view below = std::string_view(digits).substr(0, n);
-    const long scale = interval.value.scale - static_cast<long>(digits.size() - n);
-    above.assign(below);
-    above = Incremented(std::move(above));
+  std::uint64_t below = 0;
+  for (std::size_t n = 1; n < significant && n <= 18; ++n) {
+    below = below * 10 + static_cast<std::uint64_t>(digits[n - 1] - '0');
+    const std::uint64_t above = below + 1;
+    const long scale = value.scale - static_cast<long>(digits.size() - n);
     // The dropped digits against one half; they are never all zero here.
     const bool exactHalf = digits[n] == '5' && digits.find_first_not_of('0', n + 1) == std::string::npos;
-    const bool belowNearer = digits[n] < '5' || (exactHalf && (below.back() - '0') % 2 == 0);
-    const std::string_view first = belowNearer ? below : std::string_view(above);
-    const std::string_view second = belowNearer ? std::string_view(above) : below;
-    if (Within(first, scale, interval)) return ToDigitText(std::string(first), scale);
-    if (Within(second, scale, interval)) return ToDigitText(std::string(second), scale);
+    const bool belowNearer = digits[n] < '5' || (exactHalf && below % 2 == 0);
+    const std::uint64_t first = belowNearer ? below : above;
+    const std::uint64_t second = belowNearer ? above : below;
+    if (ReadsBackAs(first, scale, v)) return ToDigitText(std::to_string(first), scale);
+    if (ReadsBackAs(second, scale, v)) return ToDigitText(std::to_string(second), scale);
   }
-  return ToDigitText(digits, interval.value.scale);
+  return ToDigitText(digits, value.scale);
 }
 
 // Fixed form for 0.01 <= text <= 999999, judged on the written number.
