@@ -1,0 +1,518 @@
+// The real klv binary in a real terminal: tmux runs it in an 80 x 25 pane
+// with a fresh start directory as drive C: and a fresh configuration
+// directory holding KLV.LOG, the test types keys and reads the pane and the
+// files. No print scheduler is reachable (CUPS_SERVER names no socket).
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/settings_file.h"
+#include "app/settings_record.h"
+#include "tests/test_machine.h"
+#include "tests/tmux_pane.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using klv::test::PaneLook;
+using klv::test::PaneOptions;
+using klv::test::TmuxPane;
+
+const std::string kKlv = std::string(KLV_BINARY_DIR) + "/app/klv";
+const std::string kKlvConvert = std::string(KLV_BINARY_DIR) + "/tools/klv-convert";
+
+// Corpus programs by role.
+const std::string kPuzzle = "agunawijaya__GWBASIC-to-web__15PUZZLE.BAS";
+const std::string kAbm = "agunawijaya__GWBASIC-to-web__ABM2A.BAS";
+const std::string kAttack = "agunawijaya__GWBASIC-to-web__ATTACK.BAS";
+const std::string kFourier = "ElPasoTubeAmps__Analysis__FOURIER.BAS";
+const std::string kProtected = "agunawijaya__GWBASIC-to-web__21.BAS";
+
+const std::string kTitle = "[- KLV  ver 2.31 -]";
+const std::string kMenuReady = "Current Dir is C:\\";
+const std::string kSetupTitle = "[ Printer Setup ]";
+const PaneLook kHighlightBar{0, false, 7};
+
+std::string CorpusFile(const std::string& name) { return klv::test::ReadHostFile(fs::path(klv::test::CorpusDir()) / name); }
+
+std::string Bytes(const klv::SettingsBytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+int Int16At(const std::string& bytes, std::size_t offset) {
+  return static_cast<std::int16_t>(static_cast<std::uint8_t>(bytes[offset]) |
+                                   static_cast<std::uint8_t>(bytes[offset + 1]) << 8);
+}
+
+int ByteAt(const std::string& bytes, std::size_t offset) { return static_cast<std::uint8_t>(bytes.at(offset)); }
+
+// What the program's own decoder, run from the command line, makes of a file.
+std::string ReferenceText(const fs::path& program) {
+  const klv::test::CommandResult r = klv::test::RunCommand({kKlvConvert, "--stdout", program.string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  return r.out;
+}
+
+// A name as the picker lists it: the name padded to 8, then the extension.
+std::string PickerText(const std::string& dosName) {
+  const std::size_t dot = dosName.find('.');
+  std::string name = dosName.substr(0, dot);
+  name.resize(8, ' ');
+  return name + dosName.substr(dot);
+}
+
+std::set<std::string> FilesIn(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const fs::directory_entry& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+  return names;
+}
+
+class KlvEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!klv::test::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+    ASSERT_TRUE(fs::exists(kKlv)) << kKlv << " is not built";
+    ASSERT_TRUE(fs::exists(kKlvConvert)) << kKlvConvert << " is not built";
+    std::string pattern = (fs::temp_directory_path() / "klv-e2e-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    fs::create_directories(StartDir());
+    fs::create_directories(ConfigDir());
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    if (!root_.empty()) {
+      fs::permissions(LogPath(), fs::perms::owner_all, ignored);
+      fs::remove_all(root_, ignored);
+    }
+  }
+
+  fs::path StartDir() const { return root_ / "start"; }
+  fs::path ConfigDir() const { return root_ / "config"; }
+  fs::path LogPath() const { return ConfigDir() / "klv" / "KLV.LOG"; }
+
+  // A writable copy of a corpus program in the start directory.
+  fs::path CopyIn(const std::string& corpusName, const std::string& dosName) const {
+    const fs::path to = StartDir() / dosName;
+    klv::test::WriteHostFile(to, CorpusFile(corpusName));
+    fs::permissions(to, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                            fs::perms::others_read);
+    return to;
+  }
+  // A settings file with the defaults, so that the start shows no message.
+  void WriteDefaultSettings() const {
+    fs::create_directories(LogPath().parent_path());
+    klv::test::WriteHostFile(LogPath(), Bytes(klv::EncodeSettings(klv::SettingsRecord{})));
+  }
+  std::string Log() const { return klv::test::ReadHostFile(LogPath()); }
+
+  PaneOptions Options() const {
+    PaneOptions options;
+    options.workDir = StartDir();
+    options.environment = {"LANG=C.UTF-8",
+                           "LC_ALL=C.UTF-8",
+                           "HOME=" + root_.string(),
+                           "XDG_CONFIG_HOME=" + ConfigDir().string(),
+                           "CUPS_SERVER=" + (root_ / "no-scheduler" / "cups.sock").string()};
+    options.unset = {"PRINTER", "LPDEST", "TMUX", "TMUX_PANE"};
+    options.linesBefore = {"user@host:~/start$ klv", "(the line before the program)"};
+    return options;
+  }
+  static bool WaitForMenu(const TmuxPane& pane) {
+    return pane.WaitFor(kTitle) && pane.WaitFor(kMenuReady) && pane.WaitFor("[ Press ESC to quit ]");
+  }
+
+  // C on the main menu, then the arrow keys down to the file, then Enter.
+  static void PickWithArrows(const TmuxPane& pane, const std::string& dosName) {
+    ASSERT_TRUE(pane.WaitFor("═C:\\═")) << pane.Capture();
+    const std::vector<std::string> entries = PickerEntries(pane.Lines());
+    const auto at = std::find(entries.begin(), entries.end(), PickerText(dosName));
+    ASSERT_NE(at, entries.end()) << dosName << " is not listed:\n" << pane.Capture();
+    for (auto i = entries.begin(); i != at; ++i) pane.Keys({"Down"});
+    ASSERT_TRUE(pane.WaitUntil([&] { return klv::test::LookAt(pane.CaptureWithColours(), PickerText(dosName)) == kHighlightBar; }))
+        << "the bar is not on " << dosName;
+    pane.Keys({"Enter"});
+    ASSERT_TRUE(pane.WaitForGone("═C:\\═"));
+  }
+  // The picker's entries from top to bottom (its frame starts at column 30).
+  static std::vector<std::string> PickerEntries(const std::vector<std::string>& lines) {
+    std::vector<std::string> entries;
+    const auto top = std::find_if(lines.begin(), lines.end(),
+                                  [](const std::string& l) { return l.find("═C:\\═") != std::string::npos; });
+    for (auto row = top == lines.end() ? top : top + 1; row != lines.end(); ++row) {
+      if (klv::test::PaneSlice(*row, 30, 1) != "│") break;
+      std::string entry = klv::test::TrimRight(klv::test::PaneSlice(*row, 32, 13));
+      entries.push_back(entry);
+    }
+    return entries;
+  }
+
+  // After the program ended: the terminal echoes and reads whole lines again.
+  static void ExpectUsableTerminal(const TmuxPane& pane) {
+    const std::vector<std::string> flags = pane.TerminalFlags();
+    for (const char* flag : {"icanon", "echo", "isig", "icrnl", "opost", "onlcr"}) {
+      EXPECT_NE(std::find(flags.begin(), flags.end(), flag), flags.end()) << flag;
+    }
+    EXPECT_EQ(pane.Format("#{alternate_on} #{cursor_flag}"), "0 1");
+    pane.Type("hello there");
+    pane.Keys({"Enter"});
+    EXPECT_TRUE(pane.WaitFor("typed=hello there")) << pane.Capture();
+    EXPECT_NE(pane.Capture().find("\nhello there\n"), std::string::npos) << pane.Capture();
+  }
+
+  fs::path root_;
+};
+
+TEST_F(KlvEndToEnd, ConvertsAProgramPickedWithTheArrowKeysAndEscLeavesTheTerminalAsItWas) {
+  struct Program {
+    std::string corpus;
+    std::string dosName;
+  };
+  const Program programs[] = {
+      {kAbm, "ABM.BAS"}, {kAttack, "ATTACK.BAS"}, {kFourier, "FOURIER.BAS"}, {kPuzzle, "PUZZLE.BAS"}};
+  for (const Program& p : programs) CopyIn(p.corpus, p.dosName);
+  WriteDefaultSettings();
+
+  PaneOptions options = Options();
+  options.holdUntilGo = true;
+  TmuxPane pane({kKlv}, options);
+  ASSERT_TRUE(pane.Started());
+  ASSERT_TRUE(pane.WaitFor(options.linesBefore.back()));
+  const std::vector<std::string> before = pane.Lines();
+  ASSERT_TRUE(pane.Go());
+  ASSERT_TRUE(WaitForMenu(pane)) << pane.Capture();
+  EXPECT_EQ(pane.Format("#{alternate_on}"), "1");
+
+  // The main window: fixed lines, hot keys and panel values at their screen columns.
+  const std::vector<std::string> screen = pane.Lines();
+  ASSERT_EQ(screen.size(), 25u);
+  struct Cell {
+    std::size_t row;  // 0-based pane line
+    int column;       // 1-based screen column
+    const char* text;
+  };
+  const Cell cells[] = {
+      {0, 24, "[- KLV  ver 2.31 -]"},      {2, 5, "Date: "},
+      {2, 37, "Convert Basic to QBasic"},  {3, 5, "Time: "},
+      {3, 37, "Inspect Print Queue"},      {4, 5, "Spooler is Not Installed"},
+      {4, 37, "Print BASIC File"},         {5, 5, "Queue Size is   0"},
+      {5, 37, "Setup Printer Codes"},      {6, 5, "Printer is "},
+      {7, 5, "Current Dir is C:\\"},        {8, 23, "[ Press ESC to quit ]"},
+  };
+  for (const Cell& c : cells) EXPECT_EQ(klv::test::PaneColumn(screen[c.row], c.text), c.column) << c.text;
+  const std::string colours = pane.CaptureWithColours();
+  struct Look {
+    const char* text;
+    PaneLook look;
+  };
+  const Look looks[] = {
+      {"[- KLV", {3, true, 4}},            // yellow on blue
+      {"Convert Basic", {3, true, 4}},     // the hot key
+      {"onvert Basic", {7, true, 4}},      // white on blue
+      {"Setup Printer", {3, true, 4}},
+      {"etup Printer", {7, true, 4}},
+      {"[ Press ESC", {3, true, 1}},       // yellow on red
+  };
+  for (const Look& l : looks) EXPECT_EQ(klv::test::LookAt(colours, l.text), l.look) << l.text;
+
+  // The third entry of the list, reached past it and back.
+  pane.Keys({"c"});
+  ASSERT_TRUE(pane.WaitFor("═C:\\═")) << pane.Capture();
+  const std::vector<std::string> entries = PickerEntries(pane.Lines());
+  ASSERT_EQ(entries.size(), std::size(programs)) << pane.Capture();
+  const std::string chosen = entries[2];
+  pane.Keys({"Down", "Down", "Down", "Up"});
+  ASSERT_TRUE(pane.WaitUntil([&] { return klv::test::LookAt(pane.CaptureWithColours(), chosen) == kHighlightBar; }))
+      << pane.CaptureWithColours();
+  EXPECT_NE(klv::test::LookAt(pane.CaptureWithColours(), entries[3]), kHighlightBar);
+  pane.Keys({"Enter"});
+
+  const auto program = std::find_if(std::begin(programs), std::end(programs),
+                                    [&](const Program& p) { return PickerText(p.dosName) == chosen; });
+  ASSERT_NE(program, std::end(programs)) << chosen;
+  const std::string stem = program->dosName.substr(0, program->dosName.find('.'));
+  const fs::path kept = StartDir() / (stem + ".KLV");
+  ASSERT_TRUE(pane.WaitUntil([&] { return fs::exists(kept) && !fs::exists(StartDir() / (stem + ".txt")); }));
+  ASSERT_TRUE(pane.WaitForGone("═C:\\═"));
+  ASSERT_TRUE(pane.WaitForGone("[ BASIC to QBASIC ]"));
+  EXPECT_EQ(klv::test::ReadHostFile(kept), CorpusFile(program->corpus));
+  EXPECT_EQ(klv::test::ReadHostFile(StartDir() / program->dosName),
+            ReferenceText(fs::path(klv::test::CorpusDir()) / program->corpus));
+  std::set<std::string> expected = {stem + ".KLV"};
+  for (const Program& p : programs) {
+    expected.insert(p.dosName);
+    if (&p != program) {
+      EXPECT_EQ(klv::test::ReadHostFile(StartDir() / p.dosName), CorpusFile(p.corpus)) << p.dosName;
+    }
+  }
+  EXPECT_EQ(FilesIn(StartDir()), expected);
+
+  // Esc: exit code 0, and the shell's lines are back as they were.
+  ASSERT_TRUE(pane.WaitFor(kMenuReady));
+  pane.Keys({"Escape"});
+  ASSERT_EQ(pane.WaitForExit(), 0) << pane.Capture();
+  ASSERT_TRUE(pane.WaitFor("exit=0"));
+  const std::vector<std::string> after = pane.Lines();
+  ASSERT_EQ(after.size(), 25u);
+  for (std::size_t row = 0; row < options.linesBefore.size(); ++row) EXPECT_EQ(after[row], before[row]) << row;
+  const auto exitLine = std::find(after.begin(), after.end(), "exit=0");
+  ASSERT_NE(exitLine, after.end());
+  for (auto row = after.begin() + static_cast<long>(options.linesBefore.size()); row != exitLine; ++row) {
+    EXPECT_EQ(klv::test::TrimRight(*row), "") << "line " << row - after.begin();
+  }
+  EXPECT_EQ(pane.Capture().find("═"), std::string::npos) << pane.Capture();
+  EXPECT_EQ(pane.Capture().find("KLV  ver"), std::string::npos);
+  ExpectUsableTerminal(pane);
+}
+
+TEST_F(KlvEndToEnd, FilesThatCannotBeConvertedAreReportedAndLeftAlone) {
+  const fs::path plainSource = CopyIn(kPuzzle, "SOURCE.KLV");
+  const std::string plainText = ReferenceText(plainSource);
+  fs::remove(plainSource);
+  ASSERT_FALSE(plainText.empty());
+  const std::string whole = CorpusFile(kAttack);
+  // Inside the first line record: its text is far longer than the cut.
+  ASSERT_GT(ReferenceText(fs::path(klv::test::CorpusDir()) / kAttack).find('\n'), 40u);
+  const std::string cut = whole.substr(0, 12);
+
+  struct Case {
+    std::string dosName;
+    std::string bytes;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"PROT.BAS", CorpusFile(kProtected), " C:\\PROT.BAS is \"PROTECTED\".!!!"},
+      {"PLAIN.BAS", plainText, " C:\\PLAIN.BAS is already converted"},
+      {"CUT.BAS", cut, " C:\\CUT.BAS is damaged"},
+  };
+  ASSERT_EQ(ByteAt(cases[0].bytes, 0), 0xFE);
+  std::set<std::string> names;
+  for (const Case& c : cases) {
+    klv::test::WriteHostFile(StartDir() / c.dosName, c.bytes);
+    names.insert(c.dosName);
+  }
+  // The command-line decoder refuses the cut program too.
+  EXPECT_EQ(klv::test::RunCommand({kKlvConvert, "--stdout", (StartDir() / "CUT.BAS").string()}).status, 1);
+  WriteDefaultSettings();
+
+  TmuxPane pane({kKlv}, Options());
+  ASSERT_TRUE(pane.Started());
+  ASSERT_TRUE(WaitForMenu(pane)) << pane.Capture();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dosName);
+    pane.Keys({"c"});
+    PickWithArrows(pane, c.dosName);
+    ASSERT_TRUE(pane.WaitFor(c.message)) << pane.Capture();
+    const std::vector<std::string> lines = pane.Lines();
+    const auto box = std::find_if(lines.begin(), lines.end(),
+                                  [&](const std::string& l) { return l.find(c.message) != std::string::npos; });
+    ASSERT_NE(box, lines.end());
+    EXPECT_EQ(klv::test::PaneColumn(*box, "│ " + c.message), 5) << *box;
+    ASSERT_TRUE(pane.WaitForGone(c.message));
+    ASSERT_TRUE(pane.WaitFor(kMenuReady));
+  }
+  pane.Keys({"Escape"});
+  ASSERT_EQ(pane.WaitForExit(), 0) << pane.Capture();
+  for (const Case& c : cases) EXPECT_EQ(klv::test::ReadHostFile(StartDir() / c.dosName), c.bytes) << c.dosName;
+  EXPECT_EQ(FilesIn(StartDir()), names);
+}
+
+TEST_F(KlvEndToEnd, SetupChangesAreSavedByEscAndShownAtTheNextStart) {
+  WriteDefaultSettings();
+  const std::string defaults = Log();
+  {
+    TmuxPane pane({kKlv}, Options());
+    ASSERT_TRUE(pane.Started());
+    ASSERT_TRUE(WaitForMenu(pane)) << pane.Capture();
+    pane.Keys({"s"});
+    ASSERT_TRUE(pane.WaitFor(kSetupTitle)) << pane.Capture();
+    pane.Type("80");
+    pane.Keys({"Enter"});
+    pane.Type("27,64,");
+    pane.Keys({"Enter", "Enter", "Enter", "Enter", "Enter"});
+    pane.Type("n");
+    ASSERT_TRUE(pane.WaitForGone(kSetupTitle)) << pane.Capture();
+    EXPECT_EQ(Log(), defaults);  // nothing written before the end
+    pane.Keys({"Escape"});
+    ASSERT_EQ(pane.WaitForExit(), 0) << pane.Capture();
+  }
+  const std::string saved = Log();
+  ASSERT_EQ(saved.size(), klv::kSettingsRecordSize);
+  EXPECT_EQ(Int16At(saved, 0), 80);
+  EXPECT_EQ(ByteAt(saved, 8), 2);
+  EXPECT_EQ(ByteAt(saved, 9), 27);
+  EXPECT_EQ(ByteAt(saved, 10), 64);
+  // Every other byte as it was.
+  std::string expected = defaults;
+  expected[0] = 80;
+  expected[1] = 0;
+  expected[8] = 2;
+  expected[9] = 27;
+  expected[10] = 64;
+  EXPECT_EQ(saved, expected);
+
+  // The next start shows the new values; this time the form feed answer changes.
+  TmuxPane pane({kKlv}, Options());
+  ASSERT_TRUE(pane.Started());
+  ASSERT_TRUE(WaitForMenu(pane)) << pane.Capture();
+  pane.Keys({"s"});
+  ASSERT_TRUE(pane.WaitFor(kSetupTitle)) << pane.Capture();
+  const std::vector<std::string> dialog = pane.Lines();
+  // A code row's bracket holds 34 columns.
+  auto codes = [](const std::string& text) { return text + std::string(34 - text.size(), ' ') + "]"; };
+  struct Row {
+    std::size_t line;
+    std::string text;  // from the dialog's text column 2, screen column 22
+  };
+  const Row rows[] = {
+      {6, "Page Width.....[ 80]"},
+      {7, "Set Printer....[" + codes("27,64,")},
+      {8, "Reset Printer..[" + codes("18,")},
+      {9, "Lines per Page.[60]"},
+      {10, "Top Margin.....[ 3]"},
+      {11, "Left Margin....[ 8]"},
+      {12, "Suppress Form Feed ? (Y/N) [N]"},
+  };
+  for (const Row& r : rows) EXPECT_EQ(klv::test::PaneColumn(dialog[r.line], r.text), 22) << dialog[r.line];
+  const std::string colours = pane.CaptureWithColours();
+  EXPECT_EQ(klv::test::LookAt(colours, " 80]"), (PaneLook{3, true, 0}));      // the value in yellow
+  EXPECT_EQ(klv::test::LookAt(colours, "27,64,"), (PaneLook{3, true, 0}));
+  EXPECT_EQ(klv::test::LookAt(colours, "Page Width"), (PaneLook{2, true, 0}));  // light green labels
+  pane.Keys({"Enter", "Enter", "Enter", "Enter", "Enter", "Enter"});
+  pane.Type("y");
+  ASSERT_TRUE(pane.WaitForGone(kSetupTitle)) << pane.Capture();
+  pane.Keys({"Escape"});
+  ASSERT_EQ(pane.WaitForExit(), 0) << pane.Capture();
+  expected[46] = 1;
+  EXPECT_EQ(Log(), expected);
+}
+
+TEST_F(KlvEndToEnd, CtrlCEndsWith255AndKeepsTheSettingsFileAsItWas) {
+  // The first start writes the defaults and says so.
+  {
+    TmuxPane pane({kKlv}, Options());
+    ASSERT_TRUE(pane.Started());
+    ASSERT_TRUE(pane.WaitFor("Log File not found...Default one created")) << pane.Capture();
+    ASSERT_TRUE(WaitForMenu(pane)) << pane.Capture();
+    pane.Keys({"Escape"});
+    ASSERT_EQ(pane.WaitForExit(), 0) << pane.Capture();
+  }
+  const std::string created = Log();
+  ASSERT_EQ(created.size(), klv::kSettingsRecordSize);
+  struct Field {
+    std::size_t offset;
+    std::vector<int> bytes;
+  };
+  const Field fields[] = {
+      {0, {0x84, 0x00, 0x3C, 0x00, 0x03, 0x00, 0x08, 0x00}},  // 132, 60, 3, 8
+      {8, {0x01, 0x0F}},
+      {27, {0x01, 0x12}},
+      {46, {0x00, 0x00, 0x00}},
+  };
+  for (const Field& f : fields) {
+    for (std::size_t i = 0; i < f.bytes.size(); ++i) EXPECT_EQ(ByteAt(created, f.offset + i), f.bytes[i]) << f.offset + i;
+  }
+  for (std::size_t slot = 0; slot < klv::kPendingSlots; ++slot) {
+    EXPECT_EQ(ByteAt(created, 49 + 65 * slot), 1) << slot;
+    EXPECT_EQ(ByteAt(created, 50 + 65 * slot), ' ') << slot;
+  }
+
+  // A changed setting, then Ctrl-C instead of Esc.
+  TmuxPane pane({kKlv}, Options());
+  ASSERT_TRUE(pane.Started());
+  ASSERT_TRUE(WaitForMenu(pane)) << pane.Capture();
+  EXPECT_EQ(pane.Capture().find("Log File not found"), std::string::npos);
+  pane.Keys({"s"});
+  ASSERT_TRUE(pane.WaitFor(kSetupTitle)) << pane.Capture();
+  pane.Type("99");
+  pane.Keys({"Enter"});
+  pane.Type("1,2,");
+  pane.Keys({"Enter", "Enter", "Enter", "Enter", "Enter"});
+  pane.Type("y");
+  ASSERT_TRUE(pane.WaitForGone(kSetupTitle)) << pane.Capture();
+  pane.Keys({"C-c"});
+  ASSERT_EQ(pane.WaitForExit(), 255) << pane.Capture();
+  EXPECT_EQ(Log(), created);
+  EXPECT_EQ(pane.Capture().find("═"), std::string::npos) << pane.Capture();
+  ExpectUsableTerminal(pane);
+}
+
+TEST_F(KlvEndToEnd, ReadOnlySettingsFileEndsWithRuntimeError5OnTheNormalScreen) {
+  WriteDefaultSettings();
+  const std::string before = Log();
+  fs::permissions(LogPath(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+
+  TmuxPane pane({kKlv}, Options());
+  ASSERT_TRUE(pane.Started());
+  ASSERT_EQ(pane.WaitForExit(), 5) << pane.Capture();
+  ASSERT_TRUE(pane.WaitFor("exit=5"));
+  const std::vector<std::string> lines = pane.Lines();
+  const auto report = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+    return l.rfind("Runtime error 5 at ", 0) == 0;
+  });
+  ASSERT_NE(report, lines.end()) << pane.Capture();
+  EXPECT_EQ(report->back(), '.') << *report;
+  // Below the shell's lines, right above the shell's next one.
+  EXPECT_EQ(lines[1], Options().linesBefore[1]);
+  EXPECT_GE(report - lines.begin(), 2);
+  ASSERT_NE(report + 1, lines.end());
+  EXPECT_EQ(*(report + 1), "exit=5");
+  EXPECT_EQ(pane.Capture().find("═"), std::string::npos) << pane.Capture();
+  EXPECT_EQ(Log(), before);
+  EXPECT_EQ(fs::status(LogPath()).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  ExpectUsableTerminal(pane);
+}
+
+TEST_F(KlvEndToEnd, SmallTerminalShowsANoticeAndTheMenuWhenEnlarged) {
+  WriteDefaultSettings();
+  PaneOptions options = Options();
+  options.width = 70;
+  options.height = 20;
+  TmuxPane pane({kKlv}, options);
+  ASSERT_TRUE(pane.Started());
+  ASSERT_TRUE(pane.WaitFor("KLV needs a terminal of at least 80 x 25.")) << pane.Capture();
+  EXPECT_NE(pane.Capture().find("This one is 70 x 20: please make it larger."), std::string::npos) << pane.Capture();
+  EXPECT_EQ(pane.Capture().find(kTitle), std::string::npos);
+  EXPECT_EQ(pane.Capture().find("═"), std::string::npos);
+
+  pane.Resize(80, 25);
+  ASSERT_TRUE(WaitForMenu(pane)) << pane.Capture();
+  const std::vector<std::string> lines = pane.Lines();
+  ASSERT_EQ(lines.size(), 25u);
+  EXPECT_EQ(klv::test::PaneColumn(lines[0], kTitle), 24);
+  EXPECT_EQ(klv::test::PaneColumn(lines[7], kMenuReady), 5);
+  EXPECT_EQ(pane.Capture().find("KLV needs"), std::string::npos);
+  pane.Keys({"Escape"});
+  ASSERT_EQ(pane.WaitForExit(), 0) << pane.Capture();
+}
+
+TEST(KlvCommandLine, AnyArgumentGivesOneUsageLineAndExitCode2) {
+  ASSERT_TRUE(fs::exists(kKlv)) << kKlv << " is not built";
+  std::string pattern = (fs::temp_directory_path() / "klv-usage-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const fs::path root = pattern;
+  const std::vector<std::vector<std::string>> argumentLists = {
+      {"some-argument"}, {"--help"}, {"GAME.BAS", "OTHER.BAS"}, {""}};
+  for (const std::vector<std::string>& arguments : argumentLists) {
+    SCOPED_TRACE(arguments.front());
+    std::vector<std::string> command = {kKlv};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    const klv::test::CommandResult r =
+        klv::test::RunCommand(command, {"XDG_CONFIG_HOME=" + (root / "config").string(), "HOME=" + root.string()});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(r.err.back(), '\n');
+    EXPECT_NE(r.err.find("klv-convert"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(root / "config")) << "started anyway";
+  }
+  fs::remove_all(root);
+}
+
+}  // namespace
