@@ -60,20 +60,7 @@ class ArmingKeyboard final : public Keyboard {
   std::vector<Fault> faults_;
 };
 
-// Records the text of every message box while it is on the screen.
-class MessageRecorder final : public Display {
- public:
-  void Present(const ScreenState& screen) override {
-    const Cell corner = screen.At(5, 16);
-    if (corner.ch != 0xD5 || corner.attr != 0x04) return;
-    std::string text = ScreenRowText(17, 7, 53);
-    text.erase(text.find_last_not_of(' ') + 1);
-    if (messages.empty() || messages.back() != text) messages.push_back(text);
-  }
-  bool HasColour() const override { return true; }
-  void Restore() override {}
-  std::vector<std::string> messages;
-};
+using test::MessageRecorder;
 
 // A tokenized program of a few hundred kilobytes, so that its text and its
 // print file reach the disk in several blocks and a later block can fail
