@@ -1,0 +1,637 @@
+// Printing as its users meet it: the klv program in an 80 x 25 tmux pane,
+// printing to a private CUPS scheduler whose capture backend keeps every
+// job's bytes. P prints corpus programs, I lists the queue, the status panel
+// follows the printer, and the print files go once the queue is empty.
+//
+// To compare a print file with what reached the printer, the printer is
+// stopped before P: the job waits in the queue, so the file stays on disk
+// (the panel deletes print files only while the queue is empty) and can be
+// read whole before the printer is started again.
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/settings_file.h"
+#include "app/settings_record.h"
+#include "tests/cups/private_scheduler.h"
+#include "tests/test_machine.h"
+
+extern char** environ;
+
+namespace klv {
+namespace {
+
+namespace fs = std::filesystem;
+using test::PrivateScheduler;
+using test::ReadHostFile;
+using test::ShellQuote;
+using test::WriteHostFile;
+
+using Millis = std::chrono::milliseconds;
+// Generous, for a loaded machine running many tests at once.
+constexpr Millis kScreenWait{15000};
+// Longer than one pass of the queue viewer: what has not come back by then
+// has ended.
+constexpr Millis kQuiet{1500};
+
+const std::string kKlv = std::string(KLV_BINARY_DIR) + "/app/klv";
+const std::string kKlvConvert = std::string(KLV_BINARY_DIR) + "/tools/klv-convert";
+
+constexpr const char* kQueueTitle = "[ Contents of DOS Print Queue ]";
+constexpr const char* kSetupTitle = "[ Printer Setup ]";
+// The picker's frame title on the start directory.
+constexpr const char* kPickerTitle = "C:\\\u2550";
+
+struct Output {
+  int status = -1;
+  std::string out;
+};
+
+// Runs a program (no shell) and collects its standard output. The output
+// goes to an anonymous file, not a pipe: a tmux server started by the
+// command keeps its standard output open for good.
+Output Spawn(const std::vector<std::string>& args) {
+  Output result;
+  const int out = memfd_create("klv-print-e2e", MFD_CLOEXEC);
+  if (out < 0) return result;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    char buffer[4096];
+    for (ssize_t n; (n = pread(out, buffer, sizeof buffer, static_cast<off_t>(result.out.size()))) > 0;) {
+      result.out.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  close(out);
+  return result;
+}
+
+bool HaveTmux() { return Spawn({"tmux", "-V"}).status == 0; }
+
+bool WaitUntil(const std::function<bool()>& condition, Millis limit = kScreenWait) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    if (condition()) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(Millis(20));
+  }
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// klv in its own tmux server, started in startDir with the given
+// environment (NAME=value). A time limit ends the pane, and with it the
+// server, even when the test is killed before its destructor runs.
+class KlvPane {
+ public:
+  KlvPane(const fs::path& startDir, const std::vector<std::string>& environment) {
+    std::string pattern = (fs::temp_directory_path() / "klv-print-pane-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) return;
+    dir_ = pattern;
+    socket_ = "klv-print-" + std::to_string(getpid()) + "-" + dir_.filename().string();
+    std::string command = "env -u PRINTER -u TMUX -u TMUX_PANE";
+    for (const std::string& assignment : environment) command += " " + ShellQuote(assignment);
+    command += " " + ShellQuote(kKlv);
+    const std::string exitFile = ShellQuote((dir_ / "exit").string());
+    std::ofstream(dir_ / "pane.sh") << "cd " << ShellQuote(startDir.string()) << " || exit 1\n"
+                                    << command << "\n"
+                                    << "echo $? > " << exitFile << ".new && mv " << exitFile << ".new "
+                                    << exitFile << "\n"
+                                    << "exec sleep 300\n";
+    const std::string launch = "timeout --foreground 300 sh " + ShellQuote((dir_ / "pane.sh").string());
+    started_ = Tmux({"set", "-g", "default-terminal", "tmux-256color", ";", "new-session", "-d", "-x", "80",
+                     "-y", "25", "-s", "klv", launch})
+                   .status == 0;
+  }
+  ~KlvPane() {
+    if (!socket_.empty()) Tmux({"kill-server"});
+    std::error_code ignored;
+    if (!dir_.empty()) fs::remove_all(dir_, ignored);
+  }
+  KlvPane(const KlvPane&) = delete;
+  KlvPane& operator=(const KlvPane&) = delete;
+
+  bool Started() const { return started_; }
+
+  std::string Screen() const { return Tmux({"capture-pane", "-p", "-t", "klv"}).out; }
+  std::vector<std::string> Rows() const { return SplitLines(Screen()); }
+  void Keys(const std::vector<std::string>& keys) const {
+    std::vector<std::string> args = {"send-keys", "-t", "klv"};
+    args.insert(args.end(), keys.begin(), keys.end());
+    Tmux(args);
+  }
+
+  bool Shows(const std::string& text) const { return Screen().find(text) != std::string::npos; }
+  bool WaitFor(const std::string& text) const {
+    return WaitUntil([&] { return Shows(text); });
+  }
+  bool WaitForGone(const std::string& text) const {
+    return WaitUntil([&] { return !Shows(text); });
+  }
+  // True when none of the texts shows at any look during the whole period.
+  bool StaysAway(const std::vector<std::string>& texts, Millis period = kQuiet) const {
+    const auto end = std::chrono::steady_clock::now() + period;
+    while (std::chrono::steady_clock::now() < end) {
+      const std::string screen = Screen();
+      for (const std::string& text : texts) {
+        if (screen.find(text) != std::string::npos) return false;
+      }
+      std::this_thread::sleep_for(Millis(20));
+    }
+    return true;
+  }
+  // The panel's time of day as shown ("Time:  5:06:37 Am").
+  std::string ShownTime() const {
+    const std::vector<std::string> rows = Rows();
+    return rows.size() > 3 ? rows[3].substr(0, rows[3].find("Inspect")) : std::string();
+  }
+  // Waits until the panel's clock has moved on from what it shows now.
+  bool WaitForNextSecond() const {
+    const std::string now = ShownTime();
+    return WaitUntil([&] { return ShownTime() != now; });
+  }
+
+  std::optional<int> WaitForExit() const {
+    const fs::path exitFile = dir_ / "exit";
+    if (!WaitUntil([&] { return fs::exists(exitFile); })) return std::nullopt;
+    return std::stoi(ReadHostFile(exitFile));
+  }
+
+ private:
+  // capture-pane writes UTF-8 only for a client in a UTF-8 locale.
+  Output Tmux(std::vector<std::string> args) const {
+    args.insert(args.begin(), {"env", "-u", "TMUX", "LANG=C.UTF-8", "LC_ALL=C.UTF-8", "tmux", "-L", socket_,
+                               "-f", "/dev/null"});
+    return Spawn(args);
+  }
+
+  fs::path dir_;
+  std::string socket_;
+  bool started_ = false;
+};
+
+// A corpus program and the DOS name it is printed under.
+struct Program {
+  const char* corpusName;
+  const char* dosName;
+};
+
+// "GAME.BAS" as the picker lists it.
+std::string PickerEntry(const std::string& dosName) {
+  const std::size_t dot = dosName.find('.');
+  std::string base = dosName.substr(0, dot);
+  base.resize(8, ' ');
+  return base + dosName.substr(dot);
+}
+
+// The print file klv must write for a program whose decoded lines (each
+// with its CR LF) are given, with the default settings: the set-up code,
+// pages of 60 lines with their three header lines, a margin of 8, lines cut
+// into 124-byte pieces ending in a lone LF, then the reset code. The page
+// header's date and time are the job's own, given as the second header line
+// of page 1 up to its page number.
+std::string ExpectedPrintFile(const std::vector<std::string>& lines, const std::string& headerUpToNumber) {
+  constexpr std::size_t kMargin = 8;
+  constexpr std::size_t kPageWidth = 132;
+  constexpr int kLinesPerPage = 60;
+  const std::string margin(kMargin, ' ');
+  std::string file = "\x0F";
+  int lineCount = 99;
+  int page = 0;
+  for (const std::string& line : lines) {
+    if (lineCount + 1 > kLinesPerPage) {
+      char number[16];
+      std::snprintf(number, sizeof number, "%4d", ++page);
+      file += "\x0C" + std::string(72, ' ') + "\r\n";
+      file += headerUpToNumber + number + "\r\n";
+      file += std::string(72, ' ') + "\r\n";
+      lineCount = 3;
+    }
+    std::string rest = line;
+    while (rest.size() + kMargin > kPageWidth) {
+      file += margin + rest.substr(0, kPageWidth - kMargin) + "\n";
+      rest.erase(0, kPageWidth - kMargin);
+      ++lineCount;
+    }
+    file += margin + rest;
+    ++lineCount;
+  }
+  return file + "\x12";
+}
+
+// The lines of klv-convert's text, each with its CR LF.
+std::vector<std::string> DecodedLines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find("\r\n", at);
+    const std::size_t next = end == std::string::npos ? text.size() : end + 2;
+    lines.push_back(text.substr(at, next - at));
+    at = next;
+  }
+  return lines;
+}
+
+class PrintEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+    ASSERT_TRUE(fs::exists(kKlv)) << kKlv << " is missing: build the klv target";
+    ASSERT_TRUE(fs::exists(kKlvConvert)) << kKlvConvert << " is missing: build the klv-convert target";
+    scheduler_ = std::make_unique<PrivateScheduler>();
+    if (scheduler_->NotInstalled()) GTEST_SKIP() << "cupsd is not installed: " << scheduler_->Problem();
+    ASSERT_TRUE(scheduler_->Running()) << scheduler_->Problem();
+    std::string pattern = (fs::temp_directory_path() / "klv-print-e2e-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    fs::create_directories(StartDir());
+    fs::create_directories(SettingsFile().parent_path());
+    // A settings file of the defaults, so that klv starts without its notice.
+    WriteSettings(SettingsRecord{});
+  }
+
+  void TearDown() override {
+    pane_.reset();
+    scheduler_.reset();
+    std::error_code ignored;
+    if (!root_.empty()) fs::remove_all(root_, ignored);
+  }
+
+  fs::path StartDir() const { return root_ / "start"; }
+  fs::path SettingsFile() const { return root_ / "config" / "klv" / "KLV.LOG"; }
+
+  void WriteSettings(const SettingsRecord& record) const {
+    const SettingsBytes bytes = EncodeSettings(record);
+    WriteHostFile(SettingsFile(), std::string(bytes.begin(), bytes.end()));
+  }
+  std::optional<SettingsRecord> ReadSettings() const {
+    const std::string bytes = ReadHostFile(SettingsFile());
+    if (bytes.size() != kSettingsRecordSize) return std::nullopt;
+    SettingsBytes record{};
+    std::copy(bytes.begin(), bytes.end(), record.begin());
+    return DecodeSettings(record);
+  }
+
+  // Copies a corpus program into the start directory, writable.
+  void CopyProgram(const Program& program) const {
+    const fs::path to = StartDir() / program.dosName;
+    fs::copy_file(fs::path(test::CorpusDir()) / program.corpusName, to, fs::copy_options::overwrite_existing);
+    fs::permissions(to, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add);
+  }
+
+  void StartKlv() {
+    pane_ = std::make_unique<KlvPane>(
+        StartDir(), std::vector<std::string>{"CUPS_SERVER=" + scheduler_->Socket(), "LPDEST=klvtest",
+                                             "XDG_CONFIG_HOME=" + (root_ / "config").string(),
+                                             "HOME=" + root_.string(), "LANG=C.UTF-8", "LC_ALL=C.UTF-8"});
+    ASSERT_TRUE(pane_->Started()) << "tmux did not start";
+    ASSERT_TRUE(pane_->WaitFor("Spooler is Installed")) << pane_->Screen();
+  }
+
+  void Cups(const std::string& command) const {
+    const test::CommandResult r = scheduler_->Run(command);
+    ASSERT_EQ(r.exitCode, 0) << command << ": " << r.output;
+  }
+
+  void ExpectPrinterShown(const std::string& state) const {
+    EXPECT_TRUE(pane_->WaitFor("Printer is " + state)) << state << "\n" << pane_->Screen();
+  }
+  void ExpectQueueSizeShown(int size) const {
+    char text[32];
+    std::snprintf(text, sizeof text, "Queue Size is %3d", size);
+    EXPECT_TRUE(pane_->WaitFor(text)) << text << "\n" << pane_->Screen();
+  }
+
+  // The print files in the start directory.
+  std::set<std::string> PrintFiles() const {
+    static const std::regex kName(R"(KLV\$[0-9]{1,5}\.LST)");
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(StartDir())) {
+      const std::string name = entry.path().filename().string();
+      if (std::regex_match(name, kName)) names.insert(name);
+    }
+    return names;
+  }
+
+  // P, the program picked with the arrow keys and Enter; the name of the
+  // print file it made (empty when none appeared).
+  std::string PrintProgram(const std::string& dosName) const {
+    const std::set<std::string> before = PrintFiles();
+    pane_->Keys({"p"});
+    const std::string entry = PickerEntry(dosName);
+    if (!pane_->WaitFor(entry)) {
+      ADD_FAILURE() << "no " << entry << " in the picker\n" << pane_->Screen();
+      return {};
+    }
+    // The bar starts on the first entry, the row below the picker's title.
+    const std::vector<std::string> rows = pane_->Rows();
+    int titleRow = -1;
+    int entryRow = -1;
+    for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
+      if (titleRow < 0 && rows[r].find(kPickerTitle) != std::string::npos) titleRow = r;
+      if (rows[r].find(entry) != std::string::npos) entryRow = r;
+    }
+    if (titleRow < 0 || entryRow <= titleRow) {
+      ADD_FAILURE() << "cannot place " << entry << " in the picker\n" << pane_->Screen();
+      return {};
+    }
+    for (int r = titleRow + 1; r < entryRow; ++r) pane_->Keys({"Down"});
+    pane_->Keys({"Enter"});
+    std::string made;
+    WaitUntil([&] {
+      for (const std::string& name : PrintFiles()) {
+        if (!before.contains(name)) made = name;
+      }
+      return !made.empty();
+    });
+    EXPECT_FALSE(made.empty()) << "no print file for " << dosName << "\n" << pane_->Screen();
+    return made;
+  }
+
+  // The id of the one job waiting in the queue.
+  int QueuedJob() const {
+    const test::CommandResult r = scheduler_->Run("lpstat -o klvtest");
+    std::smatch m;
+    if (!std::regex_search(r.output, m, std::regex("klvtest-([0-9]+)"))) {
+      ADD_FAILURE() << "no job in the queue: " << r.output;
+      return -1;
+    }
+    return std::stoi(m[1]);
+  }
+
+  // The bytes the printer received as job number `count` (1 = first).
+  std::optional<std::string> PrintedJob(std::size_t count) const {
+    std::vector<std::pair<int, std::string>> jobs;
+    if (!WaitUntil([&] { return (jobs = scheduler_->CapturedJobs()).size() >= count; },
+                   Millis(30000))) {
+      return std::nullopt;
+    }
+    return jobs[count - 1].second;
+  }
+
+  // The program's decoded text from klv-convert, as lines with CR LF.
+  std::vector<std::string> Decoded(const Program& program) const {
+    const Output r = Spawn({kKlvConvert, "--stdout", (StartDir() / program.dosName).string()});
+    EXPECT_EQ(r.status, 0) << program.dosName;
+    return DecodedLines(r.out);
+  }
+
+  // Holds a job printed from the program: the printer is stopped for P, the
+  // job put on hold, the printer started again. The print file's name.
+  std::string PrintHeldJob(const Program& program, int& job) const {
+    CopyProgram(program);
+    Cups("cupsdisable klvtest");
+    ExpectPrinterShown("BUSY or OFFLINE  ");
+    const std::string printFile = PrintProgram(program.dosName);
+    ExpectQueueSizeShown(1);
+    job = QueuedJob();
+    Cups("lp -i klvtest-" + std::to_string(job) + " -H hold");
+    Cups("cupsenable klvtest");
+    ExpectPrinterShown("ONLINE or READY  ");
+    return printFile;
+  }
+
+  void EndKlv() const {
+    pane_->Keys({"Escape"});
+    const std::optional<int> code = pane_->WaitForExit();
+    ASSERT_TRUE(code.has_value()) << "klv did not end\n" << pane_->Screen();
+    EXPECT_EQ(*code, 0);
+  }
+
+  std::unique_ptr<PrivateScheduler> scheduler_;
+  std::unique_ptr<KlvPane> pane_;
+  fs::path root_;
+};
+
+// Tokenized programs of one page and of several pages with wrapped lines,
+// printed one after the other in the same run: each job's bytes reach the
+// printer exactly as klv wrote them, and they are the laid-out program.
+TEST_F(PrintEndToEnd, TokenizedProgramsReachThePrinterByteForByte) {
+  const Program programs[] = {
+      {"danvk__gwbasic-decoder__GAME.BAS", "GAME.BAS"},
+      {"microsoft__MS-DOS__DONKEY.BAS", "DONKEY.BAS"},
+      {"microsoft__MS-DOS__COMM.BAS", "COMM.BAS"},
+  };
+  for (const Program& program : programs) CopyProgram(program);
+  ASSERT_NO_FATAL_FAILURE(StartKlv());
+  ExpectPrinterShown("ONLINE or READY  ");
+
+  std::size_t printed = 0;
+  for (const Program& program : programs) {
+    SCOPED_TRACE(program.dosName);
+    const std::vector<std::string> lines = Decoded(program);
+    ASSERT_GT(lines.size(), 10u);
+    ASSERT_NO_FATAL_FAILURE(Cups("cupsdisable klvtest"));
+    ExpectPrinterShown("BUSY or OFFLINE  ");
+    const std::string printFile = PrintProgram(program.dosName);
+    ASSERT_FALSE(printFile.empty());
+    // The panel counts the job once it has been submitted, the file closed.
+    ExpectQueueSizeShown(1);
+    const std::string written = ReadHostFile(StartDir() / printFile);
+
+    // The header's date and time are the job's own; the rest is the layout.
+    static const std::regex kHeader(
+        "\x0F\x0C {72}\r\n( {8}KLV formated on [A-Z][a-z]+ [0-9]{1,2}, [0-9]{4}.* at .*           Page :)   1\r\n");
+    std::smatch header;
+    ASSERT_TRUE(std::regex_search(written, header, kHeader, std::regex_constants::match_continuous))
+        << written.substr(0, 200);
+    EXPECT_EQ(written, ExpectedPrintFile(lines, header[1]));
+
+    ASSERT_NO_FATAL_FAILURE(Cups("cupsenable klvtest"));
+    const std::optional<std::string> received = PrintedJob(++printed);
+    ASSERT_TRUE(received.has_value()) << "the job did not print";
+    EXPECT_EQ(*received, written);
+    ExpectQueueSizeShown(0);
+    EXPECT_TRUE(WaitUntil([&] { return PrintFiles().empty(); })) << printFile << " was not deleted";
+  }
+  EXPECT_EQ(scheduler_->CapturedJobs().size(), std::size(programs));
+  EndKlv();
+}
+
+// I lists the held job under its DOS name, one window pass after the
+// other, until the job is released; then the window closes by itself.
+TEST_F(PrintEndToEnd, AHeldJobIsListedByItsDosNameUntilReleased) {
+  ASSERT_NO_FATAL_FAILURE(StartKlv());
+  int job = -1;
+  const std::string printFile = PrintHeldJob({"danvk__gwbasic-decoder__GAME.BAS", "GAME.BAS"}, job);
+  ASSERT_FALSE(printFile.empty());
+
+  pane_->Keys({"i"});
+  ASSERT_TRUE(pane_->WaitFor(kQueueTitle)) << pane_->Screen();
+  // The window's top frame at row 12 from column 3, its one line at row 13.
+  std::string line = "  \u2502  1 = C:\\" + printFile;
+  line += std::string(70 - 9 - printFile.size(), ' ') + "\u2502";
+  for (int pass = 0; pass < 3; ++pass) {
+    SCOPED_TRACE(pass);
+    ASSERT_TRUE(WaitUntil([&] {
+      const std::vector<std::string> rows = pane_->Rows();
+      return rows.size() > 12 && rows[12].rfind(line, 0) == 0 && rows[11].find(kQueueTitle) != std::string::npos &&
+             rows[11].rfind("  \u2552", 0) == 0;
+    })) << pane_->Screen();
+    ASSERT_TRUE(pane_->WaitForNextSecond());
+  }
+  EXPECT_TRUE(scheduler_->CapturedJobs().empty()) << "a held job was printed";
+  EXPECT_TRUE(fs::exists(StartDir() / printFile));
+
+  ASSERT_NO_FATAL_FAILURE(Cups("lp -i klvtest-" + std::to_string(job) + " -H resume"));
+  EXPECT_TRUE(PrintedJob(1).has_value()) << "the released job did not print";
+  EXPECT_TRUE(pane_->WaitForGone(kQueueTitle)) << pane_->Screen();
+  EXPECT_TRUE(pane_->StaysAway({kQueueTitle})) << pane_->Screen();
+  ExpectQueueSizeShown(0);
+  EXPECT_TRUE(WaitUntil([&] { return !fs::exists(StartDir() / printFile); })) << printFile << " was not deleted";
+  EndKlv();
+}
+
+// A key ends the viewer while the job is still held, and reaches nothing
+// else: each of these would show (or end the program) on the main menu,
+// the extended ones through their second code (Down: P, Delete: S).
+TEST_F(PrintEndToEnd, TheKeyThatEndsTheViewerDoesNotReachTheMenu) {
+  ASSERT_NO_FATAL_FAILURE(StartKlv());
+  int job = -1;
+  const std::string printFile = PrintHeldJob({"danvk__gwbasic-decoder__GAME.BAS", "GAME.BAS"}, job);
+  ASSERT_FALSE(printFile.empty());
+
+  for (const char* key : {"c", "Down", "DC", "Escape", "s"}) {
+    SCOPED_TRACE(key);
+    pane_->Keys({"i"});
+    ASSERT_TRUE(pane_->WaitFor(" 1 = C:\\" + printFile)) << pane_->Screen();
+    pane_->Keys({key});
+    ASSERT_TRUE(pane_->WaitForGone(kQueueTitle)) << pane_->Screen();
+    EXPECT_TRUE(pane_->StaysAway({kQueueTitle, kPickerTitle, kSetupTitle})) << pane_->Screen();
+    EXPECT_TRUE(pane_->Shows("Press ESC to quit")) << pane_->Screen();
+  }
+  EXPECT_TRUE(scheduler_->CapturedJobs().empty()) << "a held job was printed";
+  EndKlv();
+}
+
+// The print file goes as soon as the queue is empty, in the same run; the
+// settings file then lists nothing to delete.
+TEST_F(PrintEndToEnd, ThePrintFileIsGoneOnceTheQueueHasEmptied) {
+  CopyProgram({"danvk__gwbasic-decoder__GAME.BAS", "GAME.BAS"});
+  ASSERT_NO_FATAL_FAILURE(StartKlv());
+  ExpectPrinterShown("ONLINE or READY  ");
+  pane_->Keys({"p"});
+  ASSERT_TRUE(pane_->WaitFor(PickerEntry("GAME.BAS"))) << pane_->Screen();
+  pane_->Keys({"Enter"});
+  ASSERT_TRUE(PrintedJob(1).has_value()) << "the job did not print";
+  EXPECT_TRUE(WaitUntil([&] { return PrintFiles().empty(); })) << "the print file was not deleted";
+  ExpectQueueSizeShown(0);
+  EXPECT_TRUE(pane_->StaysAway({"Cannot find"})) << pane_->Screen();
+  ASSERT_NO_FATAL_FAILURE(EndKlv());
+
+  const std::optional<SettingsRecord> saved = ReadSettings();
+  ASSERT_TRUE(saved.has_value());
+  EXPECT_EQ(saved->PendingCount, 0);
+  EXPECT_EQ(saved->PendingFiles, SettingsRecord::FreePendingSlots());
+  EXPECT_EQ(PrintFiles(), std::set<std::string>{});
+}
+
+// A job still queued when klv ends keeps its print file listed in the
+// settings file; the next run deletes it once the queue has emptied.
+TEST_F(PrintEndToEnd, APrintFileStillQueuedAtTheEndGoesInTheNextRun) {
+  CopyProgram({"danvk__gwbasic-decoder__GAME.BAS", "GAME.BAS"});
+  ASSERT_NO_FATAL_FAILURE(StartKlv());
+  ASSERT_NO_FATAL_FAILURE(Cups("cupsdisable klvtest"));
+  ExpectPrinterShown("BUSY or OFFLINE  ");
+  const std::string printFile = PrintProgram("GAME.BAS");
+  ASSERT_FALSE(printFile.empty());
+  ExpectQueueSizeShown(1);
+  ASSERT_NO_FATAL_FAILURE(EndKlv());
+
+  std::optional<SettingsRecord> saved = ReadSettings();
+  ASSERT_TRUE(saved.has_value());
+  EXPECT_EQ(saved->PendingCount, 1);
+  EXPECT_EQ(saved->PendingFiles[0].Str(), "C:\\" + printFile);
+  EXPECT_TRUE(std::all_of(saved->PendingFiles.begin() + 1, saved->PendingFiles.end(),
+                          [](const auto& slot) { return slot.Str() == " "; }));
+  EXPECT_TRUE(fs::exists(StartDir() / printFile));
+
+  ASSERT_NO_FATAL_FAILURE(Cups("cupsenable klvtest"));
+  ASSERT_TRUE(PrintedJob(1).has_value()) << "the job did not print";
+  EXPECT_TRUE(fs::exists(StartDir() / printFile)) << "deleted with no klv running";
+  ASSERT_NO_FATAL_FAILURE(StartKlv());
+  EXPECT_TRUE(WaitUntil([&] { return !fs::exists(StartDir() / printFile); })) << printFile << " was not deleted";
+  ASSERT_NO_FATAL_FAILURE(EndKlv());
+  saved = ReadSettings();
+  ASSERT_TRUE(saved.has_value());
+  EXPECT_EQ(saved->PendingCount, 0);
+  EXPECT_EQ(saved->PendingFiles, SettingsRecord::FreePendingSlots());
+}
+
+// The panel follows the printer's state: ready only while it is started
+// and accepts jobs. A stopped printer still takes jobs from P.
+TEST_F(PrintEndToEnd, ThePanelFollowsThePrinter) {
+  ASSERT_NO_FATAL_FAILURE(StartKlv());
+  const struct {
+    const char* command;
+    const char* shown;
+  } cases[] = {
+      {"true", "ONLINE or READY  "},
+      {"cupsdisable klvtest", "BUSY or OFFLINE  "},
+      {"cupsenable klvtest", "ONLINE or READY  "},
+      {"cupsreject klvtest", "BUSY or OFFLINE  "},
+      {"cupsdisable klvtest; cupsaccept klvtest", "BUSY or OFFLINE  "},
+      {"cupsenable klvtest", "ONLINE or READY  "},
+  };
+  for (const auto& c : cases) {
+    ASSERT_NO_FATAL_FAILURE(Cups(c.command));
+    ExpectPrinterShown(c.shown);
+    EXPECT_TRUE(pane_->Shows("Spooler is Installed")) << c.command;
+  }
+  EndKlv();
+}
+
+// Without a scheduler the spooler is not installed and P does nothing.
+TEST_F(PrintEndToEnd, WithoutTheSchedulerPIsIgnored) {
+  CopyProgram({"danvk__gwbasic-decoder__GAME.BAS", "GAME.BAS"});
+  ASSERT_NO_FATAL_FAILURE(StartKlv());
+  ExpectPrinterShown("ONLINE or READY  ");
+  scheduler_.reset();
+  ASSERT_TRUE(pane_->WaitFor("Spooler is Not Installed")) << pane_->Screen();
+  ExpectPrinterShown("BUSY or OFFLINE  ");
+  pane_->Keys({"p"});
+  EXPECT_TRUE(pane_->StaysAway({kPickerTitle, PickerEntry("GAME.BAS")})) << pane_->Screen();
+  EXPECT_EQ(PrintFiles(), std::set<std::string>{});
+  EndKlv();
+}
+
+}  // namespace
+}  // namespace klv
