@@ -137,6 +137,22 @@ class LineWriter {
     std::memcpy(next_, chars, 16);
     next_ += n;
   }
+  std::size_t Room() const { return static_cast<std::size_t>(limit_ - next_); }
+  // Copies simple tokens from bytes until one is not simple or count are done; returns how many
+  // were copied. Needs room for 9 characters a byte and the last slot's 16.
+  template <class Slots>
+  std::size_t PutSimpleRun(const std::uint8_t* bytes, std::size_t count, const Slots& slots) {
+    char* next = next_;
+    std::size_t i = 0;
+    for (; i < count; ++i) {
+      const auto& slot = slots[bytes[i]];
+      if (slot.simple == 0) break;
+      std::memcpy(next, &slot, sizeof slot);
+      next += slot.length;
+    }
+    next_ = next;
+    return i;
+  }
   // Formats straight into the line (after Reserve of kNumberBufferSize).
   void PutUnsigned(std::uint32_t value) { next_ += FormatUnsigned(value, next_); }
   // A keyword from its padded slot: a fixed-size copy, then the pointer moves by its length.
@@ -271,13 +287,31 @@ template <class Source>
   return Next::kComment;
 }
 
+// How many bytes precede the first 0x00 or quotation mark (all of them when there is none);
+// eight at a time, with the bit trick that finds a zero byte in a word.
+inline std::size_t StringLength(std::span<const std::uint8_t> bytes) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+  constexpr std::uint64_t kQuotes = kOnes * kQuote;
+  std::size_t n = 0;
+  for (; n + 8 <= bytes.size(); n += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes.data() + n, 8);
+    const std::uint64_t quoted = word ^ kQuotes;
+    const std::uint64_t found = ((word - kOnes) & ~word & kHighs) | ((quoted - kOnes) & ~quoted & kHighs);
+    // The lowest flagged byte is always a true find (bytes are in memory order: little endian).
+    if (found != 0) return n + static_cast<std::size_t>(__builtin_ctzll(found) / 8);
+  }
+  while (n < bytes.size() && bytes[n] != 0x00 && bytes[n] != kQuote) ++n;
+  return n;
+}
+
 // Bytes written as they are up to and including the closing quotation mark, or to the line's end.
 template <class Source>
 [[gnu::always_inline]] inline Next CopyString(Source& source, LineWriter& out) {
   if constexpr (ContiguousSource<Source>) {
     const std::span<const std::uint8_t> rest = source.Remaining();
-    std::size_t n = 0;
-    while (n < rest.size() && rest[n] != 0x00 && rest[n] != kQuote) ++n;
+    const std::size_t n = StringLength(rest);
     out.Reserve(std::max<std::size_t>(n + 1, 16));
     if (n <= 16 && rest.size() >= 16) {
       out.PutShort(reinterpret_cast<const char*>(rest.data()), n);
@@ -382,11 +416,33 @@ template <class Source>
   std::uint8_t b = 0;
   Next next = Next::kTokens;
   while (next == Next::kTokens) {
+    if constexpr (ContiguousSource<Source>) {
+      // Runs of characters and keywords in one tight loop, the room checked once per run.
+      constexpr std::size_t kRun = 24;
+      out.Reserve(kRun * 9 + 16);
+      const std::span<const std::uint8_t> rest = source.Remaining();
+      source.Skip(out.PutSimpleRun(rest.data(), std::min(rest.size(), kRun), kSimpleTokens));
+    }
     if (!source.Read(b)) return false;
     out.Reserve(kLongestPiece);
     const SimpleToken& simple = kSimpleTokens[b];
-    if (simple.simple != 0) {
+    if (simple.simple != 0) [[likely]] {
       out.PutSlot(simple);
+      continue;
+    }
+    // The most frequent of the rest first, as plain tests: the line's end, colons, strings.
+    if (b == 0x00) {
+      next = Next::kLineEnd;
+      break;
+    }
+    if (b == kColon) {
+      next = ColonRule(source, out);
+      if (next == Next::kComment) next = CopyComment(source, out);
+      continue;
+    }
+    if (b == kQuote) {
+      out.Put('"');
+      next = CopyString(source, out);
       continue;
     }
     switch (kTokenClasses[b]) {

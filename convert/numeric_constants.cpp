@@ -261,11 +261,23 @@ constexpr std::array<u128, 39> kPowersOfTen = [] {
 
 // Sign of c * 10^-scale - b * 2^f in 128-bit integers; false when that would overflow.
 bool CompareFast(std::uint64_t c, long scale, std::uint64_t b, long f, int& sign) {
+  // The usual case, a fraction against a decimal: c * 2^-f against b * 10^scale.
+  if (scale >= 0 && scale <= 19 && f < 0 && f > -64) {
+    const int leftBits = c == 0 ? 0 : 64 - __builtin_clzll(c);
+    if (leftBits - f <= 127) {
+      const u128 left = u128{c} << -f;
+      const u128 right = u128{b} * static_cast<std::uint64_t>(kPowersOfTen[static_cast<std::size_t>(scale)]);
+      sign = left < right ? -1 : (left > right ? 1 : 0);
+      return true;
+    }
+  }
   u128 left = c;
   u128 right = b;
   if (std::labs(scale) >= static_cast<long>(kPowersOfTen.size())) return false;
   u128& widened = scale > 0 ? right : left;
-  if (__builtin_mul_overflow(widened, kPowersOfTen[static_cast<std::size_t>(std::labs(scale))], &widened)) return false;
+  const u128 power = kPowersOfTen[static_cast<std::size_t>(std::labs(scale))];
+  if (BitLength(widened) + BitLength(power) > 127) return false;
+  widened *= power;
   u128& shifted = f >= 0 ? right : left;
   const long shift = std::labs(f);
   if (shift >= 128 || (shifted != 0 && BitLength(shifted) + shift > 127)) return false;

@@ -18,15 +18,29 @@ enum class NumberStyle { kExact, kShort };
 // the length written. The decoder formats them on the stack, without touching the heap.
 inline constexpr std::size_t kNumberBufferSize = 12;
 
+inline constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
 inline std::size_t FormatUnsigned(std::uint32_t value, char* buffer) {
-  char reversed[kNumberBufferSize];
-  std::size_t n = 0;
-  do {
-    reversed[n++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  for (std::size_t i = 0; i < n; ++i) buffer[i] = reversed[n - 1 - i];
-  return n;
+  const std::size_t length = value < 10 ? 1 : value < 100 ? 2 : value < 1000 ? 3 : value < 10000 ? 4
+                           : value < 100000 ? 5 : value < 1000000 ? 6 : value < 10000000 ? 7
+                           : value < 100000000 ? 8 : value < 1000000000 ? 9 : 10;
+  char* p = buffer + length;
+  while (value >= 100) {
+    const std::uint32_t pair = (value % 100) * 2;
+    value /= 100;
+    *--p = kDigitPairs[pair + 1];
+    *--p = kDigitPairs[pair];
+  }
+  if (value >= 10) {
+    *--p = kDigitPairs[value * 2 + 1];
+    *--p = kDigitPairs[value * 2];
+  } else {
+    *--p = static_cast<char>('0' + value);
+  }
+  return length;
 }
 
 // "&O17"; 0 gives "&O0".
@@ -71,7 +85,7 @@ void AppendDoubleValue(const std::array<std::uint8_t, 8>& bytes, NumberStyle sty
 // The operations a token calls: each reads its operand bytes from the source (any type with
 // bool Read(std::uint8_t&)) and appends the text. False when the source ends inside the operand.
 template <class Source>
-bool ReadWord(Source& source, std::uint16_t& value) {
+[[gnu::always_inline]] inline bool ReadWord(Source& source, std::uint16_t& value) {
   std::uint8_t low = 0;
   std::uint8_t high = 0;
   if (!source.Read(low) || !source.Read(high)) return false;
@@ -131,7 +145,7 @@ bool AppendHex(Source& source, std::string& text) {
 }
 
 template <class Source, std::size_t N>
-bool ReadOperand(Source& source, std::array<std::uint8_t, N>& bytes) {
+[[gnu::always_inline]] inline bool ReadOperand(Source& source, std::array<std::uint8_t, N>& bytes) {
   for (std::uint8_t& b : bytes) {
     if (!source.Read(b)) return false;
   }
