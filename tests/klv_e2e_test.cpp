@@ -262,6 +262,9 @@ TEST_F(KlvEndToEnd, ConvertsAProgramPickedWithTheArrowKeysAndEscLeavesTheTermina
   for (std::size_t row = 0; row < options.linesBefore.size(); ++row) EXPECT_EQ(after[row], before[row]) << row;
   const auto exitLine = std::find(after.begin(), after.end(), "exit=0");
   ASSERT_NE(exitLine, after.end());
+  // The shell goes on where the cursor stood at the start: below the Enter
+  // that started the program.
+  EXPECT_EQ(exitLine - after.begin(), static_cast<long>(options.linesBefore.size()) + 1) << pane.Capture();
   for (auto row = after.begin() + static_cast<long>(options.linesBefore.size()); row != exitLine; ++row) {
     EXPECT_EQ(klv::test::TrimRight(*row), "") << "line " << row - after.begin();
   }
@@ -276,9 +279,7 @@ TEST_F(KlvEndToEnd, FilesThatCannotBeConvertedAreReportedAndLeftAlone) {
   fs::remove(plainSource);
   ASSERT_FALSE(plainText.empty());
   const std::string whole = CorpusFile(kAttack);
-  // Inside the first line record: its text is far longer than the cut.
-  ASSERT_GT(ReferenceText(fs::path(klv::test::CorpusDir()) / kAttack).find('\n'), 40u);
-  const std::string cut = whole.substr(0, 12);
+  const std::string cut = whole.substr(0, whole.size() / 2);
 
   struct Case {
     std::string dosName;
@@ -296,8 +297,11 @@ TEST_F(KlvEndToEnd, FilesThatCannotBeConvertedAreReportedAndLeftAlone) {
     klv::test::WriteHostFile(StartDir() / c.dosName, c.bytes);
     names.insert(c.dosName);
   }
-  // The command-line decoder refuses the cut program too.
-  EXPECT_EQ(klv::test::RunCommand({kKlvConvert, "--stdout", (StartDir() / "CUT.BAS").string()}).status, 1);
+  // The cut falls inside a line record: the command-line decoder calls it damaged too.
+  const klv::test::CommandResult reference =
+      klv::test::RunCommand({kKlvConvert, "--stdout", (StartDir() / "CUT.BAS").string()});
+  ASSERT_EQ(reference.status, 1);
+  ASSERT_NE(reference.err.find("damaged"), std::string::npos) << reference.err;
   WriteDefaultSettings();
 
   TmuxPane pane({kKlv}, Options());
