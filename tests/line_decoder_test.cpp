@@ -64,6 +64,19 @@ std::string LineOf(Bytes tokens) {
   EXPECT_TRUE(DecodeLine(source, text)) << Hex(tokens);
   EXPECT_TRUE(source.AtEnd()) << "the line ended early: " << Hex(tokens);
   EXPECT_LE(source.MostReads(), 2) << Hex(tokens);
+  // A memory source takes the bulk paths (runs of tokens, strings and comments copied at once);
+  // they must give the same text, also with the line at the very end of the bytes.
+  MemorySource memory(tokens);
+  std::string bulk;
+  EXPECT_TRUE(DecodeLine(memory, bulk)) << Hex(tokens);
+  EXPECT_EQ(bulk, text) << Hex(tokens);
+  EXPECT_TRUE(memory.AtEnd()) << Hex(tokens);
+  Bytes padded = tokens;
+  padded.insert(padded.end(), 40, 0x22);
+  MemorySource paddedMemory(padded);
+  std::string paddedText;
+  EXPECT_TRUE(DecodeLine(paddedMemory, paddedText)) << Hex(tokens);
+  EXPECT_EQ(paddedText, text) << Hex(tokens);
   EXPECT_GE(text.size(), 2u);
   EXPECT_EQ(text.substr(text.size() - 2), "\r\n") << Hex(tokens);
   return text.substr(0, text.size() - 2);
@@ -121,6 +134,17 @@ TEST(LineDecoder, StringsCommentsAndDataKeepTheirBytes) {
       {{0x84, 0x41, 0x3A, 0xA1, 0x20, 0x82}, "DATAAELSE FOR"},
       {{0x84, 0x41, 0x3A, 0x8F, 0xD9, 0x82}, "DATAA'\x82"},
       {{0x84, 0x41, 0x3A, 0x84, 0x82}, "DATAA:DATA\x82"},
+      // Long enough for the word-at-a-time scan, the quotation mark at each place of a word.
+      {{0x22, 0x41, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48, 0x49, 0x4A, 0x4B, 0x22, 0x91},
+       "\"ABCDEFGHIJK\"PRINT"},
+      {{0x22, 0x41, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47, 0x22, 0x91}, "\"ABCDEFG\"PRINT"},
+      {{0x22, 0x41, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48, 0x22, 0x91}, "\"ABCDEFGH\"PRINT"},
+      {{0x22, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7, 0xA8, 0xA9, 0xAA, 0xAB, 0xAC, 0xAD, 0xAE, 0xAF, 0xB0,
+        0xB1, 0xB2, 0x22, 0x82},
+       "\"\xA1\xA2\xA3\xA4\xA5\xA6\xA7\xA8\xA9\xAA\xAB\xAC\xAD\xAE\xAF\xB0\xB1\xB2\"FOR"},
+      {{0x8F, 0x20, 0x41, 0x22, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48, 0x49, 0x4A, 0x4B, 0x4C, 0x4D, 0x4E,
+        0x4F, 0x50, 0x82},
+       "REM A\"BCDEFGHIJKLMNOP\x82"},
   });
 }
 
