@@ -123,16 +123,20 @@ class KlvEndToEnd : public ::testing::Test {
     options.linesBefore = {"user@host:~/start$ klv", "(the line before the program)"};
     return options;
   }
+  // The main window with its panel filled (the printer's line comes last).
   static bool WaitForMenu(const TmuxPane& pane) {
-    return pane.WaitFor(kTitle) && pane.WaitFor(kMenuReady) && pane.WaitFor("[ Press ESC to quit ]");
+    return pane.WaitFor(kTitle) && pane.WaitFor(kMenuReady) && pane.WaitFor("Printer is BUSY or OFFLINE");
   }
 
-  // C on the main menu, then the arrow keys down to the file, then Enter.
+  // In the open picker: the arrow keys down to the file, then Enter.
   static void PickWithArrows(const TmuxPane& pane, const std::string& dosName) {
-    ASSERT_TRUE(pane.WaitFor("═C:\\═")) << pane.Capture();
-    const std::vector<std::string> entries = PickerEntries(pane.Lines());
+    std::vector<std::string> entries;
+    const auto listed = [&] {
+      entries = PickerEntries(pane.Lines());
+      return std::find(entries.begin(), entries.end(), PickerText(dosName)) != entries.end();
+    };
+    ASSERT_TRUE(pane.WaitUntil(listed)) << dosName << " is not listed:\n" << pane.Capture();
     const auto at = std::find(entries.begin(), entries.end(), PickerText(dosName));
-    ASSERT_NE(at, entries.end()) << dosName << " is not listed:\n" << pane.Capture();
     for (auto i = entries.begin(); i != at; ++i) pane.Keys({"Down"});
     ASSERT_TRUE(pane.WaitUntil([&] { return klv::test::LookAt(pane.CaptureWithColours(), PickerText(dosName)) == kHighlightBar; }))
         << "the bar is not on " << dosName;
@@ -201,7 +205,7 @@ TEST_F(KlvEndToEnd, ConvertsAProgramPickedWithTheArrowKeysAndEscLeavesTheTermina
       {2, 37, "Convert Basic to QBasic"},  {3, 5, "Time: "},
       {3, 37, "Inspect Print Queue"},      {4, 5, "Spooler is Not Installed"},
       {4, 37, "Print BASIC File"},         {5, 5, "Queue Size is   0"},
-      {5, 37, "Setup Printer Codes"},      {6, 5, "Printer is "},
+      {5, 37, "Setup Printer Codes"},      {6, 5, "Printer is BUSY or OFFLINE  "},
       {7, 5, "Current Dir is C:\\"},        {8, 23, "[ Press ESC to quit ]"},
   };
   for (const Cell& c : cells) EXPECT_EQ(klv::test::PaneColumn(screen[c.row], c.text), c.column) << c.text;
@@ -217,14 +221,20 @@ TEST_F(KlvEndToEnd, ConvertsAProgramPickedWithTheArrowKeysAndEscLeavesTheTermina
       {"Setup Printer", {3, true, 4}},
       {"etup Printer", {7, true, 4}},
       {"[ Press ESC", {3, true, 1}},       // yellow on red
+      {"Not Installed", {1, true, 4}},     // light red on blue
+      {"BUSY or OFFLINE", {1, true, 4}},
+      {"C:\\ ", {6, false, 4}},             // cyan on blue
   };
   for (const Look& l : looks) EXPECT_EQ(klv::test::LookAt(colours, l.text), l.look) << l.text;
 
   // The third entry of the list, reached past it and back.
   pane.Keys({"c"});
-  ASSERT_TRUE(pane.WaitFor("═C:\\═")) << pane.Capture();
-  const std::vector<std::string> entries = PickerEntries(pane.Lines());
-  ASSERT_EQ(entries.size(), std::size(programs)) << pane.Capture();
+  std::vector<std::string> entries;
+  ASSERT_TRUE(pane.WaitUntil([&] {
+    entries = PickerEntries(pane.Lines());
+    return entries.size() == std::size(programs) &&
+           std::none_of(entries.begin(), entries.end(), [](const std::string& e) { return e.empty(); });
+  })) << pane.Capture();
   const std::string chosen = entries[2];
   pane.Keys({"Down", "Down", "Down", "Up"});
   ASSERT_TRUE(pane.WaitUntil([&] { return klv::test::LookAt(pane.CaptureWithColours(), chosen) == kHighlightBar; }))
@@ -310,7 +320,7 @@ TEST_F(KlvEndToEnd, FilesThatCannotBeConvertedAreReportedAndLeftAlone) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dosName);
     pane.Keys({"c"});
-    PickWithArrows(pane, c.dosName);
+    ASSERT_NO_FATAL_FAILURE(PickWithArrows(pane, c.dosName));
     ASSERT_TRUE(pane.WaitFor(c.message)) << pane.Capture();
     const std::vector<std::string> lines = pane.Lines();
     const auto box = std::find_if(lines.begin(), lines.end(),
@@ -365,7 +375,8 @@ TEST_F(KlvEndToEnd, SetupChangesAreSavedByEscAndShownAtTheNextStart) {
   ASSERT_TRUE(pane.Started());
   ASSERT_TRUE(WaitForMenu(pane)) << pane.Capture();
   pane.Keys({"s"});
-  ASSERT_TRUE(pane.WaitFor(kSetupTitle)) << pane.Capture();
+  // The form feed answer is the last value drawn.
+  ASSERT_TRUE(pane.WaitFor("Suppress Form Feed ? (Y/N) [N]")) << pane.Capture();
   const std::vector<std::string> dialog = pane.Lines();
   // A code row's bracket holds 34 columns.
   auto codes = [](const std::string& text) { return text + std::string(34 - text.size(), ' ') + "]"; };

@@ -262,9 +262,12 @@ class TmuxPane {
                      std::to_string(options_.width), "-y", std::to_string(options_.height), "-s",
                      "pane", launch})
                    .status == 0;
+    if (started_) socketPath_ = Format("#{socket_path}");
   }
   ~TmuxPane() {
     if (!socket_.empty()) Tmux({"kill-server"});
+    // The server leaves its socket file behind.
+    if (!socketPath_.empty()) unlink(socketPath_.c_str());
     std::error_code ignored;
     if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
   }
@@ -382,6 +385,7 @@ class TmuxPane {
   PaneOptions options_;
   std::filesystem::path dir_;
   std::string socket_;
+  std::string socketPath_;
   bool started_ = false;
 };
 
