@@ -109,10 +109,10 @@ void BM_DecodeRecordByRecord(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeRecordByRecord)->Unit(benchmark::kMillisecond);
 
-bool WriteProgram(std::string_view spec) {
-  const std::size_t comma = spec.find(',');
-  const std::string path(spec.substr(0, comma));
-  const std::size_t megabytes = comma == std::string_view::npos ? 20 : std::strtoul(std::string(spec.substr(comma + 1)).c_str(), nullptr, 10);
+bool WriteProgram(std::string_view request) {
+  const std::size_t comma = request.find(',');
+  const std::string path(request.substr(0, comma));
+  const std::size_t megabytes = comma == std::string_view::npos ? 20 : std::strtoul(std::string(request.substr(comma + 1)).c_str(), nullptr, 10);
   const Bytes program = SyntheticProgram(megabytes << 20);
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char*>(program.data()), static_cast<std::streamsize>(program.size()));

@@ -53,7 +53,7 @@ class MemorySource {
   std::uint64_t Position() const { return base_ + static_cast<std::uint64_t>(next_ - begin_); }
   bool AtEnd() const { return next_ == end_; }
 
-  // Bulk access for strings and comments (optional for a byte source; see ContiguousSource).
+  // Bulk access for runs of tokens, strings and comments (optional; see ContiguousSource).
   std::span<const std::uint8_t> Remaining() const { return {next_, end_}; }
   void Skip(std::size_t n) { next_ += n; }
 
