@@ -258,6 +258,26 @@ std::string ExpectedPrintFile(const std::vector<std::string>& lines, const std::
   return file + "\x12";
 }
 
+// Where two byte strings part, with a little of each from there; empty
+// when they are equal.
+std::string FirstDifference(const std::string& got, const std::string& want) {
+  if (got == want) return {};
+  const auto [g, w] = std::mismatch(got.begin(), got.end(), want.begin(), want.end());
+  const std::size_t at = static_cast<std::size_t>(g - got.begin());
+  auto excerpt = [at](const std::string& s) {
+    std::string shown;
+    for (char c : s.substr(at, 40)) {
+      const auto b = static_cast<unsigned char>(c);
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", b);
+      shown += b >= 32 && b < 127 ? std::string(1, c) : std::string(hex);
+    }
+    return shown;
+  };
+  return "byte " + std::to_string(at) + " of " + std::to_string(got.size()) + " (expected " +
+         std::to_string(want.size()) + "): got \"" + excerpt(got) + "\", expected \"" + excerpt(want) + "\"";
+}
+
 // The lines of klv-convert's text, each with its CR LF.
 std::vector<std::string> DecodedLines(const std::string& text) {
   std::vector<std::string> lines;
@@ -473,12 +493,12 @@ TEST_F(PrintEndToEnd, TokenizedProgramsReachThePrinterByteForByte) {
     std::smatch header;
     ASSERT_TRUE(std::regex_search(written, header, kHeader, std::regex_constants::match_continuous))
         << written.substr(0, 200);
-    EXPECT_EQ(written, ExpectedPrintFile(lines, header[1]));
+    EXPECT_EQ(FirstDifference(written, ExpectedPrintFile(lines, header[1])), "");
 
     ASSERT_NO_FATAL_FAILURE(Cups("cupsenable klvtest"));
     const std::optional<std::string> received = PrintedJob(++printed);
     ASSERT_TRUE(received.has_value()) << "the job did not print";
-    EXPECT_EQ(*received, written);
+    EXPECT_EQ(FirstDifference(*received, written), "");
     ExpectQueueSizeShown(0);
     EXPECT_TRUE(WaitUntil([&] { return PrintFiles().empty(); })) << printFile << " was not deleted";
   }
