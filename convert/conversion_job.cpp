@@ -1,5 +1,6 @@
 #include "convert/conversion_job.h"
 
+#include <initializer_list>
 #include <string>
 
 #include "convert/convert_state.h"
@@ -20,7 +21,15 @@ constexpr std::size_t kFlushSize = 64 * 1024;
 
 bool Printing() { return ConvertGlobals().JobMode == JobKind::kPrint; }
 
-std::string Quoted(std::string_view path) { return "\"" + std::string(path) + "\""; }
+// Messages are joined piece by piece (GCC 12 misreads "literal" + string as
+// an overlapping copy in optimised builds).
+std::string Joined(std::initializer_list<std::string_view> parts) {
+  std::string text;
+  for (const std::string_view part : parts) text.append(part);
+  return text;
+}
+
+std::string Quoted(std::string_view path) { return Joined({"\"", path, "\""}); }
 
 void Flush() {
   OutputText& out = ConvertGlobals().OutputFile;
@@ -54,7 +63,7 @@ std::string BackupPath() {
 void RefuseOutput(std::string_view path) {
   ConvertGlobals().OutputReady = false;
   CloseSourceFile();
-  ShowMessage("Cannot WRITE File " + Quoted(path));
+  ShowMessage(Joined({"Cannot WRITE File ", Quoted(path)}));
 }
 
 // The output's name: the text beside the program, or a print file.
@@ -108,7 +117,7 @@ void CheckSourceRead(const FileByteSource& source) {
 void ReportDamaged() {
   CloseSourceFile();
   DiscardOutput();
-  ShowMessage(" " + ConvertGlobals().SourcePath.Str() + " is damaged");
+  ShowMessage(Joined({" ", ConvertGlobals().SourcePath.View(), " is damaged"}));
 }
 
 void OpenProgressWindow() {
@@ -151,13 +160,13 @@ bool ConvertRecord(FileByteSource& source, bool& damaged) {
 void ShowPlainText() {
   CloseSourceFile();
   DiscardOutput();
-  ShowMessage(" " + ConvertGlobals().SourcePath.Str() + " is already converted");
+  ShowMessage(Joined({" ", ConvertGlobals().SourcePath.View(), " is already converted"}));
 }
 
 void ShowProtected() {
   DiscardOutput();
   CloseSourceFile();
-  ShowMessage(" " + ConvertGlobals().SourcePath.Str() + " is \"PROTECTED\".!!!");
+  ShowMessage(Joined({" ", ConvertGlobals().SourcePath.View(), " is \"PROTECTED\".!!!"}));
 }
 
 }  // namespace
