@@ -5,10 +5,12 @@
 // half-written file is left behind.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/app_state.h"
@@ -79,7 +81,20 @@ std::string LargeProgram() {
   return bytes + std::string(2, '\0');
 }
 
+// A text file of the same size: P prints it through its own line reader.
+std::string LargeText() {
+  std::string text;
+  for (int number = 1; text.size() < 320 * 1024; ++number) {
+    text += std::to_string(number) + " PRINT \"" + std::string(static_cast<std::size_t>(number % 61), 'T') + "\"\r\n";
+  }
+  return text;
+}
+
+// A program whose text is written at one go, when it is closed.
+std::string SmallProgram() { return std::string("\xFF\x01\x02\x0A\x00\x91 X\x00\x00\x00", 12); }
+
 std::string TextOf(const std::string& program) {
+  if (program.empty() || program[0] != '\xFF') return program;
   return DecodeProgram(std::span(reinterpret_cast<const std::uint8_t*>(program.data()), program.size())).text;
 }
 
@@ -122,6 +137,20 @@ enum class Outcome {
   kPrintFileBeside,   // GAME.BAS as it was and the print file submitted
 };
 
+enum class Source { kLargeProgram, kSmallProgram, kLargeText };
+
+std::string SourceBytes(Source source) {
+  switch (source) {
+    case Source::kLargeProgram:
+      return LargeProgram();
+    case Source::kSmallProgram:
+      return SmallProgram();
+    case Source::kLargeText:
+      return LargeText();
+  }
+  return {};
+}
+
 struct Case {
   const char* name;
   Command command;
@@ -130,6 +159,7 @@ struct Case {
   std::string message;  // the beginning of the one message shown, or empty for none
   Outcome outcome;
   bool settingsSaved;
+  Source source = Source::kLargeProgram;
 };
 
 // A fresh test machine whose keyboard arms the faults and whose display
@@ -193,6 +223,8 @@ TEST(FaultsTest, FailingWritesThroughTheWholeProgram) {
       {"C, no fault", Command::kConvert, {}, 0, "", Outcome::kConverted, true},
       {"C, disk full at the first block", Command::kConvert, {diskFull1}, 101, "", Outcome::kUntouched, false},
       {"C, disk full after two blocks", Command::kConvert, {diskFull3}, 101, "", Outcome::kUntouched, false},
+      {"C, disk full when the text is closed", Command::kConvert, {diskFull1}, 101, "", Outcome::kUntouched, false,
+       Source::kSmallProgram},
       {"C, write refused", Command::kConvert, {{DosOp::kWrite, 2, DosError::kAccessDenied}}, 5, "",
        Outcome::kUntouched, false},
       {"C, the text cannot be created", Command::kConvert, {{DosOp::kCreate, 1, DosError::kAccessDenied}}, 0,
@@ -210,6 +242,11 @@ TEST(FaultsTest, FailingWritesThroughTheWholeProgram) {
       {"P, no fault", Command::kPrint, {}, 0, "", Outcome::kPrintFileBeside, true},
       {"P, disk full at the first block", Command::kPrint, {diskFull1}, 101, "", Outcome::kUntouched, false},
       {"P, disk full after two blocks", Command::kPrint, {diskFull3}, 101, "", Outcome::kUntouched, false},
+      {"P, disk full when the print file is closed", Command::kPrint, {diskFull1}, 101, "", Outcome::kUntouched,
+       false, Source::kSmallProgram},
+      {"P, a text file, no fault", Command::kPrint, {}, 0, "", Outcome::kPrintFileBeside, true, Source::kLargeText},
+      {"P, a text file, disk full after two blocks", Command::kPrint, {diskFull3}, 101, "", Outcome::kUntouched,
+       false, Source::kLargeText},
       {"P, the print file cannot be created", Command::kPrint, {{DosOp::kCreate, 1, DosError::kAccessDenied}}, 0,
        "Cannot WRITE File \"C:\\KLV$", Outcome::kUntouched, true},
       {"P, the print file's close fails", Command::kPrint, {{DosOp::kClose, 2, DosError::kInvalidHandle}}, 6, "",
@@ -226,11 +263,11 @@ TEST(FaultsTest, FailingWritesThroughTheWholeProgram) {
       {"Esc, the replace fails", Command::kExit, {{DosOp::kReplace, 1, DosError::kAccessDenied}}, 5, "",
        Outcome::kUntouched, false},
   };
-  const std::string program = LargeProgram();
-  ASSERT_GT(TextOf(program).size(), 3u * 64 * 1024);
+  ASSERT_GT(TextOf(LargeProgram()).size(), 3u * 64 * 1024);
   const std::string settings = PreviousSettings();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    const std::string program = SourceBytes(c.source);
     FaultMachine m;
     test::TestMachine& fresh = m.machine;
     test::WriteHostFile(fresh.HostC("GAME.BAS"), program);
@@ -272,7 +309,11 @@ TEST(FaultsTest, FailingWritesThroughTheWholeProgram) {
     } else {
       EXPECT_TRUE(z.begin()->second == settings);
     }
-    EXPECT_EQ(fresh.drives.OpenHandles(), 0);
+    // A program that goes on must not lose handles; at a fatal end the
+    // process is gone and its handles with it.
+    if (c.exitCode == 0) {
+      EXPECT_EQ(fresh.drives.OpenHandles(), 0);
+    }
   }
 }
 
@@ -307,7 +348,6 @@ TEST(FaultsTest, FailingSettingsWritesAtStartUp) {
     EXPECT_EQ(end.report.rfind("Runtime error " + std::to_string(r.exitCode) + " at ", 0), 0u) << end.report;
     EXPECT_EQ(ScreenRowText(1, 24, 19), std::string(19, ' '));  // it ended before the main screen
     EXPECT_TRUE(m.recorder.messages.empty());
-    EXPECT_EQ(m.machine.drives.OpenHandles(), 0);
     const auto z = FilesUnder(m.machine.DriveZ());
     if (r.hasPrevious) {
       EXPECT_EQ(z, (std::map<std::string, std::string>{{"KLV.LOG", previous}}));
