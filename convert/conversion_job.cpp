@@ -16,6 +16,9 @@ namespace klv {
 
 namespace {
 
+// A long job shows its progress this often; a short one never waits for it.
+constexpr int kProgressIntervalMs = 50;
+
 // Collected writes reach the file in blocks of about this size.
 constexpr std::size_t kFlushSize = 64 * 1024;
 
@@ -153,6 +156,7 @@ bool ConvertRecord(FileByteSource& source, bool& damaged) {
     return false;
   }
   WriteAt(20, 1, job.ShownLineNumber.View());
+  PresentScreenEvery(kProgressIntervalMs);
   OutputLine();
   return true;
 }

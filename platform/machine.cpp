@@ -9,6 +9,7 @@ namespace klv {
 
 namespace {
 Machine g_machine;
+std::int64_t g_lastPresentMs = 0;
 
 // Milliseconds until the clock's second next changes, so a poll never
 // sleeps past it.
@@ -23,10 +24,20 @@ std::string Environment::Get(const std::string& name) const {
   return it == variables.end() ? std::string() : it->second;
 }
 
-void InstallMachine(const Machine& machine) { g_machine = machine; }
+void InstallMachine(const Machine& machine) {
+  g_machine = machine;
+  g_lastPresentMs = g_machine.clock->Millis();
+}
 const Machine& TheMachine() { return g_machine; }
 
-void PresentScreen() { g_machine.display->Present(Screen()); }
+void PresentScreen() {
+  g_machine.display->Present(Screen());
+  g_lastPresentMs = g_machine.clock->Millis();
+}
+
+void PresentScreenEvery(int milliseconds) {
+  if (g_machine.clock->Millis() - g_lastPresentMs >= milliseconds) PresentScreen();
+}
 
 bool KeyPressed() {
   CheckBreak();

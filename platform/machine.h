@@ -45,6 +45,9 @@ void Delay(int milliseconds);
 DosDate GetDate();
 DosTime GetTime();
 void PresentScreen();
+// Shows the screen when the last picture is at least this old: for long
+// work that neither reads keys nor waits, such as a conversion's progress.
+void PresentScreenEvery(int milliseconds);
 
 DosDrives& Drives();
 PrintSpooler& Spooler();

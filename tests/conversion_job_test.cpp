@@ -186,6 +186,39 @@ TEST_F(ConversionJobTest, ProgressWindowShowsTheLastLineDecoded) {
   EXPECT_EQ(ScreenAttrAt(56, 8), 0x08);  // the shadow
 }
 
+// A clock whose every reading is 30 ms after the one before: a job that takes
+// that long per line.
+class SlowJobClock final : public Clock {
+ public:
+  DosDate Date() override { return clock.Date(); }
+  DosTime Time() override { return clock.Time(); }
+  std::int64_t Millis() override {
+    clock.Advance(30);
+    return clock.Millis();
+  }
+  void Sleep(int milliseconds) override { clock.Advance(milliseconds); }
+  FakeClock clock;
+};
+
+TEST_F(ConversionJobTest, ALongJobShowsItsProgressWhileItRuns) {
+  Program p;
+  for (int line = 1; line <= 20; ++line) p.Line(line * 10, "\x91 X", "PRINT X");
+  Put("GAME.BAS", p.Ended());
+  test::RecordingDisplay display;
+  SlowJobClock slow;
+  InstallMachine(Machine{&display, &machine.keys, &slow, &machine.drives, &machine.spooler, &machine.printer,
+                         &machine.environment});
+  EXPECT_EQ(Run("C:\\GAME.BAS").exitCode, -1);
+  std::vector<std::string> shownNumbers;
+  for (const ScreenState& picture : display.shown) {
+    if (test::RowOf(picture, 7, 32, 19) != "[ BASIC to QBASIC ]") continue;
+    shownNumbers.push_back(test::RowOf(picture, 8, 46, 3));
+  }
+  ASSERT_GE(shownNumbers.size(), 5u);  // about one picture every other line
+  EXPECT_NE(shownNumbers.front(), shownNumbers.back());
+  EXPECT_EQ(test::ReadHostFile(machine.HostC("GAME.BAS")).substr(0, 11), "10 PRINT X\r");
+}
+
 TEST_F(ConversionJobTest, LineNumberIsWrittenOverThePreviousOne) {
   Program p;
   p.Line(12345, "A", "A");
