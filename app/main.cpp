@@ -3,6 +3,7 @@
 // program arrives here as ProgramEnd, so the terminal is restored before
 // anything is written to it.
 #include <cstdio>
+#include <exception>
 #include <string>
 
 #include "app/startup.h"
@@ -50,5 +51,11 @@ int main(int argc, char** argv) {
     session.Restore();
     if (!end.report.empty()) WriteLine(stdout, end.report + "\r\n");
     return end.exitCode;
+  } catch (const std::exception& failure) {
+    // Nothing of the program's own throws this (out of memory, say): the
+    // user still gets the terminal back before the reason.
+    session.Restore();
+    WriteLine(stderr, std::string("klv: ") + failure.what() + "\n");
+    return 1;
   }
 }
