@@ -150,8 +150,8 @@ class CupsTest : public ::testing::Test {
   static int LpSubmit(const std::string& options, const std::filesystem::path& file) {
     const auto r = Run("lp -d klvtest " + options + " " + ShellQuote(file.string()));
     std::smatch m;
-    if (r.exitCode != 0 || !std::regex_search(r.output, m, std::regex("klvtest-([0-9]+)"))) {
-      ADD_FAILURE() << "lp failed: " << r.output;
+    if (r.status != 0 || !std::regex_search(r.out, m, std::regex("klvtest-([0-9]+)"))) {
+      ADD_FAILURE() << "lp failed: " << r.out;
       return -1;
     }
     return std::stoi(m[1]);
@@ -164,7 +164,7 @@ class CupsTest : public ::testing::Test {
   }
 
   // Every job the scheduler still knows, finished or not.
-  static std::string AllJobs() { return Run("lpstat -W all -o klvtest").output; }
+  static std::string AllJobs() { return Run("lpstat -W all -o klvtest").out; }
 
   static std::unique_ptr<PrivateScheduler> scheduler_;
   TestMachine m_;
@@ -195,7 +195,7 @@ TEST_F(CupsTest, ThePrinterIsReadyOnlyWhileEnabledAndAcceptingJobs) {
       {"cupsenable klvtest; cupsaccept klvtest", true},
   };
   for (const auto& c : cases) {
-    ASSERT_EQ(Run(c.commands).exitCode, 0) << c.commands;
+    ASSERT_EQ(Run(c.commands).status, 0) << c.commands;
     EXPECT_EQ(printer_.OutputReady(), c.ready) << c.commands;
     EXPECT_TRUE(spooler_.Installed()) << c.commands;
   }
@@ -237,7 +237,7 @@ TEST_F(CupsTest, AHeldJobIsListedByItsDosTitleUntilReleased) {
   EXPECT_EQ(PrintGlobals().QueueNames[0].View(), title);
   EXPECT_TRUE(scheduler_->CapturedJobs().empty());
 
-  ASSERT_EQ(Run("lp -i klvtest-" + std::to_string(job) + " -H resume").exitCode, 0);
+  ASSERT_EQ(Run("lp -i klvtest-" + std::to_string(job) + " -H resume").status, 0);
   EXPECT_TRUE(PrivateScheduler::WaitFor([] { return ReadSpoolerStatus() == 0; }));
   ASSERT_TRUE(PrivateScheduler::WaitFor([] { return !scheduler_->CapturedJobs().empty(); }));
   const auto captured = scheduler_->CapturedJobs();
@@ -247,7 +247,7 @@ TEST_F(CupsTest, AHeldJobIsListedByItsDosTitleUntilReleased) {
 }
 
 TEST_F(CupsTest, ASubmittedFileIsQueuedUnderItsDosPathAndPrintedByteForByte) {
-  ASSERT_EQ(Run("cupsdisable klvtest").exitCode, 0);
+  ASSERT_EQ(Run("cupsdisable klvtest").status, 0);
   const std::string bytes = AllByteValues(40);
   WriteHostFile(m_.HostC("PROGS/KLV$4653.LST"), bytes);
 
@@ -257,7 +257,7 @@ TEST_F(CupsTest, ASubmittedFileIsQueuedUnderItsDosPathAndPrintedByteForByte) {
   // The scheduler holds its own copy from the moment of submission.
   std::filesystem::remove(m_.HostC("PROGS/KLV$4653.LST"));
 
-  ASSERT_EQ(Run("cupsenable klvtest").exitCode, 0);
+  ASSERT_EQ(Run("cupsenable klvtest").status, 0);
   EXPECT_TRUE(PrivateScheduler::WaitFor([this] { return Queue().empty(); }));
   ASSERT_TRUE(PrivateScheduler::WaitFor([] { return !scheduler_->CapturedJobs().empty(); }));
   const auto captured = scheduler_->CapturedJobs();
@@ -266,7 +266,7 @@ TEST_F(CupsTest, ASubmittedFileIsQueuedUnderItsDosPathAndPrintedByteForByte) {
 }
 
 TEST_F(CupsTest, JobsAreListedInQueueOrder) {
-  ASSERT_EQ(Run("cupsdisable klvtest").exitCode, 0);
+  ASSERT_EQ(Run("cupsdisable klvtest").status, 0);
   const std::vector<std::string> names = {"C:\\B.LST", "C:\\A.LST", "C:\\PROGS\\C.LST"};
   for (const std::string& name : names) {
     const std::string host = name == "C:\\PROGS\\C.LST" ? "PROGS/C.LST" : name.substr(3);
@@ -294,20 +294,20 @@ TEST_F(CupsTest, ARefusedSubmissionLeavesNoJobBehind) {
   };
   for (const auto& c : cases) {
     if (*c.setup != '\0') {
-      ASSERT_EQ(Run(c.setup).exitCode, 0) << c.setup;
+      ASSERT_EQ(Run(c.setup).status, 0) << c.setup;
     }
     EXPECT_EQ(spooler_.Submit(c.dosPath), c.expected) << c.dosPath;
     EXPECT_EQ(AllJobs(), "") << c.dosPath;
   }
   EXPECT_TRUE(Queue().empty());
   // The same look at the job list does see an accepted job.
-  ASSERT_EQ(Run("cupsaccept klvtest").exitCode, 0);
+  ASSERT_EQ(Run("cupsaccept klvtest").status, 0);
   ASSERT_EQ(spooler_.Submit("C:\\PROGS\\GOOD.LST"), DosError::kNone);
   EXPECT_NE(AllJobs(), "");
 }
 
 TEST_F(CupsTest, TheStatusPanelShowsTheScheduler) {
-  ASSERT_EQ(Run("cupsdisable klvtest").exitCode, 0);
+  ASSERT_EQ(Run("cupsdisable klvtest").status, 0);
   WriteHostFile(m_.HostC("KLV$4653.LST"), "x");
   ASSERT_EQ(spooler_.Submit("C:\\KLV$4653.LST"), DosError::kNone);
 
@@ -317,7 +317,7 @@ TEST_F(CupsTest, TheStatusPanelShowsTheScheduler) {
   EXPECT_EQ(ScreenRowText(6, 13, 17), "BUSY or OFFLINE  ");
   EXPECT_EQ(ScreenAttrAt(13, 6), 0x9C);
 
-  ASSERT_EQ(Run("cupsenable klvtest").exitCode, 0);
+  ASSERT_EQ(Run("cupsenable klvtest").status, 0);
   EXPECT_TRUE(PrivateScheduler::WaitFor([this] { return Queue().empty(); }));
   m_.clock.Advance(1000);
   RefreshStatusPanel();

@@ -8,27 +8,19 @@
 // (the panel deletes print files only while the queue is empty) and can be
 // read whole before the printer is started again.
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/mman.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,16 +29,16 @@
 #include "app/settings_record.h"
 #include "tests/cups/private_scheduler.h"
 #include "tests/test_machine.h"
-
-extern char** environ;
+#include "tests/tmux_pane.h"
 
 namespace klv {
 namespace {
 
 namespace fs = std::filesystem;
+using test::PaneOptions;
 using test::PrivateScheduler;
 using test::ReadHostFile;
-using test::ShellQuote;
+using test::TmuxPane;
 using test::WriteHostFile;
 
 using Millis = std::chrono::milliseconds;
@@ -56,6 +48,10 @@ constexpr Millis kScreenWait{15000};
 // has ended.
 constexpr Millis kQuiet{1500};
 
+bool WaitUntil(const std::function<bool()>& condition, Millis limit = kScreenWait) {
+  return test::WaitUntil(condition, limit);
+}
+
 const std::string kKlv = std::string(KLV_BINARY_DIR) + "/app/klv";
 const std::string kKlvConvert = std::string(KLV_BINARY_DIR) + "/tools/klv-convert";
 
@@ -64,150 +60,41 @@ constexpr const char* kSetupTitle = "[ Printer Setup ]";
 // The picker's frame title on the start directory.
 constexpr const char* kPickerTitle = "C:\\\u2550";
 
-struct Output {
-  int status = -1;
-  std::string out;
-};
-
-// Runs a program (no shell) and collects its standard output. The output
-// goes to an anonymous file, not a pipe: a tmux server started by the
-// command keeps its standard output open for good.
-Output Spawn(const std::vector<std::string>& args) {
-  Output result;
-  const int out = memfd_create("klv-print-e2e", MFD_CLOEXEC);
-  if (out < 0) return result;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    char buffer[4096];
-    for (ssize_t n; (n = pread(out, buffer, sizeof buffer, static_cast<off_t>(result.out.size()))) > 0;) {
-      result.out.append(buffer, static_cast<std::size_t>(n));
-    }
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  close(out);
-  return result;
+// klv in an 80 x 25 pane, started in startDir with the given environment
+// (NAME=value).
+std::unique_ptr<TmuxPane> KlvPane(const fs::path& startDir, const std::vector<std::string>& environment) {
+  PaneOptions options;
+  options.workDir = startDir;
+  options.environment = environment;
+  options.unset = {"PRINTER", "TMUX", "TMUX_PANE"};
+  options.wait = kScreenWait;
+  return std::make_unique<TmuxPane>(std::vector<std::string>{kKlv}, options);
 }
 
-bool HaveTmux() { return Spawn({"tmux", "-V"}).status == 0; }
-
-bool WaitUntil(const std::function<bool()>& condition, Millis limit = kScreenWait) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    if (condition()) return true;
-    if (std::chrono::steady_clock::now() >= end) return false;
+// True when none of the texts shows at any look during the whole period.
+bool StaysAway(const TmuxPane& pane, const std::vector<std::string>& texts, Millis period = kQuiet) {
+  const auto end = std::chrono::steady_clock::now() + period;
+  while (std::chrono::steady_clock::now() < end) {
+    const std::string screen = pane.Capture();
+    for (const std::string& text : texts) {
+      if (screen.find(text) != std::string::npos) return false;
+    }
     std::this_thread::sleep_for(Millis(20));
   }
+  return true;
 }
 
-std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
+// The panel's time of day as shown ("Time:  5:06:37 Am").
+std::string ShownTime(const TmuxPane& pane) {
+  const std::vector<std::string> rows = pane.Lines();
+  return rows.size() > 3 ? rows[3].substr(0, rows[3].find("Inspect")) : std::string();
 }
 
-// klv in its own tmux server, started in startDir with the given
-// environment (NAME=value). A time limit ends the pane, and with it the
-// server, even when the test is killed before its destructor runs.
-class KlvPane {
- public:
-  KlvPane(const fs::path& startDir, const std::vector<std::string>& environment) {
-    std::string pattern = (fs::temp_directory_path() / "klv-print-pane-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) return;
-    dir_ = pattern;
-    socket_ = "klv-print-" + std::to_string(getpid()) + "-" + dir_.filename().string();
-    std::string command = "env -u PRINTER -u TMUX -u TMUX_PANE";
-    for (const std::string& assignment : environment) command += " " + ShellQuote(assignment);
-    command += " " + ShellQuote(kKlv);
-    const std::string exitFile = ShellQuote((dir_ / "exit").string());
-    std::ofstream(dir_ / "pane.sh") << "cd " << ShellQuote(startDir.string()) << " || exit 1\n"
-                                    << command << "\n"
-                                    << "echo $? > " << exitFile << ".new && mv " << exitFile << ".new "
-                                    << exitFile << "\n"
-                                    << "exec sleep 300\n";
-    const std::string launch = "timeout --foreground 300 sh " + ShellQuote((dir_ / "pane.sh").string());
-    started_ = Tmux({"set", "-g", "default-terminal", "tmux-256color", ";", "new-session", "-d", "-x", "80",
-                     "-y", "25", "-s", "klv", launch})
-                   .status == 0;
-  }
-  ~KlvPane() {
-    if (!socket_.empty()) Tmux({"kill-server"});
-    std::error_code ignored;
-    if (!dir_.empty()) fs::remove_all(dir_, ignored);
-  }
-  KlvPane(const KlvPane&) = delete;
-  KlvPane& operator=(const KlvPane&) = delete;
-
-  bool Started() const { return started_; }
-
-  std::string Screen() const { return Tmux({"capture-pane", "-p", "-t", "klv"}).out; }
-  std::vector<std::string> Rows() const { return SplitLines(Screen()); }
-  void Keys(const std::vector<std::string>& keys) const {
-    std::vector<std::string> args = {"send-keys", "-t", "klv"};
-    args.insert(args.end(), keys.begin(), keys.end());
-    Tmux(args);
-  }
-
-  bool Shows(const std::string& text) const { return Screen().find(text) != std::string::npos; }
-  bool WaitFor(const std::string& text) const {
-    return WaitUntil([&] { return Shows(text); });
-  }
-  bool WaitForGone(const std::string& text) const {
-    return WaitUntil([&] { return !Shows(text); });
-  }
-  // True when none of the texts shows at any look during the whole period.
-  bool StaysAway(const std::vector<std::string>& texts, Millis period = kQuiet) const {
-    const auto end = std::chrono::steady_clock::now() + period;
-    while (std::chrono::steady_clock::now() < end) {
-      const std::string screen = Screen();
-      for (const std::string& text : texts) {
-        if (screen.find(text) != std::string::npos) return false;
-      }
-      std::this_thread::sleep_for(Millis(20));
-    }
-    return true;
-  }
-  // The panel's time of day as shown ("Time:  5:06:37 Am").
-  std::string ShownTime() const {
-    const std::vector<std::string> rows = Rows();
-    return rows.size() > 3 ? rows[3].substr(0, rows[3].find("Inspect")) : std::string();
-  }
-  // Waits until the panel's clock has moved on from what it shows now.
-  bool WaitForNextSecond() const {
-    const std::string now = ShownTime();
-    return WaitUntil([&] { return ShownTime() != now; });
-  }
-
-  std::optional<int> WaitForExit() const {
-    const fs::path exitFile = dir_ / "exit";
-    if (!WaitUntil([&] { return fs::exists(exitFile); })) return std::nullopt;
-    return std::stoi(ReadHostFile(exitFile));
-  }
-
- private:
-  // capture-pane writes UTF-8 only for a client in a UTF-8 locale.
-  Output Tmux(std::vector<std::string> args) const {
-    args.insert(args.begin(), {"env", "-u", "TMUX", "LANG=C.UTF-8", "LC_ALL=C.UTF-8", "tmux", "-L", socket_,
-                               "-f", "/dev/null"});
-    return Spawn(args);
-  }
-
-  fs::path dir_;
-  std::string socket_;
-  bool started_ = false;
-};
+// Waits until the panel's clock has moved on from what it shows now.
+bool WaitForNextSecond(const TmuxPane& pane) {
+  const std::string now = ShownTime(pane);
+  return pane.WaitUntil([&] { return ShownTime(pane) != now; });
+}
 
 // A corpus program and the DOS name it is printed under.
 struct Program {
@@ -293,7 +180,7 @@ std::vector<std::string> DecodedLines(const std::string& text) {
 class PrintEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+    if (!test::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
     ASSERT_TRUE(fs::exists(kKlv)) << kKlv << " is missing: build the klv target";
     ASSERT_TRUE(fs::exists(kKlvConvert)) << kKlvConvert << " is missing: build the klv-convert target";
     scheduler_ = std::make_unique<PrivateScheduler>();
@@ -338,26 +225,26 @@ class PrintEndToEnd : public ::testing::Test {
   }
 
   void StartKlv() {
-    pane_ = std::make_unique<KlvPane>(
+    pane_ = KlvPane(
         StartDir(), std::vector<std::string>{"CUPS_SERVER=" + scheduler_->Socket(), "LPDEST=klvtest",
                                              "XDG_CONFIG_HOME=" + (root_ / "config").string(),
                                              "HOME=" + root_.string(), "LANG=C.UTF-8", "LC_ALL=C.UTF-8"});
     ASSERT_TRUE(pane_->Started()) << "tmux did not start";
-    ASSERT_TRUE(pane_->WaitFor("Spooler is Installed")) << pane_->Screen();
+    ASSERT_TRUE(pane_->WaitFor("Spooler is Installed")) << pane_->Capture();
   }
 
   void Cups(const std::string& command) const {
     const test::CommandResult r = scheduler_->Run(command);
-    ASSERT_EQ(r.exitCode, 0) << command << ": " << r.output;
+    ASSERT_EQ(r.status, 0) << command << ": " << r.out;
   }
 
   void ExpectPrinterShown(const std::string& state) const {
-    EXPECT_TRUE(pane_->WaitFor("Printer is " + state)) << state << "\n" << pane_->Screen();
+    EXPECT_TRUE(pane_->WaitFor("Printer is " + state)) << state << "\n" << pane_->Capture();
   }
   void ExpectQueueSizeShown(int size) const {
     char text[32];
     std::snprintf(text, sizeof text, "Queue Size is %3d", size);
-    EXPECT_TRUE(pane_->WaitFor(text)) << text << "\n" << pane_->Screen();
+    EXPECT_TRUE(pane_->WaitFor(text)) << text << "\n" << pane_->Capture();
   }
 
   // The print files in the start directory.
@@ -378,11 +265,11 @@ class PrintEndToEnd : public ::testing::Test {
     pane_->Keys({"p"});
     const std::string entry = PickerEntry(dosName);
     if (!pane_->WaitFor(entry)) {
-      ADD_FAILURE() << "no " << entry << " in the picker\n" << pane_->Screen();
+      ADD_FAILURE() << "no " << entry << " in the picker\n" << pane_->Capture();
       return {};
     }
     // The bar starts on the first entry, the row below the picker's title.
-    const std::vector<std::string> rows = pane_->Rows();
+    const std::vector<std::string> rows = pane_->Lines();
     int titleRow = -1;
     int entryRow = -1;
     for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
@@ -390,7 +277,7 @@ class PrintEndToEnd : public ::testing::Test {
       if (rows[r].find(entry) != std::string::npos) entryRow = r;
     }
     if (titleRow < 0 || entryRow <= titleRow) {
-      ADD_FAILURE() << "cannot place " << entry << " in the picker\n" << pane_->Screen();
+      ADD_FAILURE() << "cannot place " << entry << " in the picker\n" << pane_->Capture();
       return {};
     }
     for (int r = titleRow + 1; r < entryRow; ++r) pane_->Keys({"Down"});
@@ -402,7 +289,7 @@ class PrintEndToEnd : public ::testing::Test {
       }
       return !made.empty();
     });
-    EXPECT_FALSE(made.empty()) << "no print file for " << dosName << "\n" << pane_->Screen();
+    EXPECT_FALSE(made.empty()) << "no print file for " << dosName << "\n" << pane_->Capture();
     return made;
   }
 
@@ -410,8 +297,8 @@ class PrintEndToEnd : public ::testing::Test {
   int QueuedJob() const {
     const test::CommandResult r = scheduler_->Run("lpstat -o klvtest");
     std::smatch m;
-    if (!std::regex_search(r.output, m, std::regex("klvtest-([0-9]+)"))) {
-      ADD_FAILURE() << "no job in the queue: " << r.output;
+    if (!std::regex_search(r.out, m, std::regex("klvtest-([0-9]+)"))) {
+      ADD_FAILURE() << "no job in the queue: " << r.out;
       return -1;
     }
     return std::stoi(m[1]);
@@ -429,8 +316,8 @@ class PrintEndToEnd : public ::testing::Test {
 
   // The program's decoded text from klv-convert, as lines with CR LF.
   std::vector<std::string> Decoded(const Program& program) const {
-    const Output r = Spawn({kKlvConvert, "--stdout", (StartDir() / program.dosName).string()});
-    EXPECT_EQ(r.status, 0) << program.dosName;
+    const test::CommandResult r = test::RunCommand({kKlvConvert, "--stdout", (StartDir() / program.dosName).string()});
+    EXPECT_EQ(r.status, 0) << program.dosName << ": " << r.err;
     return DecodedLines(r.out);
   }
 
@@ -452,12 +339,12 @@ class PrintEndToEnd : public ::testing::Test {
   void EndKlv() const {
     pane_->Keys({"Escape"});
     const std::optional<int> code = pane_->WaitForExit();
-    ASSERT_TRUE(code.has_value()) << "klv did not end\n" << pane_->Screen();
+    ASSERT_TRUE(code.has_value()) << "klv did not end\n" << pane_->Capture();
     EXPECT_EQ(*code, 0);
   }
 
   std::unique_ptr<PrivateScheduler> scheduler_;
-  std::unique_ptr<KlvPane> pane_;
+  std::unique_ptr<TmuxPane> pane_;
   fs::path root_;
 };
 
@@ -515,26 +402,26 @@ TEST_F(PrintEndToEnd, AHeldJobIsListedByItsDosNameUntilReleased) {
   ASSERT_FALSE(printFile.empty());
 
   pane_->Keys({"i"});
-  ASSERT_TRUE(pane_->WaitFor(kQueueTitle)) << pane_->Screen();
+  ASSERT_TRUE(pane_->WaitFor(kQueueTitle)) << pane_->Capture();
   // The window's top frame at row 12 from column 3, its one line at row 13.
   std::string line = "  \u2502  1 = C:\\" + printFile;
   line += std::string(70 - 9 - printFile.size(), ' ') + "\u2502";
   for (int pass = 0; pass < 3; ++pass) {
     SCOPED_TRACE(pass);
     ASSERT_TRUE(WaitUntil([&] {
-      const std::vector<std::string> rows = pane_->Rows();
+      const std::vector<std::string> rows = pane_->Lines();
       return rows.size() > 12 && rows[12].rfind(line, 0) == 0 && rows[11].find(kQueueTitle) != std::string::npos &&
              rows[11].rfind("  \u2552", 0) == 0;
-    })) << pane_->Screen();
-    ASSERT_TRUE(pane_->WaitForNextSecond());
+    })) << pane_->Capture();
+    ASSERT_TRUE(WaitForNextSecond(*pane_));
   }
   EXPECT_TRUE(scheduler_->CapturedJobs().empty()) << "a held job was printed";
   EXPECT_TRUE(fs::exists(StartDir() / printFile));
 
   ASSERT_NO_FATAL_FAILURE(Cups("lp -i klvtest-" + std::to_string(job) + " -H resume"));
   EXPECT_TRUE(PrintedJob(1).has_value()) << "the released job did not print";
-  EXPECT_TRUE(pane_->WaitForGone(kQueueTitle)) << pane_->Screen();
-  EXPECT_TRUE(pane_->StaysAway({kQueueTitle})) << pane_->Screen();
+  EXPECT_TRUE(pane_->WaitForGone(kQueueTitle)) << pane_->Capture();
+  EXPECT_TRUE(StaysAway(*pane_, {kQueueTitle})) << pane_->Capture();
   ExpectQueueSizeShown(0);
   EXPECT_TRUE(WaitUntil([&] { return !fs::exists(StartDir() / printFile); })) << printFile << " was not deleted";
   EndKlv();
@@ -552,11 +439,11 @@ TEST_F(PrintEndToEnd, TheKeyThatEndsTheViewerDoesNotReachTheMenu) {
   for (const char* key : {"c", "Down", "DC", "Escape", "s"}) {
     SCOPED_TRACE(key);
     pane_->Keys({"i"});
-    ASSERT_TRUE(pane_->WaitFor(" 1 = C:\\" + printFile)) << pane_->Screen();
+    ASSERT_TRUE(pane_->WaitFor(" 1 = C:\\" + printFile)) << pane_->Capture();
     pane_->Keys({key});
-    ASSERT_TRUE(pane_->WaitForGone(kQueueTitle)) << pane_->Screen();
-    EXPECT_TRUE(pane_->StaysAway({kQueueTitle, kPickerTitle, kSetupTitle})) << pane_->Screen();
-    EXPECT_TRUE(pane_->Shows("Press ESC to quit")) << pane_->Screen();
+    ASSERT_TRUE(pane_->WaitForGone(kQueueTitle)) << pane_->Capture();
+    EXPECT_TRUE(StaysAway(*pane_, {kQueueTitle, kPickerTitle, kSetupTitle})) << pane_->Capture();
+    EXPECT_TRUE(pane_->Shows("Press ESC to quit")) << pane_->Capture();
   }
   EXPECT_TRUE(scheduler_->CapturedJobs().empty()) << "a held job was printed";
   EndKlv();
@@ -569,12 +456,12 @@ TEST_F(PrintEndToEnd, ThePrintFileIsGoneOnceTheQueueHasEmptied) {
   ASSERT_NO_FATAL_FAILURE(StartKlv());
   ExpectPrinterShown("ONLINE or READY  ");
   pane_->Keys({"p"});
-  ASSERT_TRUE(pane_->WaitFor(PickerEntry("GAME.BAS"))) << pane_->Screen();
+  ASSERT_TRUE(pane_->WaitFor(PickerEntry("GAME.BAS"))) << pane_->Capture();
   pane_->Keys({"Enter"});
   ASSERT_TRUE(PrintedJob(1).has_value()) << "the job did not print";
   EXPECT_TRUE(WaitUntil([&] { return PrintFiles().empty(); })) << "the print file was not deleted";
   ExpectQueueSizeShown(0);
-  EXPECT_TRUE(pane_->StaysAway({"Cannot find"})) << pane_->Screen();
+  EXPECT_TRUE(StaysAway(*pane_, {"Cannot find"})) << pane_->Capture();
   ASSERT_NO_FATAL_FAILURE(EndKlv());
 
   const std::optional<SettingsRecord> saved = ReadSettings();
@@ -645,10 +532,10 @@ TEST_F(PrintEndToEnd, WithoutTheSchedulerPIsIgnored) {
   ASSERT_NO_FATAL_FAILURE(StartKlv());
   ExpectPrinterShown("ONLINE or READY  ");
   scheduler_.reset();
-  ASSERT_TRUE(pane_->WaitFor("Spooler is Not Installed")) << pane_->Screen();
+  ASSERT_TRUE(pane_->WaitFor("Spooler is Not Installed")) << pane_->Capture();
   ExpectPrinterShown("BUSY or OFFLINE  ");
   pane_->Keys({"p"});
-  EXPECT_TRUE(pane_->StaysAway({kPickerTitle, PickerEntry("GAME.BAS")})) << pane_->Screen();
+  EXPECT_TRUE(StaysAway(*pane_, {kPickerTitle, PickerEntry("GAME.BAS")})) << pane_->Capture();
   EXPECT_EQ(PrintFiles(), std::set<std::string>{});
   EndKlv();
 }

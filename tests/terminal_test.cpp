@@ -3,23 +3,16 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <ctime>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <tuple>
-#include <ctime>
 #include <vector>
 
 #include "platform/keyboard.h"
@@ -27,232 +20,44 @@
 #include "platform/run_time.h"
 #include "platform/system_clock.h"
 #include "platform/terminal_keyboard.h"
-
-extern char** environ;
+#include "tests/tmux_pane.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using klv::test::LookAt;
+using klv::test::PaneLook;
+using klv::test::PaneOptions;
+using klv::test::TmuxPane;
+using klv::test::TrimRight;
 
-struct CommandResult {
-  int status = -1;
-  std::string output;
-};
+const std::string kDemo = std::string(KLV_BINARY_DIR) + "/tests/window_demo";
+const std::string kClosePrompt = "Press any key to close the windows.";
 
-// Runs a program with its arguments (no shell) and collects its standard
-// output. The output goes to an anonymous file, not a pipe: a tmux server
-// started by the command keeps its standard output open for good.
-CommandResult Run(const std::vector<std::string>& args) {
-  const int out = memfd_create("klv-term-output", MFD_CLOEXEC);
-  if (out < 0) return {};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  CommandResult result;
-  if (rc == 0) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    char buffer[4096];
-    for (ssize_t n; (n = pread(out, buffer, sizeof buffer, result.output.size())) > 0;) {
-      result.output.append(buffer, n);
-    }
-  }
-  close(out);
-  return result;
+// The demo in a pane of the given size and terminal type, after two lines
+// of the user's own; it starts at Go(), the Enter the pane's script waits for.
+// The unset variables are taken from the demo's environment.
+TmuxPane DemoPane(int width, int height, const std::string& term, std::vector<std::string> demoArgs,
+                  std::vector<std::string> unset = {}) {
+  demoArgs.insert(demoArgs.begin(), kDemo);
+  PaneOptions options;
+  options.width = width;
+  options.height = height;
+  options.term = term;
+  options.linesBefore = {"before one", "before two"};
+  options.holdUntilGo = true;
+  options.lifetimeSeconds = 120;
+  if (!unset.empty()) options.environment.clear();
+  options.unset = std::move(unset);
+  return TmuxPane(demoArgs, std::move(options));
 }
 
-bool HaveTmux() { return Run({"tmux", "-V"}).status == 0; }
-
-std::string DemoPath() { return std::string(KLV_BINARY_DIR) + "/tests/window_demo"; }
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-std::string TrimRight(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
-// A private tmux server with one pane running a shell script that prints two
-// lines, waits for Enter, runs the demo, then reports its exit code, the
-// terminal's modes and one line read with the terminal's own echo.
-class DemoPane {
- public:
-  DemoPane(int width, int height, const std::string& term, const std::string& demoArgs,
-           const std::string& environment = "LANG=C.UTF-8 LC_ALL=C.UTF-8") {
-    std::string pattern = (fs::temp_directory_path() / "klv-term-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) dir_ = pattern;
-    socket_ = "klv-term-" + std::to_string(getpid()) + "-" + std::to_string(++serial_);
-    std::ofstream(dir_ / "pane.sh") <<
-        "trap : INT\n"
-        "printf 'before one\\nbefore two\\n'\n"
-        "read go\n"
-        "sh -c 'echo $$ > \"$1\"; shift; exec \"$@\"' sh '" << (dir_ / "pid").string() << "' '"
-        << DemoPath() << "' " << demoArgs << "\n"
-        "echo \"exit=$?\"\n"
-        "stty -a | tr ' ;' '\\n\\n' | grep -xE -- '-?(icanon|echo|isig|icrnl|opost|onlcr)' | tr '\\n' ' '\n"
-        "echo\n"
-        "read line\n"
-        "echo \"typed=$line\"\n"
-        "exec sleep 120\n";
-    // The time limit ends the pane, and so the private server, even when the
-    // test itself is killed before its destructor runs.
-    const std::string command =
-        "timeout --foreground 120 env " + environment + " sh '" + (dir_ / "pane.sh").string() + "'";
-    started_ = Tmux({"set", "-g", "default-terminal", term, ";", "new-session", "-d", "-x",
-                     std::to_string(width), "-y", std::to_string(height), "-s", "demo", command})
-                   .status == 0;
-  }
-  ~DemoPane() {
-    Tmux({"kill-server"});
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-
-  bool Started() const { return started_; }
-  CommandResult Tmux(std::vector<std::string> args) const {
-    args.insert(args.begin(), {"tmux", "-L", socket_, "-f", "/dev/null"});
-    return Run(args);
-  }
-  std::string Capture(bool withColours = false) const {
-    std::vector<std::string> args = {"capture-pane", "-p", "-t", "demo"};
-    if (withColours) args.push_back("-e");
-    return Tmux(args).output;
-  }
-  void Keys(const std::vector<std::string>& keys) const {
-    std::vector<std::string> args = {"send-keys", "-t", "demo"};
-    args.insert(args.end(), keys.begin(), keys.end());
-    Tmux(args);
-  }
-  std::string Format(const std::string& format) const {
-    std::string out = Tmux({"display-message", "-p", "-t", "demo", format}).output;
-    if (!out.empty() && out.back() == '\n') out.pop_back();
-    return out;
-  }
-  void Resize(int width, int height) const {
-    Tmux({"resize-window", "-t", "demo", "-x", std::to_string(width), "-y", std::to_string(height)});
-  }
-  // Waits (up to ten seconds) until the pane shows the text.
-  bool WaitFor(const std::string& text) const {
-    for (int i = 0; i < 200; ++i) {
-      if (Capture().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-  }
-  // Starts the demo (the script waits for Enter) and waits for its picture.
-  bool StartDemo() const {
-    if (!WaitFor("before two")) return false;
-    Keys({"Enter"});
-    return WaitFor("Press any key to close the windows.");
-  }
-  // Copies everything the pane's programs write from now on to a file.
-  void RecordOutput() const {
-    Tmux({"pipe-pane", "-o", "-t", "demo", "cat > '" + (dir_ / "output").string() + "'"});
-  }
-  std::string RecordedOutput() const {
-    Tmux({"pipe-pane", "-t", "demo"});
-    std::ifstream in(dir_ / "output", std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  pid_t DemoPid() const {
-    std::ifstream in(dir_ / "pid");
-    pid_t pid = -1;
-    in >> pid;
-    return pid;
-  }
-
- private:
-  static inline int serial_ = 0;
-  fs::path dir_;
-  std::string socket_;
-  bool started_ = false;
-};
-
-// How a text looks in a "capture-pane -e" line, from the SGR sequences
-// before it: colour numbers 0-7 in ANSI order (the defaults as 7 on 0),
-// bright (a bright colour or bold), reverse video and underline.
-struct PaneLook {
-  int foreground = -1;
-  bool bright = false;
-  int background = -1;
-  bool reverse = false;
-  bool underline = false;
-  friend bool operator==(const PaneLook&, const PaneLook&) = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const PaneLook& c) {
-  return out << "fg " << c.foreground << (c.bright ? " bright" : "") << " bg " << c.background
-             << (c.reverse ? " reverse" : "") << (c.underline ? " underline" : "");
-}
-
-struct SgrState {
-  bool bold = false;
-  bool reverse = false;
-  bool underline = false;
-  int fg = 39;
-  int bg = 49;
-  void Apply(int n) {
-    if (n == 0) *this = SgrState{};
-    else if (n == 1) bold = true;
-    else if (n == 22) bold = false;
-    else if (n == 4) underline = true;
-    else if (n == 24) underline = false;
-    else if (n == 7) reverse = true;
-    else if (n == 27) reverse = false;
-    else if ((n >= 30 && n <= 39) || (n >= 90 && n <= 97)) fg = n;
-    else if ((n >= 40 && n <= 49) || (n >= 100 && n <= 107)) bg = n;
-  }
-  PaneLook Look() const {
-    return PaneLook{fg == 39 ? 7 : fg % 10, fg >= 90 || bold, bg == 49 ? 0 : bg % 10, reverse, underline};
-  }
-};
-
-PaneLook LookAt(const std::string& escapedPane, const std::string& text) {
-  for (const std::string& line : Lines(escapedPane)) {
-    std::string visible;
-    std::vector<PaneLook> looks;
-    SgrState sgr;
-    for (std::size_t i = 0; i < line.size();) {
-      if (line[i] == '\x1b' && i + 1 < line.size() && line[i + 1] == '[') {
-        const std::size_t end = line.find_first_of("ABCDEFGHJKSTfmhl", i + 2);
-        if (end == std::string::npos) break;
-        if (line[end] == 'm') {
-          const std::string params = line.substr(i + 2, end - i - 2);
-          if (params.empty()) sgr.Apply(0);
-          std::istringstream in(params);
-          for (std::string p; std::getline(in, p, ';');) sgr.Apply(p.empty() ? 0 : std::atoi(p.c_str()));
-        }
-        i = end + 1;
-        continue;
-      }
-      visible.push_back(line[i++]);
-      looks.push_back(sgr.Look());
-    }
-    const std::size_t at = visible.find(text);
-    if (at != std::string::npos) return looks[at];
-  }
-  return {};
-}
+// Starts the demo and waits for its picture.
+bool StartDemo(const TmuxPane& pane) { return pane.Go() && pane.WaitFor(kClosePrompt); }
 
 class TerminalTest : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
-    if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
-    // capture-pane writes UTF-8 only to a client in a UTF-8 locale.
-    setenv("LANG", "C.UTF-8", 1);
-    setenv("LC_ALL", "C.UTF-8", 1);
+    if (!klv::test::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
   }
 };
 
@@ -260,18 +65,18 @@ class TerminalTest : public ::testing::TestWithParam<std::string> {
 INSTANTIATE_TEST_SUITE_P(Terminals, TerminalTest, ::testing::Values("tmux-256color", "screen"));
 
 TEST_P(TerminalTest, WindowsShowAndTheTerminalComesBackAfterTheKey) {
-  DemoPane pane(80, 25, GetParam(), "");
+  const TmuxPane pane = DemoPane(80, 25, GetParam(), {});
   ASSERT_TRUE(pane.Started());
   ASSERT_TRUE(pane.WaitFor("before two"));
-  const std::vector<std::string> before = Lines(pane.Capture());
+  const std::vector<std::string> before = pane.Lines();
   pane.RecordOutput();
-  pane.Keys({"Enter"});
+  ASSERT_TRUE(pane.Go());
   // The two-second message box first, then the one that waits for the key.
   ASSERT_TRUE(pane.WaitFor("Both windows are open."));
   ASSERT_TRUE(pane.WaitFor("Press any key to close the windows."));
   EXPECT_EQ(pane.Format("#{alternate_on}"), "1");
 
-  const std::vector<std::string> shown = Lines(pane.Capture());
+  const std::vector<std::string> shown = pane.Lines();
   ASSERT_EQ(shown.size(), 25u);
   EXPECT_EQ(TrimRight(shown[0]), "Beneath the windows" + std::string(10, ' ') + "Highlight" +
                                      std::string(6, ' ') + "Underlined");
@@ -288,7 +93,7 @@ TEST_P(TerminalTest, WindowsShowAndTheTerminalComesBackAfterTheKey) {
   // The cursor stands behind the message (screen column 42, row 17).
   EXPECT_EQ(pane.Format("#{cursor_flag} #{cursor_x} #{cursor_y}"), "1 41 16");
 
-  const std::string coloured = pane.Capture(true);
+  const std::string coloured = pane.CaptureWithColours();
   struct Row {
     const char* text;
     PaneLook look;
@@ -308,9 +113,9 @@ TEST_P(TerminalTest, WindowsShowAndTheTerminalComesBackAfterTheKey) {
 
   pane.Keys({"F1"});
   ASSERT_TRUE(pane.WaitFor("exit="));
-  ASSERT_TRUE(pane.WaitFor("onlcr"));
-  const std::vector<std::string> after = Lines(pane.Capture());
-  ASSERT_GE(after.size(), 6u);
+  ASSERT_FALSE(pane.TerminalFlags().empty());  // the pane's script went on
+  const std::vector<std::string> after = pane.Lines();
+  ASSERT_GE(after.size(), 5u);
   // The user's screen is back as it was, and the cursor where the program started.
   EXPECT_EQ(after[0], before[0]);
   EXPECT_EQ(after[1], before[1]);
@@ -325,11 +130,11 @@ TEST_P(TerminalTest, WindowsShowAndTheTerminalComesBackAfterTheKey) {
 }
 
 TEST_F(TerminalTest, TerminalWithoutColoursGetsTheMonochromeLooks) {
-  DemoPane pane(80, 25, "xterm-mono", "--quick");
+  const TmuxPane pane = DemoPane(80, 25, "xterm-mono", {"--quick"});
   ASSERT_TRUE(pane.Started());
-  ASSERT_TRUE(pane.StartDemo());
+  ASSERT_TRUE(StartDemo(pane));
   EXPECT_NE(pane.Capture().find("╒════════════════[ First Window ]"), std::string::npos);
-  const std::string looks = pane.Capture(true);
+  const std::string looks = pane.CaptureWithColours();
   struct Row {
     const char* text;
     PaneLook look;
@@ -349,9 +154,9 @@ TEST_F(TerminalTest, TerminalWithoutColoursGetsTheMonochromeLooks) {
 }
 
 TEST_F(TerminalTest, FramesShowEvenWhereTheLocaleIsPlainC) {
-  DemoPane pane(80, 25, "tmux-256color", "--quick", "-u LANG -u LC_ALL -u LC_CTYPE");
+  const TmuxPane pane = DemoPane(80, 25, "tmux-256color", {"--quick"}, {"LANG", "LC_ALL", "LC_CTYPE"});
   ASSERT_TRUE(pane.Started());
-  ASSERT_TRUE(pane.StartDemo());
+  ASSERT_TRUE(StartDemo(pane));
   EXPECT_NE(pane.Capture().find("╒════════════════[ First Window ]════════════════╕"), std::string::npos)
       << pane.Capture();
   pane.Keys({"-l", "é"});
@@ -359,25 +164,19 @@ TEST_F(TerminalTest, FramesShowEvenWhereTheLocaleIsPlainC) {
   EXPECT_NE(pane.Capture().find("\nkey=130\nexit=0\n"), std::string::npos) << pane.Capture();
 }
 
-std::vector<std::string> Words(const std::string& line) {
-  std::vector<std::string> words;
-  std::istringstream in(line);
-  for (std::string w; in >> w;) words.push_back(w);
-  std::sort(words.begin(), words.end());
-  return words;
-}
-
-// The terminal's modes as the pane script's stty line reports them.
-void ExpectSaneTerminal(const DemoPane& pane) {
-  ASSERT_TRUE(pane.WaitFor("onlcr"));
-  std::string modes;
-  for (const std::string& line : Lines(pane.Capture())) {
-    if (line.find("onlcr") != std::string::npos) modes = line;
+// The terminal's modes after the demo ended, and a line typed then is
+// echoed and read whole.
+void ExpectSaneTerminal(const TmuxPane& pane) {
+  std::vector<std::string> modes;
+  for (const std::string& flag : pane.TerminalFlags()) {
+    const std::string name = flag.starts_with('-') ? flag.substr(1) : flag;
+    for (const char* watched : {"echo", "icanon", "icrnl", "isig", "onlcr", "opost"}) {
+      if (name == watched) modes.push_back(flag);
+    }
   }
-  EXPECT_EQ(Words(modes),
-            (std::vector<std::string>{"echo", "icanon", "icrnl", "isig", "onlcr", "opost"}));
-  // A line typed now is echoed and read whole.
-  pane.Keys({"-l", "hello there"});
+  std::sort(modes.begin(), modes.end());
+  EXPECT_EQ(modes, (std::vector<std::string>{"echo", "icanon", "icrnl", "isig", "onlcr", "opost"}));
+  pane.Type("hello there");
   pane.Keys({"Enter"});
   EXPECT_TRUE(pane.WaitFor("typed=hello there"));
   EXPECT_NE(pane.Capture().find("\nhello there\n"), std::string::npos);
@@ -385,9 +184,9 @@ void ExpectSaneTerminal(const DemoPane& pane) {
 }
 
 TEST_P(TerminalTest, CtrlCEndsWith255AndLeavesAUsableTerminal) {
-  DemoPane pane(80, 25, GetParam(), "");
+  const TmuxPane pane = DemoPane(80, 25, GetParam(), {});
   ASSERT_TRUE(pane.Started());
-  ASSERT_TRUE(pane.StartDemo());
+  ASSERT_TRUE(StartDemo(pane));
   pane.Keys({"C-c"});
   ASSERT_TRUE(pane.WaitFor("exit="));
   EXPECT_NE(pane.Capture().find("\nexit=255\n"), std::string::npos) << pane.Capture();
@@ -396,10 +195,9 @@ TEST_P(TerminalTest, CtrlCEndsWith255AndLeavesAUsableTerminal) {
 }
 
 TEST_P(TerminalTest, CtrlCDuringTheMessageBoxEndsItToo) {
-  DemoPane pane(80, 25, GetParam(), "");
+  const TmuxPane pane = DemoPane(80, 25, GetParam(), {});
   ASSERT_TRUE(pane.Started());
-  ASSERT_TRUE(pane.WaitFor("before two"));
-  pane.Keys({"Enter"});
+  ASSERT_TRUE(pane.Go());
   ASSERT_TRUE(pane.WaitFor("Both windows are open."));
   pane.Keys({"C-c"});
   ASSERT_TRUE(pane.WaitFor("exit="));
@@ -412,10 +210,10 @@ TEST_P(TerminalTest, CtrlCDuringTheMessageBoxEndsItToo) {
 TEST_P(TerminalTest, TerminatingSignalsEndWith255) {
   for (const int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
     SCOPED_TRACE(strsignal(signal));
-    DemoPane pane(80, 25, GetParam(), "--quick");
+    const TmuxPane pane = DemoPane(80, 25, GetParam(), {"--quick"});
     ASSERT_TRUE(pane.Started());
-    ASSERT_TRUE(pane.StartDemo());
-    const pid_t pid = pane.DemoPid();
+    ASSERT_TRUE(StartDemo(pane));
+    const pid_t pid = pane.CommandPid();
     ASSERT_GT(pid, 1);
     ASSERT_EQ(kill(pid, signal), 0);
     ASSERT_TRUE(pane.WaitFor("exit="));
@@ -437,9 +235,9 @@ TEST_P(TerminalTest, KeysArriveAsDosKeyCodes) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.keys.back());
-    DemoPane pane(80, 25, GetParam(), "--quick");
+    const TmuxPane pane = DemoPane(80, 25, GetParam(), {"--quick"});
     ASSERT_TRUE(pane.Started());
-    ASSERT_TRUE(pane.StartDemo());
+    ASSERT_TRUE(StartDemo(pane));
     pane.Keys(row.keys);
     ASSERT_TRUE(pane.WaitFor("exit="));
     const std::string text = pane.Capture();
@@ -449,14 +247,13 @@ TEST_P(TerminalTest, KeysArriveAsDosKeyCodes) {
 }
 
 TEST_P(TerminalTest, SmallTerminalShowsANoticeUntilItIsLargeEnough) {
-  DemoPane pane(70, 20, GetParam(), "--quick");
+  const TmuxPane pane = DemoPane(70, 20, GetParam(), {"--quick"});
   ASSERT_TRUE(pane.Started());
-  ASSERT_TRUE(pane.WaitFor("before two"));
-  pane.Keys({"Enter"});
+  ASSERT_TRUE(pane.Go());
   ASSERT_TRUE(pane.WaitFor("KLV needs a terminal of at least 80 x 25."));
   EXPECT_NE(pane.Capture().find("This one is 70 x 20: please make it larger."), std::string::npos);
   EXPECT_EQ(pane.Capture().find("═"), std::string::npos);  // no broken picture
-  EXPECT_EQ(LookAt(pane.Capture(true), "KLV needs"), (PaneLook{7, true, 0}));  // white on black
+  EXPECT_EQ(LookAt(pane.CaptureWithColours(), "KLV needs"), (PaneLook{7, true, 0}));  // white on black
 
   pane.Resize(80, 25);
   ASSERT_TRUE(pane.WaitFor("Press any key to close the windows."));
@@ -467,7 +264,7 @@ TEST_P(TerminalTest, SmallTerminalShowsANoticeUntilItIsLargeEnough) {
   ASSERT_TRUE(pane.WaitFor("This one is 79 x 25: please make it larger."));
   pane.Resize(100, 30);
   ASSERT_TRUE(pane.WaitFor("Press any key to close the windows."));
-  const std::vector<std::string> lines = Lines(pane.Capture());
+  const std::vector<std::string> lines = pane.Lines();
   ASSERT_EQ(lines.size(), 30u);
   EXPECT_NE(lines[1].find("[ First Window ]"), std::string::npos);  // at the top-left
   EXPECT_EQ(TrimRight(lines[24]), std::string(79, ' ') + "#");
@@ -610,12 +407,20 @@ TEST(SystemClock, DosFormsOfALocalTime) {
 
 TEST(SystemClock, ShowsTheLocalTimeOfTheSystem) {
   klv::SystemClock clock;
+  // The readings around the clock's come from the clock it reads itself:
+  // std::time() follows a coarser one that may still show the last second
+  // when the clock already shows the next.
+  const auto wallSecond = [] {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return now.tv_sec;
+  };
   // Retried until the second did not change between the two readings.
   for (int attempt = 0; attempt < 10; ++attempt) {
-    const std::time_t before = std::time(nullptr);
+    const std::time_t before = wallSecond();
     const klv::DosDate d = clock.Date();
     const klv::DosTime t = clock.Time();
-    if (std::time(nullptr) != before) continue;
+    if (wallSecond() != before) continue;
     std::tm local{};
     localtime_r(&before, &local);
     EXPECT_EQ(d.year, local.tm_year + 1900);

@@ -3,12 +3,10 @@
 // socket, so tests never meet each other or the user's tmux) with one pane
 // that runs a command in a chosen directory and environment. Tests type keys
 // into the pane, read its text and colours, and learn the command's exit code
-// and the terminal's modes after it ended. The destructor kills the server.
+// and the terminal's modes after it ended. The destructor kills the server
+// and removes its socket file; a time limit ends the pane (and with it the
+// server) even when the test is killed before the destructor runs.
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/mman.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,52 +24,11 @@
 #include <utility>
 #include <vector>
 
-extern char** environ;
+#include "tests/run_command.h"
 
 namespace klv::test {
 
-struct CommandResult {
-  int status = -1;  // the exit code; -1 when it did not start or ended by a signal
-  std::string out;
-  std::string err;
-};
-
 namespace pane_detail {
-
-inline std::string ReadWhole(int fd) {
-  std::string text;
-  char buffer[4096];
-  for (ssize_t n; (n = pread(fd, buffer, sizeof buffer, static_cast<off_t>(text.size()))) > 0;) {
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
-  return text;
-}
-
-// This process's environment with some variables replaced or removed.
-inline std::vector<std::string> EnvironmentWith(const std::vector<std::string>& assignments,
-                                                const std::vector<std::string>& removed = {}) {
-  auto nameOf = [](std::string_view entry) { return std::string(entry.substr(0, entry.find('='))); };
-  std::vector<std::string> dropped = removed;
-  for (const std::string& a : assignments) dropped.push_back(nameOf(a));
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) {
-    if (std::find(dropped.begin(), dropped.end(), nameOf(*e)) == dropped.end()) env.emplace_back(*e);
-  }
-  env.insert(env.end(), assignments.begin(), assignments.end());
-  return env;
-}
-
-inline std::string ShellQuote(std::string_view text) {
-  std::string quoted = "'";
-  for (char c : text) {
-    if (c == '\'') {
-      quoted += "'\\''";
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + "'";
-}
 
 inline std::string ReadSmallFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -81,46 +38,6 @@ inline std::string ReadSmallFile(const std::filesystem::path& path) {
 }
 
 }  // namespace pane_detail
-
-// Runs a program (no shell) with this process's environment plus the given
-// NAME=value assignments, and collects what it writes. The output goes to
-// anonymous files, not pipes: a tmux server started by the command keeps
-// its inherited descriptors open for good.
-inline CommandResult RunCommand(const std::vector<std::string>& args,
-                                const std::vector<std::string>& assignments = {},
-                                const std::vector<std::string>& removed = {}) {
-  CommandResult result;
-  if (args.empty()) return result;
-  const int out = memfd_create("klv-command-out", MFD_CLOEXEC);
-  const int err = memfd_create("klv-command-err", MFD_CLOEXEC);
-  if (out >= 0 && err >= 0) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, err, STDERR_FILENO);
-    std::vector<std::string> env = pane_detail::EnvironmentWith(assignments, removed);
-    std::vector<char*> argv;
-    std::vector<char*> envp;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-    argv.push_back(nullptr);
-    envp.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
-      int status = 0;
-      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-      }
-      result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      result.out = pane_detail::ReadWhole(out);
-      result.err = pane_detail::ReadWhole(err);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  if (out >= 0) close(out);
-  if (err >= 0) close(err);
-  return result;
-}
 
 inline bool HaveTmux() { return RunCommand({"tmux", "-V"}).status == 0; }
 
@@ -231,6 +148,18 @@ inline PaneLook LookAt(const std::string& escapedPane, const std::string& text) 
   return {};
 }
 
+inline constexpr std::chrono::milliseconds kPaneWait{10000};
+
+// Polls until the condition holds or the time is up.
+inline bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = kPaneWait) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    if (condition()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
 struct PaneOptions {
   int width = 80;
   int height = 25;
@@ -240,9 +169,9 @@ struct PaneOptions {
   std::vector<std::string> unset;         // variables the command must not see
   std::vector<std::string> linesBefore;   // printed in the pane before the command
   bool holdUntilGo = false;               // the command waits for Go()
+  std::chrono::milliseconds wait = kPaneWait;  // how long the waits wait unless told
+  int lifetimeSeconds = 300;              // the pane ends by itself after this
 };
-
-inline constexpr std::chrono::milliseconds kPaneWait{5000};
 
 // One tmux server with one pane. The pane's shell script prints linesBefore,
 // (optionally) waits for Go(), runs the command, prints "exit=N", records the
@@ -257,7 +186,9 @@ class TmuxPane {
     socket_ = "klv-pane-" + std::to_string(getpid()) + "-" + std::to_string(++serial_) + "-" +
               dir_.filename().string().substr(9);
     WriteScript(command);
-    const std::string launch = "sh " + pane_detail::ShellQuote((dir_ / "pane.sh").string());
+    // --foreground: the script stays in the terminal's foreground group.
+    const std::string launch = "timeout --foreground " + std::to_string(options_.lifetimeSeconds) + " sh " +
+                               ShellQuote((dir_ / "pane.sh").string());
     started_ = Tmux({"set", "-g", "default-terminal", options_.term, ";", "new-session", "-d", "-x",
                      std::to_string(options_.width), "-y", std::to_string(options_.height), "-s",
                      "pane", launch})
@@ -286,6 +217,7 @@ class TmuxPane {
   std::string Capture() const { return Tmux({"capture-pane", "-p", "-t", "pane"}).out; }
   std::string CaptureWithColours() const { return Tmux({"capture-pane", "-p", "-e", "-t", "pane"}).out; }
   std::vector<std::string> Lines() const { return PaneLines(Capture()); }
+  bool Shows(const std::string& text) const { return Capture().find(text) != std::string::npos; }
 
   // Key names as tmux knows them ("Enter", "Down", "C-c", "F1", "a").
   void Keys(const std::vector<std::string>& keys) const {
@@ -306,20 +238,27 @@ class TmuxPane {
     return out;
   }
 
-  // Polls until the condition holds or the time is up.
-  bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = kPaneWait) const {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-      if (condition()) return true;
-      if (std::chrono::steady_clock::now() >= deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+  // Every byte the pane's programs write to the terminal from now until
+  // RecordedOutput().
+  void RecordOutput() const {
+    Tmux({"pipe-pane", "-o", "-t", "pane", "cat > " + ShellQuote((dir_ / "output").string())});
   }
-  bool WaitFor(const std::string& text, std::chrono::milliseconds timeout = kPaneWait) const {
-    return WaitUntil([&] { return Capture().find(text) != std::string::npos; }, timeout);
+  std::string RecordedOutput() const {
+    Tmux({"pipe-pane", "-t", "pane"});
+    return pane_detail::ReadSmallFile(dir_ / "output");
   }
-  bool WaitForGone(const std::string& text, std::chrono::milliseconds timeout = kPaneWait) const {
-    return WaitUntil([&] { return Capture().find(text) == std::string::npos; }, timeout);
+
+  bool WaitUntil(const std::function<bool()>& condition) const { return WaitUntil(condition, options_.wait); }
+  bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) const {
+    return klv::test::WaitUntil(condition, timeout);
+  }
+  bool WaitFor(const std::string& text) const { return WaitFor(text, options_.wait); }
+  bool WaitFor(const std::string& text, std::chrono::milliseconds timeout) const {
+    return WaitUntil([&] { return Shows(text); }, timeout);
+  }
+  bool WaitForGone(const std::string& text) const { return WaitForGone(text, options_.wait); }
+  bool WaitForGone(const std::string& text, std::chrono::milliseconds timeout) const {
+    return WaitUntil([&] { return !Shows(text); }, timeout);
   }
 
   // Prints nothing itself: waits for linesBefore, then lets the command start.
@@ -331,7 +270,8 @@ class TmuxPane {
   }
 
   // The command's exit code once it has ended.
-  std::optional<int> WaitForExit(std::chrono::milliseconds timeout = kPaneWait) const {
+  std::optional<int> WaitForExit() const { return WaitForExit(options_.wait); }
+  std::optional<int> WaitForExit(std::chrono::milliseconds timeout) const {
     if (!WaitUntil([&] { return std::filesystem::exists(dir_ / "exit"); }, timeout)) return std::nullopt;
     return std::atoi(pane_detail::ReadSmallFile(dir_ / "exit").c_str());
   }
@@ -342,7 +282,8 @@ class TmuxPane {
   }
   // The terminal's settings after the command ended, as stty -a lists them
   // ("icanon", "-echo", "opost" ...); empty until the command has ended.
-  std::vector<std::string> TerminalFlags(std::chrono::milliseconds timeout = kPaneWait) const {
+  std::vector<std::string> TerminalFlags() const { return TerminalFlags(options_.wait); }
+  std::vector<std::string> TerminalFlags(std::chrono::milliseconds timeout) const {
     std::vector<std::string> flags;
     if (!WaitUntil([&] { return std::filesystem::exists(dir_ / "modes"); }, timeout)) return flags;
     // The lines of speed, size and control characters are not flags.
@@ -360,7 +301,6 @@ class TmuxPane {
   // Files are written under another name and renamed, so that a poll never
   // reads one half written.
   void WriteScript(const std::vector<std::string>& command) const {
-    using pane_detail::ShellQuote;
     auto path = [&](const char* name) { return ShellQuote((dir_ / name).string()); };
     std::ofstream script(dir_ / "pane.sh");
     script << "trap : INT\n";
@@ -378,7 +318,7 @@ class TmuxPane {
               "echo \"$code\" > " << path("exit.new") << " && mv " << path("exit.new") << " " << path("exit") << "\n"
               "read line\n"
               "echo \"typed=$line\"\n"
-              "exec sleep 3600\n";
+              "exec sleep " << options_.lifetimeSeconds << "\n";
   }
 
   static inline int serial_ = 0;

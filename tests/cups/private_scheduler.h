@@ -7,19 +7,17 @@
 //
 //   klv::test::PrivateScheduler cups;
 //   if (!cups.Running()) GTEST_SKIP() << cups.Problem();   // cupsd missing
-//   cups.Run("cupsdisable klvtest");
+//   cups.Run("cupsdisable klvtest");     // .status, .out
 //   ... cups.CapturedJobs() ...
 //
 // Tests that need cupsd skip only when it is not installed; any other
 // failure to start is reported by Problem() and should fail the test.
 
 #include <cups/cups.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -29,31 +27,9 @@
 #include <thread>
 #include <vector>
 
+#include "tests/run_command.h"
+
 namespace klv::test {
-
-struct CommandResult {
-  int exitCode = -1;
-  std::string output;  // stdout and stderr
-};
-
-inline CommandResult RunCommand(const std::string& command) {
-  CommandResult result;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return result;
-  char buffer[4096];
-  std::size_t got = 0;
-  while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, got);
-  const int status = pclose(pipe);
-  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
-}
-
-// Single quotes for the shell.
-inline std::string ShellQuote(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
 
 class PrivateScheduler {
  public:
@@ -70,11 +46,10 @@ class PrivateScheduler {
       return;
     }
     dir_ = pattern;
-    const CommandResult start = RunCommand("sh " + ShellQuote(Script()) + " start " +
-                                           ShellQuote(dir_.string()) + " " + std::to_string(getpid()));
-    if (start.exitCode != 0) {
-      notInstalled_ = start.exitCode == kNotInstalled;
-      problem_ = "the private scheduler did not start: " + start.output;
+    const CommandResult start = RunCommand({"sh", Script(), "start", dir_.string(), std::to_string(getpid())});
+    if (start.status != 0) {
+      notInstalled_ = start.status == kNotInstalled;
+      problem_ = "the private scheduler did not start: " + start.out + start.err;
       return;
     }
     setenv("CUPS_SERVER", Socket().c_str(), 1);
@@ -86,7 +61,7 @@ class PrivateScheduler {
 
   ~PrivateScheduler() {
     if (!dir_.empty()) {
-      RunCommand("sh " + ShellQuote(Script()) + " stop " + ShellQuote(dir_.string()));
+      RunCommand({"sh", Script(), "stop", dir_.string()});
       std::error_code ignored;
       std::filesystem::remove_all(dir_, ignored);
     }
@@ -108,8 +83,8 @@ class PrivateScheduler {
   std::filesystem::path OutputDir() const { return dir_ / "out"; }
 
   // A CUPS command line against this scheduler (the environment already
-  // names it).
-  CommandResult Run(const std::string& command) const { return RunCommand("LC_ALL=C " + command); }
+  // names it), in the C locale; its errors are in out with the rest.
+  CommandResult Run(const std::string& commandLine) const { return RunShell(commandLine, {"LC_ALL=C"}); }
 
   // The bytes of every job the capture backend has written, by job id.
   std::vector<std::pair<int, std::string>> CapturedJobs() const {
