@@ -5,20 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/test_machine.h"
+
 namespace klv {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-std::string Hex(const Bytes& bytes) {
-  std::string out;
-  char buffer[4];
-  for (const std::uint8_t b : bytes) {
-    std::snprintf(buffer, sizeof buffer, "%02X ", b);
-    out += buffer;
-  }
-  return out;
-}
+using test::Bytes;
+using test::Hex;
 
 std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 

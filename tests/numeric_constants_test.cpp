@@ -10,21 +10,13 @@
 #include <vector>
 
 #include "convert/line_decoder.h"
+#include "tests/test_machine.h"
 
 namespace klv {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-std::string Hex(const Bytes& bytes) {
-  std::string out;
-  char buffer[4];
-  for (const std::uint8_t b : bytes) {
-    std::snprintf(buffer, sizeof buffer, "%02X ", b);
-    out += buffer;
-  }
-  return out;
-}
+using test::Bytes;
+using test::Hex;
 
 // The text a token stream (without its closing 0x00) decodes to, CR LF removed.
 std::string TokenText(Bytes tokens) {

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -67,6 +68,16 @@ void WriteHostFile(const std::filesystem::path& path, const std::string& bytes) 
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+std::string Hex(const Bytes& bytes) {
+  std::string out;
+  char buffer[4];
+  for (const std::uint8_t b : bytes) {
+    std::snprintf(buffer, sizeof buffer, "%02X ", b);
+    out += buffer;
+  }
+  return out;
 }
 
 std::string SharedDir() { return KLV_SHARED_DIR; }

@@ -4,6 +4,7 @@
 // C: (plus Z: for the program's own directory). Constructing one resets
 // every subsystem's globals; destroying it removes the directories.
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -72,6 +73,11 @@ std::string RowOf(const ScreenState& screen, int row, int column, int count);
 // used-up key script) and returns how it ended; a body that returns by
 // itself gives exitCode -1.
 ProgramEnd RunUntilEnd(const std::function<void()>& body);
+
+// Bytes for byte-level tests, and how a failure message shows them
+// ("0D 8F 00 ").
+using Bytes = std::vector<std::uint8_t>;
+std::string Hex(const Bytes& bytes);
 
 // Files and text.
 std::string ReadHostFile(const std::filesystem::path& path);
