@@ -15,18 +15,7 @@ namespace klv {
 
 namespace {
 
-// Field offsets of the record on disk.
-constexpr std::size_t kPageWidthAt = 0;
-constexpr std::size_t kLinesPerPageAt = 2;
-constexpr std::size_t kTopMarginAt = 4;
-constexpr std::size_t kLeftMarginAt = 6;
-constexpr std::size_t kSetCodesAt = 8;
-constexpr std::size_t kResetCodesAt = 27;
-constexpr std::size_t kSuppressFormFeedAt = 46;
-constexpr std::size_t kPendingCountAt = 47;
-constexpr std::size_t kPendingFilesAt = 49;
-constexpr std::size_t kPendingSlotSize = 65;
-static_assert(kPendingFilesAt + kPendingSlots * kPendingSlotSize == kSettingsRecordSize);
+namespace layout = settings_layout;
 
 // Beside the settings file: the save is written here, then put in its place.
 constexpr std::string_view kNewFileName = "KLV$LOG.NEW";
@@ -116,32 +105,32 @@ bool ReadRecord(std::string_view path, SettingsBytes& bytes) {
 
 SettingsBytes EncodeSettings(const SettingsRecord& record) {
   SettingsBytes bytes{};
-  PutInt16(bytes, kPageWidthAt, record.PageWidth);
-  PutInt16(bytes, kLinesPerPageAt, record.LinesPerPage);
-  PutInt16(bytes, kTopMarginAt, record.TopMargin);
-  PutInt16(bytes, kLeftMarginAt, record.LeftMargin);
-  PutCounted(bytes, kSetCodesAt, record.SetPrinterCodes);
-  PutCounted(bytes, kResetCodesAt, record.ResetPrinterCodes);
-  bytes[kSuppressFormFeedAt] = record.SuppressFormFeed ? 1 : 0;
-  PutInt16(bytes, kPendingCountAt, record.PendingCount);
+  PutInt16(bytes, layout::kPageWidth, record.PageWidth);
+  PutInt16(bytes, layout::kLinesPerPage, record.LinesPerPage);
+  PutInt16(bytes, layout::kTopMargin, record.TopMargin);
+  PutInt16(bytes, layout::kLeftMargin, record.LeftMargin);
+  PutCounted(bytes, layout::kSetPrinterCodes, record.SetPrinterCodes);
+  PutCounted(bytes, layout::kResetPrinterCodes, record.ResetPrinterCodes);
+  bytes[layout::kSuppressFormFeed] = record.SuppressFormFeed ? 1 : 0;
+  PutInt16(bytes, layout::kPendingCount, record.PendingCount);
   for (std::size_t i = 0; i < record.PendingFiles.size(); ++i) {
-    PutCounted(bytes, kPendingFilesAt + kPendingSlotSize * i, record.PendingFiles[i]);
+    PutCounted(bytes, layout::PendingSlot(i), record.PendingFiles[i]);
   }
   return bytes;
 }
 
 SettingsRecord DecodeSettings(const SettingsBytes& bytes) {
   SettingsRecord record;
-  record.PageWidth = GetInt16(bytes, kPageWidthAt);
-  record.LinesPerPage = GetInt16(bytes, kLinesPerPageAt);
-  record.TopMargin = GetInt16(bytes, kTopMarginAt);
-  record.LeftMargin = GetInt16(bytes, kLeftMarginAt);
-  record.SetPrinterCodes = GetCounted<18>(bytes, kSetCodesAt);
-  record.ResetPrinterCodes = GetCounted<18>(bytes, kResetCodesAt);
-  record.SuppressFormFeed = bytes[kSuppressFormFeedAt] != 0;
+  record.PageWidth = GetInt16(bytes, layout::kPageWidth);
+  record.LinesPerPage = GetInt16(bytes, layout::kLinesPerPage);
+  record.TopMargin = GetInt16(bytes, layout::kTopMargin);
+  record.LeftMargin = GetInt16(bytes, layout::kLeftMargin);
+  record.SetPrinterCodes = GetCounted<18>(bytes, layout::kSetPrinterCodes);
+  record.ResetPrinterCodes = GetCounted<18>(bytes, layout::kResetPrinterCodes);
+  record.SuppressFormFeed = bytes[layout::kSuppressFormFeed] != 0;
   std::int16_t occupied = 0;
   for (std::size_t i = 0; i < record.PendingFiles.size(); ++i) {
-    auto slot = GetCounted<64>(bytes, kPendingFilesAt + kPendingSlotSize * i);
+    auto slot = GetCounted<64>(bytes, layout::PendingSlot(i));
     // An empty slot names no file: it would only ever be reported missing.
     if (slot.Empty()) slot.Assign(" ");
     if (!IsFreeSlot(slot)) ++occupied;

@@ -3,6 +3,7 @@
 // deleted. Stored as the whole 4209-byte content of KLV.LOG.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/counted_string.h"
@@ -11,6 +12,25 @@ namespace klv {
 
 inline constexpr int kPendingSlots = 64;
 inline constexpr std::size_t kSettingsRecordSize = 4209;
+
+// Where each field of the record lies in the file: little-endian 16-bit
+// integers, counted strings (a length byte, then the full capacity), a
+// one-byte flag, then the pending files' 65-byte slots.
+namespace settings_layout {
+inline constexpr std::size_t kPageWidth = 0;
+inline constexpr std::size_t kLinesPerPage = 2;
+inline constexpr std::size_t kTopMargin = 4;
+inline constexpr std::size_t kLeftMargin = 6;
+inline constexpr std::size_t kSetPrinterCodes = 8;
+inline constexpr std::size_t kResetPrinterCodes = 27;
+inline constexpr std::size_t kSuppressFormFeed = 46;
+inline constexpr std::size_t kPendingCount = 47;
+inline constexpr std::size_t kPendingFiles = 49;
+inline constexpr std::size_t kPendingSlotSize = 65;
+// Where pending slot i starts.
+inline constexpr std::size_t PendingSlot(std::size_t i) { return kPendingFiles + kPendingSlotSize * i; }
+static_assert(PendingSlot(kPendingSlots) == kSettingsRecordSize);
+}  // namespace settings_layout
 
 struct SettingsRecord {
   std::int16_t PageWidth = 132;
@@ -31,5 +51,15 @@ struct SettingsRecord {
 
   friend bool operator==(const SettingsRecord&, const SettingsRecord&) = default;
 };
+
+// Each field ends where the next begins, a counted string taking its length
+// byte and its whole capacity.
+namespace settings_layout {
+inline constexpr std::size_t kCodesSize = 1 + decltype(SettingsRecord::SetPrinterCodes)::kCapacity;
+static_assert(kSetPrinterCodes == kLeftMargin + 2 && kResetPrinterCodes == kSetPrinterCodes + kCodesSize &&
+              kSuppressFormFeed == kResetPrinterCodes + kCodesSize && kPendingCount == kSuppressFormFeed + 1 &&
+              kPendingFiles == kPendingCount + 2);
+static_assert(kPendingSlotSize == 1 + decltype(SettingsRecord::PendingFiles)::value_type::kCapacity);
+}  // namespace settings_layout
 
 }  // namespace klv

@@ -19,13 +19,7 @@ namespace {
 using klv::SettingsBytes;
 using klv::SettingsRecord;
 
-// Where the fields lie in the record.
-constexpr std::size_t kSetCodesAt = 8;
-constexpr std::size_t kResetCodesAt = 27;
-constexpr std::size_t kSuppressFormFeedAt = 46;
-constexpr std::size_t kPendingCountAt = 47;
-constexpr std::size_t kPendingFilesAt = 49;
-constexpr std::size_t kPendingSlotSize = 65;
+namespace layout = klv::settings_layout;
 
 void Check(bool condition) {
   if (!condition) std::abort();
@@ -50,18 +44,18 @@ void CheckWrittenField(const SettingsBytes& bytes, std::size_t at, std::size_t c
 }
 
 void CheckRecordAgainstFile(const SettingsRecord& r, const SettingsBytes& file) {
-  Check(r.PageWidth == Int16At(file, 0));
-  Check(r.LinesPerPage == Int16At(file, 2));
-  Check(r.TopMargin == Int16At(file, 4));
-  Check(r.LeftMargin == Int16At(file, 6));
-  Check(r.SuppressFormFeed == (file[kSuppressFormFeedAt] != 0));
-  Check(r.SetPrinterCodes.View() == FieldText(file, kSetCodesAt, 18));
-  Check(r.ResetPrinterCodes.View() == FieldText(file, kResetCodesAt, 18));
+  Check(r.PageWidth == Int16At(file, layout::kPageWidth));
+  Check(r.LinesPerPage == Int16At(file, layout::kLinesPerPage));
+  Check(r.TopMargin == Int16At(file, layout::kTopMargin));
+  Check(r.LeftMargin == Int16At(file, layout::kLeftMargin));
+  Check(r.SuppressFormFeed == (file[layout::kSuppressFormFeed] != 0));
+  Check(r.SetPrinterCodes.View() == FieldText(file, layout::kSetPrinterCodes, 18));
+  Check(r.ResetPrinterCodes.View() == FieldText(file, layout::kResetPrinterCodes, 18));
   int occupied = 0;
   for (std::size_t i = 0; i < r.PendingFiles.size(); ++i) {
     const auto& slot = r.PendingFiles[i];
     Check(slot.Length() <= 64);
-    const std::string_view stored = FieldText(file, kPendingFilesAt + kPendingSlotSize * i, 64);
+    const std::string_view stored = FieldText(file, layout::PendingSlot(i), 64);
     // An empty slot reads as a free one.
     Check(slot.View() == (stored.empty() ? std::string_view(" ") : stored));
     if (slot.View() != " ") ++occupied;
@@ -70,12 +64,12 @@ void CheckRecordAgainstFile(const SettingsRecord& r, const SettingsBytes& file) 
 }
 
 void CheckWritten(const SettingsRecord& r, const SettingsBytes& written) {
-  CheckWrittenField(written, kSetCodesAt, 18);
-  CheckWrittenField(written, kResetCodesAt, 18);
-  Check(written[kSuppressFormFeedAt] == (r.SuppressFormFeed ? 1 : 0));
-  Check(Int16At(written, kPendingCountAt) == r.PendingCount);
+  CheckWrittenField(written, layout::kSetPrinterCodes, 18);
+  CheckWrittenField(written, layout::kResetPrinterCodes, 18);
+  Check(written[layout::kSuppressFormFeed] == (r.SuppressFormFeed ? 1 : 0));
+  Check(Int16At(written, layout::kPendingCount) == r.PendingCount);
   for (std::size_t i = 0; i < r.PendingFiles.size(); ++i) {
-    CheckWrittenField(written, kPendingFilesAt + kPendingSlotSize * i, 64);
+    CheckWrittenField(written, layout::PendingSlot(i), 64);
   }
 }
 

@@ -21,6 +21,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+namespace layout = klv::settings_layout;
 using klv::test::PaneLook;
 using klv::test::PaneOptions;
 using klv::test::TmuxPane;
@@ -357,17 +358,17 @@ TEST_F(KlvEndToEnd, SetupChangesAreSavedByEscAndShownAtTheNextStart) {
   }
   const std::string saved = Log();
   ASSERT_EQ(saved.size(), klv::kSettingsRecordSize);
-  EXPECT_EQ(Int16At(saved, 0), 80);
-  EXPECT_EQ(ByteAt(saved, 8), 2);
-  EXPECT_EQ(ByteAt(saved, 9), 27);
-  EXPECT_EQ(ByteAt(saved, 10), 64);
+  EXPECT_EQ(Int16At(saved, layout::kPageWidth), 80);
+  EXPECT_EQ(ByteAt(saved, layout::kSetPrinterCodes), 2);
+  EXPECT_EQ(ByteAt(saved, layout::kSetPrinterCodes + 1), 27);
+  EXPECT_EQ(ByteAt(saved, layout::kSetPrinterCodes + 2), 64);
   // Every other byte as it was.
   std::string expected = defaults;
-  expected[0] = 80;
-  expected[1] = 0;
-  expected[8] = 2;
-  expected[9] = 27;
-  expected[10] = 64;
+  expected[layout::kPageWidth] = 80;
+  expected[layout::kPageWidth + 1] = 0;
+  expected[layout::kSetPrinterCodes] = 2;
+  expected[layout::kSetPrinterCodes + 1] = 27;
+  expected[layout::kSetPrinterCodes + 2] = 64;
   EXPECT_EQ(saved, expected);
 
   // The next start shows the new values; this time the form feed answer changes.
@@ -403,7 +404,7 @@ TEST_F(KlvEndToEnd, SetupChangesAreSavedByEscAndShownAtTheNextStart) {
   ASSERT_TRUE(pane.WaitForGone(kSetupTitle)) << pane.Capture();
   pane.Keys({"Escape"});
   ASSERT_EQ(pane.WaitForExit(), 0) << pane.Capture();
-  expected[46] = 1;
+  expected[layout::kSuppressFormFeed] = 1;
   EXPECT_EQ(Log(), expected);
 }
 
@@ -419,6 +420,7 @@ TEST_F(KlvEndToEnd, CtrlCEndsWith255AndKeepsTheSettingsFileAsItWas) {
   }
   const std::string created = Log();
   ASSERT_EQ(created.size(), klv::kSettingsRecordSize);
+  // The defaults at the file's offsets, written out rather than taken from the code.
   struct Field {
     std::size_t offset;
     std::vector<int> bytes;

@@ -15,9 +15,11 @@ namespace klv {
 namespace {
 
 namespace fs = std::filesystem;
+namespace layout = settings_layout;
 
 using test::MessageRecorder;
 
+// The default record as the file's layout has it, field after field.
 std::string DefaultBytes() {
   std::string b = {'\x84', 0, '\x3C', 0, 3, 0, 8, 0};
   b += '\x01';
@@ -64,6 +66,7 @@ TEST(SettingsEncodingTest, DefaultsByteForByte) {
   EXPECT_EQ(bytes, DefaultBytes());
 }
 
+// The offsets are the file's, written out rather than taken from the code.
 TEST(SettingsEncodingTest, FieldsAtTheirOffsets) {
   const std::string bytes = AsString(EncodeSettings(ChangedRecord()));
   struct Row {
@@ -100,15 +103,15 @@ TEST(SettingsEncodingTest, DamagedRecordsAreReadInsideTheirFields) {
   const std::vector<Row> rows = {
       {"set codes length 200 is cut to 18",
        [](std::string& b) {
-         b[8] = '\xC8';
-         for (int i = 0; i < 18; ++i) b[9 + i] = static_cast<char>('a' + i);
+         b[layout::kSetPrinterCodes] = '\xC8';
+         for (int i = 0; i < 18; ++i) b[layout::kSetPrinterCodes + 1 + i] = static_cast<char>('a' + i);
        },
        [](const SettingsRecord& r) {
          EXPECT_EQ(r.SetPrinterCodes.View(), "abcdefghijklmnopqr");
          EXPECT_EQ(r.ResetPrinterCodes.View(), "\x12");  // the next field is untouched
        }},
       {"reset codes length 255",
-       [](std::string& b) { b[27] = '\xFF'; },
+       [](std::string& b) { b[layout::kResetPrinterCodes] = '\xFF'; },
        [](const SettingsRecord& r) {
          EXPECT_EQ(r.ResetPrinterCodes.Length(), 18u);
          EXPECT_EQ(r.ResetPrinterCodes.View().substr(0, 1), "\x12");
@@ -116,8 +119,8 @@ TEST(SettingsEncodingTest, DamagedRecordsAreReadInsideTheirFields) {
        }},
       {"last slot length 255 is cut to 64",
        [](std::string& b) {
-         b[49 + 65 * 63] = '\xFF';
-         for (int i = 0; i < 64; ++i) b[50 + 65 * 63 + i] = 'Q';
+         b[layout::PendingSlot(63)] = '\xFF';
+         for (int i = 0; i < 64; ++i) b[layout::PendingSlot(63) + 1 + i] = 'Q';
        },
        [](const SettingsRecord& r) {
          EXPECT_EQ(r.PendingFiles[63].View(), std::string(64, 'Q'));
@@ -125,11 +128,11 @@ TEST(SettingsEncodingTest, DamagedRecordsAreReadInsideTheirFields) {
        }},
       {"pending count recomputed from the slots",
        [](std::string& b) {
-         b[47] = 40;
-         b[49 + 65 * 5] = 3;
-         b.replace(50 + 65 * 5, 3, "A.B");
-         b[49 + 65 * 9] = 3;
-         b.replace(50 + 65 * 9, 3, "C.D");
+         b[layout::kPendingCount] = 40;
+         b[layout::PendingSlot(5)] = 3;
+         b.replace(layout::PendingSlot(5) + 1, 3, "A.B");
+         b[layout::PendingSlot(9)] = 3;
+         b.replace(layout::PendingSlot(9) + 1, 3, "C.D");
        },
        [](const SettingsRecord& r) {
          EXPECT_EQ(r.PendingCount, 2);
@@ -137,19 +140,19 @@ TEST(SettingsEncodingTest, DamagedRecordsAreReadInsideTheirFields) {
          EXPECT_EQ(r.PendingFiles[9].View(), "C.D");
        }},
       {"a negative pending count with no occupied slot",
-       [](std::string& b) { b[47] = '\xFF', b[48] = '\xFF'; },
+       [](std::string& b) { b[layout::kPendingCount] = '\xFF', b[layout::kPendingCount + 1] = '\xFF'; },
        [](const SettingsRecord& r) { EXPECT_EQ(r.PendingCount, 0); }},
       {"an empty slot is free",
-       [](std::string& b) { b[49 + 65 * 2] = 0; },
+       [](std::string& b) { b[layout::PendingSlot(2)] = 0; },
        [](const SettingsRecord& r) {
          EXPECT_EQ(r.PendingFiles[2].View(), " ");
          EXPECT_EQ(r.PendingCount, 0);
        }},
       {"any non-zero form feed byte reads as true",
-       [](std::string& b) { b[46] = '\x80'; },
+       [](std::string& b) { b[layout::kSuppressFormFeed] = '\x80'; },
        [](const SettingsRecord& r) { EXPECT_TRUE(r.SuppressFormFeed); }},
       {"signed integers",
-       [](std::string& b) { b.replace(0, 8, std::string("\xFF\xFF\x00\x80\xFF\x7F\x9C\xFF", 8)); },
+       [](std::string& b) { b.replace(layout::kPageWidth, 8, std::string("\xFF\xFF\x00\x80\xFF\x7F\x9C\xFF", 8)); },
        [](const SettingsRecord& r) {
          EXPECT_EQ(r.PageWidth, -1);
          EXPECT_EQ(r.LinesPerPage, -32768);
@@ -166,8 +169,8 @@ TEST(SettingsEncodingTest, DamagedRecordsAreReadInsideTheirFields) {
     // Written back, the record is whole again: lengths within capacity.
     const std::string again = AsString(EncodeSettings(r));
     EXPECT_EQ(DecodeSettings(AsBytes(again)), r);
-    EXPECT_LE(static_cast<unsigned char>(again[8]), 18);
-    EXPECT_LE(static_cast<unsigned char>(again[27]), 18);
+    EXPECT_LE(static_cast<unsigned char>(again[layout::kSetPrinterCodes]), 18);
+    EXPECT_LE(static_cast<unsigned char>(again[layout::kResetPrinterCodes]), 18);
   }
 }
 
@@ -230,8 +233,8 @@ TEST_F(SettingsFileTest, ShortFileIsReplacedByTheDefaults) {
 
 TEST_F(SettingsFileTest, DamagedLengthByteInTheFile) {
   std::string bytes = AsString(EncodeSettings(SettingsRecord{}));
-  bytes[27] = '\xFF';
-  bytes[49] = '\xF0';
+  bytes[layout::kResetPrinterCodes] = '\xFF';
+  bytes[layout::PendingSlot(0)] = '\xF0';
   test::WriteHostFile(File(), bytes);
   LoadSettings();
   EXPECT_EQ(AppGlobals().Settings.ResetPrinterCodes.Length(), 18u);
@@ -239,10 +242,11 @@ TEST_F(SettingsFileTest, DamagedLengthByteInTheFile) {
   EXPECT_EQ(AppGlobals().Settings.PendingCount, 1);
   SaveSettings();
   const std::string saved = test::ReadHostFile(File());
-  ASSERT_EQ(saved.size(), 4209u);
-  EXPECT_EQ(saved[27], 18);
-  EXPECT_EQ(saved[49], 64);
-  EXPECT_EQ(saved.substr(114), DefaultBytes().substr(114));  // slots 2..64 untouched
+  ASSERT_EQ(saved.size(), kSettingsRecordSize);
+  EXPECT_EQ(saved[layout::kResetPrinterCodes], 18);
+  EXPECT_EQ(saved[layout::PendingSlot(0)], 64);
+  // The slots after the first untouched.
+  EXPECT_EQ(saved.substr(layout::PendingSlot(1)), DefaultBytes().substr(layout::PendingSlot(1)));
 }
 
 TEST_F(SettingsFileTest, ReadOnlyFileEndsWithError5) {
