@@ -14,7 +14,13 @@ command -v tmux >/dev/null || { echo "tmux is not installed" >&2; exit 1; }
 
 work=$(mktemp -d)
 socket="klv-idle-$$"
-cleanup() { tmux -L "$socket" kill-server 2>/dev/null || true; rm -rf "$work"; }
+socket_path=
+# The server leaves its socket file behind.
+cleanup() {
+  tmux -L "$socket" kill-server 2>/dev/null || true
+  [ -z "$socket_path" ] || rm -f "$socket_path"
+  rm -rf "$work"
+}
 trap cleanup EXIT
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
 
@@ -27,6 +33,7 @@ SCRIPT
 
 tmux -L "$socket" -f /dev/null set -g default-terminal "$term" \; \
   new-session -d -x 80 -y 25 -s idle "sh '$work/pane.sh'"
+socket_path=$(tmux -L "$socket" display-message -p -t idle '#{socket_path}')
 sleep 0.3
 # Only the program's own output from here on: what the terminal receives.
 tmux -L "$socket" pipe-pane -o -t idle "cat > '$work/bytes'"
