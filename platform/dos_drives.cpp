@@ -30,7 +30,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kMaxOpenFiles = DosDrives::kMaxOpenFiles;
 // DOS hands out 0..4 to the standard devices.
 constexpr FileHandle kFirstHandle = 5;
 
