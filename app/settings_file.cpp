@@ -63,13 +63,6 @@ bool WriteAndClose(FileHandle handle, const SettingsBytes& bytes, DosError& erro
   return error == DosError::kNone;
 }
 
-void CreateWithDefaults(std::string_view path) {
-  FileHandle handle = 0;
-  CheckIo(Drives().Create(path, handle), "LoadSettings create");
-  DosError error = DosError::kNone;
-  if (!WriteAndClose(handle, EncodeSettings(SettingsRecord{}), error)) FatalError(error, "LoadSettings write");
-}
-
 void ReplaceWith(std::string_view path, const SettingsBytes& bytes, std::string_view location) {
   const std::string fresh = std::string(DirectoryOf(path)) + std::string(kNewFileName);
   FileHandle handle = 0;
@@ -143,7 +136,8 @@ SettingsRecord DecodeSettings(const SettingsBytes& bytes) {
 void LoadSettings() {
   const std::string path = AppGlobals().SettingsPath.Str();
   if (!OpensForReadWrite(path)) {
-    CreateWithDefaults(path);
+    // Through a new file too, so a full disk leaves no empty KLV.LOG behind.
+    ReplaceWith(path, EncodeSettings(SettingsRecord{}), "LoadSettings create");
     ShowMessage("Log File not found...Default one created");
   }
   SettingsBytes bytes{};

@@ -352,7 +352,7 @@ TEST(FaultsTest, FailingSettingsWritesAtStartUp) {
     if (r.hasPrevious) {
       EXPECT_EQ(z, (std::map<std::string, std::string>{{"KLV.LOG", previous}}));
     } else {
-      EXPECT_TRUE(z.empty() || (z.size() == 1 && z.begin()->first == "KLV.LOG")) << Listing(z);
+      EXPECT_TRUE(z.empty()) << Listing(z);  // no empty or partial KLV.LOG
     }
 
     // The next start, with the disk whole again.
@@ -361,7 +361,8 @@ TEST(FaultsTest, FailingSettingsWritesAtStartUp) {
     next.machine.keys.Pause(3000).Press(27);
     EXPECT_EQ(test::RunUntilEnd([] { RunProgram(); }).exitCode, 0);
     ASSERT_EQ(next.recorder.messages.size(), 1u);
-    EXPECT_TRUE(next.recorder.messages[0].ends_with("...Default one created")) << next.recorder.messages[0];
+    EXPECT_EQ(next.recorder.messages[0], r.hasPrevious ? "Log File damaged...Default one created"
+                                                        : "Log File not found...Default one created");
     EXPECT_EQ(FilesUnder(next.machine.DriveZ()),
               (std::map<std::string, std::string>{{"KLV.LOG", std::string(defaults.begin(), defaults.end())}}));
   }
