@@ -86,18 +86,24 @@ void OutputLine() {
 }
 
 // The end of a conversion: the source is renamed only once its text is
-// complete and closed, so a failure at any step loses nothing.
+// complete and closed, and a failed rename puts everything back as it was
+// before the job (the program under its own name, no text beside it).
 void FinishConversion() {
   const ConvertState& job = ConvertGlobals();
   CloseSourceFile();
   CloseOutputFile();
   const std::string source = job.SourcePath.Str();
   const std::string backup = BackupPath();
-  CheckIo(Drives().Rename(source, backup), "rename to backup");
-  const DosError e = Drives().Rename(job.OutputPath.View(), source);
-  if (e != DosError::kNone) {
-    Drives().Rename(backup, source);  // the program keeps its own name
-    FatalError(e, "rename text");
+  const DosError toBackup = Drives().Rename(source, backup);
+  if (toBackup != DosError::kNone) {
+    Drives().Erase(job.OutputPath.View());
+    FatalError(toBackup, "rename to backup");
+  }
+  const DosError toSource = Drives().Rename(job.OutputPath.View(), source);
+  if (toSource != DosError::kNone) {
+    // Only once the program has its name back is its text given up.
+    if (Drives().Rename(backup, source) == DosError::kNone) Drives().Erase(job.OutputPath.View());
+    FatalError(toSource, "rename text");
   }
 }
 

@@ -132,7 +132,6 @@ enum class Command { kConvert, kPrint, kExit };
 enum class Outcome {
   kUntouched,         // GAME.BAS as it was
   kConverted,         // GAME.BAS the text, GAME.KLV the program
-  kTextBeside,        // GAME.BAS as it was and the whole text as GAME.TXT
   kTextAndBackup,     // the program as GAME.KLV, the whole text as GAME.TXT
   kPrintFileBeside,   // GAME.BAS as it was and the print file submitted
 };
@@ -202,8 +201,6 @@ std::map<std::string, std::string> ExpectedFiles(Outcome outcome, const std::str
       return {{"GAME.BAS", program}};
     case Outcome::kConverted:
       return {{"GAME.BAS", text}, {"GAME.KLV", program}};
-    case Outcome::kTextBeside:
-      return {{"GAME.BAS", program}, {"GAME.TXT", text}};
     case Outcome::kTextAndBackup:
       return {{"GAME.KLV", program}, {"GAME.TXT", text}};
     case Outcome::kPrintFileBeside: {
@@ -232,9 +229,9 @@ TEST(FaultsTest, FailingWritesThroughTheWholeProgram) {
       {"C, the text's close fails", Command::kConvert, {{DosOp::kClose, 2, DosError::kInvalidHandle}}, 6, "",
        Outcome::kUntouched, false},
       {"C, the rename to the backup fails", Command::kConvert, {{DosOp::kRename, 1, DosError::kAccessDenied}}, 5,
-       "", Outcome::kTextBeside, false},
+       "", Outcome::kUntouched, false},
       {"C, the text's rename fails", Command::kConvert, {{DosOp::kRename, 2, DosError::kAccessDenied}}, 5, "",
-       Outcome::kTextBeside, false},
+       Outcome::kUntouched, false},
       {"C, the text's rename and the way back fail", Command::kConvert,
        {{DosOp::kRename, 2, DosError::kAccessDenied}, {DosOp::kRename, 3, DosError::kAccessDenied}}, 5, "",
        Outcome::kTextAndBackup, false},
