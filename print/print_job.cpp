@@ -57,7 +57,9 @@ void FinishPrintJob() {
 
 void PrintPlainText() {
   ConvertState& job = ConvertGlobals();
-  FileByteSource text;
+  // The source again, now as text lines: as the job's source file, so that
+  // a job ended by a failure closes it too.
+  FileByteSource& text = job.SourceFile;
   if (const DosError e = text.Open(job.SourcePath.View()); e != DosError::kNone) AbandonJob(e, "text open");
   WriteSetCodes();
   std::string line;

@@ -306,11 +306,8 @@ TEST(FaultsTest, FailingWritesThroughTheWholeProgram) {
     } else {
       EXPECT_TRUE(z.begin()->second == settings);
     }
-    // A program that goes on must not lose handles; at a fatal end the
-    // process is gone and its handles with it.
-    if (c.exitCode == 0) {
-      EXPECT_EQ(fresh.drives.OpenHandles(), 0);
-    }
+    // Every file is closed, also when a failure ends the program.
+    EXPECT_EQ(fresh.drives.OpenHandles(), 0);
   }
 }
 
