@@ -15,6 +15,13 @@ for target in "$build"/fuzz/*_fuzz; do
   work="$build/work-$name"
   rm -rf "$work"; mkdir -p "$seeds" "$work"
   if [ -x "$here/fuzz/seeds.sh" ]; then bash "$here/fuzz/seeds.sh" "$name" "$seeds"; fi
-  echo "== $name for ${seconds}s"
-  "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 "$work" "$seeds"
+  log="$build/$name.log"
+  echo "== $name for ${seconds}s (log: $log)"
+  if ! "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+      "$work" "$seeds" >"$log" 2>&1; then
+    tail -n 60 "$log"
+    echo "$name: a finding (see above)"
+    exit 1
+  fi
+  grep -E '^Done [0-9]+ runs' "$log" || true
 done
