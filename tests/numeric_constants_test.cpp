@@ -116,8 +116,10 @@ TEST(NumericConstants, HistoricalTextsThatKeepTheirValueStand) {
   for (const TextCase& c : cases) {
     EXPECT_EQ(ConstantText(c.bytes), c.text) << Hex(c.bytes);
     // Through the decoder, with the token in front.
-    Bytes tokens = {static_cast<std::uint8_t>(c.bytes.size() == 4 ? 0x1D : 0x1F)};
-    tokens.insert(tokens.end(), c.bytes.begin(), c.bytes.end());
+    Bytes tokens;
+    tokens.reserve(c.bytes.size() + 1);
+    tokens.push_back(c.bytes.size() == 4 ? 0x1D : 0x1F);
+    for (const std::uint8_t b : c.bytes) tokens.push_back(b);
     EXPECT_EQ(TokenText(tokens), c.text) << Hex(tokens);
   }
 }
