@@ -9,19 +9,30 @@ CC=clang CXX=clang++ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Re
   -DKLV_FUZZ=ON -DKLV_TESTS=OFF -DKLV_BENCH=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)"
 shopt -s nullglob
-for target in "$build"/fuzz/*_fuzz; do
+# The targets run side by side; each keeps its log, shown only on a finding.
+run_target() {
+  local target=$1 name seeds work log
   name=$(basename "$target")
   seeds="$build/seeds-$name"
   work="$build/work-$name"
-  rm -rf "$work"; mkdir -p "$seeds" "$work"
-  if [ -x "$here/fuzz/seeds.sh" ]; then bash "$here/fuzz/seeds.sh" "$name" "$seeds"; fi
   log="$build/$name.log"
-  echo "== $name for ${seconds}s (log: $log)"
+  rm -rf "$work"; mkdir -p "$seeds" "$work"
+  bash "$here/fuzz/seeds.sh" "$name" "$seeds"
   if ! "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
       "$work" "$seeds" >"$log" 2>&1; then
     tail -n 60 "$log"
-    echo "$name: a finding (see above)"
-    exit 1
+    echo "$name: a finding (log: $log)"
+    return 1
   fi
-  grep -E '^Done [0-9]+ runs' "$log" || true
+  echo "$name: $(grep -E '^Done [0-9]+ runs' "$log")"
+}
+
+pids=()
+for target in "$build"/fuzz/*_fuzz; do
+  echo "== $(basename "$target") for ${seconds}s"
+  run_target "$target" &
+  pids+=($!)
 done
+status=0
+for pid in "${pids[@]}"; do wait "$pid" || status=1; done
+exit $status
