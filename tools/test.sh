@@ -5,13 +5,16 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
+# Many tests wait on a terminal or a scheduler rather than compute: run at
+# least four at a time even on a small machine.
+test_jobs=$(( jobs < 4 ? 4 : jobs ))
 bash "$here/tools/deps.sh"
 
 run_suite() {
   local dir=$1; shift
   cmake -S "$here" -B "$dir" -G Ninja "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
-  ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+  ctest --test-dir "$dir" --output-on-failure -j "$test_jobs"
 }
 
 run_suite "$here/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo
