@@ -326,8 +326,9 @@ TEST(MessageBoxTest, ShowsTheTextForTwoSecondsWithABell) {
   const Case cases[] = {
       {"Cannot WRITE File ", " Cannot WRITE File " + std::string(35, ' ')},
       {s52, " " + s52 + " "},
-      {std::string(53, 'y'), std::string(54, ' ')},
-      {s60, s60.substr(53) + std::string(47, ' ')},
+      // Longer texts keep their first 24 and last 25 characters.
+      {std::string(53, 'y'), " " + std::string(24, 'y') + "..." + std::string(25, 'y') + " "},
+      {s60, " " + s60.substr(0, 24) + "..." + s60.substr(35) + " "},
   };
   for (const Case& c : cases) {
     test::TestMachine m;

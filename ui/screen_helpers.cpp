@@ -1,5 +1,7 @@
 #include "ui/screen_helpers.h"
 
+#include <string>
+
 #include "platform/machine.h"
 #include "platform/screen.h"
 #include "ui/windows.h"
@@ -13,6 +15,13 @@ constexpr std::uint8_t kCursorBottomMono = 13;
 constexpr std::uint8_t kCursorOff = 0x20;
 }  // namespace
 
+std::string FitMessage(std::string_view text) {
+  if (text.size() <= kMessageColumns) return std::string(text);
+  const std::size_t head = (kMessageColumns - 3) / 2;
+  const std::size_t tail = kMessageColumns - 3 - head;
+  return std::string(text.substr(0, head)) + "..." + std::string(text.substr(text.size() - tail));
+}
+
 void WriteAt(int column, int row, std::string_view text) {
   GotoXY(column, row);
   WriteText(WindowText(text));
@@ -23,7 +32,7 @@ void Beep() { WriteText("\a"); }
 void ShowMessage(std::string_view text) {
   const int windows = OpenWindowCount();
   OpenFramedWindow(16, 5, 3, 56, TextAttribute(14, 0), TextAttribute(4, 0), 3, 8, 2, 2);
-  WriteAt(2, 1, text);
+  WriteAt(2, 1, FitMessage(text));
   Beep();
   // Keys typed meanwhile stay waiting for whoever reads next.
   Delay(kMessageDelayMs);

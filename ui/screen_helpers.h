@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace klv {
@@ -27,6 +28,11 @@ void WriteAt(int column, int row, std::string_view text);
 void Beep();
 // The message box: the text, the bell, two seconds, gone.
 void ShowMessage(std::string_view text);
+// The message box's line holds 52 characters from its second column (a 53rd
+// would wrap the line away): a longer message keeps its beginning and its
+// end, with "..." between, so a deep path still shows its file and verdict.
+inline constexpr std::size_t kMessageColumns = 52;
+std::string FitMessage(std::string_view text);
 void ShowCursor();
 void HideCursor();
 // Waits for a key; extended keys give scan code + 128 (F1 is 187).
