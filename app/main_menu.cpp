@@ -41,15 +41,19 @@ std::uint8_t UpperCase(std::uint8_t key) {
 }
 
 void ConvertCommand() {
-  AppState& app = AppGlobals();
-  app.FileMask = "*.BAS";
-  app.ChosenPath = PickFile(app.FileMask, 6, 14, 30, 8);
-  if (!FileChosen()) return;
+  if (!PickBasicProgram()) return;
   ConvertGlobals().JobMode = JobKind::kConvert;
-  ConversionJob(app.ChosenPath);
+  ConversionJob(AppGlobals().ChosenPath);
 }
 
 }  // namespace
+
+bool PickBasicProgram() {
+  AppState& app = AppGlobals();
+  app.FileMask = "*.BAS";
+  app.ChosenPath = PickFile(app.FileMask, 6, 14, 30, 8);
+  return FileChosen();
+}
 
 void DrawMainWindow() {
   OpenFramedWindow(1, 3, 9, 60, TextAttribute(15, 1), TextAttribute(14, 1), 3, 8, 2, 2);

@@ -13,4 +13,8 @@ void DrawMainWindow();
 // Runs the command of one key read by the menu (upper-cased already).
 void DispatchMenuKey(std::uint8_t key);
 
+// The pick that keys C and P share: "*.BAS" in the yellow-on-brown picker
+// at row 8, column 30. True when a file was chosen; its path is ChosenPath.
+bool PickBasicProgram();
+
 }  // namespace klv

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/app_state.h"
+#include "app/main_menu.h"
 #include "convert/conversion_job.h"
 #include "convert/convert_state.h"
 #include "convert/source_reader.h"
@@ -10,7 +11,6 @@
 #include "print/page_formatter.h"
 #include "print/print_state.h"
 #include "print/spooler_client.h"
-#include "ui/file_picker.h"
 
 namespace klv {
 
@@ -30,13 +30,10 @@ void SubmitOutput() { SubmitPrintFile(ConvertGlobals().OutputPath.View()); }
 
 void PrintCommand() {
   if (!PrintGlobals().SpoolerInstalled) return;
-  AppState& app = AppGlobals();
-  app.FileMask.Assign("*.BAS");
-  app.ChosenPath = PickFile(app.FileMask.View(), 6, 14, 30, 8);
-  if (!FileChosen()) return;
+  if (!PickBasicProgram()) return;
   ConvertGlobals().JobMode = JobKind::kPrint;
   BeginPrintJob();
-  ConversionJob(app.ChosenPath.View());
+  ConversionJob(AppGlobals().ChosenPath.View());
 }
 
 CountedString<255> PrintOutputName(std::string_view sourceDir) { return MakeTempFileName(sourceDir); }
