@@ -2,7 +2,7 @@
 # Installs the Debian packages KLV needs to build and test, where missing.
 set -euo pipefail
 packages=(
-  cmake ninja-build g++ clang pkg-config
+  cmake ninja-build g++ clang libclang-rt-dev pkg-config
   libncurses-dev libgmp-dev libcups2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   tmux cups-daemon cups-client
