@@ -114,7 +114,8 @@ void SubmitPrintFile(std::string_view path) {
   spooler.ReleaseQueue();
   spooler.EndOfRelease();
   if (!recorded) {
-    const DosError erased = Drives().Erase(file.View());
+    // By its whole path: a cut one names another file.
+    const DosError erased = Drives().Erase(path);
     if (erased != DosError::kFileNotFound) CheckIo(erased, "SubmitPrintFile");
   }
 }

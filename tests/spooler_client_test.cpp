@@ -204,6 +204,28 @@ TEST(SubmitPrintFile, AFileThePendingListCannotHoldIsDeletedAfterItsSubmission) 
   }
 }
 
+// A print file deeper than the submission buffer holds: the file itself is
+// removed, never the file its cut name happens to reach.
+TEST(SubmitPrintFile, ADeepPrintFileIsRemovedByItsOwnName) {
+  ClientMachine cm;
+  const std::string dir = "ABCDEFGH/ABCDEFGH/ABCDEFGH/ABCDEFGH/ABCDEFGH/ABCDEFGH/ABCDEFGH/ABCDEFGH/";
+  std::string dosDir = "C:\\" + dir;
+  for (char& c : dosDir) {
+    if (c == '/') c = '\\';
+  }
+  const std::string path = dosDir + "KLV$4653.LST";
+  ASSERT_GT(path.size(), 79u);
+  const std::string cut = path.substr(0, 79);
+  ASSERT_EQ(cut, dosDir + "KLV$");
+  WriteHostFile(cm.m.HostC(dir + "KLV$4653.LST"), "the pages");
+  WriteHostFile(cm.m.HostC(dir + "KLV$"), "someone else's file");
+
+  SubmitPrintFile(path);
+  EXPECT_FALSE(std::filesystem::exists(cm.m.HostC(dir + "KLV$4653.LST")));
+  EXPECT_EQ(ReadHostFile(cm.m.HostC(dir + "KLV$")), "someone else's file");
+  EXPECT_TRUE(OccupiedSlots().empty());
+}
+
 TEST(AddPendingFile, TakesTheLowestFreeSlot) {
   TestMachine m;
   EXPECT_TRUE(AddPendingFile("C:\\A.LST"));
