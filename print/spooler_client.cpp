@@ -102,19 +102,18 @@ void ShowSpoolerError(std::string_view path) {
 }
 
 void SubmitPrintFile(std::string_view path) {
-  const CountedString<79> file(path);
   // Recorded first, so that a file the spooler refuses is deleted later too.
-  const bool recorded = AddPendingFile(file.View());
+  // The path goes whole everywhere: cut, it would name another file.
+  const bool recorded = AddPendingFile(path);
   PrintSpooler& spooler = Spooler();
-  const DosError error = spooler.Submit(file.View());
+  const DosError error = spooler.Submit(path);
   if (error != DosError::kNone) {
     PrintGlobals().SpoolerError = static_cast<std::int16_t>(Code(error));
-    ShowSpoolerError(file.View());
+    ShowSpoolerError(path);
   }
   spooler.ReleaseQueue();
   spooler.EndOfRelease();
   if (!recorded) {
-    // By its whole path: a cut one names another file.
     const DosError erased = Drives().Erase(path);
     if (erased != DosError::kFileNotFound) CheckIo(erased, "SubmitPrintFile");
   }

@@ -204,9 +204,9 @@ TEST(SubmitPrintFile, AFileThePendingListCannotHoldIsDeletedAfterItsSubmission) 
   }
 }
 
-// A print file deeper than the submission buffer holds: the file itself is
+// A print file deeper than 79 characters: the file itself is printed and
 // removed, never the file its cut name happens to reach.
-TEST(SubmitPrintFile, ADeepPrintFileIsRemovedByItsOwnName) {
+TEST(SubmitPrintFile, ADeepPrintFileIsSubmittedAndRemovedByItsOwnName) {
   ClientMachine cm;
   const std::string dir = "ABCDEFGH/ABCDEFGH/ABCDEFGH/ABCDEFGH/ABCDEFGH/ABCDEFGH/ABCDEFGH/ABCDEFGH/";
   std::string dosDir = "C:\\" + dir;
@@ -221,6 +221,10 @@ TEST(SubmitPrintFile, ADeepPrintFileIsRemovedByItsOwnName) {
   WriteHostFile(cm.m.HostC(dir + "KLV$"), "someone else's file");
 
   SubmitPrintFile(path);
+  ASSERT_EQ(cm.m.spooler.submissions.size(), 1u);
+  EXPECT_EQ(cm.m.spooler.submissions[0].dosPath, path);
+  EXPECT_EQ(cm.m.spooler.submissions[0].bytes, "the pages");
+  EXPECT_TRUE(cm.Messages().empty());
   EXPECT_FALSE(std::filesystem::exists(cm.m.HostC(dir + "KLV$4653.LST")));
   EXPECT_EQ(ReadHostFile(cm.m.HostC(dir + "KLV$")), "someone else's file");
   EXPECT_TRUE(OccupiedSlots().empty());
