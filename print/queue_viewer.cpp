@@ -27,8 +27,10 @@ void ShowQueuePass(int queued) {
   WriteFrameTitle(2, TextAttribute(14, 1), kTitle);
   HideCursor();
   const PrintState& print = PrintGlobals();
+  // A name of the full 64 characters reaches the last column: written as
+  // ordinary output it would wrap and scroll the first line away.
   for (int i = 1; i <= layout.names; ++i) {
-    WriteAt(2, i, QueueLine(i, print.QueueNames[static_cast<std::size_t>(i - 1)].View()));
+    WriteOnWindowLine(i, 2, QueueLine(i, print.QueueNames[static_cast<std::size_t>(i - 1)].View()));
   }
   if (layout.more > 0) WriteAt(2, layout.names + 1, MoreFilesLine(layout.more));
   // A key pressed meanwhile ends the viewer at the next pass.

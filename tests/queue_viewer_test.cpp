@@ -218,6 +218,35 @@ TEST(ShowPrintQueue, AnEmptyQueueOpensNoWindow) {
   EXPECT_EQ(Screen().cells, vm.before);
 }
 
+// A queued name fills its 64 characters (a deep path is cut there): its
+// line reaches the last column of the window, yet no line may scroll away.
+TEST(ShowPrintQueue, NamesOfSixtyFourCharactersStayOnTheirLines) {
+  const std::string full = "C:\\" + std::string(55, 'D') + "\\A.LST";
+  ASSERT_EQ(full.size(), 64u);
+  const struct {
+    int queued;
+    int longAt;  // which entry has the long name
+  } cases[] = {{1, 1}, {2, 2}, {2, 1}, {3, 3}};
+  for (const auto& c : cases) {
+    ViewerMachine vm;
+    std::vector<std::string> names = Names(c.queued);
+    names[static_cast<std::size_t>(c.longAt - 1)] = full;
+    vm.m.spooler.queue = names;
+    vm.m.spooler.emptyAfterReads = 2;
+    vm.Run();
+    ASSERT_EQ(vm.recorder.passes.size(), 1u) << c.queued;
+    const ScreenState& s = vm.recorder.passes[0];
+    EXPECT_EQ(RowText(s, 12, 24, 31), kTitle) << c.queued;
+    for (int i = 1; i <= c.queued; ++i) {
+      const std::string line = " " + std::to_string(i) + " = " + names[static_cast<std::size_t>(i - 1)];
+      EXPECT_EQ(RowText(s, 12 + i, 4, 70), " " + line + std::string(70 - 1 - line.size(), ' '))
+          << c.queued << " line " << i;
+    }
+    EXPECT_EQ(s.At(3, 13 + c.queued).ch, 0xD4) << c.queued;
+    vm.ExpectScreenBelowMainWindowRestored();
+  }
+}
+
 TEST(ShowPrintQueue, ALongQueueMovesTheWindowUp) {
   const struct {
     int queued;
