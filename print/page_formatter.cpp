@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <string>
 
 #include "app/app_state.h"
@@ -44,6 +45,12 @@ std::string PageHeader(int leftMargin, std::string_view longDate, std::string_vi
   return header;
 }
 
+// Lines are never cut, so one can wrap into more pieces than the counter
+// holds: it stops at its top instead of wrapping round below the page break.
+void CountLine(std::int16_t& lineCount) {
+  if (lineCount < std::numeric_limits<std::int16_t>::max()) ++lineCount;
+}
+
 }  // namespace
 
 void BeginPrintJob() {
@@ -68,11 +75,11 @@ void FormatPrintLine(std::string_view line, std::string& out) {
     out += line.substr(0, width);
     out += '\n';
     line.remove_prefix(width);
-    print.LineCount = static_cast<std::int16_t>(print.LineCount + 1);
+    CountLine(print.LineCount);
   }
   out += blanks;
   out += line;
-  print.LineCount = static_cast<std::int16_t>(print.LineCount + 1);
+  CountLine(print.LineCount);
 }
 
 }  // namespace klv

@@ -146,6 +146,33 @@ TEST_F(PageFormatterTest, CountersCarryOverBetweenCalls) {
   EXPECT_EQ(out.find('\f', 1), before);
 }
 
+// A text line is never cut, so one line can wrap into more pieces than the
+// counter could count: the line after it still starts a page.
+TEST_F(PageFormatterTest, AVeryLongLineIsFollowedByANewPage) {
+  const struct {
+    int pageWidth;
+    int leftMargin;
+    int textLength;
+  } cases[] = {
+      // Text widths of 3, 4 and 10: the short line after it fits in one piece.
+      {3, 0, 110000},
+      {80, 76, 140000},
+      {10, 0, 400000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.textLength);
+    Configure(c.pageWidth, c.leftMargin, 60, false);
+    BeginPrintJob();
+    std::string out;
+    FormatPrintLine(Text(c.textLength) + "\r\n", out);
+    EXPECT_GT(PrintGlobals().LineCount, 60);
+    const std::size_t before = out.size();
+    FormatPrintLine("M\r\n", out);
+    EXPECT_EQ(out.substr(before), Header(c.leftMargin, "   2") + Blanks(c.leftMargin) + "M\r\n");
+    EXPECT_EQ(PrintGlobals().PageNumber, 2);
+  }
+}
+
 TEST_F(PageFormatterTest, TopMarginTakesNoPart) {
   std::string outs[2];
   for (int i = 0; i < 2; ++i) {
