@@ -40,6 +40,12 @@ struct FieldState {
   int row = 0;
 };
 
+// An entry starts empty at its position; what stands there stays until typed over.
+FieldState StartField(int column, int row) {
+  GotoXY(column, row);
+  return FieldState{{}, 0, column, row};
+}
+
 void Echo(FieldState& f, char c) {
   f.text.Append(c);
   ++f.count;
@@ -81,10 +87,7 @@ bool IsTextFieldKey(std::uint8_t code) {
 }
 
 std::int16_t NumericField(int column, int row, int maxDigits, char helpTopic) {
-  FieldState f;
-  f.echoColumn = column;
-  f.row = row;
-  GotoXY(column, row);
+  FieldState f = StartField(column, row);
   for (;;) {
     const std::uint8_t code = NextKeyCode();
     if (!IsNumericFieldKey(code)) {
@@ -103,10 +106,7 @@ std::int16_t NumericField(int column, int row, int maxDigits, char helpTopic) {
 
 CountedString<80> TextField(int column, int row, int maxLength, char helpTopic) {
   ShowCursor();
-  FieldState f;
-  f.echoColumn = column;
-  f.row = row;
-  GotoXY(column, row);
+  FieldState f = StartField(column, row);
   for (;;) {
     const std::uint8_t code = NextKeyCode();
     if (!IsTextFieldKey(code)) {
