@@ -6,8 +6,9 @@
 #include "app/app_state.h"
 #include "app/startup.h"
 #include "app/status_panel.h"
+#include "app/job_screen.h"
 #include "convert/conversion_job.h"
-#include "convert/convert_state.h"
+#include "convert/text_sink.h"
 #include "platform/machine.h"
 #include "platform/screen.h"
 #include "print/print_job.h"
@@ -41,12 +42,17 @@ std::uint8_t UpperCase(std::uint8_t key) {
 }
 
 void ConvertCommand() {
-  if (!PickBasicProgram()) return;
-  ConvertGlobals().JobMode = JobKind::kConvert;
-  ConversionJob(AppGlobals().ChosenPath);
+  if (PickBasicProgram()) ConvertProgram(AppGlobals().ChosenPath.Str());
 }
 
 }  // namespace
+
+void ConvertProgram(const std::string& path) {
+  DosJobFiles files(Drives());
+  TextSink sink(files, path, DosSidePaths(Drives(), path));
+  ProgressWindow progress;
+  ShowJobOutcome(ConversionJob(ConversionRequest{path, {}, false}, files, sink, progress));
+}
 
 bool PickBasicProgram() {
   AppState& app = AppGlobals();

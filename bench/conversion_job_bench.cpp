@@ -15,7 +15,8 @@
 
 #include "app/app_state.h"
 #include "convert/conversion_job.h"
-#include "convert/convert_state.h"
+#include "app/main_menu.h"
+#include "print/print_job.h"
 #include "convert/line_decoder.h"
 #include "platform/clock.h"
 #include "platform/display.h"
@@ -111,12 +112,13 @@ struct BenchMachine {
     InstallMachine(Machine{&display, &keys, &clock, &drives, &spooler, &printer, &environment});
     ResetScreen();
     ResetUiState();
-    ResetConvertState();
     ResetPrintState();
     ResetAppState();
   }
   ~BenchMachine() { fs::remove_all(root); }
 };
+
+enum class JobKind { kConvert, kPrint };
 
 void RunJob(benchmark::State& state, const std::string& program, JobKind mode) {
   BenchMachine machine;
@@ -129,9 +131,12 @@ void RunJob(benchmark::State& state, const std::string& program, JobKind mode) {
     AppGlobals().Settings = SettingsRecord{};
     state.ResumeTiming();
 
-    ConvertGlobals().JobMode = mode;
-    if (mode == JobKind::kPrint) BeginPrintJob();
-    ConversionJob("C:\\GAME.BAS");
+    if (mode == JobKind::kPrint) {
+      BeginPrintJob();
+      PrintProgram("C:\\GAME.BAS");
+    } else {
+      ConvertProgram("C:\\GAME.BAS");
+    }
   }
   if (mode == JobKind::kConvert) {
     textSize = fs::file_size(machine.root / "GAME.BAS");

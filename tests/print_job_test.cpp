@@ -11,7 +11,6 @@
 #include "app/settings_file.h"
 #include "app/status_panel.h"
 #include "convert/conversion_job.h"
-#include "convert/convert_state.h"
 #include "convert/line_decoder.h"
 #include "platform/screen.h"
 #include "print/page_formatter.h"
@@ -71,9 +70,8 @@ class PrintJobTest : public ::testing::Test {
   // What the P command does once the file is chosen.
   ProgramEnd PrintJob(const std::string& path) {
     return test::RunUntilEnd([&] {
-      ConvertGlobals().JobMode = JobKind::kPrint;
       BeginPrintJob();
-      ConversionJob(path);
+      PrintProgram(path);
     });
   }
   // The status panel's pass of the next second: status read, redraw, then
@@ -349,7 +347,6 @@ TEST_F(PrintJobTest, PCommandPicksAndPrints) {
   PrintGlobals().SpoolerInstalled = true;
   PrintGlobals().PageNumber = 7;  // left over from an earlier job
   PrintGlobals().LineCount = 2;
-  ConvertGlobals().JobMode = JobKind::kConvert;
   machine.keys.Press(13);
   const auto screen = test::ScreenText();
   const ProgramEnd end = test::RunUntilEnd([] { PrintCommand(); });

@@ -8,7 +8,6 @@
 #include <stdexcept>
 
 #include "app/app_state.h"
-#include "convert/convert_state.h"
 #include "platform/screen.h"
 #include "print/print_state.h"
 #include "ui/ui_state.h"
@@ -35,7 +34,6 @@ TestMachine::TestMachine() : keys(&clock), spooler(&drives) {
   ClearBreak();
   ResetScreen();
   ResetUiState();
-  ResetConvertState();
   ResetPrintState();
   ResetAppState();
 }

@@ -1,0 +1,58 @@
+#include "app/job_screen.h"
+
+#include <initializer_list>
+#include <string>
+
+#include "platform/machine.h"
+#include "platform/run_time.h"
+#include "ui/screen_helpers.h"
+#include "ui/windows.h"
+
+namespace klv {
+
+namespace {
+
+// A long job shows its progress this often; a short one never waits for it.
+constexpr int kProgressIntervalMs = 50;
+
+// Messages are joined piece by piece (GCC 12 misreads "literal" + string as
+// an overlapping copy in optimised builds).
+std::string Joined(std::initializer_list<std::string_view> parts) {
+  std::string text;
+  for (const std::string_view part : parts) text.append(part);
+  return text;
+}
+
+}  // namespace
+
+void ProgressWindow::Begin() {
+  OpenFramedWindow(7, 26, 3, 30, TextAttribute(10, 0), TextAttribute(13, 0), 3, 8, 2, 2);
+  WriteFrameTitle(2, TextAttribute(12, 0), "[ BASIC to QBASIC ]");
+  WriteAt(2, 1, "Converting Line = ");
+}
+
+void ProgressWindow::Line(std::string_view number) {
+  WriteAt(20, 1, number);
+  PresentScreenEvery(kProgressIntervalMs);
+}
+
+void ProgressWindow::End() { CloseTopWindow(); }
+
+void ShowJobOutcome(const JobOutcome& outcome) {
+  switch (outcome.result) {
+    case JobResult::kConverted:
+      return;
+    case JobResult::kRefused:
+      return ShowMessage(Joined({"Cannot WRITE File \"", outcome.path, "\""}));
+    case JobResult::kPlainText:
+      return ShowMessage(Joined({" ", outcome.path, " is already converted"}));
+    case JobResult::kProtected:
+      return ShowMessage(Joined({" ", outcome.path, " is \"PROTECTED\".!!!"}));
+    case JobResult::kDamaged:
+      return ShowMessage(Joined({" ", outcome.path, " is damaged"}));
+    case JobResult::kIoError:
+      FatalError(outcome.error, outcome.step);
+  }
+}
+
+}  // namespace klv
