@@ -13,10 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
 #include "convert/conversion_job.h"
-#include "app/main_menu.h"
-#include "print/print_job.h"
+#include "app/job_commands.h"
 #include "convert/line_decoder.h"
 #include "platform/clock.h"
 #include "platform/display.h"
@@ -26,7 +24,6 @@
 #include "platform/machine.h"
 #include "platform/screen.h"
 #include "print/page_formatter.h"
-#include "print/print_state.h"
 #include "ui/ui_state.h"
 #include "ui/windows.h"
 
@@ -112,8 +109,6 @@ struct BenchMachine {
     InstallMachine(Machine{&display, &keys, &clock, &drives, &spooler, &printer, &environment});
     ResetScreen();
     ResetUiState();
-    ResetPrintState();
-    ResetAppState();
   }
   ~BenchMachine() { fs::remove_all(root); }
 };
@@ -128,12 +123,11 @@ void RunJob(benchmark::State& state, const std::string& program, JobKind mode) {
     for (const auto& e : fs::directory_iterator(machine.root)) fs::remove(e.path());
     WriteFile(machine.root / "GAME.BAS", program);
     machine.spooler.submissions.clear();
-    AppGlobals().Settings = SettingsRecord{};
+    SettingsRecord settings;
     state.ResumeTiming();
 
     if (mode == JobKind::kPrint) {
-      BeginPrintJob();
-      PrintProgram("C:\\GAME.BAS");
+      PrintProgram("C:\\GAME.BAS", settings, PageStamp{"September 24, 1997 - Wednesday", " 9:05:07"});
     } else {
       ConvertProgram("C:\\GAME.BAS");
     }

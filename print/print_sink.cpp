@@ -1,12 +1,11 @@
 #include "print/print_sink.h"
 
-#include "app/app_state.h"
-#include "print/page_formatter.h"
 #include "print/spooler_client.h"
 
 namespace klv {
 
-PrintSink::PrintSink(JobFiles& files, std::string outputPath) : files_(files), out_(files, std::move(outputPath)) {}
+PrintSink::PrintSink(JobFiles& files, std::string outputPath, SettingsRecord& settings, PageStamp stamp)
+    : files_(files), out_(files, std::move(outputPath)), settings_(settings), pages_(settings, std::move(stamp)) {}
 
 bool PrintSink::Failed(JobOutcome failure) {
   failure_ = std::move(failure);
@@ -20,17 +19,17 @@ bool PrintSink::Open() {
 }
 
 bool PrintSink::Begin() {
-  return out_.Append(AppGlobals().Settings.SetPrinterCodes.View()) || Failed(out_.Failure());
+  return out_.Append(settings_.SetPrinterCodes.View()) || Failed(out_.Failure());
 }
 
 bool PrintSink::Line(std::string_view text) {
-  FormatPrintLine(text, out_.Pending());
+  pages_.FormatPrintLine(text, out_.Pending());
   return out_.FlushIfFull() || Failed(out_.Failure());
 }
 
 bool PrintSink::Finish() {
-  if (!out_.Append(AppGlobals().Settings.ResetPrinterCodes.View()) || !out_.Close()) return Failed(out_.Failure());
-  SubmitPrintFile(out_.Path());
+  if (!out_.Append(settings_.ResetPrinterCodes.View()) || !out_.Close()) return Failed(out_.Failure());
+  SubmitPrintFile(out_.Path(), settings_);
   return true;
 }
 

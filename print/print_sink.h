@@ -8,12 +8,16 @@
 #include "convert/job_files.h"
 #include "convert/line_sink.h"
 #include "convert/output_file.h"
+#include "print/page_formatter.h"
+#include "print/settings_record.h"
 
 namespace klv {
 
 class PrintSink final : public LineSink {
  public:
-  PrintSink(JobFiles& files, std::string outputPath);
+  // settings: the codes and the page layout, and the pending list that
+  // records the file when it is submitted.
+  PrintSink(JobFiles& files, std::string outputPath, SettingsRecord& settings, PageStamp stamp);
 
   bool Open() override;
   bool TakesPlainText() const override { return true; }
@@ -28,6 +32,8 @@ class PrintSink final : public LineSink {
 
   JobFiles& files_;
   OutputFile out_;
+  SettingsRecord& settings_;
+  PageFormatter pages_;
   JobOutcome failure_;
 };
 

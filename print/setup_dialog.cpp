@@ -4,7 +4,6 @@
 #include <cctype>
 #include <limits>
 
-#include "app/app_state.h"
 #include "platform/screen.h"
 #include "ui/input_fields.h"
 #include "ui/screen_helpers.h"
@@ -142,8 +141,7 @@ CountedString<255> TextToCodes(std::string_view text) {
   return codes;
 }
 
-void PrinterSetupDialog() {
-  SettingsRecord& s = AppGlobals().Settings;
+SettingsRecord PrinterSetupDialog(SettingsRecord s) {
   const int windows = OpenWindowCount();
   OpenFramedWindow(6, 20, 9, 54, TextAttribute(10, 0), TextAttribute(13, 0), 3, 8, 2, 2);
   WriteFrameTitle(2, TextAttribute(12, 0), "[ Printer Setup ]");
@@ -161,6 +159,7 @@ void PrinterSetupDialog() {
   s.LeftMargin = EditLeftMargin(s);
   s.SuppressFormFeed = AskYesNo();
   CloseWindowOpenedSince(windows);
+  return s;
 }
 
 }  // namespace klv

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/main_menu.h"
+#include "app/job_commands.h"
 #include "convert/line_decoder.h"
 #include "platform/screen.h"
 #include "tests/test_machine.h"

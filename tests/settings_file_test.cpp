@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
 #include "platform/screen.h"
 #include "tests/test_machine.h"
 
@@ -179,7 +178,6 @@ class SettingsFileTest : public ::testing::Test {
   SettingsFileTest() {
     InstallMachine(Machine{&recorder, &machine.keys, &machine.clock, &machine.drives, &machine.spooler,
                            &machine.printer, &machine.environment});
-    AppGlobals().SettingsPath.Assign("Z:\\KLV.LOG");
   }
   fs::path File() const { return machine.DriveZ() / "KLV.LOG"; }
   std::vector<std::string> DirectoryNames() const {
@@ -189,12 +187,15 @@ class SettingsFileTest : public ::testing::Test {
   }
   test::TestMachine machine;
   MessageRecorder recorder;
+  std::string path = "Z:\\KLV.LOG";
+  // The live record of a run.
+  SettingsRecord live = ChangedRecord();
 };
 
 TEST_F(SettingsFileTest, FirstStartWritesTheDefaults) {
-  LoadSettings();
+  live = LoadSettings(path);
   EXPECT_EQ(test::ReadHostFile(File()), DefaultBytes());
-  EXPECT_EQ(AppGlobals().Settings, SettingsRecord{});
+  EXPECT_EQ(live, SettingsRecord{});
   EXPECT_EQ(recorder.messages, std::vector<std::string>{"Log File not found...Default one created"});
   EXPECT_EQ(Screen().bells, 1);
   EXPECT_EQ(machine.drives.OpenHandles(), 0);
@@ -202,17 +203,17 @@ TEST_F(SettingsFileTest, FirstStartWritesTheDefaults) {
 
 TEST_F(SettingsFileTest, ValidFileIsInForceWithoutMessage) {
   test::WriteHostFile(File(), AsString(EncodeSettings(ChangedRecord())));
-  LoadSettings();
-  EXPECT_EQ(AppGlobals().Settings, ChangedRecord());
+  live = LoadSettings(path);
+  EXPECT_EQ(live, ChangedRecord());
   EXPECT_TRUE(recorder.messages.empty());
   EXPECT_EQ(Screen().bells, 0);
 }
 
 TEST_F(SettingsFileTest, LongerFileIsReadAndCutAtSave) {
   test::WriteHostFile(File(), AsString(EncodeSettings(ChangedRecord())) + std::string(500, 'z'));
-  LoadSettings();
-  EXPECT_EQ(AppGlobals().Settings, ChangedRecord());
-  SaveSettings();
+  live = LoadSettings(path);
+  EXPECT_EQ(live, ChangedRecord());
+  SaveSettings(path, live);
   EXPECT_EQ(test::ReadHostFile(File()), AsString(EncodeSettings(ChangedRecord())));
 }
 
@@ -221,9 +222,9 @@ TEST_F(SettingsFileTest, ShortFileIsReplacedByTheDefaults) {
     SCOPED_TRACE(size);
     recorder.messages.clear();
     test::WriteHostFile(File(), AsString(EncodeSettings(ChangedRecord())).substr(0, size));
-    AppGlobals().Settings = ChangedRecord();
-    LoadSettings();
-    EXPECT_EQ(AppGlobals().Settings, SettingsRecord{});
+    live = ChangedRecord();
+    live = LoadSettings(path);
+    EXPECT_EQ(live, SettingsRecord{});
     EXPECT_EQ(test::ReadHostFile(File()), DefaultBytes());
     EXPECT_EQ(recorder.messages, std::vector<std::string>{"Log File damaged...Default one created"});
     EXPECT_EQ(machine.drives.OpenHandles(), 0);
@@ -236,11 +237,11 @@ TEST_F(SettingsFileTest, DamagedLengthByteInTheFile) {
   bytes[layout::kResetPrinterCodes] = '\xFF';
   bytes[layout::PendingSlot(0)] = '\xF0';
   test::WriteHostFile(File(), bytes);
-  LoadSettings();
-  EXPECT_EQ(AppGlobals().Settings.ResetPrinterCodes.Length(), 18u);
-  EXPECT_EQ(AppGlobals().Settings.PendingFiles[0].Length(), 64u);
-  EXPECT_EQ(AppGlobals().Settings.PendingCount, 1);
-  SaveSettings();
+  live = LoadSettings(path);
+  EXPECT_EQ(live.ResetPrinterCodes.Length(), 18u);
+  EXPECT_EQ(live.PendingFiles[0].Length(), 64u);
+  EXPECT_EQ(live.PendingCount, 1);
+  SaveSettings(path, live);
   const std::string saved = test::ReadHostFile(File());
   ASSERT_EQ(saved.size(), kSettingsRecordSize);
   EXPECT_EQ(saved[layout::kResetPrinterCodes], 18);
@@ -252,20 +253,20 @@ TEST_F(SettingsFileTest, DamagedLengthByteInTheFile) {
 TEST_F(SettingsFileTest, ReadOnlyFileEndsWithError5) {
   test::WriteHostFile(File(), AsString(EncodeSettings(ChangedRecord())));
   fs::permissions(File(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-  const ProgramEnd end = test::RunUntilEnd([] { LoadSettings(); });
+  const ProgramEnd end = test::RunUntilEnd([this] { live = LoadSettings(path); });
   EXPECT_EQ(end.exitCode, 5);
   EXPECT_EQ(end.report.rfind("Runtime error 5 at ", 0), 0u) << end.report;
   EXPECT_EQ(test::ReadHostFile(File()), AsString(EncodeSettings(ChangedRecord())));
 }
 
 TEST_F(SettingsFileTest, SavedChangesAreInForceNextTime) {
-  LoadSettings();
-  AppGlobals().Settings = ChangedRecord();
-  SaveSettings();
-  AppGlobals().Settings = SettingsRecord{};
+  live = LoadSettings(path);
+  live = ChangedRecord();
+  SaveSettings(path, live);
+  live = SettingsRecord{};
   recorder.messages.clear();
-  LoadSettings();
-  EXPECT_EQ(AppGlobals().Settings, ChangedRecord());
+  live = LoadSettings(path);
+  EXPECT_EQ(live, ChangedRecord());
   EXPECT_TRUE(recorder.messages.empty());
   EXPECT_EQ(DirectoryNames(), std::vector<std::string>{"KLV.LOG"});
 }
@@ -287,9 +288,9 @@ TEST_F(SettingsFileTest, FailedSaveLeavesTheOldFileWhole) {
   for (const auto& r : rows) {
     SCOPED_TRACE(static_cast<int>(r.op));
     test::WriteHostFile(File(), old);
-    AppGlobals().Settings = ChangedRecord();
+    live = ChangedRecord();
     machine.drives.InjectFault(r.op, 1, r.code);
-    const ProgramEnd end = test::RunUntilEnd([] { SaveSettings(); });
+    const ProgramEnd end = test::RunUntilEnd([this] { SaveSettings(path, live); });
     machine.drives.ClearFaults();
     EXPECT_EQ(end.exitCode, r.exitCode);
     EXPECT_EQ(test::ReadHostFile(File()), old);
@@ -299,9 +300,9 @@ TEST_F(SettingsFileTest, FailedSaveLeavesTheOldFileWhole) {
 }
 
 TEST_F(SettingsFileTest, SaveInTheCurrentDirectory) {
-  AppGlobals().SettingsPath.Assign("KLV.LOG");
-  AppGlobals().Settings = ChangedRecord();
-  SaveSettings();
+  path = "KLV.LOG";
+  live = ChangedRecord();
+  SaveSettings(path, live);
   EXPECT_EQ(test::ReadHostFile(machine.DriveC() / "KLV.LOG"), AsString(EncodeSettings(ChangedRecord())));
 }
 

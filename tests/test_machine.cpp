@@ -7,9 +7,7 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "app/app_state.h"
 #include "platform/screen.h"
-#include "print/print_state.h"
 #include "ui/ui_state.h"
 
 namespace klv::test {
@@ -34,8 +32,6 @@ TestMachine::TestMachine() : keys(&clock), spooler(&drives) {
   ClearBreak();
   ResetScreen();
   ResetUiState();
-  ResetPrintState();
-  ResetAppState();
 }
 
 TestMachine::~TestMachine() {

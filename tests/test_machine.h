@@ -2,7 +2,7 @@
 // The test backends wired together: headless screen, scripted keyboard,
 // fake clock, fake spooler and printer, and a temporary directory as drive
 // C: (plus Z: for the program's own directory). Constructing one resets
-// every subsystem's globals; destroying it removes the directories.
+// the screen and the window stack; destroying it removes the directories.
 
 #include <cstdint>
 #include <filesystem>

@@ -1,10 +1,15 @@
-#include "app/job_screen.h"
+#include "app/job_commands.h"
 
 #include <initializer_list>
 #include <string>
 
+#include "convert/text_sink.h"
+#include "platform/dos_names.h"
 #include "platform/machine.h"
 #include "platform/run_time.h"
+#include "print/print_sink.h"
+#include "print/spooler_client.h"
+#include "ui/file_picker.h"
 #include "ui/screen_helpers.h"
 #include "ui/windows.h"
 
@@ -24,6 +29,27 @@ std::string Joined(std::initializer_list<std::string_view> parts) {
 }
 
 }  // namespace
+
+std::optional<std::string> PickBasicProgram() {
+  const CountedString<79> chosen = PickFile("*.BAS", 6, 14, 30, 8);
+  if (!FileChosen()) return std::nullopt;
+  return chosen.Str();
+}
+
+void ConvertProgram(const std::string& path) {
+  DosJobFiles files(Drives());
+  TextSink sink(files, path, DosSidePaths(Drives(), path));
+  ProgressWindow progress;
+  ShowJobOutcome(ConversionJob(ConversionRequest{path, {}, false}, files, sink, progress));
+}
+
+void PrintProgram(const std::string& path, SettingsRecord& settings, const PageStamp& stamp) {
+  const std::string dir = SplitDosPath(path).dir;
+  DosJobFiles files(Drives());
+  PrintSink sink(files, Drives().ExpandPath(dir + MakeTempFileName(dir, settings)), settings, stamp);
+  ProgressWindow progress;
+  ShowJobOutcome(ConversionJob(ConversionRequest{path, {}, false}, files, sink, progress));
+}
 
 void ProgressWindow::Begin() {
   OpenFramedWindow(7, 26, 3, 30, TextAttribute(10, 0), TextAttribute(13, 0), 3, 8, 2, 2);
