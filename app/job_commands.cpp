@@ -30,11 +30,7 @@ std::string Joined(std::initializer_list<std::string_view> parts) {
 
 }  // namespace
 
-std::optional<std::string> PickBasicProgram() {
-  const CountedString<79> chosen = PickFile("*.BAS", 6, 14, 30, 8);
-  if (!FileChosen()) return std::nullopt;
-  return chosen.Str();
-}
+std::optional<std::string> PickBasicProgram() { return PickFile("*.BAS", 6, 14, 30, 8); }
 
 void ConvertProgram(const std::string& path) {
   DosJobFiles files(Drives());

@@ -4,6 +4,7 @@
 // decimal numbers, each followed by a comma.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/counted_string.h"
@@ -19,9 +20,9 @@ SettingsRecord PrinterSetupDialog(SettingsRecord settings);
 // The number typed, or oldValue when Enter ends an empty field.
 std::int16_t EditNumber(int column, int row, int width, std::int16_t oldValue);
 // Each byte in decimal followed by a comma: 27 and 64 give "27,64,".
-CountedString<255> CodesToText(const CountedString<18>& codes);
+std::string CodesToText(std::string_view codes);
 // The bytes of a comma-terminated list; the empty text, or a list without
 // its last comma (after the message), gives no bytes.
-CountedString<255> TextToCodes(std::string_view text);
+std::string TextToCodes(std::string_view text);
 
 }  // namespace klv

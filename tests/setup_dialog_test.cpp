@@ -86,10 +86,10 @@ TEST(CodeTextTest, CodesToText) {
       {"", ""},
       {Bytes({255, 1, 100}), "255,1,100,"},
   };
-  for (const Case& c : cases) EXPECT_EQ(CodesToText(c.codes).Str(), c.text);
+  for (const Case& c : cases) EXPECT_EQ(CodesToText(c.codes), c.text);
   std::string all255;
   for (int i = 0; i < 18; ++i) all255 += "255,";
-  EXPECT_EQ(CodesToText(std::string(18, '\xFF')).Str(), all255);
+  EXPECT_EQ(CodesToText(std::string(18, '\xFF')), all255);
 }
 
 TEST(CodeTextTest, TextToCodesItems) {
@@ -119,11 +119,11 @@ TEST(CodeTextTest, TextToCodesItems) {
       {"", ""},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(TextToCodes(c.text).Str(), c.codes) << c.text;
+    EXPECT_EQ(TextToCodes(c.text), c.codes) << c.text;
   }
   EXPECT_EQ(machine.clock.SleptMs(), 0) << "no message for any of these";
-  EXPECT_EQ(TextToCodes(std::string(300, ',')).Length(), 255u);
-  EXPECT_EQ(TextToCodes("27,64").Str(), "");
+  EXPECT_EQ(TextToCodes(std::string(300, ',')), std::string(300, '\0'));
+  EXPECT_EQ(TextToCodes("27,64"), "");
   EXPECT_EQ(machine.clock.SleptMs(), 2000);
 }
 

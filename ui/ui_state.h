@@ -1,5 +1,5 @@
 #pragma once
-// The globals of this subsystem: the window stack and the picker's result.
+// The globals of this subsystem: the window stack.
 // One record, so that tests can put everything back with ResetUiState().
 
 #include <array>
@@ -47,7 +47,6 @@ struct WindowStack {
 
 struct UiState {
   WindowStack Windows;
-  bool FileChosen = false;
 };
 
 UiState& UiGlobals();
