@@ -3,7 +3,7 @@
 #include <span>
 
 #include "convert/job_source.h"
-#include "convert/numeric_constants.h"
+#include "convert/record_decoder.h"
 
 namespace klv {
 
@@ -42,9 +42,8 @@ class Job {
   LineSink& sink_;
   JobProgress& progress_;
   JobSource source_;
-  // Kept from line to line, to reuse their storage.
+  // Kept from line to line, to reuse its storage.
   std::string lineText_;
-  std::string numberText_;
 };
 
 JobOutcome Job::Abandon(JobOutcome outcome) {
@@ -64,27 +63,20 @@ JobOutcome Job::NotTaken(JobResult result) {
 Job::WindowEnd Job::DecodeWindow(std::span<const std::uint8_t> window, std::size_t& consumed,
                                  std::uint64_t& recordStart) {
   const std::uint64_t base = source_.Position();
-  MemorySource records(window, base);
-  for (;;) {
-    recordStart = records.Position();
-    consumed = static_cast<std::size_t>(recordStart - base);
-    switch (ReadLineLink(records)) {
-      case LinkResult::kLine:
-        break;
-      case LinkResult::kEndOfProgram:
-        return WindowEnd::kEndOfProgram;
-      case LinkResult::kEndOfSource:
-        return WindowEnd::kEndOfWindow;
-      case LinkResult::kDamaged:
-        return WindowEnd::kDamaged;
-    }
-    if (!ReadWordNumber(records, numberText_)) return WindowEnd::kDamaged;
-    lineText_ = numberText_;
-    lineText_ += ' ';
-    if (!DecodeLine(records, lineText_, request_.decode)) return WindowEnd::kDamaged;
-    progress_.Line(numberText_);
-    if (!sink_.Line(lineText_)) return WindowEnd::kSinkFailed;
+  const RecordsResult result =
+      DecodeRecords(MemorySource(window, base), lineText_, request_.decode, [this](std::string_view line, std::size_t numberLength) {
+        progress_.Line(line.substr(0, numberLength));
+        return sink_.Line(line);
+      });
+  recordStart = result.recordStart;
+  consumed = static_cast<std::size_t>(recordStart - base);
+  switch (result.end) {
+    case RecordsEnd::kEndOfProgram: return WindowEnd::kEndOfProgram;
+    case RecordsEnd::kEndOfSource: return WindowEnd::kEndOfWindow;
+    case RecordsEnd::kDamaged: return WindowEnd::kDamaged;
+    case RecordsEnd::kStopped: break;
   }
+  return WindowEnd::kSinkFailed;
 }
 
 JobOutcome Job::ConvertTokenized() {
