@@ -4,6 +4,7 @@
 
 #include "app/app_state.h"
 #include "app/status_panel.h"
+#include "print/spooler_client.h"
 #include "platform/screen.h"
 #include "tests/test_machine.h"
 #include "ui/windows.h"
@@ -82,6 +83,37 @@ TEST_F(StatusPanelTest, FirstPollDrawsEveryField) {
   EXPECT_EQ(LineAttr(6, 13), 0x13);
   EXPECT_EQ(app.Spooler.count, 3);
   EXPECT_EQ(TextAttr(), 0x13);
+}
+
+// The panel shows the status it is given: drawing asks the spooler nothing
+// and deletes no print file.
+TEST_F(StatusPanelTest, DrawsTheSpoolerStatusItIsGiven) {
+  test::WriteHostFile(machine.HostC("KLV$1.LST"), "pages");
+  ASSERT_TRUE(AddPendingFile("C:\\KLV$1.LST", app.Settings));
+  struct Row {
+    bool installed;
+    std::int16_t count;
+    std::string spooler;
+    std::uint8_t spoolerAttr;
+    std::string queue;
+  };
+  const Row rows[] = {{true, 12, "Installed    ", 0x13, " 12"}, {true, 0, "Installed    ", 0x13, "  0"},
+                      {false, 0, "Not Installed", 0x9C, "  0"}};
+  for (const Row& r : rows) {
+    SpoolerStatus status;
+    status.installed = r.installed;
+    status.count = r.count;
+    app.PrinterReady = r.installed;
+    DrawStatusPanel(app, status);
+    EXPECT_EQ(Line(4, 13, 13), r.spooler);
+    EXPECT_EQ(LineAttr(4, 13), r.spoolerAttr);
+    EXPECT_EQ(Line(5, 16, 3), r.queue);
+    EXPECT_EQ(Line(6, 13, 17), r.installed ? "ONLINE or READY  " : "BUSY or OFFLINE  ");
+  }
+  EXPECT_EQ(machine.spooler.freezes, 0);
+  EXPECT_EQ(machine.printer.checks, 0);
+  EXPECT_TRUE(std::filesystem::exists(machine.HostC("KLV$1.LST")));
+  EXPECT_EQ(app.Settings.PendingCount, 1);
 }
 
 TEST_F(StatusPanelTest, MissingSpoolerAndOfflinePrinterBlinkInLightRed) {
