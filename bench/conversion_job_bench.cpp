@@ -24,7 +24,7 @@
 #include "platform/machine.h"
 #include "platform/screen.h"
 #include "print/page_formatter.h"
-#include "ui/ui_state.h"
+#include "ui/windows.h"
 #include "ui/windows.h"
 
 namespace klv {
@@ -108,7 +108,7 @@ struct BenchMachine {
     drives.Mount('C', root);
     InstallMachine(Machine{&display, &keys, &clock, &drives, &spooler, &printer, &environment});
     ResetScreen();
-    ResetUiState();
+    InitWindowStack();
   }
   ~BenchMachine() { fs::remove_all(root); }
 };

@@ -81,6 +81,7 @@ class ConversionJobTest : public ::testing::Test {
   ConversionJobTest() {
     InstallMachine(Machine{&recorder, &machine.keys, &machine.clock, &machine.drives, &machine.spooler,
                            &machine.printer, &machine.environment});
+    InitWindowStack();
   }
   // Every file under C: with its content.
   std::map<std::string, std::string> Files() const {

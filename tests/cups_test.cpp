@@ -17,6 +17,7 @@
 #include "print/spooler_client.h"
 #include "tests/cups/private_scheduler.h"
 #include "tests/test_machine.h"
+#include "ui/windows.h"
 
 namespace klv {
 namespace {
@@ -141,6 +142,7 @@ class CupsTest : public ::testing::Test {
       std::filesystem::remove(entry.path(), ignored);
     }
     InstallMachine(Machine{&m_.display, &m_.keys, &m_.clock, &m_.drives, &spooler_, &printer_, &m_.environment});
+    InitWindowStack();
   }
 
   static test::CommandResult Run(const std::string& command) { return scheduler_->Run(command); }

@@ -55,6 +55,7 @@ class PrintJobTest : public ::testing::Test {
   PrintJobTest() {
     InstallMachine(Machine{&recorder, &machine.keys, &machine.clock, &machine.drives, &machine.spooler,
                            &machine.printer, &machine.environment});
+    InitWindowStack();
     app.LongDateText = kDate;
     app.TimeText = kTime;
     app.SettingsPath = "Z:\\KLV.LOG";

@@ -9,6 +9,7 @@
 
 #include "platform/screen.h"
 #include "tests/test_machine.h"
+#include "ui/windows.h"
 
 namespace klv {
 namespace {
@@ -178,6 +179,7 @@ class SettingsFileTest : public ::testing::Test {
   SettingsFileTest() {
     InstallMachine(Machine{&recorder, &machine.keys, &machine.clock, &machine.drives, &machine.spooler,
                            &machine.printer, &machine.environment});
+    InitWindowStack();
   }
   fs::path File() const { return machine.DriveZ() / "KLV.LOG"; }
   std::vector<std::string> DirectoryNames() const {

@@ -10,6 +10,7 @@
 
 #include "platform/screen.h"
 #include "tests/test_machine.h"
+#include "ui/windows.h"
 
 namespace klv {
 namespace {
@@ -27,6 +28,7 @@ using test::MessageRecorder;
 struct ClientMachine {
   ClientMachine() {
     InstallMachine(Machine{&recorder, &m.keys, &m.clock, &m.drives, &m.spooler, &m.printer, &m.environment});
+    InitWindowStack();
   }
   TestMachine m;
   MessageRecorder recorder;

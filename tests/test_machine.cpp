@@ -8,7 +8,6 @@
 #include <stdexcept>
 
 #include "platform/screen.h"
-#include "ui/ui_state.h"
 
 namespace klv::test {
 
@@ -31,7 +30,6 @@ TestMachine::TestMachine() : keys(&clock), spooler(&drives) {
   InstallMachine(Machine{&display, &keys, &clock, &drives, &spooler, &printer, &environment});
   ClearBreak();
   ResetScreen();
-  ResetUiState();
 }
 
 TestMachine::~TestMachine() {

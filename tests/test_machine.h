@@ -2,7 +2,8 @@
 // The test backends wired together: headless screen, scripted keyboard,
 // fake clock, fake spooler and printer, and a temporary directory as drive
 // C: (plus Z: for the program's own directory). Constructing one resets
-// the screen and the window stack; destroying it removes the directories.
+// the screen (tests that open windows start the window stack themselves);
+// destroying it removes the directories.
 
 #include <cstdint>
 #include <filesystem>
