@@ -100,13 +100,14 @@ struct BenchMachine {
   FakeSpooler spooler{&drives};
   FakePrinter printer;
   Environment environment;
+  Console console;
   fs::path root;
 
   BenchMachine() {
     std::string pattern = (fs::temp_directory_path() / "klv-bench-XXXXXX").string();
     root = mkdtemp(pattern.data());
     drives.Mount('C', root);
-    InstallMachine(Machine{&display, &keys, &clock, &drives, &spooler, &printer, &environment});
+    InstallMachine(Machine{&display, &keys, &clock, &drives, &spooler, &printer, &environment, &console});
     ResetScreen();
     InitWindowStack();
   }

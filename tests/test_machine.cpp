@@ -27,7 +27,7 @@ TestMachine::TestMachine() : keys(&clock), spooler(&drives) {
   std::filesystem::create_directories(driveZ_);
   drives.Mount('C', driveC_);
   drives.Mount('Z', driveZ_);
-  InstallMachine(Machine{&display, &keys, &clock, &drives, &spooler, &printer, &environment});
+  InstallMachine(Machine{&display, &keys, &clock, &drives, &spooler, &printer, &environment, &console});
   ClearBreak();
   ResetScreen();
 }

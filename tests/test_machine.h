@@ -36,6 +36,7 @@ class TestMachine {
   FakeSpooler spooler;
   FakePrinter printer;
   Environment environment;
+  Console console;
 
   const std::filesystem::path& DriveC() const { return driveC_; }
   const std::filesystem::path& DriveZ() const { return driveZ_; }
