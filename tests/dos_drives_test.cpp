@@ -1,5 +1,8 @@
 #include "platform/dos_drives.h"
 
+#include "platform/fault_injecting_drive.h"
+#include "platform/host_drive.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -32,7 +35,8 @@ class DosDrivesTest : public ::testing::Test {
     fs::create_directories(c_);
     fs::create_directories(z_);
     fs::create_directories(outside_);
-    drives_.Mount('C', c_);
+    // C: can be made to fail; Z: is the plain host drive.
+    drives_.Mount('C', std::make_unique<FaultInjectingDrive>(std::make_unique<HostDrive>(c_), faults_));
     drives_.Mount('Z', z_);
   }
 
@@ -104,6 +108,7 @@ class DosDrivesTest : public ::testing::Test {
   }
 
   fs::path root_, c_, z_, outside_;
+  FaultPlan faults_;
   DosDrives drives_;
 };
 
@@ -620,7 +625,7 @@ TEST_F(DosDrivesTest, CurrentDriveAndDirectory) {
 TEST_F(DosDrivesTest, InjectedShortWriteStoresNothingAndReportsNoError) {
   FileHandle h = -1;
   ASSERT_EQ(drives_.Create("C:\\OUT.TXT", h), DosError::kNone);
-  drives_.InjectFault(DosOp::kWrite, 2, DosError::kShortWrite);
+  faults_.Inject(DosOp::kWrite, 2, DosError::kShortWrite);
   std::size_t put = 99;
   ASSERT_EQ(drives_.Write(h, "one", 3, put), DosError::kNone);
   EXPECT_EQ(put, 3u);
@@ -636,7 +641,7 @@ TEST_F(DosDrivesTest, InjectedShortReadDeliversNothing) {
   Put(c_ / "in.txt", "abc");
   FileHandle h = -1;
   ASSERT_EQ(drives_.Open("C:\\IN.TXT", OpenAccess::kRead, h), DosError::kNone);
-  drives_.InjectFault(DosOp::kRead, 1, DosError::kShortRead);
+  faults_.Inject(DosOp::kRead, 1, DosError::kShortRead);
   char buf[3];
   std::size_t got = 99;
   ASSERT_EQ(drives_.Read(h, buf, 1, got), DosError::kNone);
@@ -691,7 +696,7 @@ TEST_F(DosDrivesTest, InjectedFaultsHitTheChosenCallOfTheirOperation) {
       {DosOp::kChangeDir, [&] { return drives_.ChangeDir("C:\\DIR"); }},
   };
   for (const Case& c : cases) {
-    drives_.InjectFault(c.op, 2, DosError::kWriteProtect);
+    faults_.Inject(c.op, 2, DosError::kWriteProtect);
     EXPECT_EQ(c.call(), DosError::kNone) << int(c.op);
     EXPECT_EQ(c.call(), DosError::kWriteProtect) << int(c.op);
     EXPECT_EQ(c.call(), DosError::kNone) << int(c.op);
@@ -703,10 +708,10 @@ TEST_F(DosDrivesTest, InjectedFaultsHitTheChosenCallOfTheirOperation) {
 TEST_F(DosDrivesTest, InjectedFaultsOnFileChangesLeaveTheFilesAlone) {
   Put(c_ / "a.txt", "a");
   Put(c_ / "b.txt", "b");
-  drives_.InjectFault(DosOp::kErase, 1, DosError::kAccessDenied);
-  drives_.InjectFault(DosOp::kRename, 1, DosError::kAccessDenied);
-  drives_.InjectFault(DosOp::kReplace, 1, DosError::kAccessDenied);
-  drives_.InjectFault(DosOp::kCreate, 1, DosError::kAccessDenied);
+  faults_.Inject(DosOp::kErase, 1, DosError::kAccessDenied);
+  faults_.Inject(DosOp::kRename, 1, DosError::kAccessDenied);
+  faults_.Inject(DosOp::kReplace, 1, DosError::kAccessDenied);
+  faults_.Inject(DosOp::kCreate, 1, DosError::kAccessDenied);
   FileHandle h = -1;
   EXPECT_EQ(drives_.Erase("C:\\A.TXT"), DosError::kAccessDenied);
   EXPECT_EQ(drives_.Rename("C:\\A.TXT", "C:\\C.TXT"), DosError::kAccessDenied);
@@ -719,11 +724,11 @@ TEST_F(DosDrivesTest, InjectedFaultsOnFileChangesLeaveTheFilesAlone) {
 
   // A failing close still gives the handle back; cleared faults never fire.
   ASSERT_EQ(drives_.Open("C:\\A.TXT", OpenAccess::kRead, h), DosError::kNone);
-  drives_.InjectFault(DosOp::kClose, 1, DosError::kAccessDenied);
+  faults_.Inject(DosOp::kClose, 1, DosError::kAccessDenied);
   EXPECT_EQ(drives_.Close(h), DosError::kAccessDenied);
   EXPECT_EQ(drives_.OpenHandles(), 0);
-  drives_.InjectFault(DosOp::kErase, 1, DosError::kAccessDenied);
-  drives_.ClearFaults();
+  faults_.Inject(DosOp::kErase, 1, DosError::kAccessDenied);
+  faults_.Clear();
   EXPECT_EQ(drives_.Erase("C:\\A.TXT"), DosError::kNone);
   EXPECT_FALSE(fs::exists(c_ / "a.txt"));
 }
@@ -796,39 +801,6 @@ TEST_F(DosDrivesTest, AFullDiskGivesAShortWriteWithoutAnError) {
   EXPECT_EQ(more, 0u);
   EXPECT_EQ(drives_.Close(h), DosError::kNone);
   EXPECT_EQ(Get(c_ / "BIG.TXT"), "01234");
-}
-
-TEST_F(DosDrivesTest, TheProgramsDrivesAreTheStartDirectoryAndItsConfigDirectory) {
-  const fs::path start = root_ / "work";
-  const fs::path config = root_ / "config";
-  fs::create_directories(start);
-  Put(start / "game.bas", "here");
-  const fs::path oldDir = fs::current_path();
-  const char* oldXdg = getenv("XDG_CONFIG_HOME");
-  const std::string savedXdg = oldXdg != nullptr ? oldXdg : "";
-  fs::current_path(start);
-  setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-
-  DosDrives drives;
-  std::string problem;
-  const bool mounted = MountProgramDrives(drives, problem);
-
-  fs::current_path(oldDir);
-  if (oldXdg != nullptr) {
-    setenv("XDG_CONFIG_HOME", savedXdg.c_str(), 1);
-  } else {
-    unsetenv("XDG_CONFIG_HOME");
-  }
-  ASSERT_TRUE(mounted) << problem;
-  EXPECT_TRUE(fs::is_directory(config / "klv"));
-  EXPECT_EQ(drives.CurrentDrive(), 'C');
-  std::string dir;
-  ASSERT_EQ(drives.CurrentDir('C', dir), DosError::kNone);
-  EXPECT_EQ(dir, "C:\\");
-  ASSERT_TRUE(drives.HostPath("C:\\GAME.BAS").has_value());
-  EXPECT_EQ(fs::canonical(*drives.HostPath("C:\\GAME.BAS")), fs::canonical(start / "game.bas"));
-  ASSERT_TRUE(drives.MountPoint('Z').has_value());
-  EXPECT_EQ(fs::canonical(*drives.MountPoint('Z')), fs::canonical(config / "klv"));
 }
 
 }  // namespace

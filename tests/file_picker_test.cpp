@@ -329,8 +329,8 @@ TEST_F(FilePickerTest, FailingSearchesEndThePicker) {
       {DosOp::kFindNext, 1, DosError::kAccessDenied, true},
   };
   for (const Case& c : cases) {
-    machine.drives.ClearFaults();
-    machine.drives.InjectFault(c.op, c.nth, c.code);
+    machine.faults.Clear();
+    machine.faults.Inject(c.op, c.nth, c.code);
     machine.keys.Clear();
     machine.keys.Press(27);
     const std::string result = Pick();

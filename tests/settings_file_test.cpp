@@ -288,9 +288,9 @@ TEST_F(SettingsFileTest, FailedSaveLeavesTheOldFileWhole) {
     SCOPED_TRACE(static_cast<int>(r.op));
     test::WriteHostFile(File(), old);
     AppGlobals().Settings = ChangedRecord();
-    machine.drives.InjectFault(r.op, 1, r.code);
+    machine.faults.Inject(r.op, 1, r.code);
     const ProgramEnd end = test::RunUntilEnd([] { SaveSettings(); });
-    machine.drives.ClearFaults();
+    machine.faults.Clear();
     EXPECT_EQ(end.exitCode, r.exitCode);
     EXPECT_EQ(test::ReadHostFile(File()), old);
     EXPECT_EQ(DirectoryNames(), std::vector<std::string>{"KLV.LOG"});

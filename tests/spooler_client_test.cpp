@@ -312,7 +312,7 @@ TEST(DeletePendingFiles, AFailingDeletionEndsTheProgram) {
   TestMachine m;
   WriteHostFile(m.HostC("KLV$1.LST"), "1");
   AddPendingFile("C:\\KLV$1.LST");
-  m.drives.InjectFault(DosOp::kErase, 1, DosError::kAccessDenied);
+  m.faults.Inject(DosOp::kErase, 1, DosError::kAccessDenied);
   const ProgramEnd end = RunUntilEnd([] { DeletePendingFiles(); });
   EXPECT_EQ(end.exitCode, 5);
   EXPECT_EQ(end.report.rfind("Runtime error 5 at ", 0), 0u) << end.report;
