@@ -7,7 +7,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$seeds"
 case "$target" in
   decode_fuzz)
-    cp "$here"/../../shared/corpus/gwbasic/*.BAS "$seeds"/
+    cp "$here"/../tests/corpus/gwbasic/*.BAS "$seeds"/
     ;;
   settings_fuzz)
     # The default record, a file cut short, and one with damaged length bytes.
