@@ -308,6 +308,21 @@ TEST(DeletePendingFiles, AMissingFileIsReportedOnceAndDropped) {
   EXPECT_EQ(cm.Messages().size(), 1u);
 }
 
+// However a name got into the list, only a print file of ours is deleted.
+TEST(DeletePendingFiles, OnlyPrintFilesOfOursAreDeleted) {
+  ClientMachine cm;
+  WriteHostFile(cm.m.HostC("GAME.BAS"), "10 PRINT");
+  WriteHostFile(cm.m.HostC("KLV$3.LST"), "3");
+  AddPendingFile("C:\\GAME.BAS");
+  AddPendingFile("C:\\KLV$3.LST");
+
+  DeletePendingFiles();
+  EXPECT_EQ(ReadHostFile(cm.m.HostC("GAME.BAS")), "10 PRINT");
+  EXPECT_FALSE(std::filesystem::exists(cm.m.HostC("KLV$3.LST")));
+  EXPECT_TRUE(OccupiedSlots().empty());
+  EXPECT_TRUE(cm.Messages().empty());
+}
+
 TEST(DeletePendingFiles, AFailingDeletionEndsTheProgram) {
   TestMachine m;
   WriteHostFile(m.HostC("KLV$1.LST"), "1");
