@@ -123,6 +123,14 @@ DosError TargetFor(const Resolved& from, const Resolved& to) {
   return DosError::kNone;
 }
 
+// Whether the entry is still what the look-up found, a moment before it is
+// moved: a FIFO or a device put in its place since is never moved.
+bool Unchanged(const HostEntry& e) {
+  struct stat now {};
+  if (stat(e.entryPath.c_str(), &now) != 0) return false;
+  return now.st_dev == e.st.st_dev && now.st_ino == e.st.st_ino && (S_ISREG(now.st_mode) || S_ISDIR(now.st_mode));
+}
+
 DosError Adopt(int fd, OpenAccess access, std::unique_ptr<DosFile>& file) {
   if (fd < 0) return FromErrno(errno);
   file = std::make_unique<HostFile>(fd, access);
@@ -183,7 +191,7 @@ DosError HostDrive::Rename(const DrivePath& from, const DrivePath& to) {
   const Resolved rf = ResolveInside(root, from);
   const Resolved rt = ResolveInside(root, to);
   if (DosError e = TargetFor(rf, rt); e != DosError::kNone) return e;
-  if (rt.entry) return DosError::kAccessDenied;
+  if (rt.entry || !Unchanged(*rf.entry)) return DosError::kAccessDenied;
   const bool isDir = rf.IsDirectory();
   // DOS moves files between directories, but a directory only gets a new name.
   if (isDir && rf.dirHost != rt.dirHost) return DosError::kAccessDenied;
@@ -208,7 +216,7 @@ DosError HostDrive::Replace(const DrivePath& from, const DrivePath& to) {
   const Resolved rf = ResolveInside(root, from);
   const Resolved rt = ResolveInside(root, to);
   if (DosError e = TargetFor(rf, rt); e != DosError::kNone) return e;
-  if (!S_ISREG(rf.entry->st.st_mode)) return DosError::kAccessDenied;
+  if (!S_ISREG(rf.entry->st.st_mode) || !Unchanged(*rf.entry)) return DosError::kAccessDenied;
   fs::path target;
   if (rt.entry) {
     if (!S_ISREG(rt.entry->st.st_mode) || IsReadOnly(*rt.entry)) return DosError::kAccessDenied;

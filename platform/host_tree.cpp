@@ -133,10 +133,11 @@ bool IsReadOnly(const HostEntry& e) {
   return access(e.target.c_str(), W_OK) != 0;
 }
 
+namespace {
+
 // Kernels without openat2 get the plain open, whose O_NOFOLLOW still
 // guards the last component.
-int OpenInside(const fs::path& root, const fs::path& target, int flags, mode_t mode) {
-  flags |= O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
+int OpenBeneath(const fs::path& root, const fs::path& target, int flags, mode_t mode) {
   const fs::path relative = target.lexically_relative(root);
   const int dir = open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0 && !relative.empty()) {
@@ -157,6 +158,26 @@ int OpenInside(const fs::path& root, const fs::path& target, int flags, mode_t m
     close(dir);
   }
   return open(target.c_str(), flags, mode);
+}
+
+}  // namespace
+
+// Without a writer a FIFO would block the open, and with one it, like a
+// device, would be read for ever: O_NONBLOCK lets the open return so that
+// the file's kind can be checked on what was really opened.
+int OpenInside(const fs::path& root, const fs::path& target, int flags, mode_t mode) {
+  const int fd = OpenBeneath(root, target, flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, mode);
+  if (fd < 0) {
+    if (errno == ENXIO) errno = EACCES;  // a FIFO opened for writing without a reader
+    return -1;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    close(fd);
+    errno = EACCES;
+    return -1;
+  }
+  return fd;
 }
 
 }  // namespace klv

@@ -45,7 +45,9 @@ bool IsReadOnly(const HostEntry& entry);
 
 // Opens target (a path inside root without symbolic links, as checked a
 // moment ago) so that the kernel refuses any way out of root, should the
-// tree change in between. -1 with errno set on failure.
+// tree change in between. Only a regular file is opened: whatever else the
+// name leads to by then (a FIFO, a device, a directory) gives -1 with
+// EACCES at once, never a wait. -1 with errno set on any failure.
 int OpenInside(const std::filesystem::path& root, const std::filesystem::path& target, int flags, mode_t mode);
 
 }  // namespace klv

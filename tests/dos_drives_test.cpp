@@ -2,11 +2,14 @@
 
 #include "platform/fault_injecting_drive.h"
 #include "platform/host_drive.h"
+#include "platform/host_tree.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <fcntl.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -731,6 +734,80 @@ TEST_F(DosDrivesTest, InjectedFaultsOnFileChangesLeaveTheFilesAlone) {
   faults_.Clear();
   EXPECT_EQ(drives_.Erase("C:\\A.TXT"), DosError::kNone);
   EXPECT_FALSE(fs::exists(c_ / "a.txt"));
+}
+
+// A FIFO would hang the open or, like a device, be read for ever, and
+// renaming it would move a program's name onto something that keeps no
+// bytes: none of them is a DOS file.
+TEST_F(DosDrivesTest, NothingButRegularFilesAndDirectoriesIsReached) {
+  ASSERT_EQ(mkfifo((c_ / "inner.bas").c_str(), 0644), 0);
+  const std::vector<std::pair<std::string, std::function<void(const fs::path&)>>> kinds = {
+      {"a FIFO", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }},
+      {"a link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
+      {"a link to a FIFO inside", [&](const fs::path& p) { fs::create_symlink(c_ / "inner.bas", p); }},
+      // /dev/zero's own numbers; without the right to make a device, a link stands in.
+      {"a character device",
+       [](const fs::path& p) {
+         if (mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 5)) != 0) fs::create_symlink("/dev/zero", p);
+       }},
+  };
+  for (const auto& [what, make] : kinds) {
+    SCOPED_TRACE(what);
+    make(c_ / "z.bas");
+    FileHandle h = -1;
+    std::uint8_t a = 0;
+    DosError end;
+    EXPECT_NE(drives_.Open("C:\\Z.BAS", OpenAccess::kRead, h), DosError::kNone);
+    EXPECT_EQ(drives_.GetAttributes("C:\\Z.BAS", a), DosError::kFileNotFound);
+    EXPECT_TRUE(List("C:\\Z.*", 0x10, end).empty());
+    EXPECT_NE(drives_.Rename("C:\\Z.BAS", "C:\\Z.KLV"), DosError::kNone);
+    EXPECT_NE(drives_.Replace("C:\\Z.BAS", "C:\\Z.KLV"), DosError::kNone);
+    EXPECT_NE(drives_.Erase("C:\\Z.BAS"), DosError::kNone);
+    EXPECT_TRUE(fs::exists(fs::symlink_status(c_ / "z.bas")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(c_ / "Z.KLV")));
+    EXPECT_EQ(drives_.OpenHandles(), 0);
+    fs::remove(c_ / "z.bas");
+  }
+}
+
+// The look-up and the open are two steps; whatever the name leads to by the
+// time of the open, only a regular file is opened, and at once.
+TEST_F(DosDrivesTest, TheOpenItselfRefusesAnythingButARegularFile) {
+  ASSERT_EQ(mkfifo((c_ / "quiet.bas").c_str(), 0644), 0);
+  ASSERT_EQ(mkfifo((c_ / "busy.bas").c_str(), 0644), 0);
+  // Both ends held open: a reader would get bytes for as long as they come.
+  const int busy = open((c_ / "busy.bas").c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(busy, 0);
+  fs::create_directories(c_ / "dir");
+  Put(c_ / "plain.bas", "10 END");
+  const struct {
+    const char* what;
+    fs::path root;
+    fs::path target;
+    int flags;
+    bool opens;
+  } rows[] = {
+      {"a FIFO without a writer", c_, c_ / "quiet.bas", O_RDONLY, false},
+      {"a FIFO without a reader, for writing", c_, c_ / "quiet.bas", O_WRONLY, false},
+      {"a FIFO someone writes to", c_, c_ / "busy.bas", O_RDONLY, false},
+      {"a FIFO, truncated", c_, c_ / "busy.bas", O_RDWR | O_TRUNC, false},
+      {"a device", "/dev", "/dev/zero", O_RDONLY, false},
+      {"a directory", c_, c_ / "dir", O_RDONLY, false},
+      {"a regular file", c_, c_ / "plain.bas", O_RDONLY, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    errno = 0;
+    const int fd = OpenInside(row.root, row.target, row.flags, 0);
+    EXPECT_EQ(fd >= 0, row.opens);
+    if (fd >= 0) {
+      EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+      close(fd);
+    } else {
+      EXPECT_EQ(errno, EACCES);
+    }
+  }
+  close(busy);
 }
 
 TEST_F(DosDrivesTest, EraseRemovesOnlyTheNamedFile) {
