@@ -107,10 +107,11 @@ int AccessFlags(OpenAccess access) {
   return O_RDONLY;
 }
 
+// DOS ignores a directory's read-only bit, and a search that asks for
+// directories wants exactly 10h: a directory never carries it.
 std::uint8_t AttributesOf(const HostEntry& e) {
-  std::uint8_t a = S_ISDIR(e.st.st_mode) ? attr::kDirectory : attr::kArchive;
-  if (IsReadOnly(e)) a |= attr::kReadOnly;
-  return a;
+  if (S_ISDIR(e.st.st_mode)) return attr::kDirectory;
+  return IsReadOnly(e) ? attr::kArchive | attr::kReadOnly : attr::kArchive;
 }
 
 // Whether a rename or replace may go from one to the other.
@@ -170,6 +171,7 @@ DosError HostDrive::Create(const DrivePath& path, bool exclusive, std::unique_pt
     if (r.IsDirectory() || IsReadOnly(*r.entry)) return DosError::kAccessDenied;
     return Adopt(OpenInside(r.root, r.entry->target, O_RDWR | O_TRUNC, 0), OpenAccess::kReadWrite, file);
   }
+  if (!MayChangeEntriesOf(r.dirHost)) return DosError::kAccessDenied;
   // O_EXCL also keeps us off a host entry we cannot see (a link that leads
   // outside, a device) that happens to carry the same name.
   const int fd = OpenInside(r.root, r.dirHost / r.dosName, O_RDWR | O_CREAT | O_EXCL, 0666);
@@ -182,6 +184,7 @@ DosError HostDrive::Erase(const DrivePath& path) {
   if (r.error != DosError::kNone) return r.error;
   if (!r.entry) return DosError::kFileNotFound;
   if (r.IsRoot() || r.IsDirectory() || IsReadOnly(*r.entry)) return DosError::kAccessDenied;
+  if (!MayChangeEntriesOf(r.dirHost)) return DosError::kAccessDenied;
   if (unlink(r.entry->entryPath.c_str()) != 0) return FromErrno(errno);
   return DosError::kNone;
 }
@@ -191,7 +194,8 @@ DosError HostDrive::Rename(const DrivePath& from, const DrivePath& to) {
   const Resolved rf = ResolveInside(root, from);
   const Resolved rt = ResolveInside(root, to);
   if (DosError e = TargetFor(rf, rt); e != DosError::kNone) return e;
-  if (rt.entry || !Unchanged(*rf.entry)) return DosError::kAccessDenied;
+  if (rt.entry || !MayChangeEntriesOf(rf.dirHost) || !MayChangeEntriesOf(rt.dirHost)) return DosError::kAccessDenied;
+  if (!Unchanged(*rf.entry)) return DosError::kAccessDenied;
   const bool isDir = rf.IsDirectory();
   // DOS moves files between directories, but a directory only gets a new name.
   if (isDir && rf.dirHost != rt.dirHost) return DosError::kAccessDenied;
@@ -217,12 +221,14 @@ DosError HostDrive::Replace(const DrivePath& from, const DrivePath& to) {
   const Resolved rt = ResolveInside(root, to);
   if (DosError e = TargetFor(rf, rt); e != DosError::kNone) return e;
   if (!S_ISREG(rf.entry->st.st_mode) || !Unchanged(*rf.entry)) return DosError::kAccessDenied;
+  if (!MayChangeEntriesOf(rf.dirHost) || !MayChangeEntriesOf(rt.dirHost)) return DosError::kAccessDenied;
   fs::path target;
   if (rt.entry) {
     if (!S_ISREG(rt.entry->st.st_mode) || IsReadOnly(*rt.entry)) return DosError::kAccessDenied;
     // Through a link the file it leads to is replaced, so the link the user
     // made stays; across file systems only the link itself can be.
     target = rt.entry->target;
+    if (target != rt.entry->entryPath && !MayChangeEntriesOf(target.parent_path())) return DosError::kAccessDenied;
     if (target != rt.entry->entryPath && rename(rf.entry->entryPath.c_str(), target.c_str()) == 0) {
       return DosError::kNone;
     }

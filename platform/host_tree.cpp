@@ -125,12 +125,12 @@ std::vector<HostEntry> ListVisible(const fs::path& dir, const fs::path& root) {
   return out;
 }
 
-bool IsReadOnly(const HostEntry& e) {
-  if (NoWriteBits(e.st)) return true;
-  // A directory the user cannot write is still browsable: only its mode
-  // bits count.
-  if (S_ISDIR(e.st.st_mode)) return false;
-  return access(e.target.c_str(), W_OK) != 0;
+bool IsReadOnly(const HostEntry& e) { return NoWriteBits(e.st) || access(e.target.c_str(), W_OK) != 0; }
+
+bool MayChangeEntriesOf(const fs::path& dir) {
+  struct stat st {};
+  if (stat(dir.c_str(), &st) != 0 || NoWriteBits(st)) return false;
+  return access(dir.c_str(), W_OK) == 0;
 }
 
 namespace {

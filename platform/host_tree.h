@@ -38,10 +38,12 @@ std::optional<HostEntry> FindInDir(const std::filesystem::path& dir, const std::
 // Every visible entry of dir, one per DOS name, sorted by DOS name.
 std::vector<HostEntry> ListVisible(const std::filesystem::path& dir, const std::filesystem::path& root);
 
-// Read-only when no one may write the entry by its mode bits, or, for a
-// file, when this user cannot. The mode bits matter because root may write
-// anything.
-bool IsReadOnly(const HostEntry& entry);
+// A file is read-only when no one may write it by its mode bits, or when
+// this user cannot. The mode bits matter because root may write anything.
+bool IsReadOnly(const HostEntry& file);
+// Whether entries may be made, removed or renamed in dir, by the same rule:
+// a directory without write bits refuses it whoever runs the program.
+bool MayChangeEntriesOf(const std::filesystem::path& dir);
 
 // Opens target (a path inside root without symbolic links, as checked a
 // moment ago) so that the kernel refuses any way out of root, should the

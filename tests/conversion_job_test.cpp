@@ -1,6 +1,7 @@
 #include "convert/conversion_job.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -291,6 +292,19 @@ TEST_F(ConversionJobTest, FileInTheWayIsNeverOverwritten) {
     EXPECT_FALSE(ConvertGlobals().OutputReady);
     EXPECT_EQ(machine.drives.OpenHandles(), 0);
   }
+}
+
+// A program in a directory nobody may write: the text cannot be made there.
+TEST_F(ConversionJobTest, ADirectoryWithoutWriteBitsIsRefusedLikeAFileInTheWay) {
+  Put("PROGS/GAME.BAS", SmallProgram().Ended());
+  const auto before = Files();
+  ASSERT_EQ(::chmod(machine.HostC("PROGS").c_str(), 0555), 0);
+  const ProgramEnd end = Run("C:\\PROGS\\GAME.BAS");
+  ::chmod(machine.HostC("PROGS").c_str(), 0755);
+  EXPECT_EQ(end.exitCode, -1) << end.report;
+  EXPECT_EQ(recorder.messages, std::vector<std::string>{"Cannot WRITE File \"C:\\PROGS\\GAME.TXT\""});
+  EXPECT_EQ(Files(), before);
+  EXPECT_EQ(machine.drives.OpenHandles(), 0);
 }
 
 TEST_F(ConversionJobTest, FailuresEndTheProgramWithoutLosingTheProgram) {

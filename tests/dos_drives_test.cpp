@@ -14,6 +14,7 @@
 
 #include <csignal>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -220,8 +221,8 @@ TEST_F(DosDrivesTest, SearchesFollowTheAttributeMask) {
       {"C:\\PROGS\\*.*", kA, {{"A.BAS", kA}, {"B.TXT", kA}, {"C.BAS", kA | kRO}, {"NOEXT", kA}}},
       {"C:\\PROGS\\*.*", kD,
        {{".", kD}, {"..", kD}, {"A.BAS", kA}, {"B.TXT", kA}, {"C.BAS", kA | kRO}, {"NOEXT", kA},
-        {"RO.BAS", kD | kRO}, {"SUB", kD}}},
-      {"C:\\PROGS\\*.BAS", kD, {{"A.BAS", kA}, {"C.BAS", kA | kRO}, {"RO.BAS", kD | kRO}}},
+        {"RO.BAS", kD}, {"SUB", kD}}},
+      {"C:\\PROGS\\*.BAS", kD, {{"A.BAS", kA}, {"C.BAS", kA | kRO}, {"RO.BAS", kD}}},
       {"C:\\PROGS\\*", kD, {{".", kD}, {"..", kD}, {"NOEXT", kA}, {"SUB", kD}}},
       {"C:\\PROGS\\?.BAS", 0, {{"A.BAS", kA}, {"C.BAS", kA | kRO}}},
       {"c:\\progs\\b.txt", 0, {{"B.TXT", kA}}},
@@ -423,6 +424,40 @@ TEST_F(DosDrivesTest, ReadOnlyFilesRefuseEveryChange) {
   EXPECT_EQ(drives_.OpenHandles(), 0);
   EXPECT_EQ(ReadDos("C:\\RO.BAS"), "protected");
   EXPECT_EQ(Get(c_ / "ro.bas"), "protected");
+}
+
+// A directory without write bits is a plain directory to DOS, but nothing in
+// it may be made, removed or renamed, whoever runs the program.
+TEST_F(DosDrivesTest, ADirectoryWithoutWriteBitsRefusesEveryChangeOfItsEntries) {
+  Put(c_ / "ro" / "game.bas", "g");
+  Put(c_ / "ro" / "old.txt", "o");
+  Put(c_ / "game.txt", "t");
+  ASSERT_EQ(chmod((c_ / "ro").c_str(), 0555), 0);
+  std::uint8_t a = 0;
+  ASSERT_EQ(drives_.GetAttributes("C:\\RO", a), DosError::kNone);
+  EXPECT_EQ(a, attr::kDirectory);
+  FileHandle h = -1;
+  const struct {
+    const char* what;
+    std::function<DosError()> call;
+  } changes[] = {
+      {"create new", [&] { return drives_.CreateNew("C:\\RO\\GAME.TXT", h); }},
+      {"create", [&] { return drives_.Create("C:\\RO\\NEW.TXT", h); }},
+      {"erase", [&] { return drives_.Erase("C:\\RO\\OLD.TXT"); }},
+      {"rename inside", [&] { return drives_.Rename("C:\\RO\\GAME.BAS", "C:\\RO\\GAME.KLV"); }},
+      {"rename out", [&] { return drives_.Rename("C:\\RO\\GAME.BAS", "C:\\GAME.BAS"); }},
+      {"rename in", [&] { return drives_.Rename("C:\\GAME.TXT", "C:\\RO\\GAME.TXT"); }},
+      {"replace", [&] { return drives_.Replace("C:\\GAME.TXT", "C:\\RO\\OLD.TXT"); }},
+  };
+  for (const auto& c : changes) EXPECT_EQ(c.call(), DosError::kAccessDenied) << c.what;
+  EXPECT_EQ(drives_.OpenHandles(), 0);
+  EXPECT_EQ(ReadDos("C:\\RO\\GAME.BAS"), "g");
+  ASSERT_EQ(chmod((c_ / "ro").c_str(), 0755), 0);
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(c_ / "ro")) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"game.bas", "old.txt"}));
+  EXPECT_EQ(Get(c_ / "game.txt"), "t");
 }
 
 TEST_F(DosDrivesTest, AttributesOfFilesAndDirectories) {
