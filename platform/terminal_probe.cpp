@@ -23,6 +23,7 @@ std::string TermName() {
 }  // namespace
 
 std::string TerminalUnfitReason() {
+  if (!isatty(STDIN_FILENO)) return "the standard input is not a terminal";
   if (!isatty(STDOUT_FILENO)) return "the standard output is not a terminal";
   int status = 0;
   if (setupterm(nullptr, STDOUT_FILENO, &status) != OK) return "the terminal type is unknown (TERM)";

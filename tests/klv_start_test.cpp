@@ -1,6 +1,6 @@
 // The real klv in a tmux pane, started where it cannot show its screen: it
 // ends at once with exit code 1 and one line that says why, instead of
-// drawing on a terminal that cannot show it.
+// drawing on a terminal that cannot show it or ending without a word.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -41,6 +41,7 @@ TEST(KlvStart, WithoutAUsableTerminalItSaysWhyAndEnds) {
       {"a terminal that cannot place the cursor", "dumb", false,
        "klv: the terminal type cannot place the cursor (TERM=dumb)"},
       {"an unknown terminal", "no-such-terminal", false, "klv: the terminal type is unknown (TERM)"},
+      {"no terminal on the standard input", "tmux-256color", true, "klv: the standard input is not a terminal"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
