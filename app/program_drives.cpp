@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <optional>
 
+#include "platform/run_time.h"
+
 namespace klv {
 
 namespace fs = std::filesystem;
@@ -39,6 +41,10 @@ bool MountProgramDrives(DosDrives& drives, std::string& problem) {
   }
   drives.Mount('C', start);
   drives.Mount('Z', own);
+  drives.OnDriveLost([&drives](char letter) {
+    const auto dir = drives.MountPoint(letter);
+    EndWithReport(1, "klv: " + (dir ? dir->string() : std::string(1, letter) + ":") + " was removed while KLV ran.");
+  });
   if (drives.SelectDrive('C') != DosError::kNone) {
     problem = "cannot select drive C:";
     return false;

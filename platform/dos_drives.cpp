@@ -60,6 +60,11 @@ DosDrives::Located DosDrives::Locate(std::string_view path) const {
   return at;
 }
 
+DosError DosDrives::Checked(char letter, DosError e) const {
+  if (e == DosError::kDriveNotReady && onLost_) onLost_(letter);
+  return e;
+}
+
 DosError DosDrives::SelectDrive(char letter) {
   if (Find(letter) == nullptr) return DosError::kInvalidDrive;
   current_ = DriveLetter(letter);
@@ -75,7 +80,7 @@ DosError DosDrives::CurrentDir(char letter, std::string& out) const {
 DosError DosDrives::ChangeDir(std::string_view path) {
   const Located at = Locate(path);
   if (at.drive == nullptr) return DosError::kInvalidDrive;
-  if (const DosError e = at.drive->TestDirectory(at.path); e != DosError::kNone) return e;
+  if (const DosError e = Checked(at.letter, at.drive->TestDirectory(at.path)); e != DosError::kNone) return e;
   drives_[at.letter].cwd = at.path.components;
   return DosError::kNone;
 }
@@ -93,7 +98,7 @@ DosError DosDrives::Open(std::string_view path, OpenAccess access, FileHandle& h
   if (at.drive == nullptr) return DosError::kInvalidDrive;
   if (handles_.Full()) return DosError::kTooManyOpenFiles;
   std::unique_ptr<DosFile> file;
-  const DosError e = at.drive->Open(at.path, access, file);
+  const DosError e = Checked(at.letter, at.drive->Open(at.path, access, file));
   return Adopt(e, std::move(file), handle);
 }
 
@@ -102,7 +107,7 @@ DosError DosDrives::CreateFile(std::string_view path, bool exclusive, FileHandle
   if (at.drive == nullptr) return DosError::kInvalidDrive;
   if (handles_.Full()) return DosError::kTooManyOpenFiles;
   std::unique_ptr<DosFile> file;
-  const DosError e = at.drive->Create(at.path, exclusive, file);
+  const DosError e = Checked(at.letter, at.drive->Create(at.path, exclusive, file));
   return Adopt(e, std::move(file), handle);
 }
 
@@ -151,7 +156,7 @@ DosError DosDrives::AtEnd(FileHandle handle, bool& atEnd) const {
 DosError DosDrives::Erase(std::string_view path) {
   const Located at = Locate(path);
   if (at.drive == nullptr) return DosError::kInvalidDrive;
-  return at.drive->Erase(at.path);
+  return Checked(at.letter, at.drive->Erase(at.path));
 }
 
 // Across drives the source's own errors come first, then the refusal.
@@ -161,10 +166,11 @@ DosError DosDrives::OnOneDrive(std::string_view from, std::string_view to, TwoPa
   if (source.drive == nullptr) return DosError::kInvalidDrive;
   if (target.letter != source.letter) {
     std::uint8_t attributes = 0;
-    if (const DosError e = source.drive->GetAttributes(source.path, attributes); e != DosError::kNone) return e;
+    const DosError e = Checked(source.letter, source.drive->GetAttributes(source.path, attributes));
+    if (e != DosError::kNone) return e;
     return target.drive == nullptr ? DosError::kInvalidDrive : DosError::kAccessDenied;
   }
-  return (source.drive->*op)(source.path, target.path);
+  return Checked(source.letter, (source.drive->*op)(source.path, target.path));
 }
 
 DosError DosDrives::Rename(std::string_view from, std::string_view to) {
@@ -178,7 +184,7 @@ DosError DosDrives::Replace(std::string_view from, std::string_view to) {
 DosError DosDrives::GetAttributes(std::string_view path, std::uint8_t& attributes) {
   const Located at = Locate(path);
   if (at.drive == nullptr) return DosError::kInvalidDrive;
-  return at.drive->GetAttributes(at.path, attributes);
+  return Checked(at.letter, at.drive->GetAttributes(at.path, attributes));
 }
 
 DosError DosDrives::FindFirst(std::string_view pattern, std::uint8_t attributeMask, FindSearch& search,
@@ -188,7 +194,7 @@ DosError DosDrives::FindFirst(std::string_view pattern, std::uint8_t attributeMa
   const Located dir = Locate(parts.dir);
   if (dir.drive == nullptr) return DosError::kInvalidDrive;
   search.drive = dir.letter;
-  return dir.drive->FindFirst(dir.path, parts.name + parts.ext, attributeMask, search, found);
+  return Checked(dir.letter, dir.drive->FindFirst(dir.path, parts.name + parts.ext, attributeMask, search, found));
 }
 
 DosError DosDrives::FindNext(FindSearch& search, FindEntry& found) {

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -39,6 +40,11 @@ class DosDrives {
   void Mount(char letter, const std::filesystem::path& hostDir);
   void Mount(char letter, std::unique_ptr<DosDrive> drive);
   std::optional<std::filesystem::path> MountPoint(char letter) const;
+  // Called with the drive's letter whenever a drive reports its directory
+  // gone (kDriveNotReady), before that error is returned: where the program
+  // cannot go on without the drive, the handler ends it.
+  using DriveLostHandler = std::function<void(char letter)>;
+  void OnDriveLost(DriveLostHandler handler) { onLost_ = std::move(handler); }
 
   char CurrentDrive() const { return current_; }  // 'C'
   DosError SelectDrive(char letter);
@@ -103,7 +109,10 @@ class DosDrives {
   using TwoPathOp = DosError (DosDrive::*)(const DrivePath&, const DrivePath&);
   DosError OnOneDrive(std::string_view from, std::string_view to, TwoPathOp op);
 
+  DosError Checked(char letter, DosError e) const;
+
   std::map<char, Mounted> drives_;
+  DriveLostHandler onLost_;
   char current_ = 'C';
   HandleTable handles_;
 };

@@ -145,16 +145,21 @@ HostDrive::HostDrive(fs::path hostDir) : given_(std::move(hostDir)) {
   absolute_ = fs::absolute(given_, ec).lexically_normal();
 }
 
-// Resolved afresh on every call, so that a directory created or moved after
-// mounting is still judged by its real place.
-fs::path HostDrive::Root() const {
+DosError HostDrive::Root(fs::path& root) const {
   std::error_code ec;
-  fs::path root = fs::canonical(absolute_, ec);
-  return ec ? absolute_ : root;
+  root = fs::canonical(absolute_, ec);
+  if (!ec && fs::is_directory(root, ec)) {
+    found_ = true;
+    return DosError::kNone;
+  }
+  root = absolute_;
+  return found_ ? DosError::kDriveNotReady : DosError::kNone;
 }
 
 DosError HostDrive::Open(const DrivePath& path, OpenAccess access, std::unique_ptr<DosFile>& file) {
-  const Resolved r = ResolveInside(Root(), path);
+  fs::path root;
+  if (const DosError e = Root(root); e != DosError::kNone) return e;
+  const Resolved r = ResolveInside(root, path);
   if (r.error != DosError::kNone) return r.error;
   if (!r.entry) return DosError::kFileNotFound;
   if (r.IsDirectory()) return DosError::kAccessDenied;
@@ -163,7 +168,9 @@ DosError HostDrive::Open(const DrivePath& path, OpenAccess access, std::unique_p
 }
 
 DosError HostDrive::Create(const DrivePath& path, bool exclusive, std::unique_ptr<DosFile>& file) {
-  const Resolved r = ResolveInside(Root(), path);
+  fs::path root;
+  if (const DosError e = Root(root); e != DosError::kNone) return e;
+  const Resolved r = ResolveInside(root, path);
   if (r.error != DosError::kNone) return r.error;
   if (r.IsRoot() || !IsValidDosName(r.dosName)) return DosError::kPathNotFound;
   if (r.entry) {
@@ -180,7 +187,9 @@ DosError HostDrive::Create(const DrivePath& path, bool exclusive, std::unique_pt
 }
 
 DosError HostDrive::Erase(const DrivePath& path) {
-  const Resolved r = ResolveInside(Root(), path);
+  fs::path root;
+  if (const DosError e = Root(root); e != DosError::kNone) return e;
+  const Resolved r = ResolveInside(root, path);
   if (r.error != DosError::kNone) return r.error;
   if (!r.entry) return DosError::kFileNotFound;
   if (r.IsRoot() || r.IsDirectory() || IsReadOnly(*r.entry)) return DosError::kAccessDenied;
@@ -190,7 +199,8 @@ DosError HostDrive::Erase(const DrivePath& path) {
 }
 
 DosError HostDrive::Rename(const DrivePath& from, const DrivePath& to) {
-  const fs::path root = Root();
+  fs::path root;
+  if (const DosError e = Root(root); e != DosError::kNone) return e;
   const Resolved rf = ResolveInside(root, from);
   const Resolved rt = ResolveInside(root, to);
   if (DosError e = TargetFor(rf, rt); e != DosError::kNone) return e;
@@ -216,7 +226,8 @@ DosError HostDrive::Rename(const DrivePath& from, const DrivePath& to) {
 }
 
 DosError HostDrive::Replace(const DrivePath& from, const DrivePath& to) {
-  const fs::path root = Root();
+  fs::path root;
+  if (const DosError e = Root(root); e != DosError::kNone) return e;
   const Resolved rf = ResolveInside(root, from);
   const Resolved rt = ResolveInside(root, to);
   if (DosError e = TargetFor(rf, rt); e != DosError::kNone) return e;
@@ -245,7 +256,9 @@ DosError HostDrive::Replace(const DrivePath& from, const DrivePath& to) {
 }
 
 DosError HostDrive::GetAttributes(const DrivePath& path, std::uint8_t& attributes) {
-  const Resolved r = ResolveInside(Root(), path);
+  fs::path root;
+  if (const DosError e = Root(root); e != DosError::kNone) return e;
+  const Resolved r = ResolveInside(root, path);
   if (r.error != DosError::kNone) return r.error;
   if (!r.entry) return DosError::kFileNotFound;
   attributes = r.IsRoot() ? attr::kDirectory : AttributesOf(*r.entry);
@@ -253,14 +266,18 @@ DosError HostDrive::GetAttributes(const DrivePath& path, std::uint8_t& attribute
 }
 
 DosError HostDrive::TestDirectory(const DrivePath& path) {
-  const Resolved r = ResolveInside(Root(), path);
+  fs::path root;
+  if (const DosError e = Root(root); e != DosError::kNone) return e;
+  const Resolved r = ResolveInside(root, path);
   if (r.error != DosError::kNone) return r.error;
   return r.IsDirectory() ? DosError::kNone : DosError::kPathNotFound;
 }
 
 DosError HostDrive::FindFirst(const DrivePath& dir, std::string_view mask, std::uint8_t attributeMask,
                               FindSearch& search, FindEntry& found) {
-  const Resolved r = ResolveInside(Root(), dir);
+  fs::path root;
+  if (const DosError e = Root(root); e != DosError::kNone) return e;
+  const Resolved r = ResolveInside(root, dir);
   if (r.error != DosError::kNone) return r.error;
   if (!r.IsDirectory()) return DosError::kPathNotFound;
   std::vector<FindEntry> entries;
@@ -279,7 +296,9 @@ DosError HostDrive::FindFirst(const DrivePath& dir, std::string_view mask, std::
 DosError HostDrive::FindNext(FindSearch& search, FindEntry& found) { return NextFound(search, found); }
 
 std::optional<fs::path> HostDrive::HostPath(const DrivePath& path) const {
-  const Resolved r = ResolveInside(Root(), path);
+  fs::path root;
+  if (Root(root) != DosError::kNone) return std::nullopt;
+  const Resolved r = ResolveInside(root, path);
   if (r.error != DosError::kNone || !r.entry) return std::nullopt;
   return r.entry->target;
 }

@@ -11,6 +11,10 @@
 // is no DOS name. The mode bits decide so that a read-only file stays
 // read-only for root too; opening such a file for writing, creating,
 // erasing or replacing it fails with 5 whoever runs the program.
+//
+// A directory that has gone since the drive last found it (removed while
+// the program runs) makes every path operation fail with 21, drive not
+// ready, as a disk taken out of its drive did.
 
 #include <filesystem>
 
@@ -42,10 +46,14 @@ class HostDrive final : public DosDrive {
   std::filesystem::path MountPoint() const override { return given_; }
 
  private:
-  std::filesystem::path Root() const;
+  // The drive's directory without links, looked up afresh on every call so
+  // that a directory created or moved after mounting is judged by its real
+  // place; kDriveNotReady when it has gone since it was last found.
+  DosError Root(std::filesystem::path& root) const;
 
   std::filesystem::path given_;
   std::filesystem::path absolute_;
+  mutable bool found_ = false;
 };
 
 }  // namespace klv

@@ -328,6 +328,39 @@ TEST_F(DosDrivesTest, ADriveMayBeMountedBeforeItsDirectoryExists) {
   EXPECT_EQ(ReadDos("D:\\LINK\\F.TXT"), "late");
 }
 
+// Removed while the program runs, a drive's directory is a disk taken out:
+// every path operation says so, and the handler hears of it.
+TEST_F(DosDrivesTest, ADirectoryRemovedAfterItWasFoundMakesTheDriveNotReady) {
+  Put(root_ / "gone" / "f.txt", "f");
+  drives_.Mount('D', root_ / "gone");
+  std::vector<char> lost;
+  drives_.OnDriveLost([&](char letter) { lost.push_back(letter); });
+  ASSERT_EQ(ReadDos("D:\\F.TXT"), "f");
+  fs::remove_all(root_ / "gone");
+  FileHandle h = -1;
+  std::uint8_t a = 0;
+  FindSearch search;
+  FindEntry found;
+  const struct {
+    const char* what;
+    std::function<DosError()> call;
+  } calls[] = {
+      {"open", [&] { return drives_.Open("D:\\F.TXT", OpenAccess::kRead, h); }},
+      {"create", [&] { return drives_.Create("D:\\G.TXT", h); }},
+      {"attributes", [&] { return drives_.GetAttributes("D:\\", a); }},
+      {"find", [&] { return drives_.FindFirst("D:\\*.*", 0x10, search, found); }},
+      {"change directory", [&] { return drives_.ChangeDir("D:\\"); }},
+      {"erase", [&] { return drives_.Erase("D:\\F.TXT"); }},
+      {"rename", [&] { return drives_.Rename("D:\\F.TXT", "D:\\G.TXT"); }},
+  };
+  for (const auto& c : calls) EXPECT_EQ(c.call(), DosError::kDriveNotReady) << c.what;
+  EXPECT_EQ(lost, std::vector<char>(std::size(calls), 'D'));
+  EXPECT_FALSE(fs::exists(root_ / "gone"));
+  // C: is not concerned.
+  EXPECT_EQ(drives_.GetAttributes("C:\\", a), DosError::kNone);
+  EXPECT_EQ(lost.size(), std::size(calls));
+}
+
 TEST_F(DosDrivesTest, DotDotAtTheRootStaysAtTheRoot) {
   Put(root_ / "secret.txt", "outside the drive");
   Put(c_ / "inside.txt", "inside");

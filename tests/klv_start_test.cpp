@@ -66,4 +66,33 @@ TEST(KlvStart, WithoutAUsableTerminalItSaysWhyAndEnds) {
   }
 }
 
+// The directory klv was started in is removed under it: the next key that
+// needs drive C: ends the program with a line that names the directory.
+TEST(KlvStart, AStartDirectoryRemovedWhileItRunsEndsItWithAClearMessage) {
+  if (!klv::test::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  ASSERT_TRUE(fs::exists(kKlv)) << kKlv << " is not built";
+  for (const char* key : {"c", "Escape"}) {
+    SCOPED_TRACE(key);
+    TempDir home;
+    const fs::path start = home.path / "start";
+    fs::create_directories(start);
+    klv::test::WriteHostFile(start / "GAME.BAS", std::string("\xFF\x00\x00", 3));
+    klv::test::PaneOptions options;
+    options.workDir = start;
+    options.environment.push_back("XDG_CONFIG_HOME=" + (home.path / "config").string());
+    const klv::test::TmuxPane pane({kKlv}, options);
+    // The first start's notice, then the menu.
+    ASSERT_TRUE(pane.WaitFor("Default one created")) << pane.Capture();
+    pane.Keys({"Enter"});
+    ASSERT_TRUE(pane.WaitFor("Current Dir is C:\\")) << pane.Capture();
+    fs::remove_all(start);
+    pane.Keys({key});
+    ASSERT_EQ(pane.WaitForExit(), 1) << pane.Capture();
+    // A long path wraps in the pane: the lines are read as one.
+    std::string shown = pane.Capture();
+    std::erase(shown, '\n');
+    EXPECT_NE(shown.find("klv: " + start.string() + " was removed while KLV ran."), std::string::npos) << shown;
+  }
+}
+
 }  // namespace
