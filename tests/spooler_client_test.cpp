@@ -315,12 +315,28 @@ TEST(DeletePendingFiles, AMissingFileIsReportedOnceAndDropped) {
   EXPECT_EQ(cm.Messages().size(), 1u);
 }
 
+// However a name got into the list, only a print file of ours is deleted.
+TEST(DeletePendingFiles, OnlyPrintFilesOfOursAreDeleted) {
+  SettingsRecord settings;
+  ClientMachine cm;
+  WriteHostFile(cm.m.HostC("GAME.BAS"), "10 PRINT");
+  WriteHostFile(cm.m.HostC("KLV$3.LST"), "3");
+  AddPendingFile("C:\\GAME.BAS", settings);
+  AddPendingFile("C:\\KLV$3.LST", settings);
+
+  DeletePendingFiles(SpoolerStatus{}, settings);
+  EXPECT_EQ(ReadHostFile(cm.m.HostC("GAME.BAS")), "10 PRINT");
+  EXPECT_FALSE(std::filesystem::exists(cm.m.HostC("KLV$3.LST")));
+  EXPECT_TRUE(OccupiedSlots(settings).empty());
+  EXPECT_TRUE(cm.Messages().empty());
+}
+
 TEST(DeletePendingFiles, AFailingDeletionEndsTheProgram) {
   SettingsRecord settings;
   TestMachine m;
   WriteHostFile(m.HostC("KLV$1.LST"), "1");
   AddPendingFile("C:\\KLV$1.LST", settings);
-  m.drives.InjectFault(DosOp::kErase, 1, DosError::kAccessDenied);
+  m.faults.Inject(DosOp::kErase, 1, DosError::kAccessDenied);
   const ProgramEnd end = RunUntilEnd([&] { DeletePendingFiles(SpoolerStatus{}, settings); });
   EXPECT_EQ(end.exitCode, 5);
   EXPECT_EQ(end.report.rfind("Runtime error 5 at ", 0), 0u) << end.report;

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "platform/host_drive.h"
 #include "platform/screen.h"
 
 namespace klv::test {
@@ -25,8 +26,8 @@ TestMachine::TestMachine() : keys(&clock), spooler(&drives) {
   driveZ_ = root_ / "z";
   std::filesystem::create_directories(driveC_);
   std::filesystem::create_directories(driveZ_);
-  drives.Mount('C', driveC_);
-  drives.Mount('Z', driveZ_);
+  drives.Mount('C', std::make_unique<FaultInjectingDrive>(std::make_unique<HostDrive>(driveC_), faults));
+  drives.Mount('Z', std::make_unique<FaultInjectingDrive>(std::make_unique<HostDrive>(driveZ_), faults));
   InstallMachine(Machine{&display, &keys, &clock, &drives, &spooler, &printer, &environment, &console});
   ClearBreak();
   ResetScreen();
