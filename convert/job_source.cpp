@@ -20,7 +20,15 @@ constexpr std::uint8_t kEndOfText = 26;
 
 DosError JobSource::Open(JobFiles& files, std::string_view path) {
   Close();
-  *this = JobSource{};
+  buffer_.clear();
+  next_ = 0;
+  filled_ = 0;
+  bufferStart_ = 0;
+  exhausted_ = false;
+  readError_ = DosError::kNone;
+  unprotecting_ = false;
+  cryptIndex_ = 0;
+  heldBack_.reset();
   files_ = &files;
   const DosError e = files.OpenRead(path, handle_);
   if (e != DosError::kNone) return e;

@@ -18,6 +18,12 @@ namespace klv {
 
 class JobSource {
  public:
+  JobSource() = default;
+  // A job ended by the break key still gives its handle back.
+  ~JobSource() { Close(); }
+  JobSource(const JobSource&) = delete;
+  JobSource& operator=(const JobSource&) = delete;
+
   // Opens the file for reading; the error of the open, if any.
   DosError Open(JobFiles& files, std::string_view path);
   // Only read from: a failing close loses nothing, so none is reported.
