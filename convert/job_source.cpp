@@ -55,7 +55,7 @@ std::span<const std::uint8_t> JobSource::Window(std::size_t want) {
 
 void JobSource::Fill(std::size_t want) const {
   const std::size_t from = next_ - std::min(kKeepBack, next_);
-  std::memmove(buffer_.data(), buffer_.data() + from, filled_ - from);
+  if (filled_ > from) std::memmove(buffer_.data(), buffer_.data() + from, filled_ - from);
   bufferStart_ += from;
   next_ -= from;
   filled_ -= from;
