@@ -50,43 +50,38 @@ std::size_t TokenSize(std::uint8_t b) {
 
 bool IsNumber(std::uint8_t b) { return (b >= 0x0B && b <= 0x1F && b != 0x0D && b != 0x10 && b != 0x1B && b != 0x1E); }
 
-// Records whose text is read back otherwise by GW-BASIC too, not by a fault of the conversion:
-// two numbers in a row (1D+18 and 333 are listed as 1D+18333), a type character after a number
-// (1D-07 and # are listed as 1D-07#, one number), a period before a number (. and 1D-04 are
-// listed as .1D-04), and a number after a name and
+// Records whose text GW-BASIC too reads back otherwise, by no fault of the conversion: two
+// numbers in a row (1D+18 and 333 are listed as 1D+18333), a type character after a number (1D-07
+// and # as 1D-07#), a period before a number (. and 1D-04 as .1D-04), and a number after a name and
 // blanks, where GW-BASIC keeps digits as characters (OPTION BASE 1) but reads a number that starts
 // with a period: N .00001 stores a constant that its text N 1E-05 cannot give back.
 bool ReadBackOtherwiseByGwBasic(const std::vector<std::uint8_t>& tokens) {
   bool afterName = false;
   bool afterNumber = false;
   bool afterPeriod = false;
-  for (std::size_t i = 0; i < tokens.size(); i += TokenSize(tokens[i])) {
+  std::size_t i = 0;
+  while (i < tokens.size()) {
     const std::uint8_t b = tokens[i];
     if (b == 0x8F) return false;  // a comment: its bytes stay as they are
-    if (b == 0x84) {  // so do DATA's, up to a colon outside quotation marks
-      bool quoted = false;
+    if (b == 0x84 || b == '"') {  // so do DATA's up to a colon, and a string's
+      bool quoted = b == '"';
       std::size_t end = i + 1;
-      for (; end < tokens.size() && (quoted || tokens[end] != ':'); ++end) quoted = quoted != (tokens[end] == '"');
-      if (end == tokens.size()) return false;
-      i = end - 1;  // the loop steps on to the colon
+      for (; end < tokens.size(); ++end) {
+        if (tokens[end] == '"' && b == '"') break;
+        if (tokens[end] == ':' && !quoted) break;
+        quoted = quoted != (tokens[end] == '"');
+      }
+      i = b == '"' ? end + 1 : end;
       afterName = afterNumber = afterPeriod = false;
       continue;
     }
-    if (IsNumber(b) && (afterNumber || (afterName && (b == 0x1D || b == 0x1F)))) return true;
+    if (IsNumber(b) && (afterNumber || afterPeriod || (afterName && (b == 0x1D || b == 0x1F)))) return true;
     if (afterNumber && (b == '!' || b == '#' || b == '%')) return true;
-    if (afterPeriod && IsNumber(b)) return true;
-    if (b == '"') {
-      std::size_t close = i + 1;
-      while (close < tokens.size() && tokens[close] != '"') ++close;
-      if (close == tokens.size()) return false;
-      i = close;  // the loop steps over the closing quotation mark
-      afterName = afterNumber = false;
-      continue;
-    }
     const bool letter = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
     afterName = letter || (afterName && (b == ' ' || b == '.' || (b >= '0' && b <= '9')));
     afterNumber = IsNumber(b);
     afterPeriod = b == '.';
+    i += TokenSize(b);
   }
   return false;
 }
