@@ -14,6 +14,9 @@
 //   ReadWordNumber(source, numberText);   lineText = numberText + " ";
 //   DecodeLine(source, lineText, options);   // appends the tokens' text and CR LF
 // A false result from ReadWordNumber or DecodeLine means the source ended inside the record.
+//
+// Outside strings, comments and DATA the text gets one blank where a keyword would otherwise run
+// into the name or number beside it and read back as part of a name (see kStartsWord).
 
 #include <algorithm>
 #include <array>
