@@ -164,7 +164,7 @@ class LineWriter {
       next += (tail & slot.head) != 0 ? 1 : 0;
       std::memcpy(next, &slot, sizeof slot);
       next += slot.length;
-      tail = static_cast<std::uint8_t>((tail & slot.keep) | slot.tail);
+      tail = slot.tail;
     }
     next_ = next;
     tail_ = tail;
@@ -185,7 +185,7 @@ class LineWriter {
     Join(slot.head);
     std::memcpy(next_, &slot, sizeof slot);
     next_ += slot.length;
-    tail_ = static_cast<std::uint8_t>((tail_ & slot.keep) | slot.tail);
+    tail_ = slot.tail;
   }
 
   std::size_t Size() const { return Used(); }
@@ -241,18 +241,16 @@ inline constexpr std::array<TokenClass, 256> kTokenClasses = [] {
 }();
 
 inline constexpr bool IsSimple(TokenClass c) {
-  return c == TokenClass::kCharacter || c == TokenClass::kDigit || c == TokenClass::kKeyword ||
-         c == TokenClass::kNothing;
+  return c == TokenClass::kCharacter || c == TokenClass::kDigit || c == TokenClass::kKeyword;
 }
 
-// The text of every byte that needs nothing but its text (characters, digits, one-byte keywords
-// and the bytes that write nothing), in 16-byte slots: such a byte costs one fixed-size copy and
-// no branch on what it is.
+// The text of every byte that needs nothing but its text (characters, digits, one-byte keywords),
+// in 16-byte slots: such a byte costs one fixed-size copy and no branch on what it is. The rare
+// bytes that write nothing stay out, so that every slot's tail replaces the one before it.
 struct SimpleToken {
-  char text[11];
+  char text[12];
   std::uint8_t head;    // how the text joins the piece before it and after it (kStartsWord)
   std::uint8_t tail;
-  std::uint8_t keep;    // 0xFF for the bytes that write nothing: the tail before them stays
   std::uint8_t simple;  // 1 for the bytes this table serves
   std::uint8_t length;
 };
@@ -285,7 +283,6 @@ inline constexpr std::array<SimpleToken, 256> kSimpleTokens = [] {
         token.tail = KeywordTail(text);
         break;
       }
-      case TokenClass::kNothing: token.keep = 0xFF; break;
       default: break;
     }
   }
@@ -499,8 +496,8 @@ template <class Source>
       case TokenClass::kEnd: next = Next::kLineEnd; break;
       case TokenClass::kCharacter:
       case TokenClass::kDigit:
-      case TokenClass::kKeyword:
-      case TokenClass::kNothing: break;  // above
+      case TokenClass::kKeyword: break;  // above
+      case TokenClass::kNothing: break;   // nothing written, and the neighbours still join
       case TokenClass::kQuote:
         out.Put('"');
         out.EndWith(0);

@@ -349,8 +349,9 @@ class LineTokenizer {
       }
       if (negative) exponent = -exponent;
     }
+    // No type character after an exponent: GW-BASIC reads 1E+06! as 1E+06 and a "!" of its own.
     char suffix = 0;
-    if (At(pos_) == '!' || At(pos_) == '#' || At(pos_) == '%') suffix = text_[pos_++];
+    if (exponentLetter == 0 && (At(pos_) == '!' || At(pos_) == '#' || At(pos_) == '%')) suffix = text_[pos_++];
     const mpz_class value(digits.empty() ? "0" : digits, 10);
     const bool plain = !point && exponentLetter == 0 && suffix == 0;
     if (plain && lineNumberWanted && value <= 65535) {
