@@ -160,10 +160,11 @@ class LineWriter {
     for (; i < count; ++i) {
       const auto& slot = slots[bytes[i]];
       if (slot.simple == 0) break;
+      // The blank and the advance come from the bytes alone, off the chain of output positions.
+      const std::size_t blank = (tail & slot.head) != 0 ? 1 : 0;
       *next = ' ';
-      next += (tail & slot.head) != 0 ? 1 : 0;
-      std::memcpy(next, &slot, sizeof slot);
-      next += slot.length;
+      std::memcpy(next + blank, &slot, sizeof slot);
+      next += blank + slot.length;
       tail = slot.tail;
     }
     next_ = next;
