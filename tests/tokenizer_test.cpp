@@ -184,6 +184,28 @@ Bytes ReadBytes(const std::filesystem::path& path) {
   return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// The whole shared corpus when it is there: only the program stored by a BASIC that has no PALETTE
+// keyword reads back otherwise, and only in its two PALETTE lines.
+TEST(Verify, TheSharedCorpusReadsBackButForAnotherBasicsNames) {
+  const std::filesystem::path dir = test::SharedCorpusDir();
+  if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no shared corpus at " << dir;
+  std::vector<std::string> different;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.path().extension() != ".BAS" || name == "jonatasdemello__gwbasic__DONKEY.BAS") continue;
+    Bytes bytes = ReadBytes(entry.path());
+    if (bytes.at(0) == kProtectedMark) bytes = Unprotect(bytes);
+    const VerifyReport report = VerifyProgram(bytes);
+    if (report.Overall() != Verdict::kDifferent) continue;
+    different.push_back(name);
+    for (const LineFinding& finding : report.findings) {
+      if (finding.verdict != Verdict::kDifferent) continue;
+      EXPECT_NE(finding.how.find("PALETTE"), std::string::npos) << name << ": " << finding.how;
+    }
+  }
+  EXPECT_EQ(different, std::vector<std::string>{"jonatasdemello__gwbasic__MUSICA.BAS"});
+}
+
 // Every program of the project's corpus: its text, tokenized again, gives its records back,
 // byte for byte or differing only where the text adds a blank or a constant has another form.
 TEST(Verify, EveryCorpusProgramReadsBackAsItself) {
