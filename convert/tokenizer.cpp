@@ -69,13 +69,14 @@ const std::unordered_map<std::string_view, KeywordBytes>& KeywordBytesByText() {
   return table;
 }
 
+// A number right after these (and after commas and ranges that follow them) is a line number.
 bool TakesLineNumber(std::uint8_t token) {
-  switch (token) {
-    case 0x89: case 0x8D: case 0xCD: case kElseToken: case 0x8C: case 0xA8: case 0x8A: case 0x93:
-    case 0x9E: case 0xA9: case 0xAB: case 0xAA: case 0xA6: case kErlToken: case 0x8E:
-      return true;
-    default: return false;
-  }
+  constexpr std::array<std::string_view, 15> kKeywords = {
+      "GOTO", "GOSUB", "THEN", "ELSE", "RESTORE", "RESUME", "RUN", "LIST", "LLIST", "DELETE", "RENUM",
+      "AUTO", "EDIT", "ERL", "RETURN"};
+  if (token < 0x81 || token > 0xF4) return false;
+  const std::string_view text = kKeywordTexts[static_cast<std::size_t>(token - 0x80)];
+  return std::find(kKeywords.begin(), kKeywords.end(), text) != kKeywords.end();
 }
 
 char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
