@@ -161,7 +161,7 @@ TEST(ConversionJobSink, ARecordLongerThanTheWindowIsReadWhole) {
   const JobOutcome outcome = ConversionJob(ConversionRequest{"C:\\GAME.BAS", {}, false}, files, sink, progress);
   EXPECT_EQ(outcome.result, JobResult::kConverted);
   ASSERT_EQ(sink.lines.size(), 3u);
-  EXPECT_TRUE(sink.lines[1] == "20 REM" + comment + "\r\n");
+  EXPECT_TRUE(sink.lines[1] == "20 REM " + comment + "\r\n");
   EXPECT_EQ(sink.lines[2], "30 PRINT Y\r\n");
 }
 
