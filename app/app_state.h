@@ -15,6 +15,8 @@ inline constexpr int kNoSecond = -1;
 
 struct AppState {
   SettingsRecord Settings;
+  // The record as the settings file holds it.
+  SettingsRecord SavedSettings;
   // Run paths and start-up.
   std::string SettingsPath;
   std::string StartDir;

@@ -34,17 +34,23 @@ std::optional<std::string> PickBasicProgram() { return PickFile("*.BAS", 6, 14, 
 
 void ConvertProgram(const std::string& path) {
   DosJobFiles files(Drives());
-  TextSink sink(files, path, DosSidePaths(Drives(), path));
+  const SidePaths sides = DosSidePaths(Drives(), path);
+  // The text takes the program's name, which must then reach one file only.
+  const ConversionRequest request{path, {}, false, {path, sides.text, sides.backup}};
+  TextSink sink(files, path, sides);
   ProgressWindow progress;
-  ShowJobOutcome(ConversionJob(ConversionRequest{path, {}, false}, files, sink, progress));
+  ShowJobOutcome(ConversionJob(request, files, sink, progress));
 }
 
-void PrintProgram(const std::string& path, SettingsRecord& settings, const PageStamp& stamp) {
+void PrintProgram(const std::string& path, SettingsRecord& settings, const PageStamp& stamp,
+                  const PendingListKeeper& keep) {
   const std::string dir = SplitDosPath(path).dir;
   DosJobFiles files(Drives());
-  PrintSink sink(files, Drives().ExpandPath(dir + MakeTempFileName(dir, settings)), settings, stamp);
+  const std::string printPath = Drives().ExpandPath(dir + MakeTempFileName(dir, settings));
+  const ConversionRequest request{path, {}, false, {printPath}};
+  PrintSink sink(files, printPath, settings, stamp, keep);
   ProgressWindow progress;
-  ShowJobOutcome(ConversionJob(ConversionRequest{path, {}, false}, files, sink, progress));
+  ShowJobOutcome(ConversionJob(request, files, sink, progress));
 }
 
 void ProgressWindow::Begin() {

@@ -10,6 +10,7 @@
 #include "convert/conversion_job.h"
 #include "print/page_formatter.h"
 #include "print/settings_record.h"
+#include "print/spooler_client.h"
 
 namespace klv {
 
@@ -21,7 +22,9 @@ std::optional<std::string> PickBasicProgram();
 void ConvertProgram(const std::string& path);
 // Key P once the program is chosen: the job laying it out into a print file
 // beside it, which then goes to the spooler and the pending list.
-void PrintProgram(const std::string& path, SettingsRecord& settings, const PageStamp& stamp);
+// keep: has the pending list kept on disk once the file is recorded there.
+void PrintProgram(const std::string& path, SettingsRecord& settings, const PageStamp& stamp,
+                  const PendingListKeeper& keep);
 
 // "[ BASIC to QBASIC ]" at row 7, column 26, with the number of each line
 // decoded written over the one before.

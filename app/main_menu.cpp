@@ -53,7 +53,8 @@ void PrintCommand(AppState& app) {
   if (!app.Spooler.installed) return;
   // The page headers carry the date and time of the key press, not of the pick.
   const PageStamp stamp{app.LongDateText, app.TimeText};
-  if (const auto path = PickBasicProgram()) PrintProgram(*path, app.Settings, stamp);
+  const PendingListKeeper keep = [&app](const SettingsRecord& live) { KeepPendingList(app, live); };
+  if (const auto path = PickBasicProgram()) PrintProgram(*path, app.Settings, stamp, keep);
 }
 
 void DrawMainWindow() {

@@ -159,4 +159,12 @@ void SaveSettings(std::string_view path, const SettingsRecord& record) {
   ReplaceWith(path, EncodeSettings(record), "SaveSettings");
 }
 
+void SavePendingList(std::string_view path, SettingsRecord& saved, const SettingsRecord& live) {
+  SettingsRecord record = saved;
+  record.PendingFiles = live.PendingFiles;
+  record.PendingCount = live.PendingCount;
+  ReplaceWith(path, EncodeSettings(record), "SavePendingList");
+  saved = record;
+}
+
 }  // namespace klv

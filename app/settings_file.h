@@ -27,5 +27,9 @@ SettingsRecord LoadSettings(std::string_view path);
 // Puts record in place of the file at path: written to a new file beside it
 // first, so that a failed save leaves the old file whole.
 void SaveSettings(std::string_view path, const SettingsRecord& record);
+// The same for the pending list alone, each time it changes: saved is the
+// record as the file holds it, which takes live's pending list; the printer
+// settings changed during the run still reach the file only at Esc.
+void SavePendingList(std::string_view path, SettingsRecord& saved, const SettingsRecord& live);
 
 }  // namespace klv

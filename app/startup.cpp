@@ -77,6 +77,7 @@ void RunProgram() {
   SetOutputArea(ScreenRect{1, 1, kScreenColumns, kScreenRows});
   SettlePaths(app);
   app.Settings = LoadSettings(app.SettingsPath);
+  app.SavedSettings = app.Settings;
   RunMainMenu(app);
 }
 

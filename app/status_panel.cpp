@@ -3,6 +3,7 @@
 #include <array>
 
 #include "app/app_state.h"
+#include "app/settings_file.h"
 #include "platform/machine.h"
 #include "platform/screen.h"
 #include "print/spooler_client.h"
@@ -110,6 +111,10 @@ void DrawStatusPanel(const AppState& app, const SpoolerStatus& spooler) {
   }
 }
 
+void KeepPendingList(AppState& app, const SettingsRecord& live) {
+  SavePendingList(app.SettingsPath, app.SavedSettings, live);
+}
+
 void RefreshStatusPanel(AppState& app) {
   UpdateDateTexts(app);
   UpdateTimeText(app);
@@ -118,7 +123,7 @@ void RefreshStatusPanel(AppState& app) {
   app.Spooler = ReadSpoolerStatus();
   CheckPrinterReady(app);
   DrawStatusPanel(app, app.Spooler);
-  DeletePendingFiles(app.Spooler, app.Settings);
+  if (DeletePendingFiles(app.Spooler, app.Settings)) KeepPendingList(app, app.Settings);
 }
 
 }  // namespace klv

@@ -15,6 +15,9 @@ namespace klv {
 // between its passes): rebuilds the clock texts every time, and redraws the
 // panel once per change of the clock's second.
 void RefreshStatusPanel(AppState& app);
+// The pending list of live saved in the settings file (after the deletion
+// pass frees slots, and when a print file is submitted).
+void KeepPendingList(AppState& app, const SettingsRecord& live);
 void UpdateDateTexts(AppState& app);
 void UpdateTimeText(AppState& app);
 void CheckPrinterReady(AppState& app);

@@ -128,7 +128,7 @@ void RunJob(benchmark::State& state, const std::string& program, JobKind mode) {
     state.ResumeTiming();
 
     if (mode == JobKind::kPrint) {
-      PrintProgram("C:\\GAME.BAS", settings, PageStamp{"September 24, 1997 - Wednesday", " 9:05:07"});
+      PrintProgram("C:\\GAME.BAS", settings, PageStamp{"September 24, 1997 - Wednesday", " 9:05:07"}, {});
     } else {
       ConvertProgram("C:\\GAME.BAS");
     }

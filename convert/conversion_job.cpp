@@ -135,6 +135,11 @@ JobOutcome Job::PrintPlainText() {
 
 JobOutcome Job::Run() {
   const std::string& path = request_.sourcePath;
+  // Refused before anything is touched: a rename onto a name two files
+  // answer to could reach either, or fail halfway through the job.
+  for (const std::string& name : request_.madeNames) {
+    if (files_.IsAmbiguous(name)) return JobOutcome::Refused(name, DosError::kAccessDenied);
+  }
   if (const DosError e = source_.Open(files_, path); e != DosError::kNone) {
     return JobOutcome::IoError(e, "source open", path);
   }

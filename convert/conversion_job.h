@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "convert/job_files.h"
 #include "convert/job_outcome.h"
@@ -20,6 +21,10 @@ struct ConversionRequest {
   DecodeOptions decode;
   // Protected programs are decrypted and decoded instead of refused.
   bool unprotect = false;
+  // Every name the output will take, the program's own included when its
+  // text replaces it: the job is refused before it starts when one of them
+  // would reach either of two files.
+  std::vector<std::string> madeNames{};
 };
 
 // What a front end shows while a tokenized program is decoded.

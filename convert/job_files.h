@@ -28,6 +28,9 @@ class JobFiles {
   // Never replaces an existing target.
   virtual DosError Rename(std::string_view from, std::string_view to) = 0;
   virtual bool Exists(std::string_view path) = 0;
+  // Whether more than one file answers to path (names that differ only in
+  // case, where the files beneath tell case apart and the names do not).
+  virtual bool IsAmbiguous(std::string_view /*path*/) { return false; }
 };
 
 // The job's files on the DOS drives.
@@ -52,6 +55,7 @@ class DosJobFiles final : public JobFiles {
     std::uint8_t attributes = 0;
     return drives_.GetAttributes(path, attributes) == DosError::kNone;
   }
+  bool IsAmbiguous(std::string_view path) override { return drives_.HostNameCount(path) > 1; }
 
  private:
   DosDrives& drives_;

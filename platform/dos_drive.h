@@ -59,6 +59,9 @@ class DosDrive {
   virtual DosError FindNext(FindSearch& search, FindEntry& found) = 0;
   // The host file or directory path names, when it exists.
   virtual std::optional<std::filesystem::path> HostPath(const DrivePath& path) const = 0;
+  // How many host entries answer to path's name (more than one where host
+  // names differ only in case).
+  virtual int HostNameCount(const DrivePath& path) const = 0;
   // The host directory the drive was mounted on, as given.
   virtual std::filesystem::path MountPoint() const = 0;
 };

@@ -209,4 +209,9 @@ std::optional<fs::path> DosDrives::HostPath(std::string_view path) const {
   return at.drive->HostPath(at.path);
 }
 
+int DosDrives::HostNameCount(std::string_view path) const {
+  const Located at = Locate(path);
+  return at.drive == nullptr ? 0 : at.drive->HostNameCount(at.path);
+}
+
 }  // namespace klv

@@ -87,6 +87,9 @@ class DosDrives {
 
   // The host file a DOS path names, when it exists (the spooler needs it).
   std::optional<std::filesystem::path> HostPath(std::string_view path) const;
+  // How many host entries answer to the path's name: 0 when none, more than
+  // one when host names differ only in case, so that a DOS name is ambiguous.
+  int HostNameCount(std::string_view path) const;
   int OpenHandles() const { return handles_.OpenCount(); }
 
  private:

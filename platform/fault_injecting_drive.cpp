@@ -119,6 +119,8 @@ std::optional<std::filesystem::path> FaultInjectingDrive::HostPath(const DrivePa
   return inner_->HostPath(path);
 }
 
+int FaultInjectingDrive::HostNameCount(const DrivePath& path) const { return inner_->HostNameCount(path); }
+
 std::filesystem::path FaultInjectingDrive::MountPoint() const { return inner_->MountPoint(); }
 
 }  // namespace klv

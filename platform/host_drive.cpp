@@ -303,4 +303,12 @@ std::optional<fs::path> HostDrive::HostPath(const DrivePath& path) const {
   return r.entry->target;
 }
 
+int HostDrive::HostNameCount(const DrivePath& path) const {
+  fs::path root;
+  if (Root(root) != DosError::kNone) return 0;
+  const Resolved r = ResolveInside(root, path);
+  if (r.error != DosError::kNone || r.IsRoot()) return r.entry ? 1 : 0;
+  return CountInDir(r.dirHost, r.dosName, root);
+}
+
 }  // namespace klv

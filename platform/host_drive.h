@@ -43,6 +43,7 @@ class HostDrive final : public DosDrive {
                      FindEntry& found) override;
   DosError FindNext(FindSearch& search, FindEntry& found) override;
   std::optional<std::filesystem::path> HostPath(const DrivePath& path) const override;
+  int HostNameCount(const DrivePath& path) const override;
   std::filesystem::path MountPoint() const override { return given_; }
 
  private:

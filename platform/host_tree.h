@@ -35,6 +35,9 @@ bool IsInside(const std::filesystem::path& path, const std::filesystem::path& ro
 std::optional<HostEntry> FindInDir(const std::filesystem::path& dir, const std::string& dosName,
                                    const std::filesystem::path& root);
 
+// How many visible entries of dir are named dosName without regard to case.
+int CountInDir(const std::filesystem::path& dir, const std::string& dosName, const std::filesystem::path& root);
+
 // Every visible entry of dir, one per DOS name, sorted by DOS name.
 std::vector<HostEntry> ListVisible(const std::filesystem::path& dir, const std::filesystem::path& root);
 

@@ -10,21 +10,29 @@
 #include "convert/output_file.h"
 #include "print/page_formatter.h"
 #include "print/settings_record.h"
+#include "print/spooler_client.h"
 
 namespace klv {
 
 class PrintSink final : public LineSink {
  public:
   // settings: the codes and the page layout, and the pending list that
-  // records the file when it is submitted.
-  PrintSink(JobFiles& files, std::string outputPath, SettingsRecord& settings, PageStamp stamp);
+  // records the file when it is submitted; keep keeps that list on disk.
+  PrintSink(JobFiles& files, std::string outputPath, SettingsRecord& settings, PageStamp stamp,
+            PendingListKeeper keep);
+  // A print file made but never kept in the pending list (the program ended
+  // during the job, by the break key or a fatal error) is removed: nothing
+  // else ever would.
+  ~PrintSink() override;
+  PrintSink(const PrintSink&) = delete;
+  PrintSink& operator=(const PrintSink&) = delete;
 
   bool Open() override;
   bool TakesPlainText() const override { return true; }
   bool Begin() override;
   bool Line(std::string_view text) override;
   bool Finish() override;
-  bool Discard() override { return out_.Discard() || Failed(out_.Failure()); }
+  bool Discard() override;
   JobOutcome Failure() const override { return failure_; }
 
  private:
@@ -34,6 +42,9 @@ class PrintSink final : public LineSink {
   OutputFile out_;
   SettingsRecord& settings_;
   PageFormatter pages_;
+  PendingListKeeper keep_;
+  // The print file is there and only this sink would remove it.
+  bool owned_ = false;
   JobOutcome failure_;
 };
 

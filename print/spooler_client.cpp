@@ -95,10 +95,11 @@ void ShowSpoolerError(std::string_view path, int code) {
   ShowMessage(text);
 }
 
-void SubmitPrintFile(std::string_view path, SettingsRecord& settings) {
+void SubmitPrintFile(std::string_view path, SettingsRecord& settings, const PendingListKeeper& keep) {
   // Recorded first, so that a file the spooler refuses is deleted later too.
   // The path goes whole everywhere: cut, it would name another file.
   const bool recorded = AddPendingFile(path, settings);
+  if (recorded && keep) keep(settings);
   PrintSpooler& spooler = Spooler();
   const DosError error = spooler.Submit(path);
   if (error != DosError::kNone) ShowSpoolerError(path, Code(error));
@@ -150,11 +151,12 @@ bool AddPendingFile(std::string_view path, SettingsRecord& settings) {
   return false;
 }
 
-void DeletePendingFiles(const SpoolerStatus& status, SettingsRecord& settings) {
+bool DeletePendingFiles(const SpoolerStatus& status, SettingsRecord& settings) {
   // A failed status read also gives a count of 0; the queue may still hold
   // the files then.
-  if (status.count != 0 || status.error != 0) return;
+  if (status.count != 0 || status.error != 0) return false;
   DosDrives& drives = Drives();
+  bool freed = false;
   for (auto& slot : settings.PendingFiles) {
     if (IsFreeSlot(slot)) continue;
     const std::string path = slot.Str();
@@ -169,7 +171,9 @@ void DeletePendingFiles(const SpoolerStatus& status, SettingsRecord& settings) {
     }
     slot.Assign(kFreeSlot);
     --settings.PendingCount;
+    freed = true;
   }
+  return freed;
 }
 
 }  // namespace klv

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -27,13 +28,19 @@ struct SpoolerStatus {
   std::array<CountedString<64>, kQueueReadLimit> names{};
 };
 
+// Told the settings each time the pending list has changed, before anything
+// relies on the change: the front end keeps the list where a run after this
+// one finds it, however this one ends.
+using PendingListKeeper = std::function<void(const SettingsRecord&)>;
+
 // Installation check, then the queue frozen, copied and released.
 SpoolerStatus ReadSpoolerStatus();
 
-// Records the closed print file in the pending list, then queues it. A
-// refusal shows its message; a file that the pending list cannot hold is
-// deleted right after its submission, since the spooler keeps its own copy.
-void SubmitPrintFile(std::string_view path, SettingsRecord& settings);
+// Records the closed print file in the pending list and has the list kept,
+// then queues it. A refusal shows its message; a file that the pending list
+// cannot hold is deleted right after its submission, since the spooler keeps
+// its own copy.
+void SubmitPrintFile(std::string_view path, SettingsRecord& settings, const PendingListKeeper& keep);
 // The message for a failed submission of the file at path.
 void ShowSpoolerError(std::string_view path, int code);
 std::string_view SpoolerErrorText(int code);
@@ -58,6 +65,7 @@ bool IsPrintFileName(std::string_view path);
 bool AddPendingFile(std::string_view path, SettingsRecord& settings);
 // Deletes every recorded file once the queue is empty and the status read
 // before it succeeded; a file that is gone is reported once and dropped.
-void DeletePendingFiles(const SpoolerStatus& status, SettingsRecord& settings);
+// True when a slot was freed, so that the list needs keeping again.
+bool DeletePendingFiles(const SpoolerStatus& status, SettingsRecord& settings);
 
 }  // namespace klv

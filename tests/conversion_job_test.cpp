@@ -276,6 +276,12 @@ TEST_F(ConversionJobTest, FileInTheWayIsNeverOverwritten) {
       {"the text name", "PROGS/GAME.TXT", "Cannot WRITE File \"C:\\PROGS\\GAME.TXT\""},
       {"the backup name", "PROGS/GAME.KLV", "Cannot WRITE File \"C:\\PROGS\\GAME.KLV\""},
       {"a directory at the text name", "PROGS/GAME.TXT/X", "Cannot WRITE File \"C:\\PROGS\\GAME.TXT\""},
+      // Host names that differ only in case answer to one DOS name: the text
+      // could not take the program's name, nor the program the backup's.
+      {"the program's name in lower case", "PROGS/game.bas", "Cannot WRITE File \"C:\\PROGS\\GAME.BAS\""},
+      {"the program's name in mixed case", "PROGS/Game.Bas", "Cannot WRITE File \"C:\\PROGS\\GAME.BAS\""},
+      {"the text name in lower case", "PROGS/game.txt", "Cannot WRITE File \"C:\\PROGS\\GAME.TXT\""},
+      {"the backup name in mixed case", "PROGS/Game.Klv", "Cannot WRITE File \"C:\\PROGS\\GAME.KLV\""},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);

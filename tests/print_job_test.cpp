@@ -71,7 +71,7 @@ class PrintJobTest : public ::testing::Test {
   // What the P command does once the file is chosen.
   ProgramEnd PrintJob(const std::string& path) {
     return test::RunUntilEnd([&] {
-      PrintProgram(path, app.Settings, PageStamp{app.LongDateText, app.TimeText});
+      PrintProgram(path, app.Settings, PageStamp{app.LongDateText, app.TimeText}, {});
     });
   }
   // The status panel's pass of the next second: status read, redraw, then

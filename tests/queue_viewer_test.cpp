@@ -62,6 +62,7 @@ struct ViewerMachine {
     // The main menu's window: the panel's fields land inside it.
     OpenFramedWindow(1, 3, 9, 60, 0x1F, 0x1E, 3, 8, 2, 2);
     before = Screen().cells;
+    app.SettingsPath = "Z:\\KLV.LOG";
   }
   // Runs the viewer; it must return by itself.
   void Run() {

@@ -133,7 +133,7 @@ TEST(SubmitPrintFile, QueuesTheFileAndRecordsIt) {
   SettingsRecord settings;
   ClientMachine cm;
   WriteHostFile(cm.m.HostC("PROGS/KLV$4653.LST"), "\x0F page \x12");
-  SubmitPrintFile("C:\\PROGS\\KLV$4653.LST", settings);
+  SubmitPrintFile("C:\\PROGS\\KLV$4653.LST", settings, {});
 
   ASSERT_EQ(cm.m.spooler.submissions.size(), 1u);
   EXPECT_EQ(cm.m.spooler.submissions[0].dosPath, "C:\\PROGS\\KLV$4653.LST");
@@ -162,7 +162,7 @@ TEST(SubmitPrintFile, ARefusalShowsItsMessageAndTheFileStaysRecorded) {
     SettingsRecord settings;
     WriteHostFile(cm.m.HostC("PROGS/KLV$4653.LST"), "bytes");
     cm.m.spooler.submitError = c.error;
-    SubmitPrintFile("C:\\PROGS\\KLV$4653.LST", settings);
+    SubmitPrintFile("C:\\PROGS\\KLV$4653.LST", settings, {});
 
     EXPECT_EQ(cm.Messages(), std::vector<std::string>{c.message});
     EXPECT_EQ(Screen().bells, 1) << c.message;
@@ -195,7 +195,7 @@ TEST(SubmitPrintFile, AFileThePendingListCannotHoldIsDeletedAfterItsSubmission) 
     const auto before = OccupiedSlots(settings);
     WriteHostFile(cm.m.HostC(c.host), "the pages");
 
-    SubmitPrintFile(c.path, settings);
+    SubmitPrintFile(c.path, settings, {});
     ASSERT_EQ(cm.m.spooler.submissions.size(), 1u) << c.label;
     EXPECT_EQ(cm.m.spooler.submissions[0].bytes, "the pages") << c.label;
     EXPECT_FALSE(std::filesystem::exists(cm.m.HostC(c.host))) << c.label;
@@ -222,7 +222,7 @@ TEST(SubmitPrintFile, ADeepPrintFileIsSubmittedAndRemovedByItsOwnName) {
   WriteHostFile(cm.m.HostC(dir + "KLV$4653.LST"), "the pages");
   WriteHostFile(cm.m.HostC(dir + "KLV$"), "someone else's file");
 
-  SubmitPrintFile(path, settings);
+  SubmitPrintFile(path, settings, {});
   ASSERT_EQ(cm.m.spooler.submissions.size(), 1u);
   EXPECT_EQ(cm.m.spooler.submissions[0].dosPath, path);
   EXPECT_EQ(cm.m.spooler.submissions[0].bytes, "the pages");
@@ -406,7 +406,7 @@ TEST(MakeTempFileName, TheNameCanBeCreatedAndReachedAgain) {
     // The next name differs, and submission, test-open and deletion reach
     // the file under the name given.
     EXPECT_NE(MakeTempFileName("C:\\", settings), path.substr(3)) << path;
-    SubmitPrintFile(path, settings);
+    SubmitPrintFile(path, settings, {});
     ASSERT_EQ(m.spooler.submissions.size(), 1u);
     EXPECT_EQ(m.spooler.submissions[0].bytes, "pages") << path;
     m.spooler.queue.clear();
