@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,12 @@ namespace {
 namespace fs = std::filesystem;
 
 using test::MessageRecorder;
+
+struct Fault {
+  DosOp op;
+  int nth;
+  DosError code;
+};
 
 // The panel's texts at its last refresh; the clock says otherwise.
 const std::string kDate = "December 31, 1999 - Friday";
@@ -71,11 +78,23 @@ class PrintJobTest : public ::testing::Test {
   // What the P command does once the file is chosen.
   ProgramEnd PrintJob(const std::string& path) {
     return test::RunUntilEnd([&] {
-      PrintProgram(path, app.Settings, PageStamp{app.LongDateText, app.TimeText}, {});
+      // As the P command has it kept.
+      PrintProgram(path, app.Settings, PageStamp{app.LongDateText, app.TimeText},
+                   [this](const SettingsRecord& live) { KeepPendingList(app, live); });
     });
   }
   // The status panel's pass of the next second: status read, redraw, then
   // the deletion of print files.
+  // A run's start as far as the pending list goes: the settings loaded, the
+  // queue read empty so far.
+  void StartRun() {
+    app.Settings = LoadSettings(app.SettingsPath);
+    app.SavedSettings = app.Settings;
+  }
+  static std::string SavedBytes(const SettingsRecord& record) {
+    const SettingsBytes bytes = EncodeSettings(record);
+    return std::string(bytes.begin(), bytes.end());
+  }
   void PanelPass() {
     machine.clock.Advance(1000);
     RefreshStatusPanel(app);
@@ -291,6 +310,79 @@ TEST_F(PrintJobTest, PrintFileStillPendingIsDeletedAfterARestart) {
   EXPECT_FALSE(fs::exists(host));
   EXPECT_EQ(app.Settings.PendingCount, 0);
   EXPECT_TRUE(recorder.messages.empty());
+}
+
+// A run that ends other than by Esc (the break key, a closed terminal, a
+// fatal error) saves nothing at its end: the pending list on disk is the one
+// kept at each submission and deletion. The print files of such a run are
+// still deleted by the next one, and one that was never submitted is gone.
+TEST_F(PrintJobTest, PrintFilesOfARunThatEndsWithoutEsc) {
+  struct Row {
+    const char* name;
+    std::optional<Fault> fault;  // armed for the job
+    bool breakDuringJob;
+    int exitCode;
+    bool submitted;
+  };
+  const std::vector<Row> rows = {
+      {"submitted, then the run ends", std::nullopt, false, -1, true},
+      {"the break key during the job", std::nullopt, true, kBreakExitCode, false},
+      {"the pending list cannot be kept", Fault{DosOp::kReplace, 1, DosError::kAccessDenied}, false, 5, false},
+      {"disk full while the pending list is kept", Fault{DosOp::kWrite, 2, DosError::kShortWrite}, false, 101, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    fs::remove_all(machine.DriveC());
+    machine.spooler.submissions.clear();
+    machine.spooler.queue.clear();
+    Put("GAME.BAS", kSmallProgram);
+    test::WriteHostFile(machine.DriveZ() / "KLV.LOG", SavedBytes(SettingsRecord{}));
+    StartRun();
+    if (r.fault) machine.faults.Inject(r.fault->op, r.fault->nth, r.fault->code);
+    if (r.breakDuringJob) RequestBreak();
+    const ProgramEnd end = PrintJob("C:\\GAME.BAS");
+    ClearBreak();
+    machine.faults.Clear();
+    EXPECT_EQ(end.exitCode, r.exitCode) << end.report;
+    ASSERT_EQ(machine.spooler.submissions.size(), r.submitted ? 1u : 0u);
+    // Nothing is saved at the end: the next run finds what the file holds.
+    StartRun();
+    if (r.submitted) {
+      EXPECT_EQ(Files(), (std::map<std::string, std::string>{{"GAME.BAS", kSmallProgram},
+                                                             {kPrintName, machine.spooler.submissions[0].bytes}}));
+      EXPECT_EQ(app.Settings.PendingFiles[0].View(), "C:\\" + kPrintName);
+      machine.spooler.queue.clear();  // printed
+      PanelPass();
+    }
+    EXPECT_EQ(Files(), (std::map<std::string, std::string>{{"GAME.BAS", kSmallProgram}}));
+    EXPECT_EQ(app.Settings.PendingCount, 0);
+    EXPECT_TRUE(recorder.messages.empty()) << recorder.messages.front();
+    EXPECT_EQ(machine.drives.OpenHandles(), 0);
+  }
+}
+
+// The deletion pass keeps the list too: a file deleted in this run is not
+// looked for again by the next ("Cannot find ... to delete"). The printer
+// settings changed during the run reach the file only at Esc.
+TEST_F(PrintJobTest, KeptPendingListsLeaveTheOtherSettingsAsSaved) {
+  SettingsRecord saved;
+  saved.PageWidth = 80;
+  test::WriteHostFile(machine.DriveZ() / "KLV.LOG", SavedBytes(saved));
+  StartRun();
+  app.Settings.PageWidth = 100;  // the setup dialog, during the run
+  Put("GAME.BAS", kSmallProgram);
+  PrintJob("C:\\GAME.BAS");
+  SettingsRecord onDisk = LoadSettings(app.SettingsPath);
+  EXPECT_EQ(onDisk.PageWidth, 80);
+  EXPECT_EQ(onDisk.PendingFiles[0].View(), "C:\\" + kPrintName);
+  machine.spooler.queue.clear();
+  PanelPass();
+  EXPECT_FALSE(fs::exists(machine.HostC(kPrintName)));
+  onDisk = LoadSettings(app.SettingsPath);
+  EXPECT_EQ(onDisk, saved);
+  StartRun();
+  PanelPass();
+  EXPECT_TRUE(recorder.messages.empty()) << recorder.messages.front();
 }
 
 TEST_F(PrintJobTest, HeaderCarriesThePanelsLastRefresh) {
