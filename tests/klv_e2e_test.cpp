@@ -284,6 +284,9 @@ TEST_F(KlvEndToEnd, ConvertsAProgramPickedWithTheArrowKeysAndEscLeavesTheTermina
   ExpectUsableTerminal(pane);
 }
 
+// Protected, plain-text and damaged programs, and one whose name another
+// host file beside it answers to (TWIN.BAS and twin.bas): each is reported
+// and the directory stays as it was.
 TEST_F(KlvEndToEnd, FilesThatCannotBeConvertedAreReportedAndLeftAlone) {
   const fs::path plainSource = CopyIn(kPuzzle, "SOURCE.KLV");
   const std::string plainText = ReferenceText(plainSource);
@@ -296,17 +299,23 @@ TEST_F(KlvEndToEnd, FilesThatCannotBeConvertedAreReportedAndLeftAlone) {
     std::string dosName;
     std::string bytes;
     std::string message;
+    std::string twin = {};  // a host name beside it that differs only in case
   };
   const Case cases[] = {
       {"PROT.BAS", CorpusFile(kProtected), " C:\\PROT.BAS is \"PROTECTED\".!!!"},
       {"PLAIN.BAS", plainText, " C:\\PLAIN.BAS is already converted"},
       {"CUT.BAS", cut, " C:\\CUT.BAS is damaged"},
+      {"TWIN.BAS", whole, "Cannot WRITE File \"C:\\TWIN.BAS\"", "twin.bas"},
   };
   ASSERT_EQ(ByteAt(cases[0].bytes, 0), 0xFE);
   std::set<std::string> names;
   for (const Case& c : cases) {
     klv::test::WriteHostFile(StartDir() / c.dosName, c.bytes);
     names.insert(c.dosName);
+    if (!c.twin.empty()) {
+      klv::test::WriteHostFile(StartDir() / c.twin, "the other one");
+      names.insert(c.twin);
+    }
   }
   // The cut falls inside a line record: the command-line decoder calls it damaged too.
   const klv::test::CommandResult reference =
@@ -333,7 +342,12 @@ TEST_F(KlvEndToEnd, FilesThatCannotBeConvertedAreReportedAndLeftAlone) {
   }
   pane.Keys({"Escape"});
   ASSERT_EQ(pane.WaitForExit(), 0) << pane.Capture();
-  for (const Case& c : cases) EXPECT_EQ(klv::test::ReadHostFile(StartDir() / c.dosName), c.bytes) << c.dosName;
+  for (const Case& c : cases) {
+    EXPECT_EQ(klv::test::ReadHostFile(StartDir() / c.dosName), c.bytes) << c.dosName;
+    if (!c.twin.empty()) {
+      EXPECT_EQ(klv::test::ReadHostFile(StartDir() / c.twin), "the other one");
+    }
+  }
   EXPECT_EQ(FilesIn(StartDir()), names);
 }
 
