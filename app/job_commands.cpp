@@ -79,7 +79,7 @@ void ShowJobOutcome(const JobOutcome& outcome) {
     case JobResult::kDamaged:
       return ShowMessage(Joined({" ", outcome.path, " is damaged"}));
     case JobResult::kIoError:
-      FatalError(outcome.error, outcome.step);
+      FatalError(outcome.error, outcome.step, outcome.path);
   }
 }
 

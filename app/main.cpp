@@ -52,6 +52,7 @@ int main(int argc, char** argv) {
   } catch (const klv::ProgramEnd& end) {
     session.Restore();
     if (!end.report.empty()) WriteLine(stdout, end.report + "\r\n");
+    if (!end.file.empty()) WriteLine(stdout, end.file + "\r\n");
     return end.exitCode;
   } catch (const std::exception& failure) {
     // Nothing of the program's own throws this (out of memory, say): the

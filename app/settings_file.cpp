@@ -73,12 +73,12 @@ bool WriteAndClose(FileHandle handle, const SettingsBytes& bytes, DosError& erro
 void ReplaceWith(std::string_view path, const SettingsBytes& bytes, std::string_view location) {
   const std::string fresh = std::string(DirectoryOf(path)) + std::string(kNewFileName);
   FileHandle handle = 0;
-  CheckIo(Drives().Create(fresh, handle), location);
+  CheckIo(Drives().Create(fresh, handle), location, fresh);
   DosError error = DosError::kNone;
   if (WriteAndClose(handle, bytes, error)) error = Drives().Replace(fresh, path);
   if (error != DosError::kNone) {
     Drives().Erase(fresh);  // the old file stays as it was
-    FatalError(error, location);
+    FatalError(error, location, path);
   }
 }
 
@@ -92,12 +92,12 @@ bool OpensForReadWrite(std::string_view path) {
 // One record from the file; false when the file is shorter than that.
 bool ReadRecord(std::string_view path, SettingsBytes& bytes) {
   FileHandle handle = 0;
-  CheckIo(Drives().Open(path, OpenAccess::kReadWrite, handle), "LoadSettings open");
+  CheckIo(Drives().Open(path, OpenAccess::kReadWrite, handle), "LoadSettings open", path);
   std::size_t got = 0;
   const DosError read = Drives().Read(handle, bytes.data(), bytes.size(), got);
   const DosError closed = Drives().Close(handle);
-  CheckIo(read, "LoadSettings read");
-  CheckIo(closed, "LoadSettings close");
+  CheckIo(read, "LoadSettings read", path);
+  CheckIo(closed, "LoadSettings close", path);
   return got == bytes.size();
 }
 
@@ -150,7 +150,7 @@ SettingsRecord LoadSettings(std::string_view path) {
   if (!ReadRecord(path, bytes) || !PendingFilesAreOurs(DecodeSettings(bytes))) {
     ReplaceWith(path, EncodeSettings(SettingsRecord{}), "LoadSettings replace");
     ShowMessage("Log File damaged...Default one created");
-    if (!ReadRecord(path, bytes)) FatalError(DosError::kShortRead, "LoadSettings read");
+    if (!ReadRecord(path, bytes)) FatalError(DosError::kShortRead, "LoadSettings read", path);
   }
   return DecodeSettings(bytes);
 }

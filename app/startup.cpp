@@ -88,7 +88,7 @@ void ExitProgram(const AppState& app) {
   if (dir.size() < 2 || Drives().SelectDrive(dir[0]) != DosError::kNone) {
     FatalError(DosError::kInvalidDrive, "shutdown");
   }
-  CheckIo(Drives().ChangeDir(dir), "shutdown");
+  CheckIo(Drives().ChangeDir(dir), "shutdown", dir);
   SetOutputArea(ScreenRect{1, 1, kScreenColumns, kScreenRows});
   GotoXY(app.SavedCursorX, app.SavedCursorY);
   Terminate(0);

@@ -27,4 +27,27 @@ enum class DosError : std::uint8_t {
 
 constexpr int Code(DosError e) { return static_cast<int>(e); }
 
+// What the code means, for the line under a fatal report.
+constexpr const char* DosErrorText(DosError e) {
+  switch (e) {
+    case DosError::kNone: return "No error";
+    case DosError::kInvalidFunction: return "Invalid function";
+    case DosError::kFileNotFound: return "File not found";
+    case DosError::kPathNotFound: return "Path not found";
+    case DosError::kTooManyOpenFiles: return "Too many open files";
+    case DosError::kAccessDenied: return "Access denied";
+    case DosError::kInvalidHandle: return "Invalid handle";
+    case DosError::kInsufficientMemory: return "Insufficient memory";
+    case DosError::kInvalidAccess: return "Invalid access";
+    case DosError::kInvalidDrive: return "Invalid drive";
+    case DosError::kNoMoreFiles: return "No more files";
+    case DosError::kWriteProtect: return "Disk is write-protected";
+    case DosError::kDriveNotReady: return "Drive not ready";
+    case DosError::kFileExists: return "File exists";
+    case DosError::kShortRead: return "Disk read error: the file ends early";
+    case DosError::kShortWrite: return "Disk write error: the disk is full";
+  }
+  return "Unknown error";
+}
+
 }  // namespace klv

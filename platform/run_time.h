@@ -18,6 +18,7 @@ struct ProgramEnd {
   int exitCode = 0;
   std::string report;         // "Runtime error N at LOCATION." or empty
   bool scriptEnded = false;   // a test's key script ran out
+  std::string file = {};      // the report's second line: "C:\GAME.TXT: Access denied", or empty
 };
 
 // Ends the program with an exit code and nothing written.
@@ -30,9 +31,15 @@ struct ProgramEnd {
 [[noreturn]] inline void FatalError(DosError e, std::string_view location) {
   FatalError(Code(e), location);
 }
+// The same for a failed operation on the file at path, which the report's
+// second line names with the error's meaning.
+[[noreturn]] void FatalError(DosError e, std::string_view location, std::string_view path);
 // Fatal unless e is kNone: the checked file operations of the run time.
 inline void CheckIo(DosError e, std::string_view location) {
   if (e != DosError::kNone) FatalError(e, location);
+}
+inline void CheckIo(DosError e, std::string_view location, std::string_view path) {
+  if (e != DosError::kNone) FatalError(e, location, path);
 }
 
 // The break key (Ctrl-C) and SIGTERM/SIGHUP only raise a flag; the program

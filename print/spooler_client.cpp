@@ -107,7 +107,7 @@ void SubmitPrintFile(std::string_view path, SettingsRecord& settings, const Pend
   spooler.EndOfRelease();
   if (!recorded) {
     const DosError erased = Drives().Erase(path);
-    if (erased != DosError::kFileNotFound) CheckIo(erased, "SubmitPrintFile");
+    if (erased != DosError::kFileNotFound) CheckIo(erased, "SubmitPrintFile", path);
   }
 }
 
@@ -166,8 +166,8 @@ bool DeletePendingFiles(const SpoolerStatus& status, SettingsRecord& settings) {
     } else if (drives.Open(path, OpenAccess::kRead, handle) != DosError::kNone) {
       ShowMessage("Cannot find " + path + " to delete");
     } else {
-      CheckIo(drives.Close(handle), "DeletePendingFiles");
-      CheckIo(drives.Erase(path), "DeletePendingFiles");
+      CheckIo(drives.Close(handle), "DeletePendingFiles", path);
+      CheckIo(drives.Erase(path), "DeletePendingFiles", path);
     }
     slot.Assign(kFreeSlot);
     --settings.PendingCount;

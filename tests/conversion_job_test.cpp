@@ -311,6 +311,7 @@ TEST_F(ConversionJobTest, ADirectoryWithoutWriteBitsIsRefusedLikeAFileInTheWay) 
   EXPECT_EQ(machine.drives.OpenHandles(), 0);
 }
 
+// The report names the file the failed call concerned, and what went wrong, on its second line.
 TEST_F(ConversionJobTest, FailuresEndTheProgramWithoutLosingTheProgram) {
   const Program p = SmallProgram();
   struct Row {
@@ -319,17 +320,18 @@ TEST_F(ConversionJobTest, FailuresEndTheProgramWithoutLosingTheProgram) {
     int nth;
     DosError code;
     int exitCode;
-    std::map<std::string, std::string> files;
+    std::string file;  // the report's second line
   };
   const std::vector<Row> rows = {
-      {"disk full on the write", DosOp::kWrite, 1, DosError::kShortWrite, 101, {{"GAME.BAS", p.Ended()}}},
-      {"write refused", DosOp::kWrite, 1, DosError::kAccessDenied, 5, {{"GAME.BAS", p.Ended()}}},
-      {"the close fails", DosOp::kClose, 2, DosError::kInvalidHandle, 6, {{"GAME.BAS", p.Ended()}}},
-      {"the backup rename fails", DosOp::kRename, 1, DosError::kAccessDenied, 5, {{"GAME.BAS", p.Ended()}}},
-      {"the text rename fails", DosOp::kRename, 2, DosError::kAccessDenied, 5, {{"GAME.BAS", p.Ended()}}},
+      {"disk full on the write", DosOp::kWrite, 1, DosError::kShortWrite, 101,
+       "C:\\GAME.TXT: Disk write error: the disk is full"},
+      {"write refused", DosOp::kWrite, 1, DosError::kAccessDenied, 5, "C:\\GAME.TXT: Access denied"},
+      {"the close fails", DosOp::kClose, 2, DosError::kInvalidHandle, 6, "C:\\GAME.TXT: Invalid handle"},
+      {"the backup rename fails", DosOp::kRename, 1, DosError::kAccessDenied, 5, "C:\\GAME.KLV: Access denied"},
+      {"the text rename fails", DosOp::kRename, 2, DosError::kAccessDenied, 5, "C:\\GAME.TXT: Access denied"},
       {"the source cannot be opened", DosOp::kOpen, 1, DosError::kTooManyOpenFiles, 4,
-       {{"GAME.BAS", p.Ended()}}},
-      {"the source cannot be read", DosOp::kRead, 1, DosError::kAccessDenied, 5, {{"GAME.BAS", p.Ended()}}},
+       "C:\\GAME.BAS: Too many open files"},
+      {"the source cannot be read", DosOp::kRead, 1, DosError::kAccessDenied, 5, "C:\\GAME.BAS: Access denied"},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
@@ -340,7 +342,8 @@ TEST_F(ConversionJobTest, FailuresEndTheProgramWithoutLosingTheProgram) {
     machine.faults.Clear();
     EXPECT_EQ(end.exitCode, r.exitCode);
     EXPECT_EQ(end.report.rfind("Runtime error " + std::to_string(r.exitCode) + " at ", 0), 0u) << end.report;
-    EXPECT_EQ(Files(), r.files);
+    EXPECT_EQ(end.file, r.file);
+    EXPECT_EQ(Files(), (std::map<std::string, std::string>{{"GAME.BAS", p.Ended()}}));
   }
 }
 

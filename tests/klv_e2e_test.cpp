@@ -536,8 +536,10 @@ TEST_F(KlvEndToEnd, ReadOnlySettingsFileEndsWithRuntimeError5OnTheNormalScreen) 
   // Below the shell's lines, right above the shell's next one.
   EXPECT_EQ(lines[1], Options().linesBefore[1]);
   EXPECT_GE(report - lines.begin(), 2);
-  ASSERT_NE(report + 1, lines.end());
-  EXPECT_EQ(*(report + 1), "exit=5");
+  // The second line names the file and why.
+  ASSERT_GE(lines.end() - report, 3);
+  EXPECT_EQ(*(report + 1), "Z:\\KLV.Log: Access denied");
+  EXPECT_EQ(*(report + 2), "exit=5");
   EXPECT_EQ(pane.Capture().find("═"), std::string::npos) << pane.Capture();
   EXPECT_EQ(Log(), before);
   EXPECT_EQ(fs::status(LogPath()).permissions() & fs::perms::all,
