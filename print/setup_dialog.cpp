@@ -73,6 +73,17 @@ std::int16_t EditLeftMargin(const SettingsRecord& s) {
   }
 }
 
+// A page of fewer lines holds the header and one program line at most, so
+// every line would be printed on a page of its own: asked for again.
+std::int16_t EditLinesPerPage(const SettingsRecord& s) {
+  for (;;) {
+    const std::int16_t lines = EditNumber(kValueColumn, 4, 2, s.LinesPerPage);
+    if (lines >= kFewestLinesPerPage) return lines;
+    ShowFormMessage(kLinesMessage);
+    WriteAt(kValueColumn, 4, IntToText(s.LinesPerPage, 2));
+  }
+}
+
 bool AskYesNo() {
   for (;;) {
     GotoXY(kAnswerColumn, kFormFeedRow);
@@ -153,7 +164,7 @@ SettingsRecord PrinterSetupDialog(SettingsRecord s) {
   EditCodes(2, s.SetPrinterCodes);
   EditCodes(3, s.ResetPrinterCodes);
   ShowCursor();
-  s.LinesPerPage = EditNumber(kValueColumn, 4, 2, s.LinesPerPage);
+  s.LinesPerPage = EditLinesPerPage(s);
   s.TopMargin = EditNumber(kValueColumn, 5, 2, s.TopMargin);
   s.LeftMargin = EditLeftMargin(s);
   s.SuppressFormFeed = AskYesNo();

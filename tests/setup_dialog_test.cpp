@@ -307,6 +307,36 @@ TEST_F(SetupDialogTest, AMarginOutsideThePageIsAskedForAgain) {
   }
 }
 
+// Too few lines per page for a layout (each program line on a page of its
+// own, below the three header lines) are asked for again, as the margin is.
+TEST_F(SetupDialogTest, TooFewLinesPerPageAreAskedForAgain) {
+  struct Case {
+    std::int16_t old;
+    std::vector<std::string> entries;  // typed in turn
+    int lines, messages;
+  };
+  const Case cases[] = {
+      {60, {""}, 60, 0},               // the old value stands
+      {60, {"0", "66"}, 66, 1},        // 0 refused
+      {60, {"4", "1", "5"}, 5, 2},     // one line per page refused; two is a layout
+      {0, {"", "00", "12"}, 12, 2},    // a file's 0 is not kept by Enter either
+  };
+  for (const Case& c : cases) {
+    Settings() = SettingsRecord{};
+    Settings().LinesPerPage = c.old;
+    display.shown.clear();
+    machine.keys.Press(13).Press(13).Press(13);
+    for (const std::string& e : c.entries) machine.keys.Type(e).Press(13);
+    machine.keys.Press(13).Press(13).Press('n');
+    const ProgramEnd end = test::RunUntilEnd([this] { settings = PrinterSetupDialog(settings); });
+    EXPECT_EQ(end.exitCode, -1) << c.entries.front();
+    EXPECT_TRUE(machine.keys.Empty()) << c.entries.front();
+    machine.keys.Clear();
+    EXPECT_EQ(Settings().LinesPerPage, c.lines) << c.entries.front();
+    EXPECT_EQ(MessagesShown("Lines per Page must be 5 or more"), c.messages) << c.entries.front();
+  }
+}
+
 TEST_F(SetupDialogTest, ADialogThatDoesNotFinishChangesNothing) {
   // The key script ends inside the reset codes field, as a break would end
   // the program there: the fields entered before it reach no record.
