@@ -95,6 +95,8 @@ void DispatchMenuKey(AppState& app, std::uint8_t key) {
 
 void RunMainMenu(AppState& app) {
   DrawMainWindow();
+  // Once before the first key, which may have been typed during start-up.
+  RefreshStatusPanel(app);
   for (;;) {
     HideCursor();
     while (!KeyPressed()) RefreshStatusPanel(app);

@@ -71,6 +71,23 @@ TEST_F(MainProgramTest, FirstStartCreatesTheSettingsBesideTheProgramAndShowsTheM
   EXPECT_FALSE(Screen().CursorVisible());
 }
 
+// A key typed while the program starts is waiting before the menu's first
+// poll: the panel is drawn all the same before the command runs, and stays
+// behind the picker that key opens.
+TEST_F(MainProgramTest, AKeyTypedDuringStartUpFindsThePanelDrawn) {
+  WriteDefaultSettings(machine.DriveZ() / "KLV.LOG");
+  test::WriteHostFile(machine.HostC("GAME.BAS"), "10 PRINT\r\n");
+  machine.keys.Type("C");
+  machine.keys.SetIdleLimit(100);
+  ASSERT_TRUE(Run().scriptEnded);
+  EXPECT_NE(ScreenRowText(9, 30, 14).find("GAME"), std::string::npos) << "the picker is open";
+  EXPECT_EQ(Line(2, 8, 18), "September 24, 1997");
+  EXPECT_EQ(Line(4, 13, 9), "Installed");
+  EXPECT_EQ(Line(5, 16, 3), "  0");
+  EXPECT_EQ(Line(6, 13, 15), "ONLINE or READY");
+  EXPECT_EQ(Line(7, 2, 18), "Current Dir is C:\\");
+}
+
 TEST_F(MainProgramTest, EscSavesTheSettingsAndEndsWithCodeZeroAndTheCursorBack) {
   // A longer settings file in the start directory wins and is cut at save.
   const SettingsBytes bytes = EncodeSettings(SettingsRecord{});
