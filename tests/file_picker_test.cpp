@@ -35,7 +35,7 @@ std::string Line(std::string_view display) {
 }
 
 std::string Numbered(const char* format, int i) {
-  char name[16];
+  char name[32];
   std::snprintf(name, sizeof name, format, i);
   return name;
 }
@@ -184,6 +184,58 @@ TEST_F(FilePickerTest, MoreThanThirteenEntriesScrollUnderTheBar) {
   // Scrolling moves only the bar's 14 columns: the frame stays.
   EXPECT_EQ(RowOf(atEnter, 9, 30, 1), "\xB3");
   EXPECT_EQ(RowOf(atEnter, 9, 45, 1), "\xB3");
+}
+
+// PgDn, PgUp, Home and End move the bar a window's height or to either end,
+// the window showing the page it lands on; "[More Files]" stands on the
+// bottom frame line only while entries lie below the window.
+TEST_F(FilePickerTest, PageAndEndKeysAndTheMoreFilesTitle) {
+  for (int i = 1; i <= 20; ++i) File(Numbered("f%02d.bas", i));
+  struct Row {
+    const char* name;
+    std::vector<std::uint8_t> keys;  // scan codes of extended keys; 0 below 32: typed as they are
+    int picked;                      // the entry chosen by the Enter after them
+    int top;                         // the first entry shown then
+    bool more;
+  };
+  const std::vector<Row> rows = {
+      {"nothing", {}, 1, 1, true},
+      {"End", {scan::kEnd}, 20, 8, false},
+      {"End, Home", {scan::kEnd, scan::kHome}, 1, 1, true},
+      {"PgDn", {scan::kPgDn}, 14, 8, false},
+      {"PgDn twice", {scan::kPgDn, scan::kPgDn}, 20, 8, false},
+      {"PgDn, PgUp", {scan::kPgDn, scan::kPgUp}, 1, 1, true},
+      {"PgUp at the top", {scan::kPgUp}, 1, 1, true},
+      {"Down to line 5, PgDn", {scan::kDown, scan::kDown, scan::kDown, scan::kDown, scan::kPgDn}, 18, 8, false},
+      {"End, PgUp", {scan::kEnd, scan::kPgUp}, 7, 1, true},
+      {"End, Up past the page, then PgUp", {scan::kEnd, scan::kUp, scan::kUp, scan::kUp, scan::kUp, scan::kUp,
+                                             scan::kUp, scan::kUp, scan::kUp, scan::kUp, scan::kUp, scan::kUp,
+                                             scan::kUp, scan::kUp, scan::kPgUp}, 1, 1, true},
+      {"Down to the last line: more below still", std::vector<std::uint8_t>(12, scan::kDown), 13, 1, true},
+      {"Down once more: the last entry shows", std::vector<std::uint8_t>(19, scan::kDown), 20, 8, false},
+      {"the letters of the same codes are no keys", {'G' + 128, 'I' + 128, 'O' + 128, 'Q' + 128}, 1, 1, true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    for (const std::uint8_t k : r.keys) {
+      if (k >= 128) {
+        machine.keys.Press(static_cast<std::uint8_t>(k - 128));
+      } else {
+        machine.keys.PressExtended(k);
+      }
+    }
+    machine.keys.Press(13);
+    EXPECT_EQ(Pick(), "C:\\" + Numbered("F%02d.BAS", r.picked));
+    const ScreenState& shown = display.shown.back();
+    for (int line = 1; line <= 13; ++line) {
+      const int entry = r.top + line - 1;
+      EXPECT_EQ(ListLine(shown, line), Line(Numbered("F%02d     .BAS", entry))) << line;
+      EXPECT_EQ(shown.At(31, 8 + line).attr, entry == r.picked ? kBarAttr : kWindowAttr) << line;
+    }
+    EXPECT_EQ(RowOf(shown, 22, 32, 12), r.more ? std::string("[More Files]") : std::string(12, '\xCD'));
+    EXPECT_EQ(RowOf(shown, 22, 30, 2), "\xD4\xCD");
+    EXPECT_EQ(RowOf(shown, 22, 44, 2), "\xCD\xBE");
+  }
 }
 
 TEST_F(FilePickerTest, UpOnTheFirstAndDownOnTheLastChangeNothing) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/dos_names.h"
+#include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "platform/screen.h"
 #include "ui/screen_helpers.h"
@@ -54,59 +55,123 @@ struct PickerWindow {
   std::uint8_t attr = 0;
 };
 
+// The widest display text (a directory of eight and three characters with
+// its backslash): a line written over another is padded to it.
+constexpr std::size_t kEntryColumns = 13;
+
+// Where the bar stands: the entry under it and the window line it is on,
+// both from 1, and the number of entries.
+struct BarPlace {
+  int selected = 1;
+  int line = 1;
+  int count = 0;
+  int Top() const { return selected - line + 1; }
+};
+
+// The bar's place after a page or end key of the extended code; the window
+// then shows the page from the bar's top entry.
+BarPlace JumpedBar(BarPlace bar, int shownLines, std::uint8_t scanCode) {
+  const int lastTop = std::max(bar.count - shownLines + 1, 1);
+  int top = bar.Top();
+  switch (scanCode) {
+    case scan::kHome:
+      bar.selected = top = 1;
+      break;
+    case scan::kEnd:
+      bar.selected = bar.count;
+      top = lastTop;
+      break;
+    case scan::kPgDn:
+      bar.selected = std::min(bar.selected + shownLines, bar.count);
+      top = std::min(top + shownLines, lastTop);
+      break;
+    case scan::kPgUp:
+      bar.selected = std::max(bar.selected - shownLines, 1);
+      top = std::max(top - shownLines, 1);
+      break;
+    default:
+      return bar;
+  }
+  bar.line = bar.selected - top + 1;
+  return bar;
+}
+
+void DrawPage(const PickerWindow& w, const PickerList& list, int top) {
+  for (int i = 1; i <= w.shownLines; ++i) {
+    std::string text = EntryDisplayText(list[static_cast<std::size_t>(top + i - 2)]);
+    text.resize(kEntryColumns, ' ');
+    WriteOnWindowLine(i, 2, text);
+  }
+}
+
+// "[More Files]" on the bottom frame line while entries lie below the
+// window; the frame line alone once the last one is shown.
+void ShowMoreFiles(const PickerWindow& w, bool more) {
+  WriteFrameTitle(5, w.attr, more ? std::string(kMoreFilesTitle) : std::string(kMoreFilesTitle.size(), '\xCD'));
+}
+
 // The bar's key loop; returns the index (from 0) of the entry under the bar.
 std::size_t RunKeyLoop(const PickerWindow& w, PickerList& list) {
-  const int count = static_cast<int>(list.size());
   const std::uint8_t barAttr = TextAttribute(0, 7);
-  int barLine = 1;
-  int selected = 1;
+  BarPlace bar{1, 1, static_cast<int>(list.size())};
+  bool moreShown = bar.count > w.shownLines;
   for (;;) {
     HideCursor();
-    WriteOnWindowLine(barLine, 2, EntryDisplayText(list[static_cast<std::size_t>(selected - 1)]));
-    SetCellAttributes(w.row + barLine, w.column + 1, 1, kPickerBarColumns, barAttr);
+    WriteOnWindowLine(bar.line, 2, EntryDisplayText(list[static_cast<std::size_t>(bar.selected - 1)]));
+    SetCellAttributes(w.row + bar.line, w.column + 1, 1, kPickerBarColumns, barAttr);
     std::uint8_t code = ReadKey();
-    if (code == 0) code = ReadKey();
-    SetCellAttributes(w.row + barLine, w.column + 1, 1, kPickerBarColumns, w.attr);
+    const bool extended = code == 0;
+    if (extended) code = ReadKey();
+    SetCellAttributes(w.row + bar.line, w.column + 1, 1, kPickerBarColumns, w.attr);
     bool done = false;
     switch (code) {
       case kDownCode:
-        ++barLine;
-        ++selected;
+        ++bar.line;
+        ++bar.selected;
         break;
       case kUpCode:
-        --barLine;
-        --selected;
+        --bar.line;
+        --bar.selected;
         break;
       case key::kEsc:
-        list[static_cast<std::size_t>(selected - 1)].clear();
+        list[static_cast<std::size_t>(bar.selected - 1)].clear();
         done = true;
         break;
       case key::kEnter:
         done = true;
         break;
       default:
+        // Only the keys themselves: a typed letter of the same code is ignored.
+        if (extended) {
+          const BarPlace jumped = JumpedBar(bar, w.shownLines, code);
+          if (jumped.Top() != bar.Top()) DrawPage(w, list, jumped.Top());
+          bar = jumped;
+        }
         break;
     }
-    if (barLine > w.shownLines) {
-      barLine = w.shownLines;
-      if (selected <= count) {
+    if (bar.line > w.shownLines) {
+      bar.line = w.shownLines;
+      if (bar.selected <= bar.count) {
         ScrollListArea(w.column, w.row, w.shownLines, w.attr, true);
       } else {
-        selected = count;
+        bar.selected = bar.count;
       }
     }
-    if (barLine < 1) {
-      barLine = 1;
-      if (selected >= 1) {
+    if (bar.line < 1) {
+      bar.line = 1;
+      if (bar.selected >= 1) {
         ScrollListArea(w.column, w.row, w.shownLines, w.attr, false);
       } else {
-        selected = 1;
+        bar.selected = 1;
       }
     }
+    const bool more = bar.Top() + w.shownLines - 1 < bar.count;
+    if (more != moreShown) ShowMoreFiles(w, more);
+    moreShown = more;
     if (done) break;
   }
   ShowCursor();
-  return static_cast<std::size_t>(selected - 1);
+  return static_cast<std::size_t>(bar.selected - 1);
 }
 
 // Shows one listing and returns the entry chosen (empty after Esc).
