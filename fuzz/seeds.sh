@@ -18,6 +18,24 @@ case "$target" in
         sed 's/^[0-9]* //' | split -l 1 - "$seeds/$name-" || true
     done
     ;;
+  convert_files_fuzz)
+    # Short programs from the corpus behind headers that choose the failing
+    # operation, its call and code, the break's moment and what lies beside.
+    programs="$build/seeds-convert_files_fuzz-programs"
+    rm -rf "$programs"; mkdir -p "$programs"
+    "$build/fuzz/make_seeds" "$programs" "$here"/../tests/corpus/gwbasic/*.BAS >/dev/null
+    headers=('\x08\x00\x00\x00\x00\x00' '\x03\x00\x00\x00\x00\x00' '\x06\x00\x02\x00\x00\x00'
+             '\x06\x01\x02\x00\x00\x00' '\x04\x01\x04\x00\x00\x00' '\x08\x00\x00\x02\x00\x00'
+             '\x08\x00\x00\x05\x00\x00' '\x08\x00\x00\x00\x01\x00')
+    n=0
+    for program in "$programs"/*; do
+      n=$((n + 1))
+      [ $((n % 4)) -eq 0 ] || continue
+      for i in "${!headers[@]}"; do
+        { printf "${headers[$i]}"; cat "$program"; } >"$seeds/$(basename "$program")-$i"
+      done
+    done
+    ;;
   settings_fuzz)
     # The default record, a file cut short, and one with damaged length bytes.
     zeros() { head -c "$1" /dev/zero; }
