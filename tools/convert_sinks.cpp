@@ -9,8 +9,6 @@
 namespace klv {
 
 namespace {
-// Held in memory up to this much; a longer text goes on in a temporary file.
-constexpr std::size_t kInMemory = 4u << 20;
 constexpr std::size_t kCopyBlock = 64u << 10;
 }  // namespace
 
@@ -41,18 +39,20 @@ bool StdoutSink::Spill(std::string_view more) {
 // The buffer doubles as a string does, but never past its limit.
 bool StdoutSink::Line(std::string_view text) {
   const std::size_t needed = pending_.size() + text.size();
-  if (needed <= kInMemory) {
-    if (needed > pending_.capacity()) pending_.reserve(std::min(kInMemory, std::max(needed, 2 * pending_.capacity())));
+  if (needed <= inMemory_) {
+    if (needed > pending_.capacity()) pending_.reserve(std::min(inMemory_, std::max(needed, 2 * pending_.capacity())));
     pending_.append(text);
     return true;
   }
-  if (text.size() > kInMemory) return Spill(text);
+  if (text.size() > inMemory_) return Spill(text);
   if (!Spill({})) return false;
   pending_.append(text);
   return true;
 }
 
-bool StdoutSink::Finish() {
+bool StdoutSink::Finish() { return held_ || WriteHeld(); }
+
+bool StdoutSink::WriteHeld() {
   if (spill_ != nullptr) {
     if (!Spill({})) return false;
     if (std::fflush(spill_) != 0) return Fail("output write");

@@ -14,7 +14,11 @@ namespace klv {
 // temporary file instead of in memory.
 class StdoutSink final : public LineSink {
  public:
-  StdoutSink() = default;
+  // Texts longer than inMemory wait in a temporary file. A held sink keeps
+  // its finished text until WriteHeld, so that texts made side by side reach
+  // standard output in order.
+  static constexpr std::size_t kInMemory = 4u << 20;
+  explicit StdoutSink(std::size_t inMemory = kInMemory, bool held = false) : inMemory_(inMemory), held_(held) {}
   ~StdoutSink() override;
   StdoutSink(const StdoutSink&) = delete;
   StdoutSink& operator=(const StdoutSink&) = delete;
@@ -28,12 +32,16 @@ class StdoutSink final : public LineSink {
   JobOutcome Failure() const override { return failure_; }
   // The system's text for the failure.
   std::string ErrorText() const;
+  // A held sink's finished text onto standard output.
+  bool WriteHeld();
 
  private:
   // What is held, then more, to the temporary file.
   bool Spill(std::string_view more);
   bool Fail(std::string_view step);
 
+  std::size_t inMemory_;
+  bool held_;
   std::string pending_;
   std::FILE* spill_ = nullptr;
   JobOutcome failure_;
