@@ -142,6 +142,28 @@ TEST_F(KlvConvertBatch, SideBySideTheMessagesAndTextsAreThoseOfOneAtATime) {
   for (const std::string& f : Tree(copyA)) EXPECT_EQ(test::ReadHostFile(copyA / f), test::ReadHostFile(copyB / f)) << f;
 }
 
+// The lines before the place where a program breaks are what can be saved of it: they reach
+// standard output, side by side as one at a time, and the message says where it broke.
+TEST_F(KlvConvertBatch, ADamagedProgramsLinesBeforeTheDamageReachStandardOutput) {
+  const std::string whole = Corpus("robhagemans__hoard-of-gwbasic__AUTORACE.BAS");
+  test::WriteHostFile(dir_ / "HALF.BAS", whole.substr(0, whole.size() / 2));  // a record starts at the half
+  test::WriteHostFile(dir_ / "CUT.BAS", whole.substr(0, whole.size() / 2 + 2));
+  Copy(kBall, "BALL.BAS");
+  const test::CommandResult half = Run({"--stdout", "HALF.BAS"});
+  ASSERT_EQ(half.status, 0);
+  ASSERT_GT(half.out.size(), 10000u);
+  for (const char* jobs : {"1", "4"}) {
+    const test::CommandResult run = test::RunCommand(
+        {kKlvConvert, "--stdout", "-j", jobs, (dir_ / "CUT.BAS").string(), (dir_ / "BALL.BAS").string()});
+    EXPECT_EQ(run.status, 1) << jobs;
+    EXPECT_EQ(run.out, half.out + TextOf(kBall)) << jobs;
+    EXPECT_NE(run.err.find("CUT.BAS is damaged: it ends inside the line that starts at byte " +
+                           std::to_string(whole.size() / 2)),
+              std::string::npos)
+        << run.err;
+  }
+}
+
 TEST_F(KlvConvertBatch, StandardInputIsAFilterWithStdoutOnly) {
   const fs::path ball = Copy(kBall, "BALL.BAS");
   const test::CommandResult filtered =

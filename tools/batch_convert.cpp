@@ -17,9 +17,6 @@ namespace klv {
 
 namespace {
 
-// A held text waits in memory up to this much, then in a temporary file: many at once stay small.
-constexpr std::size_t kHeldInMemory = 256u << 10;
-
 std::string Shown(const std::string& path) { return path == "-" ? std::string("standard input") : path; }
 
 // The message for a file that was not converted; the system's reason where there is one.
@@ -105,10 +102,11 @@ FileResult ConvertInput(const BatchInput& input, const ConvertOptions& options, 
   const ConversionRequest request{path, DecodeOptions{.shortNumbers = options.shortNumbers}, options.unprotect};
   HostJobFiles files;
   JobProgress quiet;
-  auto toStdout = std::make_unique<StdoutSink>(holdText ? kHeldInMemory : StdoutSink::kInMemory, holdText);
+  auto toStdout = std::make_unique<StdoutSink>(holdText);
+  StdoutSink& stdoutSink = *toStdout;  // still the same sink once the result holds it
   TextSink inPlace(files, path, SideNamesOf(path));
   OutputDirSink intoDir(files, input.outputPath);
-  LineSink& target = options.toStdout              ? static_cast<LineSink&>(*toStdout)
+  LineSink& target = options.toStdout              ? static_cast<LineSink&>(stdoutSink)
                      : !input.outputPath.empty() ? static_cast<LineSink&>(intoDir)
                                                  : inPlace;
   Utf8Sink utf8(target);
@@ -117,18 +115,17 @@ FileResult ConvertInput(const BatchInput& input, const ConvertOptions& options, 
   const auto [status, why] = Classify(outcome);
   result.status = status;
   result.why = why;
+  if (options.toStdout && holdText) result.heldText = std::move(toStdout);
   if (status == FileStatus::kConverted) {
-    if (options.toStdout) {
-      if (holdText) result.heldText = std::move(toStdout);
-    } else if (!input.outputPath.empty()) {
-      result.message = path + " converted into " + input.outputPath;
-    } else {
-      result.message = path + " converted; the tokenized program is " + SideNamesOf(path).backup;
+    if (!options.toStdout) {
+      result.message = input.outputPath.empty()
+                           ? path + " converted; the tokenized program is " + SideNamesOf(path).backup
+                           : path + " converted into " + input.outputPath;
     }
     return result;
   }
   std::string reason = files.LastErrorText();
-  if (outcome.path == "standard output") reason = toStdout->ErrorText();
+  if (outcome.path == "standard output") reason = stdoutSink.ErrorText();
   if (!intoDir.DirectoryError().empty()) reason = intoDir.DirectoryError();
   result.message = NotConverted(Shown(path), outcome, reason);
   return result;
