@@ -154,6 +154,30 @@ TEST_F(DosDrivesTest, OfTwoNamesDifferingInCaseTheFirstInByteOrderWins) {
   }
 }
 
+// How many host entries answer to a DOS name: what tells a job that a name
+// it would take is ambiguous.
+TEST_F(DosDrivesTest, HostNameCountCountsTheNamesThatDifferOnlyInCase) {
+  Put(c_ / "ONE.BAS", "x");
+  Put(c_ / "TWO.BAS", "x");
+  Put(c_ / "two.bas", "x");
+  Put(c_ / "Two.Bas", "x");
+  Put(c_ / "three.bas", "x");
+  Put(c_ / "three.basic", "not a DOS name");
+  fs::create_directories(c_ / "SUB");
+  fs::create_directories(c_ / "sub");
+  Put(c_ / "SUB" / "GAME.BAS", "x");
+  ASSERT_EQ(mkfifo((c_ / "one.bas").c_str(), 0600), 0);  // no DOS file
+  const struct {
+    const char* path;
+    int count;
+  } rows[] = {
+      {"C:\\NONE.BAS", 0},    {"C:\\ONE.BAS", 1},   {"C:\\TWO.BAS", 3},      {"C:\\three.bas", 1},
+      {"C:\\SUB", 2},         {"C:\\SUB\\GAME.BAS", 1}, {"C:\\NODIR\\GAME.BAS", 0}, {"C:\\", 1},
+      {"Z:\\TWO.BAS", 0},     {"Q:\\TWO.BAS", 0},
+  };
+  for (const auto& r : rows) EXPECT_EQ(drives_.HostNameCount(r.path), r.count) << r.path;
+}
+
 TEST_F(DosDrivesTest, SearchesListEntriesSortedByTheirDosNames) {
   for (const char* name : {"zeta.bas", "Beta.BAS", "ALPHA.bas", "gamma.BAS", "delta", "_under.bas", "1st.bas"}) {
     Put(c_ / "d" / name, "x");

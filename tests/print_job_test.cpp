@@ -409,6 +409,20 @@ TEST_F(PrintJobTest, TextThatCannotBeReopenedLeavesNoPrintFile) {
   EXPECT_EQ(Files(), (std::map<std::string, std::string>{{"GAME.BAS", "10 END\r\n"}}));
 }
 
+// A host file whose name differs from the print file's only in case
+// answers to the same DOS name: the print file takes the next one, and the
+// other file is neither written nor ever deleted.
+TEST_F(PrintJobTest, APrintFileNeverTakesANameAnotherFileAnswersTo) {
+  Put("GAME.BAS", "10 PRINT\r\n");
+  Put("klv$4653.lst", "not ours");
+  PrintJob("C:\\GAME.BAS");
+  ASSERT_EQ(machine.spooler.submissions.size(), 1u);
+  EXPECT_EQ(machine.spooler.submissions[0].dosPath, "C:\\KLV$4654.LST");
+  machine.spooler.queue.clear();
+  PanelPass();
+  EXPECT_EQ(Files(), (std::map<std::string, std::string>{{"GAME.BAS", "10 PRINT\r\n"}, {"klv$4653.lst", "not ours"}}));
+}
+
 TEST_F(PrintJobTest, SecondJobInTheSameSecondGetsItsOwnFile) {
   Put("A.BAS", "first\r\n");
   Put("B.BAS", "second\r\n");
