@@ -1,5 +1,7 @@
 #include "convert/decimal_digits.h"
 
+#include <algorithm>
+
 namespace klv {
 
 namespace {
@@ -50,11 +52,7 @@ int BitLength(std::uint64_t x) { return x != 0 ? 64 - __builtin_clzll(x) : 0; }
 // floor(b * log10(2)), exact for |b| < 1650.
 int FloorLog10OfPowerOfTwo(int b) { return (b * 78913) >> 18; }
 
-int DigitCount(std::uint64_t x) {
-  int n = 1;
-  while (n < 20 && x >= kTens64[static_cast<std::size_t>(n)]) ++n;
-  return n;
-}
+int DigitCount(std::uint64_t x) { return DecimalDigitCount(x); }
 
 struct Quotient {
   u128 floor = 0;
@@ -63,7 +61,7 @@ struct Quotient {
 
 // floor(x * 2^e / 10^k). The caller keeps the quotient below 2^128, x * 2^e below 2^128 when e
 // is not negative, and e >= -191, k >= -64.
-Quotient ScaledQuotient(std::uint64_t x, int e, int k) {
+[[gnu::always_inline]] inline Quotient ScaledQuotient(std::uint64_t x, int e, int k) {
   if (e >= 0) {
     const u128 whole = u128{x} << e;
     if (k <= 0) return {whole * kTens128[static_cast<std::size_t>(-k)], true};
@@ -78,8 +76,20 @@ Quotient ScaledQuotient(std::uint64_t x, int e, int k) {
     const std::uint64_t power = kTens64[static_cast<std::size_t>(k)];
     return {whole / power, (x & ((std::uint64_t{1} << shift) - 1)) == 0 && whole % power == 0};
   }
-  // x * 10^-k in five limbs, then the bits from the shift up.
+  if (-k < static_cast<int>(kTens64.size()) && shift < 128) {
+    const u128 product = u128{x} * kTens64[static_cast<std::size_t>(-k)];
+    return {product >> shift, (product & ((u128{1} << shift) - 1)) == 0};
+  }
   const Wide& power = kWideTens[static_cast<std::size_t>(-k)];
+  if (power[2] == 0 && shift >= 64 && shift < 192) {
+    // Three limbs: x * 10^-k below 2^192, and the quotient is the bits from the shift up.
+    const u128 low = u128{x} * power[0];
+    const u128 high = u128{x} * power[1] + static_cast<std::uint64_t>(low >> 64);
+    const u128 upper = high >> (shift - 64);
+    const bool exact = static_cast<std::uint64_t>(low) == 0 && (high & ((u128{1} << (shift - 64)) - 1)) == 0;
+    return {upper, exact};
+  }
+  // x * 10^-k in five limbs, then the bits from the shift up.
   std::array<std::uint64_t, 5> product{};
   u128 carry = 0;
   for (std::size_t i = 0; i < 4; ++i) {
@@ -133,20 +143,22 @@ int ScaleFor18Digits(std::uint64_t mantissa, int exponent) {
 
 DigitText ToDigitText(std::uint64_t significand, long exponent) {
   DigitText t;
-  t.firstExponent = DigitCount(significand) - 1 + exponent;
-  while (significand % 10 == 0 && significand != 0) significand /= 10;
-  t.digits = DigitString(significand);
+  int count = DecimalDigitCount(significand);
+  t.firstExponent = count - 1 + exponent;
+  while (count > 1 && significand % 10 == 0) {
+    significand /= 10;
+    --count;
+  }
+  t.digits = DigitString(significand, count);
   return t;
 }
 
 }  // namespace
 
-DigitString::DigitString(std::uint64_t value) {
-  size_ = static_cast<std::uint8_t>(DigitCount(value));
-  for (std::size_t i = size_; i > 0; --i) {
-    chars_[i - 1] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  }
+DigitString::DigitString(std::uint64_t value) : DigitString(value, DecimalDigitCount(value)) {}
+
+DigitString::DigitString(std::uint64_t value, int count) : size_(static_cast<std::uint8_t>(count)) {
+  WriteDigits(value, count, chars_.data() + count);
 }
 
 bool ReadsBackAs(std::uint64_t digits, long scale, const StoredValue& v) {
@@ -159,56 +171,135 @@ bool ReadsBackAs(std::uint64_t digits, long scale, const StoredValue& v) {
   return Inside(digits, IntervalAt(v, static_cast<int>(-scale)));
 }
 
-DigitText ShortestDigits(const StoredValue& v) {
-  int k = ScaleFor18Digits(v.mantissa, v.exponent);
-  ScaledInterval s = IntervalAt(v, k);
-  auto digits = static_cast<std::uint64_t>(s.value.floor);
-  int count = DigitCount(digits);
-  // Drop one digit after another while a candidate of the fewer digits still reads back; the
-  // candidates of n digits are among those of n + 1, so the first that fails ends the search.
-  std::uint64_t chosen = 0;
-  int dropped = 0;
-  std::uint64_t prefix = digits;
-  for (int j = 1; j < count; ++j) {
-    prefix /= 10;
-    const std::uint64_t power = kTens64[static_cast<std::size_t>(j)];
-    const std::uint64_t rest = digits - prefix * power;
-    const std::uint64_t half = power / 2;
-    const bool belowNearer = rest < half || (rest == half && s.value.exact && prefix % 2 == 0);
-    const std::uint64_t first = belowNearer ? prefix : prefix + 1;
-    const std::uint64_t second = belowNearer ? prefix + 1 : prefix;
-    if (Inside(u128{first} * power, s)) {
-      chosen = first;
-    } else if (Inside(u128{second} * power, s)) {
-      chosen = second;
-    } else {
+namespace {
+
+// digits / 10^j, each divisor a constant so that the division is a multiplication.
+std::uint64_t DividedByPowerOfTen(std::uint64_t digits, int j) {
+  switch (j) {
+    case 1: return digits / 10;
+    case 2: return digits / 100;
+    case 3: return digits / 1000;
+    case 4: return digits / 10000;
+    case 5: return digits / 100000;
+    case 6: return digits / 1000000;
+    case 7: return digits / 10000000;
+    case 8: return digits / 100000000;
+    case 9: return digits / 1000000000;
+    case 10: return digits / 10000000000;
+    case 11: return digits / 100000000000;
+    case 12: return digits / 1000000000000;
+    case 13: return digits / 10000000000000;
+    case 14: return digits / 100000000000000;
+    case 15: return digits / 1000000000000000;
+    case 16: return digits / 10000000000000000;
+    case 17: return digits / 100000000000000000;
+    case 18: return digits / 1000000000000000000;
+    default: return digits / kTens64[static_cast<std::size_t>(j)];
+  }
+}
+
+using Bounds = ReadBackInterval::Bounds;
+
+Bounds BoundsAt(const StoredValue& v, int k) {
+  const ScaledInterval s = IntervalAt(v, k);
+  const auto value = static_cast<std::uint64_t>(s.value.floor);
+  return {static_cast<std::uint64_t>(s.low.floor), value, static_cast<std::uint64_t>(s.high.floor), k,
+          DigitCount(value), s.low.exact, s.value.exact, s.high.exact, s.endsIncluded};
+}
+
+bool Inside(std::uint64_t c, const Bounds& b) {
+  const bool aboveLow = c > b.low || (c == b.low && b.lowExact && b.endsIncluded);
+  const bool belowHigh = c < b.high || (c == b.high && (!b.highExact || b.endsIncluded));
+  return aboveLow && belowHigh;
+}
+
+// With the last `dropped` of the value's digits dropped: the candidate nearer the value, the
+// other one when that does not read back, or 0 when neither does. The products stay below
+// 2^64, as the value has at most 19 digits.
+std::uint64_t CandidateInside(int dropped, const Bounds& b) {
+  const std::uint64_t prefix = DividedByPowerOfTen(b.value, dropped);
+  const std::uint64_t power = kTens64[static_cast<std::size_t>(dropped)];
+  const std::uint64_t rest = b.value - prefix * power;
+  const std::uint64_t half = power / 2;
+  const bool belowNearer = rest < half || (rest == half && b.valueExact && prefix % 2 == 0);
+  const std::uint64_t first = belowNearer ? prefix : prefix + 1;
+  if (Inside(first * power, b)) return first;
+  const std::uint64_t second = belowNearer ? prefix + 1 : prefix;
+  if (Inside(second * power, b)) return second;
+  return 0;
+}
+
+// A number of digits that can surely be dropped: an open interval longer than 10^j holds a
+// multiple of 10^j.
+int GuaranteedDrop(const Bounds& b) {
+  if (b.high - b.low < 3) return 0;
+  const std::uint64_t room = b.high - b.low - 1;  // (low, high) holds (low floor + 1, high floor)
+  int j = DigitCount(room) - 1;
+  if (kTens64[static_cast<std::size_t>(j)] >= room) --j;
+  return j;
+}
+
+}  // namespace
+
+ReadBackInterval::ReadBackInterval(const StoredValue& v)
+    : value_(v), bounds_(BoundsAt(v, ScaleFor18Digits(v.mantissa, v.exponent))) {}
+
+bool ReadBackInterval::HoldsMultipleOf(long place) const {
+  const long dropped = place - bounds_.scale;
+  if (dropped <= 0 || dropped >= bounds_.count) return true;
+  return CandidateInside(static_cast<int>(dropped), bounds_) != 0;
+}
+
+DigitText ReadBackInterval::Shortest() const {
+  // The most digits that can be dropped with a candidate still reading back. The candidates
+  // with n digits are among those with n + 1, so once dropping j fails, dropping more fails
+  // too: gallop up from what surely works, then halve the gap.
+  const Bounds& b = bounds_;
+  const int top = b.count - 1;
+  int good = std::min(GuaranteedDrop(b), top);
+  std::uint64_t chosen = good > 0 ? CandidateInside(good, b) : 0;
+  int bad = top + 1;
+  for (int step = 1; good + step < bad; step *= 2) {
+    const std::uint64_t candidate = CandidateInside(good + step, b);
+    if (candidate == 0) {
+      bad = good + step;
       break;
     }
-    dropped = j;
+    good += step;
+    chosen = candidate;
   }
-  if (dropped == 0 && count == 18) {
-    // Even 17 digits do not read back: look at the 18th, one power of ten down.
-    --k;
-    s = IntervalAt(v, k);
-    digits = static_cast<std::uint64_t>(s.value.floor);
-    count = 19;
-    prefix = digits / 10;
-    const std::uint64_t rest = digits % 10;
-    const bool belowNearer = rest < 5 || (rest == 5 && s.value.exact && prefix % 2 == 0);
-    const std::uint64_t first = belowNearer ? prefix : prefix + 1;
-    const std::uint64_t second = belowNearer ? prefix + 1 : prefix;
-    if (Inside(u128{first} * 10, s)) {
-      chosen = first;
-      dropped = 1;
-    } else if (Inside(u128{second} * 10, s)) {
-      chosen = second;
-      dropped = 1;
+  while (bad - good > 1) {
+    const int middle = (good + bad) / 2;
+    const std::uint64_t candidate = CandidateInside(middle, b);
+    if (candidate == 0) {
+      bad = middle;
+    } else {
+      good = middle;
+      chosen = candidate;
     }
   }
-  // 18 digits always read back for a 56-bit mantissa; the 19 are the value cut short.
-  if (dropped == 0) return ToDigitText(digits, k);
-  return ToDigitText(chosen, dropped + k);
+  if (good > 0) return ToDigitText(chosen, good + b.scale);
+  if (b.count == 18) {
+    // Even 17 digits do not read back: look at the 18th, one power of ten down.
+    const Bounds finer = BoundsAt(value_, b.scale - 1);
+    chosen = CandidateInside(1, finer);
+    if (chosen != 0) return ToDigitText(chosen, finer.scale + 1);
+  }
+  // 18 digits always read back for a 56-bit mantissa; this is the value cut short.
+  return ToDigitText(b.value, b.scale);
 }
+
+bool ReadBackInterval::Holds(std::uint64_t digits, long scale) const {
+  if (digits == 0) return false;
+  const long lift = -scale - bounds_.scale;
+  if (lift < 0) return ReadsBackAs(digits, scale, value_);
+  // From 10^20 units up the number is above the interval, whose ends are below 2^64.
+  if (DigitCount(digits) + lift > 20) return false;
+  const ScaledInterval s{{bounds_.low, bounds_.lowExact}, {}, {bounds_.high, bounds_.highExact}, bounds_.endsIncluded};
+  return Inside(u128{digits} * kTens128[static_cast<std::size_t>(lift)], s);
+}
+
+DigitText ShortestDigits(const StoredValue& v) { return ReadBackInterval(v).Shortest(); }
 
 Decimal RoundedDecimal(std::uint64_t mantissa, int exponent, int count) {
   const int k = ScaleFor18Digits(mantissa, exponent);

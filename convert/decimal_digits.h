@@ -7,7 +7,44 @@
 #include <cstdint>
 #include <string_view>
 
+#include "convert/numeric_constants.h"
+
 namespace klv {
+
+// The number of decimal digits of value (1 for 0).
+inline int DecimalDigitCount(std::uint64_t value) {
+  static constexpr std::uint64_t kTens[] = {1ULL, 10ULL, 100ULL, 1000ULL, 10000ULL, 100000ULL, 1000000ULL,
+                                     10000000ULL, 100000000ULL, 1000000000ULL, 10000000000ULL,
+                                     100000000000ULL, 1000000000000ULL, 10000000000000ULL,
+                                     100000000000000ULL, 1000000000000000ULL, 10000000000000000ULL,
+                                     100000000000000000ULL, 1000000000000000000ULL,
+                                     10000000000000000000ULL};
+  if (value == 0) return 1;
+  // 1233 / 4096 is log10(2), a little over: the estimate is the count or one less.
+  const int estimate = ((64 - __builtin_clzll(value)) * 1233) >> 12;
+  return estimate + (value >= kTens[estimate] ? 1 : 0);
+}
+
+// The last count digits of value, leading zeros included, written to the count characters
+// before end; eight at a time, so that the chains of divisions run side by side.
+inline void WriteDigits(std::uint64_t value, int count, char* end) {
+  const auto putEight = [](std::uint32_t eight, int n, char* last) {
+    for (; n >= 2; n -= 2) {
+      const std::uint32_t pair = (eight % 100) * 2;
+      eight /= 100;
+      *--last = kDigitPairs[pair + 1];
+      *--last = kDigitPairs[pair];
+    }
+    if (n == 1) *--last = static_cast<char>('0' + eight % 10);
+  };
+  while (count > 8) {
+    putEight(static_cast<std::uint32_t>(value % 100000000), 8, end);
+    value /= 100000000;
+    end -= 8;
+    count -= 8;
+  }
+  putEight(static_cast<std::uint32_t>(value), count, end);
+}
 
 // A finite binary value mantissa * 2^exponent, as stored: 24 mantissa bits for a single, 56 for a
 // double (hidden bit included).
@@ -27,6 +64,8 @@ class DigitString {
   DigitString() = default;
   // The digits of value, most significant first ("0" for 0).
   explicit DigitString(std::uint64_t value);
+  // The last count digits of value.
+  DigitString(std::uint64_t value, int count);
 
   std::size_t size() const { return size_; }
   char operator[](std::size_t i) const { return chars_[i]; }
@@ -34,7 +73,7 @@ class DigitString {
   operator std::string_view() const { return {chars_.data(), size_}; }
 
  private:
-  std::array<char, kCapacity> chars_{};
+  std::array<char, kCapacity> chars_;  // the first size_ are set
   std::uint8_t size_ = 0;
 };
 
@@ -59,6 +98,40 @@ bool ReadsBackAs(std::uint64_t digits, long scale, const StoredValue& v);
 // candidates with that many digits the nearer one, and of two equally near the one with an
 // even last digit.
 DigitText ShortestDigits(const StoredValue& v);
+
+// The decimals that read back as a non-zero stored value, worked out once for several questions.
+class ReadBackInterval {
+ public:
+  explicit ReadBackInterval(const StoredValue& v);
+
+  // As ReadsBackAs.
+  bool Holds(std::uint64_t digits, long scale) const;
+  // Whether some multiple of 10^place reads back; when not, no coarser one does either. True
+  // may also mean unknown, for places of the value's first digit and up.
+  bool HoldsMultipleOf(long place) const;
+  // The decimal exponent of the value's first digit.
+  long FirstExponent() const { return bounds_.count - 1 + bounds_.scale; }
+  // As ShortestDigits.
+  DigitText Shortest() const;
+
+  // The value and the ends of the interval divided by 10^scale (the value then has 18 or 19
+  // digits): their integer parts and whether nothing was cut.
+  struct Bounds {
+    std::uint64_t low = 0;
+    std::uint64_t value = 0;
+    std::uint64_t high = 0;
+    int scale = 0;
+    int count = 0;  // digits of value
+    bool lowExact = false;
+    bool valueExact = false;
+    bool highExact = false;
+    bool endsIncluded = false;
+  };
+
+ private:
+  StoredValue value_;
+  Bounds bounds_;
+};
 
 // mantissa * 2^exponent (mantissa non-zero, at most 56 bits) rounded half up to count
 // significant digits (1 to 16): the significand has count digits, or count + 1 when the

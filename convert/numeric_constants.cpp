@@ -95,9 +95,16 @@ Real6 AddReal6(Real6 a, Real6 b) {
 }
 
 std::uint64_t PowerOfTen(int n) {
-  std::uint64_t p = 1;
-  for (int i = 0; i < n; ++i) p *= 10;
-  return p;
+  constexpr std::array<std::uint64_t, 20> kPowers = [] {
+    std::array<std::uint64_t, 20> powers{};
+    std::uint64_t p = 1;
+    for (std::uint64_t& power : powers) {
+      power = p;
+      p *= 10;
+    }
+    return powers;
+  }();
+  return kPowers[static_cast<std::size_t>(n)];
 }
 
 // A fraction below 1 (mantissa * 2^exponent, exponent < 0) rounded half up to a number of
@@ -110,13 +117,10 @@ std::uint64_t RoundFractionHalfUp(Real6 fraction, int places) {
 }
 
 void AppendDigits(std::uint64_t value, int width, std::string& text) {
-  char buffer[24];
-  int n = 0;
-  do {
-    buffer[n++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0 || n < width);
-  while (n > 0) text.push_back(buffer[--n]);
+  char buffer[20];
+  const int count = std::max(DecimalDigitCount(value), width);
+  WriteDigits(value, count, buffer + count);
+  text.append(buffer, static_cast<std::size_t>(count));
 }
 
 void StripTrailingZeros(std::string& text, std::size_t from) {
@@ -212,17 +216,29 @@ TextValue AppendHistorical(const StoredValue& v, std::string& text) {
   return {integer * PowerOfTen(places) + decimals, places};
 }
 
+// The finest place the historical text's last digit can have: 8 or 11 decimals, or for a value
+// from 10^6 up the 11th significant digit, counted from one below the value's first (the
+// 6-byte real of a double may fall below a power of ten).
+long HistoricalFinestPlace(const StoredValue& v, long firstExponent) {
+  if (firstExponent >= 6) return firstExponent - 11;
+  return v.precision == 24 ? -8 : -11;
+}
+
 void AppendMagnitude(const StoredValue& v, NumberStyle style, std::string& text) {
   if (style == NumberStyle::kShort) {
     const int digits = v.precision == 24 ? 7 : 16;
     AppendLaidOut(RoundedDigits(v.mantissa, v.exponent, digits), v.precision, text);
     return;
   }
-  const std::size_t start = text.size();
-  const TextValue written = AppendHistorical(v, text);
-  if (ReadsBackAs(written.digits, written.scale, v)) return;
-  text.resize(start);
-  AppendLaidOut(ShortestDigits(v), v.precision, text);
+  const ReadBackInterval readBack(v);
+  // The historical text is worked out only where a decimal with its last digit can read back.
+  if (readBack.HoldsMultipleOf(HistoricalFinestPlace(v, readBack.FirstExponent()))) {
+    const std::size_t start = text.size();
+    const TextValue written = AppendHistorical(v, text);
+    if (readBack.Holds(written.digits, written.scale)) return;
+    text.resize(start);
+  }
+  AppendLaidOut(readBack.Shortest(), v.precision, text);
 }
 
 void AppendFloating(const StoredValue& v, NumberStyle style, char suffix, std::string& text) {
