@@ -122,9 +122,21 @@ bool AtBinadeBottom(const StoredValue& v) { return v.mantissa == (std::uint64_t{
 // bottom of a binade.
 ScaledInterval IntervalAt(const StoredValue& v, int k) {
   const std::uint64_t m4 = v.mantissa * 4;
+  const std::uint64_t below = AtBinadeBottom(v) ? 1 : 2;
   const int e = v.exponent - 2;
-  return {ScaledQuotient(m4 - (AtBinadeBottom(v) ? 1 : 2), e, k), ScaledQuotient(m4, e, k),
-          ScaledQuotient(m4 + 2, e, k), (v.mantissa & 1) == 0};
+  const bool even = (v.mantissa & 1) == 0;
+  const int shift = -e;
+  if (e < 0 && k <= 0 && -k < static_cast<int>(kTens64.size()) && shift < 128) {
+    // The usual case, in one product: the ends are the value's product less or plus 10^-k.
+    const std::uint64_t power = kTens64[static_cast<std::size_t>(-k)];
+    const u128 value = u128{m4} * power;
+    const u128 low = value - u128{below} * power;
+    const u128 high = value + u128{2} * power;
+    const u128 cut = (u128{1} << shift) - 1;
+    return {{low >> shift, (low & cut) == 0}, {value >> shift, (value & cut) == 0},
+            {high >> shift, (high & cut) == 0}, even};
+  }
+  return {ScaledQuotient(m4 - below, e, k), ScaledQuotient(m4, e, k), ScaledQuotient(m4 + 2, e, k), even};
 }
 
 // Whether the integer c (in units of 10^k) lies in the interval: c above a low end that was

@@ -123,8 +123,14 @@ void AppendDigits(std::uint64_t value, int width, std::string& text) {
   text.append(buffer, static_cast<std::size_t>(count));
 }
 
-void StripTrailingZeros(std::string& text, std::size_t from) {
-  while (text.size() > from && text.back() == '0') text.pop_back();
+// "." and the decimals without their trailing zeros ("." alone when they are all zero).
+void AppendDecimals(std::uint64_t decimals, int places, std::string& text) {
+  char buffer[20];
+  buffer[0] = '.';
+  WriteDigits(decimals, places, buffer + 1 + places);
+  int used = places;
+  while (used > 0 && buffer[used] == '0') --used;
+  text.append(buffer, static_cast<std::size_t>(used + 1));
 }
 
 // Fixed form for 0.01 <= text <= 999999, judged on the written number.
@@ -209,10 +215,7 @@ TextValue AppendHistorical(const StoredValue& v, std::string& text) {
   // A carry into the integer part (a double's fraction rounding up to 1) is lost here, as the
   // historical steps lose it; the check afterwards catches the wrong text.
   const std::uint64_t decimals = RoundFractionHalfUp(rounded, places) % PowerOfTen(places);
-  const std::size_t point = text.size();
-  text.push_back('.');
-  AppendDigits(decimals, places, text);
-  StripTrailingZeros(text, point + 1);
+  AppendDecimals(decimals, places, text);
   return {integer * PowerOfTen(places) + decimals, places};
 }
 
