@@ -253,8 +253,21 @@ int GuaranteedDrop(const Bounds& b) {
 
 }  // namespace
 
-ReadBackInterval::ReadBackInterval(const StoredValue& v)
-    : value_(v), bounds_(BoundsAt(v, ScaleFor18Digits(v.mantissa, v.exponent))) {}
+namespace {
+
+// The power of ten the interval is scaled by. A double keeps 18 or 19 digits. A single, whose
+// fewest digits are at most 9, keeps 10 or more, and down to 10^-8 while below 10^6 (the
+// places of its historical fixed text), or 12 from 10^6 up (those of its scientific text):
+// fewer digits keep the products in 128 bits for more of the range.
+int IntervalScale(const StoredValue& v) {
+  const int first = FloorLog10OfPowerOfTwo(BitLength(v.mantissa) - 1 + v.exponent);
+  if (v.precision != 24) return first - 17;
+  return first >= 6 ? first - 11 : std::min(first - 9, -8);
+}
+
+}  // namespace
+
+ReadBackInterval::ReadBackInterval(const StoredValue& v) : value_(v), bounds_(BoundsAt(v, IntervalScale(v))) {}
 
 bool ReadBackInterval::HoldsMultipleOf(long place) const {
   const long dropped = place - bounds_.scale;
