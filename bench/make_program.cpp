@@ -1,6 +1,6 @@
 // Writes a synthetic tokenized program, for timing klv-convert as a whole process:
 //
-//   make_program doubles|singles|ordinary PATH [MB]     (default 20 MB)
+//   make_program doubles|singles|ordinary PATH [MB [SEED]]     (default 20 MB)
 //
 // "ordinary" repeats the line records of the corpus programs in CORPUS_DIR (default: the
 // project's test corpus).
@@ -15,17 +15,18 @@
 
 int main(int argc, char** argv) {
   using namespace klv::bench;
-  if (argc < 3 || argc > 4) {
-    std::fprintf(stderr, "usage: make_program doubles|singles|ordinary PATH [MB]\n");
+  if (argc < 3 || argc > 5) {
+    std::fprintf(stderr, "usage: make_program doubles|singles|ordinary PATH [MB [SEED]]\n");
     return 2;
   }
   const std::string_view kind = argv[1];
-  const std::size_t bytes = (argc == 4 ? std::strtoul(argv[3], nullptr, 10) : 20) * 1000000;
+  const std::size_t bytes = (argc >= 4 ? std::strtoul(argv[3], nullptr, 10) : 20) * 1000000;
+  const std::uint64_t seed = argc == 5 ? std::strtoull(argv[4], nullptr, 10) : 2026;
   Bytes program;
   if (kind == "doubles") {
-    program = ConstantsProgram(ConstantKind::kDouble, bytes);
+    program = ConstantsProgram(ConstantKind::kDouble, bytes, seed);
   } else if (kind == "singles") {
-    program = ConstantsProgram(ConstantKind::kSingle, bytes);
+    program = ConstantsProgram(ConstantKind::kSingle, bytes, seed);
   } else if (kind == "ordinary") {
     const char* dir = std::getenv("CORPUS_DIR");
     program = ProgramOfRecords(CorpusRecords(dir != nullptr ? dir : KLV_CORPUS_DIR), bytes);
