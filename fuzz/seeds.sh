@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Seeds for a fuzz target: bash fuzz/seeds.sh <target-name> <seed-dir>
+# Seeds for a fuzz target: bash fuzz/seeds.sh <target-name> <seed-dir> <fuzz-build-dir>
 set -euo pipefail
 target=$1
 seeds=$2
+build=$3
 here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$seeds"
 case "$target" in
   decode_fuzz)
-    cp "$here"/../../shared/corpus/gwbasic/*.BAS "$seeds"/
+    "$build/fuzz/make_seeds" "$seeds" "$here"/../tests/corpus/gwbasic/*.BAS >/dev/null
     ;;
   settings_fuzz)
     # The default record, a file cut short, and one with damaged length bytes.

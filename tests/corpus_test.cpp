@@ -1,4 +1,5 @@
-// The decoder on the real programs of the shared corpus. GW-BASIC's LineLink is the memory
+// The decoder on real programs: the project's own corpus, and the whole shared corpus when it is
+// beside the checkout. GW-BASIC's LineLink is the memory
 // address of the next record, so the difference of two links is the length of a record: an
 // independent check that the decoder finds every record's end (operands, strings, colons).
 
@@ -14,6 +15,7 @@
 
 #include "convert/line_decoder.h"
 #include "convert/protection.h"
+#include "tests/corpus_fixtures.h"
 #include "tests/test_machine.h"
 
 namespace klv {
@@ -21,16 +23,19 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-const std::string kDamagedProgram = "jonatasdemello__gwbasic__DONKEY.BAS";
+namespace fs = std::filesystem;
+
+const std::string kDamagedProgram = "made__damaged__microsoft__MS-DOS__DONKEY.BAS";
+const std::string kSharedDamagedProgram = "jonatasdemello__gwbasic__DONKEY.BAS";
 
 Bytes ReadBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-std::vector<std::filesystem::path> CorpusPrograms(std::uint8_t firstByte) {
-  std::vector<std::filesystem::path> paths;
-  for (const auto& entry : std::filesystem::directory_iterator(test::CorpusDir())) {
+std::vector<fs::path> CorpusPrograms(const fs::path& dir, std::uint8_t firstByte) {
+  std::vector<fs::path> paths;
+  for (const auto& entry : fs::directory_iterator(dir)) {
     if (entry.path().extension() != ".BAS") continue;
     const Bytes bytes = ReadBytes(entry.path());
     if (!bytes.empty() && bytes[0] == firstByte) paths.push_back(entry.path());
@@ -123,16 +128,17 @@ RecordWalk WalkRecords(Source& source, const Bytes& bytes) {
   }
 }
 
-TEST(Corpus, EveryTokenizedProgramDecodes) {
-  const auto paths = CorpusPrograms(0xFF);
-  ASSERT_GE(paths.size(), 134u);
+// Returns the number of lines decoded.
+std::uint64_t CheckEveryTokenizedProgramDecodes(const fs::path& dir, const std::string& damaged, std::size_t atLeast) {
+  const auto paths = CorpusPrograms(dir, 0xFF);
+  EXPECT_GE(paths.size(), atLeast);
   std::uint64_t lines = 0;
   for (const auto& path : paths) {
     const std::string name = path.filename().string();
-    if (name == kDamagedProgram) continue;
+    if (name == damaged) continue;
     const Bytes bytes = ReadBytes(path);
     const DecodedProgram program = DecodeProgram(bytes);
-    ASSERT_EQ(program.status, DecodedProgram::kComplete) << name << " at " << program.damagedOffset;
+    EXPECT_EQ(program.status, DecodedProgram::kComplete) << name << " at " << program.damagedOffset;
 
     BlockFileSource file(path);
     const RecordWalk walk = WalkRecords(file, bytes);
@@ -144,24 +150,11 @@ TEST(Corpus, EveryTokenizedProgramDecodes) {
     EXPECT_GT(program.lineCount, 0u) << name;
     lines += program.lineCount;
   }
-  EXPECT_GT(lines, 10000u);
+  return lines;
 }
 
-// Its line ends were converted as if it were text, which destroyed the 0x00 bytes: the first
-// record never ends.
-TEST(Corpus, TheProgramWithConvertedLineEndsIsDamaged) {
-  const Bytes bytes = ReadBytes(std::filesystem::path(test::CorpusDir()) / kDamagedProgram);
-  ASSERT_FALSE(bytes.empty());
-  ASSERT_EQ(bytes[0], 0xFF);
-  const DecodedProgram program = DecodeProgram(bytes);
-  EXPECT_EQ(program.status, DecodedProgram::kDamaged);
-  EXPECT_EQ(program.damagedOffset, 1u);
-  EXPECT_EQ(program.lineCount, 0u);
-  EXPECT_TRUE(program.text.empty());
-}
-
-TEST(Corpus, ProtectedProgramsDecryptToWholePrograms) {
-  const auto paths = CorpusPrograms(0xFE);
+void CheckProtectedProgramsDecrypt(const fs::path& dir) {
+  const auto paths = CorpusPrograms(dir, 0xFE);
   ASSERT_FALSE(paths.empty());
   for (const auto& path : paths) {
     const std::string name = path.filename().string();
@@ -176,27 +169,77 @@ TEST(Corpus, ProtectedProgramsDecryptToWholePrograms) {
   }
 }
 
-TEST(Corpus, AProtectedProgramGivesTheTextOfItsPlainTwin) {
-  const std::filesystem::path dir = test::CorpusDir();
-  const Bytes coded = ReadBytes(dir / "mbirth__gwbasic__CODED.BAS");
-  const Bytes plain = ReadBytes(dir / "mbirth__gwbasic__UNCODED.BAS");
-  ASSERT_EQ(coded.at(0), 0xFE);
-  ASSERT_EQ(plain.at(0), 0xFF);
-  const DecodedProgram fromCoded = DecodeProgram(Unprotect(coded));
-  const DecodedProgram fromPlain = DecodeProgram(plain);
-  ASSERT_EQ(fromPlain.status, DecodedProgram::kComplete);
-  EXPECT_EQ(fromCoded.status, DecodedProgram::kComplete);
-  EXPECT_GT(fromPlain.lineCount, 10u);
-  EXPECT_EQ(fromCoded.text, fromPlain.text);
+// Its line ends were converted as if it were text, which destroyed the 0x00 bytes: the first
+// record never ends.
+void CheckDamagedAtFirstRecord(const fs::path& path) {
+  const Bytes bytes = ReadBytes(path);
+  ASSERT_FALSE(bytes.empty()) << path;
+  ASSERT_EQ(bytes[0], 0xFF);
+  const DecodedProgram program = DecodeProgram(bytes);
+  EXPECT_EQ(program.status, DecodedProgram::kDamaged);
+  EXPECT_EQ(program.damagedOffset, 1u);
+  EXPECT_EQ(program.lineCount, 0u);
+  EXPECT_TRUE(program.text.empty());
+}
+
+TEST(Corpus, EveryTokenizedProgramDecodes) {
+  EXPECT_GT(CheckEveryTokenizedProgramDecodes(test::CorpusDir(), kDamagedProgram, 40), 8000u);
+}
+
+TEST(Corpus, TheProgramWithConvertedLineEndsIsDamaged) {
+  CheckDamagedAtFirstRecord(fs::path(test::CorpusDir()) / kDamagedProgram);
+}
+
+TEST(Corpus, ProtectedProgramsDecryptToWholePrograms) { CheckProtectedProgramsDecrypt(test::CorpusDir()); }
+
+// The made fixtures are what their sources make today, and decryption gives each source back.
+TEST(Corpus, MadeFixturesAreCurrent) {
+  const fs::path dir = test::CorpusDir();
+  for (const test::MadeFixture& fixture : test::MadeFixtures()) {
+    const Bytes source = ReadBytes(dir / fixture.source);
+    const Bytes made = ReadBytes(dir / fixture.name());
+    ASSERT_FALSE(source.empty()) << fixture.source;
+    EXPECT_EQ(made, test::MakeFixture(fixture, source)) << fixture.name() << ": run make_corpus_fixtures";
+    if (fixture.kind == test::MadeFixture::kProtected) {
+      EXPECT_EQ(Unprotect(made), source) << fixture.name();
+    }
+  }
+}
+
+// Every program of the copy is listed with its licence, and only licences that allow the copy;
+// the made fixtures come from listed programs.
+TEST(Corpus, EveryProgramHasARedistributableLicence) {
+  std::ifstream sources(fs::path(test::CorpusDir()).parent_path() / "SOURCES.tsv");
+  std::string row;
+  ASSERT_TRUE(std::getline(sources, row));
+  std::vector<std::string> listed;
+  while (std::getline(sources, row)) {
+    const std::string file = row.substr(0, row.find('\t'));
+    const std::string licence = row.substr(row.rfind('\t') + 1);
+    EXPECT_TRUE(licence == "MIT" || licence == "Apache-2.0" || licence == "LicenseRef-Freeware" ||
+                licence == "LicenseRef-PublicDomain")
+        << file << ": " << licence;
+    listed.push_back(file);
+  }
+  for (const test::MadeFixture& fixture : test::MadeFixtures()) {
+    EXPECT_NE(std::find(listed.begin(), listed.end(), fixture.source), listed.end()) << fixture.source;
+    listed.push_back(fixture.name());
+  }
+  std::vector<std::string> present;
+  for (const auto& entry : fs::directory_iterator(test::CorpusDir())) present.push_back(entry.path().filename().string());
+  std::sort(listed.begin(), listed.end());
+  std::sort(present.begin(), present.end());
+  EXPECT_EQ(present, listed);
 }
 
 // Strings and comments of the corpus are full of code page 437 characters; decoded as keywords
 // they would be gone. Every such byte of the text must stand inside a string, comment or DATA.
-TEST(Corpus, CharactersAbove127OnlyStandInStringsCommentsAndData) {
+// Returns how many programs hold such characters.
+int CheckCharactersAbove127OnlyInStringsCommentsAndData(const fs::path& dir, const std::string& damaged) {
   int programsWithCharacters = 0;
-  for (const auto& path : CorpusPrograms(0xFF)) {
+  for (const auto& path : CorpusPrograms(dir, 0xFF)) {
     const std::string name = path.filename().string();
-    if (name == kDamagedProgram) continue;
+    if (name == damaged) continue;
     const DecodedProgram program = DecodeProgram(ReadBytes(path));
     bool seen = false;
     std::size_t lineStart = 0;
@@ -216,7 +259,33 @@ TEST(Corpus, CharactersAbove127OnlyStandInStringsCommentsAndData) {
     }
     if (seen) ++programsWithCharacters;
   }
-  EXPECT_GE(programsWithCharacters, 50);  // about sixty of the programs
+  return programsWithCharacters;
+}
+
+TEST(Corpus, CharactersAbove127OnlyStandInStringsCommentsAndData) {
+  EXPECT_EQ(CheckCharactersAbove127OnlyInStringsCommentsAndData(test::CorpusDir(), kDamagedProgram), 13);
+}
+
+// The whole shared corpus, with the one real protected program whose plain twin came with it.
+TEST(SharedCorpus, EveryProgramDecodesAndTheProtectedTwinsAgree) {
+  const fs::path dir = test::SharedCorpusDir();
+  if (!fs::is_directory(dir)) GTEST_SKIP() << "no shared corpus at " << dir << ": only the project's copy was tested";
+  EXPECT_GT(CheckEveryTokenizedProgramDecodes(dir, kSharedDamagedProgram, 134), 35000u);
+  CheckDamagedAtFirstRecord(dir / kSharedDamagedProgram);
+  CheckProtectedProgramsDecrypt(dir);
+  EXPECT_GE(CheckCharactersAbove127OnlyInStringsCommentsAndData(dir, kSharedDamagedProgram), 50);
+
+  const Bytes coded = ReadBytes(dir / "mbirth__gwbasic__CODED.BAS");
+  const Bytes plain = ReadBytes(dir / "mbirth__gwbasic__UNCODED.BAS");
+  ASSERT_EQ(coded.at(0), 0xFE);
+  ASSERT_EQ(plain.at(0), 0xFF);
+  EXPECT_EQ(Protect(plain), coded);  // GW-BASIC's own encryption, end mark included
+  const DecodedProgram fromCoded = DecodeProgram(Unprotect(coded));
+  const DecodedProgram fromPlain = DecodeProgram(plain);
+  ASSERT_EQ(fromPlain.status, DecodedProgram::kComplete);
+  EXPECT_EQ(fromCoded.status, DecodedProgram::kComplete);
+  EXPECT_GT(fromPlain.lineCount, 10u);
+  EXPECT_EQ(fromCoded.text, fromPlain.text);
 }
 
 }  // namespace

@@ -97,9 +97,9 @@ class KlvConvert : public ::testing::Test {
   fs::path dir_;
 };
 
-const std::string kPlainTwin = "mbirth__gwbasic__UNCODED.BAS";
-const std::string kProtectedTwin = "mbirth__gwbasic__CODED.BAS";
-const std::string kDamaged = "jonatasdemello__gwbasic__DONKEY.BAS";
+const std::string kPlainTwin = "microsoft__MS-DOS__MORTGAGE.BAS";
+const std::string kProtectedTwin = "made__protected__microsoft__MS-DOS__MORTGAGE.BAS";
+const std::string kDamaged = "made__damaged__microsoft__MS-DOS__DONKEY.BAS";
 
 std::string DecodedText(const Bytes& bytes) { return DecodeProgram(bytes).text; }
 
@@ -112,7 +112,7 @@ TEST_F(KlvConvert, ConvertsInPlaceAndKeepsTheProgramAsBackup) {
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(ReadBytes(dir_ / "GAME.KLV"), original);
   EXPECT_EQ(ReadText(game), DecodedText(original));
-  EXPECT_EQ(ReadText(game).substr(0, 8), "10 CLS\r\n");
+  EXPECT_EQ(ReadText(game).rfind("940 REM The IBM Personal Computer Mortgage\r\n", 0), 0u);
   EXPECT_EQ(Listing(), (std::vector<std::string>{"GAME.BAS", "GAME.KLV"}));
   EXPECT_EQ(LineCount(run.err), 1) << run.err;
   EXPECT_TRUE(run.out.empty());
@@ -267,7 +267,7 @@ TEST_F(KlvConvert, EveryTokenizedCorpusProgramConverts) {
     fs::copy_file(entry.path(), copies.back());
     args.push_back(copies.back().string());
   }
-  ASSERT_GE(copies.size(), 134u);
+  ASSERT_GE(copies.size(), 40u);
   const RunResult run = Run(args);
   EXPECT_EQ(run.exitCode, 1);  // the damaged one
   EXPECT_EQ(LineCount(run.err), static_cast<int>(copies.size()));

@@ -30,11 +30,11 @@ const std::string kKlv = std::string(KLV_BINARY_DIR) + "/app/klv";
 const std::string kKlvConvert = std::string(KLV_BINARY_DIR) + "/tools/klv-convert";
 
 // Corpus programs by role.
-const std::string kPuzzle = "agunawijaya__GWBASIC-to-web__15PUZZLE.BAS";
-const std::string kAbm = "agunawijaya__GWBASIC-to-web__ABM2A.BAS";
-const std::string kAttack = "agunawijaya__GWBASIC-to-web__ATTACK.BAS";
-const std::string kFourier = "ElPasoTubeAmps__Analysis__FOURIER.BAS";
-const std::string kProtected = "agunawijaya__GWBASIC-to-web__21.BAS";
+const std::string kPuzzle = "microsoft__MS-DOS__PIECHART.BAS";
+const std::string kAbm = "microsoft__MS-DOS__BALL.BAS";
+const std::string kAttack = "robhagemans__hoard-of-gwbasic__AUTORACE.BAS";
+const std::string kFourier = "microsoft__MS-DOS__CALENDAR.BAS";
+const std::string kProtected = "made__protected__danvk__gwbasic-decoder__GAME.BAS";
 
 const std::string kTitle = "[- KLV  ver 2.31 -]";
 const std::string kMenuReady = "Current Dir is C:\\";
@@ -290,7 +290,7 @@ TEST_F(KlvEndToEnd, FilesThatCannotBeConvertedAreReportedAndLeftAlone) {
   fs::remove(plainSource);
   ASSERT_FALSE(plainText.empty());
   const std::string whole = CorpusFile(kAttack);
-  const std::string cut = whole.substr(0, whole.size() / 2);
+  const std::string cut = whole.substr(0, whole.size() / 2 + 2);  // a record starts at the half
 
   struct Case {
     std::string dosName;

@@ -81,7 +81,8 @@ std::string Hex(const Bytes& bytes) {
 }
 
 std::string SharedDir() { return KLV_SHARED_DIR; }
-std::string CorpusDir() { return std::string(KLV_SHARED_DIR) + "/corpus/gwbasic"; }
+std::string CorpusDir() { return std::string(KLV_SOURCE_DIR) + "/tests/corpus/gwbasic"; }
+std::string SharedCorpusDir() { return std::string(KLV_SHARED_DIR) + "/corpus/gwbasic"; }
 
 void MessageRecorder::Present(const ScreenState& screen) {
   // The message box: its red frame's corner at row 16, column 5.

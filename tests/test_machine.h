@@ -83,7 +83,10 @@ std::string Hex(const Bytes& bytes);
 std::string ReadHostFile(const std::filesystem::path& path);
 void WriteHostFile(const std::filesystem::path& path, const std::string& bytes);
 std::string SharedDir();
+// The project's own copy of licensed real programs, with the fixtures made from them.
 std::string CorpusDir();
+// Every program of the shared corpus beside the checkout, when it is there.
+std::string SharedCorpusDir();
 // The whole screen as 25 lines of text.
 std::string ScreenText();
 

@@ -6,6 +6,7 @@ packages=(
   libncurses-dev libgmp-dev libcups2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   tmux cups-daemon cups-client
+  parallel dpkg-dev
 )
 missing=()
 for p in "${packages[@]}"; do

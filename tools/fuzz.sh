@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each for N seconds
-# (default 60) on seeds made from the shared corpus.
+# (default 60) on seeds made from the project's corpus.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
@@ -17,9 +17,13 @@ run_target() {
   work="$build/work-$name"
   log="$build/$name.log"
   rm -rf "$work"; mkdir -p "$seeds" "$work"
-  bash "$here/fuzz/seeds.sh" "$name" "$seeds"
+  bash "$here/fuzz/seeds.sh" "$name" "$seeds" "$build"
+  local flags=()
+  [ -f "$here/fuzz/$name.dict" ] && flags+=(-dict="$here/fuzz/$name.dict")
+  # Short programs keep each run fast; longer ones add no new paths.
+  [ "$name" = decode_fuzz ] && flags+=(-max_len=2048)
   if ! "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-      "$work" "$seeds" >"$log" 2>&1; then
+      "${flags[@]}" "$work" "$seeds" >"$log" 2>&1; then
     tail -n 60 "$log"
     echo "$name: a finding (log: $log)"
     return 1

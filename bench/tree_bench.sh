@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Whole-process rate of klv-convert on an archive: a tree of 1,080 programs (24 copies of the
+# project's corpus, in nested directories), converted in place or into an output directory.
+#   bash bench/tree_bench.sh KLV_CONVERT inplace|outdir [RUNS] [EXTRA OPTIONS...]
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+convert=$(realpath "$1")
+mode=$2
+runs=${3:-5}
+shift $(( $# < 3 ? $# : 3 ))
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+make_tree() {
+  rm -rf "$work/tree" "$work/out"
+  for copy in $(seq -w 1 24); do
+    local dir="$work/tree/disk$((10#$copy % 4))/copy$copy"
+    mkdir -p "$dir"
+    cp "$here"/tests/corpus/gwbasic/*.BAS "$dir"/
+  done
+}
+
+make_tree
+files=$(find "$work/tree" -type f | wc -l)
+echo "$files files, $(du -sb "$work/tree" | cut -f1) bytes, mode $mode, options: $*"
+for run in $(seq "$runs"); do
+  make_tree
+  sync
+  start=$(date +%s.%N)
+  if [ "$mode" = inplace ]; then
+    find "$work/tree" -type f -print0 | xargs -0 "$convert" "$@" 2>/dev/null || true
+  else
+    "$convert" -r -o "$work/out" "$@" "$work/tree" 2>/dev/null || true
+  fi
+  end=$(date +%s.%N)
+  awk -v s="$start" -v e="$end" -v n="$files" -v r="$run" \
+    'BEGIN { printf "run %d: %.1f ms, %.0f files/s\n", r, (e - s) * 1000, n / (e - s) }'
+done

@@ -1,0 +1,118 @@
+// klv-convert's batch pieces: which files an argument list names, and work side by side that
+// is handed on in order.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tools/batch_inputs.h"
+#include "tools/ordered_work.h"
+
+namespace klv {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(BatchInputs, BasExtensionInAnyCase) {
+  const struct {
+    const char* name;
+    bool taken;
+  } rows[] = {{"GAME.BAS", true}, {"game.bas", true}, {"Game.Bas", true}, {"A.bAs", true},
+              {".BAS", false},    {"GAME.BA", false}, {"GAME.BASIC", false}, {"GAMEBAS", false},
+              {"GAME.TXT", false}, {"X.BAS~", false}};
+  for (const auto& row : rows) EXPECT_EQ(HasBasExtension(row.name), row.taken) << row.name;
+}
+
+class BatchInputsTree : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "klv-batch-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    for (const char* file : {"arc/ZED.BAS", "arc/game.bas", "arc/notes.txt", "arc/b/B.Bas", "arc/a/A.BAS",
+                             "arc/a/deep/D.BAS", "elsewhere/OUT.BAS", "single.bas"}) {
+      fs::create_directories((root_ / file).parent_path());
+      std::ofstream(root_ / file) << "x";
+    }
+    fs::create_symlink(root_ / "elsewhere/OUT.BAS", root_ / "arc/LINK.BAS");
+    fs::create_directory_symlink(root_ / "elsewhere", root_ / "arc/linked");
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  std::string P(const std::string& relative) const { return (root_ / relative).string(); }
+
+  fs::path root_;
+};
+
+TEST_F(BatchInputsTree, ARecursiveWalkTakesBasFilesInNameOrderAndFollowsNoLink) {
+  const std::vector<BatchInput> inputs = CollectInputs({P("arc"), P("single.bas")}, true, "/out");
+  std::vector<std::pair<std::string, std::string>> got;
+  for (const BatchInput& i : inputs) {
+    EXPECT_EQ(i.problem, "") << i.path;
+    got.emplace_back(i.path, i.outputPath);
+  }
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {P("arc/ZED.BAS"), "/out/ZED.BAS"},         {P("arc/game.bas"), "/out/game.bas"},
+      {P("arc/a/A.BAS"), "/out/a/A.BAS"},         {P("arc/a/deep/D.BAS"), "/out/a/deep/D.BAS"},
+      {P("arc/b/B.Bas"), "/out/b/B.Bas"},         {P("single.bas"), "/out/single.bas"},
+  };
+  EXPECT_EQ(got, expected);
+}
+
+TEST_F(BatchInputsTree, WithoutRecursiveADirectoryIsReportedAndFilesAreTakenAsGiven) {
+  const std::vector<BatchInput> inputs = CollectInputs({P("arc"), P("arc/notes.txt"), "-", P("missing.bas")}, false, "");
+  ASSERT_EQ(inputs.size(), 4u);
+  EXPECT_NE(inputs[0].problem.find("is a directory"), std::string::npos);
+  for (std::size_t i = 1; i < inputs.size(); ++i) {
+    EXPECT_EQ(inputs[i].problem, "") << inputs[i].path;
+    EXPECT_EQ(inputs[i].outputPath, "") << inputs[i].path;
+  }
+  EXPECT_EQ(inputs[2].path, "-");
+}
+
+TEST(OrderedWork, ResultsComeInOrderWithBoundedLookAhead) {
+  for (const unsigned workers : {1u, 2u, 8u}) {
+    constexpr std::size_t kItems = 200;
+    constexpr std::size_t kAhead = 16;
+    std::atomic<std::size_t> emitted{0};
+    std::atomic<std::size_t> furthestAhead{0};
+    std::vector<int> timesWorked(kItems, 0);
+    std::vector<std::size_t> order;
+    RunInOrder<std::size_t>(
+        kItems, workers, kAhead,
+        [&](std::size_t i) {
+          const std::size_t lead = i - emitted.load();
+          std::size_t seen = furthestAhead.load();
+          while (lead > seen && !furthestAhead.compare_exchange_weak(seen, lead)) {
+          }
+          ++timesWorked[i];
+          std::this_thread::sleep_for(std::chrono::microseconds((i * 7919) % 300));
+          return i * 3;
+        },
+        [&](std::size_t i, std::size_t result) {
+          EXPECT_EQ(result, i * 3);
+          order.push_back(i);
+          emitted = i + 1;
+        });
+    ASSERT_EQ(order.size(), kItems) << workers;
+    for (std::size_t i = 0; i < kItems; ++i) {
+      EXPECT_EQ(order[i], i);
+      EXPECT_EQ(timesWorked[i], 1) << i;
+    }
+    EXPECT_LT(furthestAhead.load(), kAhead) << workers;
+    if (workers > 1) {
+      EXPECT_GT(furthestAhead.load(), 0u) << "nothing ran side by side";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace klv

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# The Debian package README tells users to build: both programs, both manual pages, and the
+# libraries they need declared. Usage: package_test.sh BUILD_DIR
+set -euo pipefail
+build=$1
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+cpack -G DEB --config "$build/CPackConfig.cmake" -B "$out" >"$out/cpack.log" 2>&1 || { cat "$out/cpack.log"; exit 1; }
+deb=$(ls "$out"/klv_*.deb)
+contents=$(dpkg-deb -c "$deb")
+for f in ./usr/bin/klv ./usr/bin/klv-convert ./usr/share/man/man1/klv.1 ./usr/share/man/man1/klv-convert.1; do
+  grep -q " $f\$" <<<"$contents" || { echo "missing $f in $deb"; echo "$contents"; exit 1; }
+done
+depends=$(dpkg-deb -f "$deb" Depends)
+for lib in libcups2 libncursesw6 libgmp10; do
+  grep -q "$lib" <<<"$depends" || { echo "Depends lacks $lib: $depends"; exit 1; }
+done
+echo "package ok: $(basename "$deb"), Depends: $depends"

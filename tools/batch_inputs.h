@@ -1,0 +1,27 @@
+#pragma once
+// The files a klv-convert run works on, found from its arguments: files as given, directories
+// walked with --recursive, and with --output-dir the place each text goes.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace klv {
+
+struct BatchInput {
+  std::string path;        // the file to read; "-" is standard input
+  std::string outputPath;  // with an output directory, where its text goes; otherwise empty
+  std::string problem;     // why it cannot be taken at all (reported in its place), or empty
+};
+
+// A name ending in ".BAS" in any case.
+bool HasBasExtension(std::string_view name);
+
+// In the order of the arguments; a directory's files sorted by name, each directory's files
+// before its subdirectories. Symbolic links are not followed while walking. A file given by
+// name goes to outputDir/NAME; a file found under a directory argument D goes to outputDir/REL,
+// REL being its path below D.
+std::vector<BatchInput> CollectInputs(const std::vector<std::string>& arguments, bool recursive,
+                                      const std::string& outputDir);
+
+}  // namespace klv
