@@ -177,9 +177,9 @@ bool ReadsBackAs(std::uint64_t digits, long scale, const StoredValue& v) {
   if (digits == 0) return false;
   // When value * 10^scale is 2^64 or more, digits (below 2^64) is below the interval; otherwise
   // the scaled interval stays below 2^74. 3322 / 1000 is log2(10), a little over.
+  if (scale < -80) return false;  // value * 10^scale is below 1
   const long binary = BitLength(v.mantissa) - 1 + v.exponent;
   if (scale > 80 || binary + scale * 3322 / 1000 > 70) return false;
-  if (scale < -80) return false;  // the value is above 10^80 / 2^64 times digits: never stored
   return Inside(digits, IntervalAt(v, static_cast<int>(-scale)));
 }
 
