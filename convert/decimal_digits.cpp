@@ -125,17 +125,6 @@ ScaledInterval IntervalAt(const StoredValue& v, int k) {
   const std::uint64_t below = AtBinadeBottom(v) ? 1 : 2;
   const int e = v.exponent - 2;
   const bool even = (v.mantissa & 1) == 0;
-  const int shift = -e;
-  if (e < 0 && k <= 0 && -k < static_cast<int>(kTens64.size()) && shift < 128) {
-    // The usual case, in one product: the ends are the value's product less or plus 10^-k.
-    const std::uint64_t power = kTens64[static_cast<std::size_t>(-k)];
-    const u128 value = u128{m4} * power;
-    const u128 low = value - u128{below} * power;
-    const u128 high = value + u128{2} * power;
-    const u128 cut = (u128{1} << shift) - 1;
-    return {{low >> shift, (low & cut) == 0}, {value >> shift, (value & cut) == 0},
-            {high >> shift, (high & cut) == 0}, even};
-  }
   return {ScaledQuotient(m4 - below, e, k), ScaledQuotient(m4, e, k), ScaledQuotient(m4 + 2, e, k), even};
 }
 
@@ -212,7 +201,32 @@ std::uint64_t DividedByPowerOfTen(std::uint64_t digits, int j) {
 
 using Bounds = ReadBackInterval::Bounds;
 
+// The integer part of p / 2^shift (known to be below 2^64) and whether nothing was cut.
+struct Shifted {
+  std::uint64_t floor;
+  bool exact;
+};
+Shifted ShiftedDown(u128 p, int shift) {
+  const auto low = static_cast<std::uint64_t>(p);
+  const auto high = static_cast<std::uint64_t>(p >> 64);
+  if (shift == 0) return {low, true};
+  if (shift < 64) return {(low >> shift) | (high << (64 - shift)), (low << (64 - shift)) == 0};
+  if (shift == 64) return {high, low == 0};
+  return {high >> (shift - 64), low == 0 && (high << (128 - shift)) == 0};
+}
+
 Bounds BoundsAt(const StoredValue& v, int k) {
+  const int e = v.exponent - 2;
+  if (e < 0 && k <= 0 && -k < static_cast<int>(kTens64.size()) && -e < 128) {
+    // The usual case, in one product: the ends are the value's product less or plus 10^-k.
+    const std::uint64_t power = kTens64[static_cast<std::size_t>(-k)];
+    const u128 value = u128{v.mantissa * 4} * power;
+    const Shifted low = ShiftedDown(value - u128{AtBinadeBottom(v) ? 1u : 2u} * power, -e);
+    const Shifted middle = ShiftedDown(value, -e);
+    const Shifted high = ShiftedDown(value + u128{2} * power, -e);
+    return {low.floor, middle.floor, high.floor, k, DigitCount(middle.floor),
+            low.exact, middle.exact, high.exact, (v.mantissa & 1) == 0};
+  }
   const ScaledInterval s = IntervalAt(v, k);
   const auto value = static_cast<std::uint64_t>(s.value.floor);
   return {static_cast<std::uint64_t>(s.low.floor), value, static_cast<std::uint64_t>(s.high.floor), k,
