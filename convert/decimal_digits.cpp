@@ -52,8 +52,6 @@ int BitLength(std::uint64_t x) { return x != 0 ? 64 - __builtin_clzll(x) : 0; }
 // floor(b * log10(2)), exact for |b| < 1650.
 int FloorLog10OfPowerOfTwo(int b) { return (b * 78913) >> 18; }
 
-int DigitCount(std::uint64_t x) { return DecimalDigitCount(x); }
-
 struct Quotient {
   u128 floor = 0;
   bool exact = true;  // nothing was dropped
@@ -164,9 +162,9 @@ DigitString::DigitString(std::uint64_t value, int count) : size_(static_cast<std
 
 bool ReadsBackAs(std::uint64_t digits, long scale, const StoredValue& v) {
   if (digits == 0) return false;
+  if (scale < -80) return false;  // value * 10^scale is below 1
   // When value * 10^scale is 2^64 or more, digits (below 2^64) is below the interval; otherwise
   // the scaled interval stays below 2^74. 3322 / 1000 is log2(10), a little over.
-  if (scale < -80) return false;  // value * 10^scale is below 1
   const long binary = BitLength(v.mantissa) - 1 + v.exponent;
   if (scale > 80 || binary + scale * 3322 / 1000 > 70) return false;
   return Inside(digits, IntervalAt(v, static_cast<int>(-scale)));
@@ -224,13 +222,13 @@ Bounds BoundsAt(const StoredValue& v, int k) {
     const Shifted low = ShiftedDown(value - u128{AtBinadeBottom(v) ? 1u : 2u} * power, -e);
     const Shifted middle = ShiftedDown(value, -e);
     const Shifted high = ShiftedDown(value + u128{2} * power, -e);
-    return {low.floor, middle.floor, high.floor, k, DigitCount(middle.floor),
+    return {low.floor, middle.floor, high.floor, k, DecimalDigitCount(middle.floor),
             low.exact, middle.exact, high.exact, (v.mantissa & 1) == 0};
   }
   const ScaledInterval s = IntervalAt(v, k);
   const auto value = static_cast<std::uint64_t>(s.value.floor);
   return {static_cast<std::uint64_t>(s.low.floor), value, static_cast<std::uint64_t>(s.high.floor), k,
-          DigitCount(value), s.low.exact, s.value.exact, s.high.exact, s.endsIncluded};
+          DecimalDigitCount(value), s.low.exact, s.value.exact, s.high.exact, s.endsIncluded};
 }
 
 bool Inside(std::uint64_t c, const Bounds& b) {
@@ -260,7 +258,7 @@ std::uint64_t CandidateInside(int dropped, const Bounds& b) {
 int GuaranteedDrop(const Bounds& b) {
   if (b.high - b.low < 3) return 0;
   const std::uint64_t room = b.high - b.low - 1;  // (low, high) holds (low floor + 1, high floor)
-  int j = DigitCount(room) - 1;
+  int j = DecimalDigitCount(room) - 1;
   if (kTens64[static_cast<std::size_t>(j)] >= room) --j;
   return j;
 }
@@ -333,7 +331,7 @@ bool ReadBackInterval::Holds(std::uint64_t digits, long scale) const {
   const long lift = -scale - bounds_.scale;
   if (lift < 0) return ReadsBackAs(digits, scale, value_);
   // From 10^20 units up the number is above the interval, whose ends are below 2^64.
-  if (DigitCount(digits) + lift > 20) return false;
+  if (DecimalDigitCount(digits) + lift > 20) return false;
   const ScaledInterval s{{bounds_.low, bounds_.lowExact}, {}, {bounds_.high, bounds_.highExact}, bounds_.endsIncluded};
   return Inside(u128{digits} * kTens128[static_cast<std::size_t>(lift)], s);
 }
@@ -343,7 +341,7 @@ DigitText ShortestDigits(const StoredValue& v) { return ReadBackInterval(v).Shor
 Decimal RoundedDecimal(std::uint64_t mantissa, int exponent, int count) {
   const int k = ScaleFor18Digits(mantissa, exponent);
   const auto digits = static_cast<std::uint64_t>(ScaledQuotient(mantissa, exponent, k).floor);
-  const int dropped = DigitCount(digits) - count;
+  const int dropped = DecimalDigitCount(digits) - count;
   const std::uint64_t power = kTens64[static_cast<std::size_t>(dropped)];
   const std::uint64_t prefix = digits / power;
   const std::uint64_t rest = digits - prefix * power;
