@@ -6,6 +6,7 @@
 #include <exception>
 #include <string>
 
+#include "app/program_drives.h"
 #include "app/startup.h"
 #include "platform/cups_spooler.h"
 #include "platform/dos_drives.h"

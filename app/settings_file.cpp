@@ -9,6 +9,7 @@
 #include "platform/dos_drives.h"
 #include "platform/machine.h"
 #include "platform/run_time.h"
+#include "print/spooler_client.h"
 #include "ui/screen_helpers.h"
 
 namespace klv {
@@ -44,6 +45,13 @@ CountedString<N> GetCounted(const SettingsBytes& bytes, std::size_t at) {
 }
 
 bool IsFreeSlot(const CountedString<64>& slot) { return slot == std::string_view(" "); }
+
+// A pending entry that names anything but a print file of ours would have
+// that file deleted: the record is damaged then.
+bool PendingFilesAreOurs(const SettingsRecord& record) {
+  return std::all_of(record.PendingFiles.begin(), record.PendingFiles.end(),
+                     [](const CountedString<64>& slot) { return IsFreeSlot(slot) || IsPrintFileName(slot.View()); });
+}
 
 // The directory part of a path: up to and including its last backslash or
 // colon (empty for a bare name).
@@ -141,7 +149,7 @@ void LoadSettings() {
     ShowMessage("Log File not found...Default one created");
   }
   SettingsBytes bytes{};
-  if (!ReadRecord(path, bytes)) {
+  if (!ReadRecord(path, bytes) || !PendingFilesAreOurs(DecodeSettings(bytes))) {
     ReplaceWith(path, EncodeSettings(SettingsRecord{}), "LoadSettings replace");
     ShowMessage("Log File damaged...Default one created");
     if (!ReadRecord(path, bytes)) FatalError(DosError::kShortRead, "LoadSettings read");

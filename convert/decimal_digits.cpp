@@ -154,8 +154,6 @@ DigitText ToDigitText(std::uint64_t significand, long exponent) {
 
 }  // namespace
 
-DigitString::DigitString(std::uint64_t value) : DigitString(value, DecimalDigitCount(value)) {}
-
 DigitString::DigitString(std::uint64_t value, int count) : size_(static_cast<std::uint8_t>(count)) {
   WriteDigits(value, count, chars_.data() + count);
 }
@@ -268,13 +266,13 @@ int GuaranteedDrop(const Bounds& b) {
 namespace {
 
 // The power of ten the interval is scaled by. A double keeps 18 or 19 digits. A single, whose
-// fewest digits are at most 9, keeps 10 or more, and down to 10^-8 while below 10^6 (the
-// places of its historical fixed text), or 12 from 10^6 up (those of its scientific text):
-// fewer digits keep the products in 128 bits for more of the range.
+// fewest digits are at most 9, keeps 10 or 11, and below 10^6 places down to 10^-8, those of
+// its historical text: fewer digits keep the products in 128 bits for more of the range.
 int IntervalScale(const StoredValue& v) {
   const int first = FloorLog10OfPowerOfTwo(BitLength(v.mantissa) - 1 + v.exponent);
   if (v.precision != 24) return first - 17;
-  return first >= 6 ? first - 11 : std::min(first - 9, -8);
+  if (first >= 6) return first - 9;
+  return std::min(first - 9, -8);
 }
 
 }  // namespace

@@ -62,15 +62,16 @@ class DigitString {
   static constexpr std::size_t kCapacity = 20;
 
   DigitString() = default;
-  // The digits of value, most significant first ("0" for 0).
-  explicit DigitString(std::uint64_t value);
-  // The last count digits of value.
+  // The last count digits of value, most significant first.
   DigitString(std::uint64_t value, int count);
 
   std::size_t size() const { return size_; }
   char operator[](std::size_t i) const { return chars_[i]; }
   const char* data() const { return chars_.data(); }
   operator std::string_view() const { return {chars_.data(), size_}; }
+  int compare(std::size_t pos, std::size_t n, std::string_view text) const {
+    return std::string_view(*this).compare(pos, n, text);
+  }
 
  private:
   std::array<char, kCapacity> chars_;  // the first size_ are set

@@ -56,10 +56,33 @@ inline constexpr std::array<std::string_view, kKeywordEntryCount + 1> kKeywordTe
     "EXTERR", "PALETTE", "LCOPY", "CALLS", "NOISE", "PCOPY", "TERM", "LOCK", "UNLOCK",
 };
 
+// How a piece of text joins its neighbours: a keyword ending in a letter would run into a word
+// after it (PRINTCT), and a word would run into a keyword beginning with a letter (BAND). A blank
+// goes between two pieces when the tail of the first and the head of the second share a bit.
+inline constexpr std::uint8_t kStartsWord = 1;     // head: a letter, digit or period first
+inline constexpr std::uint8_t kStartsKeyword = 2;  // head: a keyword whose text begins with a letter
+inline constexpr std::uint8_t kEndsKeyword = 1;    // tail: a keyword ending in a letter, but FN and USR
+inline constexpr std::uint8_t kEndsWord = 2;       // tail: a letter, digit or period that no keyword ends
+
+constexpr bool IsWordCharacter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.';
+}
+constexpr bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// A name may follow FN and USR directly: FNA(1), USR0(X).
+constexpr std::uint8_t KeywordHead(std::string_view text) {
+  return !text.empty() && IsLetter(text.front()) ? kStartsWord | kStartsKeyword : 0;
+}
+constexpr std::uint8_t KeywordTail(std::string_view text) {
+  return !text.empty() && IsLetter(text.back()) && text != "FN" && text != "USR" ? kEndsKeyword : 0;
+}
+
 // Each text in a fixed slot, so that the decoder copies a keyword with one fixed-size move.
 struct PaddedKeyword {
   char text[16];
   std::uint8_t length;
+  std::uint8_t head;
+  std::uint8_t tail;
 };
 
 inline constexpr std::array<PaddedKeyword, kKeywordEntryCount + 1> kPaddedKeywords = [] {
@@ -68,6 +91,8 @@ inline constexpr std::array<PaddedKeyword, kKeywordEntryCount + 1> kPaddedKeywor
     const std::string_view text = kKeywordTexts[entry];
     for (std::size_t i = 0; i < text.size(); ++i) padded[entry].text[i] = text[i];
     padded[entry].length = static_cast<std::uint8_t>(text.size());
+    padded[entry].head = KeywordHead(text);
+    padded[entry].tail = KeywordTail(text);
   }
   return padded;
 }();

@@ -14,6 +14,9 @@
 //   ReadWordNumber(source, numberText);   lineText = numberText + " ";
 //   DecodeLine(source, lineText, options);   // appends the tokens' text and CR LF
 // A false result from ReadWordNumber or DecodeLine means the source ended inside the record.
+//
+// Outside strings, comments and DATA the text gets one blank where a keyword would otherwise run
+// into the name or number beside it and read back as part of a name (see kStartsWord).
 
 #include <algorithm>
 #include <array>
@@ -138,32 +141,52 @@ class LineWriter {
     next_ += n;
   }
   std::size_t Room() const { return static_cast<std::size_t>(limit_ - next_); }
+
+  // The blank between two pieces that would otherwise merge (see kStartsWord); a piece of token
+  // text calls Join with its head before it is written and EndWith with its tail after.
+  void Join(std::uint8_t head) {
+    *next_ = ' ';
+    next_ += (tail_ & head) != 0 ? 1 : 0;
+  }
+  void EndWith(std::uint8_t tail) { tail_ = tail; }
+
   // Copies simple tokens from bytes until one is not simple or count are done; returns how many
-  // were copied. Needs room for 9 characters a byte and the last slot's 16.
+  // were copied. Needs room for 10 characters a byte (a blank and 9) and the last slot's 16.
   template <class Slots>
   std::size_t PutSimpleRun(const std::uint8_t* bytes, std::size_t count, const Slots& slots) {
     char* next = next_;
+    std::uint8_t tail = tail_;
     std::size_t i = 0;
     for (; i < count; ++i) {
       const auto& slot = slots[bytes[i]];
       if (slot.simple == 0) break;
-      std::memcpy(next, &slot, sizeof slot);
-      next += slot.length;
+      // The blank and the advance come from the bytes alone, off the chain of output positions.
+      const std::size_t blank = (tail & slot.head) != 0 ? 1 : 0;
+      *next = ' ';
+      std::memcpy(next + blank, &slot, sizeof slot);
+      next += blank + slot.length;
+      tail = slot.tail;
     }
     next_ = next;
+    tail_ = tail;
     return i;
   }
   // Formats straight into the line (after Reserve of kNumberBufferSize).
   void PutUnsigned(std::uint32_t value) { next_ += FormatUnsigned(value, next_); }
   // A keyword from its padded slot: a fixed-size copy, then the pointer moves by its length.
   void Put(const PaddedKeyword& keyword) {
+    if (keyword.length == 0) return;
+    Join(keyword.head);
     std::memcpy(next_, keyword.text, sizeof keyword.text);
     next_ += keyword.length;
+    tail_ = keyword.tail;
   }
   template <class Slot>
   void PutSlot(const Slot& slot) {
+    Join(slot.head);
     std::memcpy(next_, &slot, sizeof slot);
     next_ += slot.length;
+    tail_ = slot.tail;
   }
 
   std::size_t Size() const { return Used(); }
@@ -183,6 +206,7 @@ class LineWriter {
   std::size_t step_;
   char* next_ = nullptr;
   char* limit_ = nullptr;
+  std::uint8_t tail_ = 0;
 };
 
 // What each byte in token position is.
@@ -218,18 +242,23 @@ inline constexpr std::array<TokenClass, 256> kTokenClasses = [] {
 }();
 
 inline constexpr bool IsSimple(TokenClass c) {
-  return c == TokenClass::kCharacter || c == TokenClass::kDigit || c == TokenClass::kKeyword ||
-         c == TokenClass::kNothing;
+  return c == TokenClass::kCharacter || c == TokenClass::kDigit || c == TokenClass::kKeyword;
 }
 
-// The text of every byte that needs nothing but its text (characters, digits, one-byte keywords
-// and the bytes that write nothing), in 16-byte slots: such a byte costs one fixed-size copy and
-// no branch on what it is.
+// The text of every byte that needs nothing but its text (characters, digits, one-byte keywords),
+// in 16-byte slots: such a byte costs one fixed-size copy and no branch on what it is. The rare
+// bytes that write nothing stay out, so that every slot's tail replaces the one before it.
 struct SimpleToken {
-  char text[14];
+  char text[12];
+  std::uint8_t head;    // how the text joins the piece before it and after it (kStartsWord)
+  std::uint8_t tail;
   std::uint8_t simple;  // 1 for the bytes this table serves
   std::uint8_t length;
 };
+static_assert(sizeof(SimpleToken) == 16);
+
+constexpr std::uint8_t CharacterHead(char c) { return IsWordCharacter(c) ? kStartsWord : 0; }
+constexpr std::uint8_t CharacterTail(char c) { return IsWordCharacter(c) ? kEndsWord : 0; }
 
 inline constexpr std::array<SimpleToken, 256> kSimpleTokens = [] {
   std::array<SimpleToken, 256> tokens{};
@@ -238,17 +267,21 @@ inline constexpr std::array<SimpleToken, 256> kSimpleTokens = [] {
     token.simple = IsSimple(kTokenClasses[static_cast<std::size_t>(b)]) ? 1 : 0;
     switch (kTokenClasses[static_cast<std::size_t>(b)]) {
       case TokenClass::kCharacter:
-        token.text[0] = static_cast<char>(b);
+      case TokenClass::kDigit: {
+        const char c = kTokenClasses[static_cast<std::size_t>(b)] == TokenClass::kDigit
+                           ? static_cast<char>('0' + (b - 0x11)) : static_cast<char>(b);
+        token.text[0] = c;
         token.length = 1;
+        token.head = CharacterHead(c);
+        token.tail = CharacterTail(c);
         break;
-      case TokenClass::kDigit:
-        token.text[0] = static_cast<char>('0' + (b - 0x11));
-        token.length = 1;
-        break;
+      }
       case TokenClass::kKeyword: {
         const std::string_view text = kKeywordTexts[static_cast<std::size_t>(b - 0x80)];
         for (std::size_t i = 0; i < text.size(); ++i) token.text[i] = text[i];
         token.length = static_cast<std::uint8_t>(text.size());
+        token.head = KeywordHead(text);
+        token.tail = KeywordTail(text);
         break;
       }
       default: break;
@@ -267,11 +300,14 @@ template <class Source>
   std::uint8_t follower = 0;
   if (!source.Read(follower)) return Next::kSourceEnd;
   if (follower == kElseToken) {
+    out.Join(kStartsWord | kStartsKeyword);
     out.Put("ELSE", 4);
+    out.EndWith(kEndsKeyword);
     return Next::kTokens;
   }
   if (follower != kRemToken) {
     out.Put(':');
+    out.EndWith(0);
     source.StepBack();
     return Next::kTokens;
   }
@@ -279,9 +315,11 @@ template <class Source>
   if (!source.Read(third)) return Next::kSourceEnd;
   if (third == kApostropheToken) {
     out.Put('\'');
+    out.EndWith(0);
   } else {
     // A real ":REM": the byte after it is the comment's first character.
     out.Put(":REM", 4);
+    out.EndWith(kEndsKeyword);
     source.StepBack();
   }
   return Next::kComment;
@@ -344,7 +382,8 @@ template <class Source>
     const std::span<const std::uint8_t> rest = source.Remaining();
     const void* end = rest.empty() ? nullptr : std::memchr(rest.data(), 0x00, rest.size());
     const std::size_t n = end == nullptr ? rest.size() : static_cast<std::size_t>(static_cast<const std::uint8_t*>(end) - rest.data());
-    out.Reserve(n);
+    out.Reserve(n + 1);
+    if (n > 0) out.Join(CharacterHead(static_cast<char>(rest[0])));
     out.Put(reinterpret_cast<const char*>(rest.data()), n);
     if (end == nullptr) {
       source.Skip(n);
@@ -357,7 +396,9 @@ template <class Source>
   for (;;) {
     if (!source.Read(b)) return Next::kSourceEnd;
     if (b == 0x00) return Next::kLineEnd;
-    out.Reserve(1);
+    out.Reserve(2);
+    out.Join(CharacterHead(static_cast<char>(b)));
+    out.EndWith(0);
     out.Put(static_cast<char>(b));
   }
 }
@@ -370,8 +411,10 @@ template <class Source>
   for (;;) {
     if (!source.Read(b)) return Next::kSourceEnd;
     if (b == 0x00) return Next::kLineEnd;
-    if (b == kColon) return ColonRule(source, out);
     out.Reserve(kLongestPiece);
+    if (b == kColon) return ColonRule(source, out);
+    out.Join(CharacterHead(static_cast<char>(b)));  // only DATA's own tail can ask for a blank
+    out.EndWith(0);
     out.Put(static_cast<char>(b));
     if (b == kQuote) {
       const Next next = CopyString(source, out);
@@ -386,6 +429,7 @@ template <class Source>
   if (!ReadWord(source, value)) return false;
   char buffer[16] = {};
   out.PutShort(buffer, format(value, buffer));
+  out.EndWith(kEndsWord);  // a hexadecimal or octal digit: &H1F AND
   return true;
 }
 
@@ -404,8 +448,10 @@ template <class Source>
     if (!ReadOperand(source, bytes)) return false;
     AppendDoubleValue(bytes, style, piece);
   }
-  out.Reserve(piece.size());
+  out.Reserve(piece.size() + 1);
+  out.Join(CharacterHead(piece.front()));
   out.Put(piece);
+  out.EndWith(CharacterTail(piece.back()));
   return true;
 }
 
@@ -416,11 +462,12 @@ template <class Source>
 [[gnu::always_inline]] inline bool DecodeTokensInto(Source& source, LineWriter& out, NumberStyle style) {
   std::uint8_t b = 0;
   Next next = Next::kTokens;
+  out.EndWith(0);
   while (next == Next::kTokens) {
     if constexpr (ContiguousSource<Source>) {
       // Runs of characters and keywords in one tight loop, the room checked once per run.
       constexpr std::size_t kRun = 24;
-      out.Reserve(kRun * 9 + 16);
+      out.Reserve(kRun * 10 + 16);
       const std::span<const std::uint8_t> rest = source.Remaining();
       source.Skip(out.PutSimpleRun(rest.data(), std::min(rest.size(), kRun), kSimpleTokens));
     }
@@ -443,6 +490,7 @@ template <class Source>
     }
     if (b == kQuote) {
       out.Put('"');
+      out.EndWith(0);
       next = CopyString(source, out);
       continue;
     }
@@ -450,25 +498,32 @@ template <class Source>
       case TokenClass::kEnd: next = Next::kLineEnd; break;
       case TokenClass::kCharacter:
       case TokenClass::kDigit:
-      case TokenClass::kKeyword:
-      case TokenClass::kNothing: break;  // above
+      case TokenClass::kKeyword: break;  // above
+      case TokenClass::kNothing: break;   // nothing written, and the neighbours still join
       case TokenClass::kQuote:
         out.Put('"');
+        out.EndWith(0);
         next = CopyString(source, out);
         break;
       case TokenClass::kColon: next = ColonRule(source, out); break;
       case TokenClass::kRem:
+        out.Join(kStartsWord | kStartsKeyword);
         out.Put("REM", 3);
+        out.EndWith(kEndsKeyword);
         next = Next::kComment;
         break;
       case TokenClass::kData:
+        out.Join(kStartsWord | kStartsKeyword);
         out.Put("DATA", 4);
+        out.EndWith(kEndsKeyword);
         next = CopyData(source, out);
         break;
       case TokenClass::kWhile: {
         std::uint8_t follower = 0;
         if (!source.Read(follower)) return false;
+        out.Join(kStartsWord | kStartsKeyword);
         out.Put("WHILE", 5);
+        out.EndWith(kEndsKeyword);
         if (follower != kWhileFollower) source.StepBack();
         break;
       }
@@ -491,13 +546,17 @@ template <class Source>
       case TokenClass::kWord: {
         std::uint16_t value = 0;
         if (!ReadWord(source, value)) return false;
+        out.Join(kStartsWord);
         out.PutUnsigned(value);
+        out.EndWith(kEndsWord);
         break;
       }
       case TokenClass::kByte: {
         std::uint8_t value = 0;
         if (!source.Read(value)) return false;
+        out.Join(kStartsWord);
         out.PutUnsigned(value);
+        out.EndWith(kEndsWord);
         break;
       }
       case TokenClass::kSingle:

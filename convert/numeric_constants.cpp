@@ -133,41 +133,56 @@ void AppendDecimals(std::uint64_t decimals, int places, std::string& text) {
   text.append(buffer, static_cast<std::size_t>(used + 1));
 }
 
-// Fixed form for 0.01 <= text <= 999999, judged on the written number.
+// Fixed layout for a written value from 0.01 to 999999; the digits of 999999.5 start at the
+// same place as those of 853686.6787 but lie above the range.
 bool InFixedRange(const DigitText& t) {
-  return t.firstExponent >= -2 && (t.firstExponent < 5 || (t.firstExponent == 5 && t.digits.size() <= 6));
+  if (t.firstExponent < -2 || t.firstExponent > 5) return false;
+  if (t.firstExponent < 5) return true;
+  return t.digits.size() <= 6 || t.digits.compare(0, 6, "999999") != 0;
 }
 
-void AppendExponent(long exponent, std::string& text) {
-  text.push_back('E');
+// GW-BASIC reads a constant of more than 7 digits with an exponent as a double, so such a single
+// keeps the fixed layout and its "!" at any size.
+bool WrittenFixed(const DigitText& t, int precision) {
+  return InFixedRange(t) || (precision == 24 && t.digits.size() > 7);
+}
+
+void AppendExponent(char letter, long exponent, std::string& text) {
+  text.push_back(letter);
   text.push_back(exponent < 0 ? '-' : '+');
   AppendDigits(static_cast<std::uint64_t>(std::labs(exponent)), 2, text);
 }
 
-void AppendLaidOut(const DigitText& t, int precision, std::string& text) {
-  if (InFixedRange(t)) {
-    const long point = t.firstExponent + 1;  // digits before the decimal point
-    const std::size_t size = t.digits.size();
-    if (point <= 0) {
-      text.push_back('.');
-      text.append(static_cast<std::size_t>(-point), '0');
-      text += t.digits;
-      return;
-    }
-    const auto integerDigits = static_cast<std::size_t>(point);
-    text.append(t.digits, 0, std::min(integerDigits, size));
-    if (integerDigits > size) text.append(integerDigits - size, '0');
-    if (integerDigits < size || precision == 56) text.push_back('.');
-    if (integerDigits < size) text.append(t.digits, integerDigits);
+void AppendFixed(const DigitText& t, int precision, std::string& text) {
+  const long point = t.firstExponent + 1;  // digits before the decimal point
+  const std::size_t size = t.digits.size();
+  if (point <= 0) {
+    text.push_back('.');
+    text.append(static_cast<std::size_t>(-point), '0');
+    text += t.digits;
     return;
   }
-  text.push_back(' ');
+  const auto integerDigits = static_cast<std::size_t>(point);
+  text.append(t.digits, 0, std::min(integerDigits, size));
+  if (integerDigits > size) text.append(integerDigits - size, '0');
+  if (integerDigits < size || precision == 56) text.push_back('.');
+  if (integerDigits < size) text.append(t.digits, integerDigits);
+}
+
+// Fixed layout with the type's suffix, or GW-BASIC's scientific notation, whose letter gives the
+// type (E single, D double) and which takes no suffix: a suffix after an exponent does not read.
+void AppendLaidOut(const DigitText& t, int precision, char suffix, std::string& text) {
+  if (WrittenFixed(t, precision)) {
+    AppendFixed(t, precision, text);
+    text.push_back(suffix);
+    return;
+  }
   text.push_back(t.digits[0]);
   if (t.digits.size() > 1) {
     text.push_back('.');
     text.append(t.digits, 1);
   }
-  AppendExponent(t.firstExponent, text);
+  AppendExponent(precision == 24 ? 'E' : 'D', t.firstExponent, text);
 }
 
 // The number a written text stands for: digits * 10^-scale.
@@ -175,20 +190,6 @@ struct TextValue {
   std::uint64_t digits = 0;
   long scale = 0;
 };
-
-// A blank, the first digit, "." and ten more digits, "E", sign and two exponent digits: the
-// real rounded half up to 11 significant digits (a carry raises the exponent).
-TextValue AppendScientific(const Real6& x, std::string& text) {
-  Decimal d = RoundedDecimal(x.mantissa, x.exponent, 11);
-  if (d.significand == PowerOfTen(11)) d = {PowerOfTen(10), d.exponent + 1};
-  const DigitString digits(d.significand);
-  text.push_back(' ');
-  text.push_back(digits[0]);
-  text.push_back('.');
-  text.append(digits, 1);
-  AppendExponent(d.exponent + 10, text);
-  return {d.significand, -d.exponent};
-}
 
 bool AboveThreshold(const Real6& x) {
   if (x.exponent >= 0) return true;
@@ -200,9 +201,9 @@ bool AboveThreshold(const Real6& x) {
 }
 
 // The historical text of a non-zero magnitude, computed in the 6-byte real.
+// Only for values up to the threshold: above it the historical text has an exponent.
 TextValue AppendHistorical(const StoredValue& v, std::string& text) {
   const Real6 x = ToReal6(v);
-  if (AboveThreshold(x)) return AppendScientific(x, text);
   const int k = -x.exponent;  // positive: the value is at most 999999 < 2^39
   const std::uint64_t integer = k < 64 ? x.mantissa >> k : 0;
   const Real6 fraction{k < 64 ? x.mantissa & ((std::uint64_t{1} << k) - 1) : x.mantissa, x.exponent};
@@ -219,29 +220,27 @@ TextValue AppendHistorical(const StoredValue& v, std::string& text) {
   return {integer * PowerOfTen(places) + decimals, places};
 }
 
-// The finest place the historical text's last digit can have: 8 or 11 decimals, or for a value
-// from 10^6 up the 11th significant digit, counted from one below the value's first (the
-// 6-byte real of a double may fall below a power of ten).
-long HistoricalFinestPlace(const StoredValue& v, long firstExponent) {
-  if (firstExponent >= 6) return firstExponent - 11;
-  return v.precision == 24 ? -8 : -11;
-}
-
-void AppendMagnitude(const StoredValue& v, NumberStyle style, std::string& text) {
+// The historical text where it reads back and has no exponent, otherwise the fewest digits that
+// read back, laid out by their value. The historical text, with its last digit at the 8th or 11th
+// decimal, is worked out only where a multiple of that place reads back at all.
+void AppendMagnitude(const StoredValue& v, NumberStyle style, char suffix, std::string& text) {
   if (style == NumberStyle::kShort) {
     const int digits = v.precision == 24 ? 7 : 16;
-    AppendLaidOut(RoundedDigits(v.mantissa, v.exponent, digits), v.precision, text);
+    AppendLaidOut(RoundedDigits(v.mantissa, v.exponent, digits), v.precision, suffix, text);
     return;
   }
   const ReadBackInterval readBack(v);
-  // The historical text is worked out only where a decimal with its last digit can read back.
-  if (readBack.HoldsMultipleOf(HistoricalFinestPlace(v, readBack.FirstExponent()))) {
+  const long lastPlace = v.precision == 24 ? -8 : -11;
+  if (!AboveThreshold(ToReal6(v)) && readBack.HoldsMultipleOf(lastPlace)) {
     const std::size_t start = text.size();
     const TextValue written = AppendHistorical(v, text);
-    if (readBack.Holds(written.digits, written.scale)) return;
+    if (readBack.Holds(written.digits, written.scale)) {
+      text.push_back(suffix);
+      return;
+    }
     text.resize(start);
   }
-  AppendLaidOut(readBack.Shortest(), v.precision, text);
+  AppendLaidOut(readBack.Shortest(), v.precision, suffix, text);
 }
 
 void AppendFloating(const StoredValue& v, NumberStyle style, char suffix, std::string& text) {
@@ -250,15 +249,8 @@ void AppendFloating(const StoredValue& v, NumberStyle style, char suffix, std::s
     text.push_back(suffix);
     return;
   }
-  if (v.negative) {
-    text.push_back('-');
-    const std::size_t start = text.size();
-    AppendMagnitude(v, style, text);
-    if (text.size() > start && text[start] == ' ') text.erase(start, 1);
-  } else {
-    AppendMagnitude(v, style, text);
-  }
-  text.push_back(suffix);
+  if (v.negative) text.push_back('-');
+  AppendMagnitude(v, style, suffix, text);
 }
 
 }  // namespace

@@ -10,8 +10,11 @@
 namespace klv {
 
 // How single and double constants are written. kExact keeps the historical text where it gives
-// back the stored value and otherwise the shortest text that does; kShort rounds to 7 or 16
-// significant digits as GW-BASIC's own LIST does.
+// back the stored value and has no exponent, and otherwise writes the fewest digits that do;
+// kShort rounds to 7 or 16 significant digits as GW-BASIC's own LIST does. Both lay the digits
+// out as GW-BASIC reads them: from 0.01 to 999999 fixed with "!" or "#", outside that range with
+// an exponent whose letter gives the type (1E-15, 9.999995D+05) and no suffix; a single of more
+// than 7 digits stays fixed, since with an exponent it would read as a double.
 enum class NumberStyle { kExact, kShort };
 
 // The integer forms written into a caller's buffer of kNumberBufferSize characters; each returns

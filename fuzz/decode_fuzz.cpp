@@ -13,9 +13,10 @@
 
 namespace {
 
-// No byte writes more than this: RANDOMIZE comes from one byte; a constant writes at most 24
-// characters for its 5 or 9 bytes, a line's number, blank and CR LF at most 8 for its 5.
-constexpr std::size_t kMaxTextPerByte = 9;
+// No byte writes more than this: RANDOMIZE and the blank before it come from one byte; a single
+// writes at most 50 characters for its 5 bytes (-.000...00029387359!), a double 23 for its 9, a
+// line's number, blank and CR LF at most 8 for its 5.
+constexpr std::size_t kMaxTextPerByte = 10;
 
 void Check(bool condition) {
   if (!condition) std::abort();

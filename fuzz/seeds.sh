@@ -10,6 +10,14 @@ case "$target" in
   decode_fuzz)
     "$build/fuzz/make_seeds" "$seeds" "$here"/../tests/corpus/gwbasic/*.BAS >/dev/null
     ;;
+  tokenize_fuzz)
+    # Text lines of the corpus programs without their line numbers, a few from each.
+    for program in "$here"/../tests/corpus/gwbasic/[a-z]*.BAS; do
+      name=$(basename "$program" .BAS)
+      "$build/tools/klv-convert" --stdout "$program" 2>/dev/null | tr -d '\r' | sed -n '1~25p' |
+        sed 's/^[0-9]* //' | split -l 1 - "$seeds/$name-" || true
+    done
+    ;;
   settings_fuzz)
     # The default record, a file cut short, and one with damaged length bytes.
     zeros() { head -c "$1" /dev/zero; }

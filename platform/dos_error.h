@@ -18,6 +18,7 @@ enum class DosError : std::uint8_t {
   kInvalidDrive = 15,
   kNoMoreFiles = 18,
   kWriteProtect = 19,
+  kDriveNotReady = 21,  // the drive's directory has gone since it was seen
   kFileExists = 80,
   // Run-time codes for a read or write that moved fewer bytes than asked for.
   kShortRead = 100,

@@ -8,6 +8,8 @@ std::atomic<bool> g_break{false};
 
 void Terminate(int exitCode) { throw ProgramEnd{exitCode, {}, false}; }
 
+void EndWithReport(int exitCode, std::string report) { throw ProgramEnd{exitCode, std::move(report), false}; }
+
 void FatalError(int code, std::string_view location) {
   std::string report = "Runtime error " + std::to_string(code) + " at " + std::string(location) + ".";
   throw ProgramEnd{code, std::move(report), false};

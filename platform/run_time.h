@@ -22,6 +22,8 @@ struct ProgramEnd {
 
 // Ends the program with an exit code and nothing written.
 [[noreturn]] void Terminate(int exitCode);
+// Ends the program with an exit code and a report of the program's own.
+[[noreturn]] void EndWithReport(int exitCode, std::string report);
 // The fatal report for an unchecked file operation: code is the DOS error
 // (100 for a short read, 101 for a short write).
 [[noreturn]] void FatalError(int code, std::string_view location);

@@ -9,6 +9,7 @@
 
 #include "platform/colours.h"
 #include "platform/cp437.h"
+#include "platform/terminal_probe.h"
 
 namespace klv {
 
@@ -26,10 +27,8 @@ TerminalDisplay::~TerminalDisplay() { Restore(); }
 
 bool TerminalDisplay::Open(std::string& error) {
   if (term_ != nullptr) return true;
-  if (!isatty(STDOUT_FILENO)) {
-    error = "the standard output is not a terminal";
-    return false;
-  }
+  error = TerminalUnfitReason();
+  if (!error.empty()) return false;
   term_ = newterm(nullptr, stdout, stdin);
   if (term_ == nullptr) {
     error = "the terminal type is unknown (TERM)";

@@ -1,10 +1,12 @@
 #include "print/spooler_client.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "app/app_state.h"
 #include "platform/dos_drives.h"
+#include "platform/dos_names.h"
 #include "platform/machine.h"
 #include "platform/run_time.h"
 #include "print/print_state.h"
@@ -134,6 +136,19 @@ CountedString<255> MakeTempFileName(std::string_view directory) {
   return CountedString<255>(TempFileNameFor(number));
 }
 
+bool IsPrintFileName(std::string_view path) {
+  const std::size_t cut = path.find_last_of("\\:");
+  // As DOS keeps the name, since that is the file an erase reaches.
+  const std::string name = NormalizeDosComponent(cut == std::string_view::npos ? path : path.substr(cut + 1));
+  constexpr std::string_view kStem = "KLV$";
+  constexpr std::string_view kExtension = ".LST";
+  if (!name.starts_with(kStem) || !name.ends_with(kExtension)) return false;
+  const std::string_view digits =
+      std::string_view(name).substr(kStem.size(), name.size() - kStem.size() - kExtension.size());
+  if (digits.empty() || digits.size() > 4) return false;
+  return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 bool AddPendingFile(std::string_view path) {
   SettingsRecord& settings = AppGlobals().Settings;
   if (path.size() > CountedString<64>::kCapacity) return false;
@@ -158,7 +173,9 @@ void DeletePendingFiles() {
     if (IsFreeSlot(slot)) continue;
     const std::string path = slot.Str();
     FileHandle handle = 0;
-    if (drives.Open(path, OpenAccess::kRead, handle) != DosError::kNone) {
+    if (!IsPrintFileName(path)) {
+      // Not ours, whatever put it there: dropped, the file left alone.
+    } else if (drives.Open(path, OpenAccess::kRead, handle) != DosError::kNone) {
       ShowMessage("Cannot find " + path + " to delete");
     } else {
       CheckIo(drives.Close(handle), "DeletePendingFiles");

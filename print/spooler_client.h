@@ -36,6 +36,10 @@ std::string TempFileNameFor(int number);
 // keeps eight characters of a longer base name, so the names are compared
 // as DOS keeps them).
 CountedString<255> MakeTempFileName(std::string_view directory);
+// Whether the path's file name, in the 8.3 form DOS keeps it, is one the
+// program gives its print files: "KLV$", one to four digits, ".LST". Nothing
+// else is ever deleted as a pending file.
+bool IsPrintFileName(std::string_view path);
 
 // The lowest free slot takes the path. False, with nothing recorded, when
 // no slot is free or the path does not fit a slot whole (a cut path could

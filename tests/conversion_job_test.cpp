@@ -1,6 +1,7 @@
 #include "convert/conversion_job.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -174,7 +175,7 @@ TEST_F(ConversionJobTest, ProgressWindowShowsTheLastLineDecoded) {
   Put("GAME.BAS", p.Ended());
   // The text is written only when it is closed: a full disk then stops the
   // job with the window still up.
-  machine.drives.InjectFault(DosOp::kWrite, 1, DosError::kShortWrite);
+  machine.faults.Inject(DosOp::kWrite, 1, DosError::kShortWrite);
   const ProgramEnd end = Run("C:\\GAME.BAS");
   EXPECT_EQ(end.exitCode, 101);
   EXPECT_EQ(ScreenRowText(7, 26, 30),
@@ -224,7 +225,7 @@ TEST_F(ConversionJobTest, LineNumberIsWrittenOverThePreviousOne) {
   p.Line(12345, "A", "A");
   p.Line(7, "B", "B");
   Put("GAME.BAS", p.Ended());
-  machine.drives.InjectFault(DosOp::kWrite, 1, DosError::kShortWrite);
+  machine.faults.Inject(DosOp::kWrite, 1, DosError::kShortWrite);
   Run("C:\\GAME.BAS");
   EXPECT_EQ(ScreenRowText(8, 27, 28), " Converting Line = 72345    ");
 }
@@ -293,6 +294,19 @@ TEST_F(ConversionJobTest, FileInTheWayIsNeverOverwritten) {
   }
 }
 
+// A program in a directory nobody may write: the text cannot be made there.
+TEST_F(ConversionJobTest, ADirectoryWithoutWriteBitsIsRefusedLikeAFileInTheWay) {
+  Put("PROGS/GAME.BAS", SmallProgram().Ended());
+  const auto before = Files();
+  ASSERT_EQ(::chmod(machine.HostC("PROGS").c_str(), 0555), 0);
+  const ProgramEnd end = Run("C:\\PROGS\\GAME.BAS");
+  ::chmod(machine.HostC("PROGS").c_str(), 0755);
+  EXPECT_EQ(end.exitCode, -1) << end.report;
+  EXPECT_EQ(recorder.messages, std::vector<std::string>{"Cannot WRITE File \"C:\\PROGS\\GAME.TXT\""});
+  EXPECT_EQ(Files(), before);
+  EXPECT_EQ(machine.drives.OpenHandles(), 0);
+}
+
 TEST_F(ConversionJobTest, FailuresEndTheProgramWithoutLosingTheProgram) {
   const Program p = SmallProgram();
   struct Row {
@@ -317,9 +331,9 @@ TEST_F(ConversionJobTest, FailuresEndTheProgramWithoutLosingTheProgram) {
     SCOPED_TRACE(r.name);
     fs::remove_all(machine.DriveC());
     Put("GAME.BAS", p.Ended());
-    machine.drives.InjectFault(r.op, r.nth, r.code);
+    machine.faults.Inject(r.op, r.nth, r.code);
     const ProgramEnd end = Run("C:\\GAME.BAS");
-    machine.drives.ClearFaults();
+    machine.faults.Clear();
     EXPECT_EQ(end.exitCode, r.exitCode);
     EXPECT_EQ(end.report.rfind("Runtime error " + std::to_string(r.exitCode) + " at ", 0), 0u) << end.report;
     EXPECT_EQ(Files(), r.files);

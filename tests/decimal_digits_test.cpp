@@ -95,16 +95,15 @@ TEST(DecimalDigits, FewestDigitsAreThoseOfTheExactMethod) {
 }
 
 TEST(DecimalDigits, RoundedDigitsAreThoseOfTheExactMethod) {
-  // A single to 7 digits, a double to 16, and the 40-bit real of the historical text to 11.
+  // A single to 7 digits and a double to 16, as --short-numbers writes them, and to 1.
   struct Kind {
     int precision;
     int digits;
   };
-  for (const Kind kind : {Kind{24, 7}, Kind{56, 16}, Kind{40, 11}, Kind{56, 1}}) {
-    ValueSource values(kind.precision == 40 ? 56 : kind.precision, 7);
+  for (const Kind kind : {Kind{24, 7}, Kind{56, 16}, Kind{24, 1}, Kind{56, 1}}) {
+    ValueSource values(kind.precision, 7);
     for (int i = 0; i < 20000; ++i) {
-      StoredValue v = values.Next();
-      if (kind.precision == 40) v = Stored(v.mantissa >> 16, v.exponent + 16, 40);
+      const StoredValue v = values.Next();
       ASSERT_EQ(Fast(RoundedDigits(v.mantissa, v.exponent, kind.digits)),
                 reference::RoundedDigits(v.mantissa, v.exponent, kind.digits))
           << Describe(v) << " to " << kind.digits;

@@ -1,13 +1,20 @@
 #include "platform/dos_drives.h"
 
+#include "platform/fault_injecting_drive.h"
+#include "platform/host_drive.h"
+#include "platform/host_tree.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <fcntl.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <csignal>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -32,7 +39,8 @@ class DosDrivesTest : public ::testing::Test {
     fs::create_directories(c_);
     fs::create_directories(z_);
     fs::create_directories(outside_);
-    drives_.Mount('C', c_);
+    // C: can be made to fail; Z: is the plain host drive.
+    drives_.Mount('C', std::make_unique<FaultInjectingDrive>(std::make_unique<HostDrive>(c_), faults_));
     drives_.Mount('Z', z_);
   }
 
@@ -104,6 +112,7 @@ class DosDrivesTest : public ::testing::Test {
   }
 
   fs::path root_, c_, z_, outside_;
+  FaultPlan faults_;
   DosDrives drives_;
 };
 
@@ -212,8 +221,8 @@ TEST_F(DosDrivesTest, SearchesFollowTheAttributeMask) {
       {"C:\\PROGS\\*.*", kA, {{"A.BAS", kA}, {"B.TXT", kA}, {"C.BAS", kA | kRO}, {"NOEXT", kA}}},
       {"C:\\PROGS\\*.*", kD,
        {{".", kD}, {"..", kD}, {"A.BAS", kA}, {"B.TXT", kA}, {"C.BAS", kA | kRO}, {"NOEXT", kA},
-        {"RO.BAS", kD | kRO}, {"SUB", kD}}},
-      {"C:\\PROGS\\*.BAS", kD, {{"A.BAS", kA}, {"C.BAS", kA | kRO}, {"RO.BAS", kD | kRO}}},
+        {"RO.BAS", kD}, {"SUB", kD}}},
+      {"C:\\PROGS\\*.BAS", kD, {{"A.BAS", kA}, {"C.BAS", kA | kRO}, {"RO.BAS", kD}}},
       {"C:\\PROGS\\*", kD, {{".", kD}, {"..", kD}, {"NOEXT", kA}, {"SUB", kD}}},
       {"C:\\PROGS\\?.BAS", 0, {{"A.BAS", kA}, {"C.BAS", kA | kRO}}},
       {"c:\\progs\\b.txt", 0, {{"B.TXT", kA}}},
@@ -319,6 +328,39 @@ TEST_F(DosDrivesTest, ADriveMayBeMountedBeforeItsDirectoryExists) {
   EXPECT_EQ(ReadDos("D:\\LINK\\F.TXT"), "late");
 }
 
+// Removed while the program runs, a drive's directory is a disk taken out:
+// every path operation says so, and the handler hears of it.
+TEST_F(DosDrivesTest, ADirectoryRemovedAfterItWasFoundMakesTheDriveNotReady) {
+  Put(root_ / "gone" / "f.txt", "f");
+  drives_.Mount('D', root_ / "gone");
+  std::vector<char> lost;
+  drives_.OnDriveLost([&](char letter) { lost.push_back(letter); });
+  ASSERT_EQ(ReadDos("D:\\F.TXT"), "f");
+  fs::remove_all(root_ / "gone");
+  FileHandle h = -1;
+  std::uint8_t a = 0;
+  FindSearch search;
+  FindEntry found;
+  const struct {
+    const char* what;
+    std::function<DosError()> call;
+  } calls[] = {
+      {"open", [&] { return drives_.Open("D:\\F.TXT", OpenAccess::kRead, h); }},
+      {"create", [&] { return drives_.Create("D:\\G.TXT", h); }},
+      {"attributes", [&] { return drives_.GetAttributes("D:\\", a); }},
+      {"find", [&] { return drives_.FindFirst("D:\\*.*", 0x10, search, found); }},
+      {"change directory", [&] { return drives_.ChangeDir("D:\\"); }},
+      {"erase", [&] { return drives_.Erase("D:\\F.TXT"); }},
+      {"rename", [&] { return drives_.Rename("D:\\F.TXT", "D:\\G.TXT"); }},
+  };
+  for (const auto& c : calls) EXPECT_EQ(c.call(), DosError::kDriveNotReady) << c.what;
+  EXPECT_EQ(lost, std::vector<char>(std::size(calls), 'D'));
+  EXPECT_FALSE(fs::exists(root_ / "gone"));
+  // C: is not concerned.
+  EXPECT_EQ(drives_.GetAttributes("C:\\", a), DosError::kNone);
+  EXPECT_EQ(lost.size(), std::size(calls));
+}
+
 TEST_F(DosDrivesTest, DotDotAtTheRootStaysAtTheRoot) {
   Put(root_ / "secret.txt", "outside the drive");
   Put(c_ / "inside.txt", "inside");
@@ -415,6 +457,40 @@ TEST_F(DosDrivesTest, ReadOnlyFilesRefuseEveryChange) {
   EXPECT_EQ(drives_.OpenHandles(), 0);
   EXPECT_EQ(ReadDos("C:\\RO.BAS"), "protected");
   EXPECT_EQ(Get(c_ / "ro.bas"), "protected");
+}
+
+// A directory without write bits is a plain directory to DOS, but nothing in
+// it may be made, removed or renamed, whoever runs the program.
+TEST_F(DosDrivesTest, ADirectoryWithoutWriteBitsRefusesEveryChangeOfItsEntries) {
+  Put(c_ / "ro" / "game.bas", "g");
+  Put(c_ / "ro" / "old.txt", "o");
+  Put(c_ / "game.txt", "t");
+  ASSERT_EQ(chmod((c_ / "ro").c_str(), 0555), 0);
+  std::uint8_t a = 0;
+  ASSERT_EQ(drives_.GetAttributes("C:\\RO", a), DosError::kNone);
+  EXPECT_EQ(a, attr::kDirectory);
+  FileHandle h = -1;
+  const struct {
+    const char* what;
+    std::function<DosError()> call;
+  } changes[] = {
+      {"create new", [&] { return drives_.CreateNew("C:\\RO\\GAME.TXT", h); }},
+      {"create", [&] { return drives_.Create("C:\\RO\\NEW.TXT", h); }},
+      {"erase", [&] { return drives_.Erase("C:\\RO\\OLD.TXT"); }},
+      {"rename inside", [&] { return drives_.Rename("C:\\RO\\GAME.BAS", "C:\\RO\\GAME.KLV"); }},
+      {"rename out", [&] { return drives_.Rename("C:\\RO\\GAME.BAS", "C:\\GAME.BAS"); }},
+      {"rename in", [&] { return drives_.Rename("C:\\GAME.TXT", "C:\\RO\\GAME.TXT"); }},
+      {"replace", [&] { return drives_.Replace("C:\\GAME.TXT", "C:\\RO\\OLD.TXT"); }},
+  };
+  for (const auto& c : changes) EXPECT_EQ(c.call(), DosError::kAccessDenied) << c.what;
+  EXPECT_EQ(drives_.OpenHandles(), 0);
+  EXPECT_EQ(ReadDos("C:\\RO\\GAME.BAS"), "g");
+  ASSERT_EQ(chmod((c_ / "ro").c_str(), 0755), 0);
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(c_ / "ro")) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"game.bas", "old.txt"}));
+  EXPECT_EQ(Get(c_ / "game.txt"), "t");
 }
 
 TEST_F(DosDrivesTest, AttributesOfFilesAndDirectories) {
@@ -620,7 +696,7 @@ TEST_F(DosDrivesTest, CurrentDriveAndDirectory) {
 TEST_F(DosDrivesTest, InjectedShortWriteStoresNothingAndReportsNoError) {
   FileHandle h = -1;
   ASSERT_EQ(drives_.Create("C:\\OUT.TXT", h), DosError::kNone);
-  drives_.InjectFault(DosOp::kWrite, 2, DosError::kShortWrite);
+  faults_.Inject(DosOp::kWrite, 2, DosError::kShortWrite);
   std::size_t put = 99;
   ASSERT_EQ(drives_.Write(h, "one", 3, put), DosError::kNone);
   EXPECT_EQ(put, 3u);
@@ -636,7 +712,7 @@ TEST_F(DosDrivesTest, InjectedShortReadDeliversNothing) {
   Put(c_ / "in.txt", "abc");
   FileHandle h = -1;
   ASSERT_EQ(drives_.Open("C:\\IN.TXT", OpenAccess::kRead, h), DosError::kNone);
-  drives_.InjectFault(DosOp::kRead, 1, DosError::kShortRead);
+  faults_.Inject(DosOp::kRead, 1, DosError::kShortRead);
   char buf[3];
   std::size_t got = 99;
   ASSERT_EQ(drives_.Read(h, buf, 1, got), DosError::kNone);
@@ -691,7 +767,7 @@ TEST_F(DosDrivesTest, InjectedFaultsHitTheChosenCallOfTheirOperation) {
       {DosOp::kChangeDir, [&] { return drives_.ChangeDir("C:\\DIR"); }},
   };
   for (const Case& c : cases) {
-    drives_.InjectFault(c.op, 2, DosError::kWriteProtect);
+    faults_.Inject(c.op, 2, DosError::kWriteProtect);
     EXPECT_EQ(c.call(), DosError::kNone) << int(c.op);
     EXPECT_EQ(c.call(), DosError::kWriteProtect) << int(c.op);
     EXPECT_EQ(c.call(), DosError::kNone) << int(c.op);
@@ -703,10 +779,10 @@ TEST_F(DosDrivesTest, InjectedFaultsHitTheChosenCallOfTheirOperation) {
 TEST_F(DosDrivesTest, InjectedFaultsOnFileChangesLeaveTheFilesAlone) {
   Put(c_ / "a.txt", "a");
   Put(c_ / "b.txt", "b");
-  drives_.InjectFault(DosOp::kErase, 1, DosError::kAccessDenied);
-  drives_.InjectFault(DosOp::kRename, 1, DosError::kAccessDenied);
-  drives_.InjectFault(DosOp::kReplace, 1, DosError::kAccessDenied);
-  drives_.InjectFault(DosOp::kCreate, 1, DosError::kAccessDenied);
+  faults_.Inject(DosOp::kErase, 1, DosError::kAccessDenied);
+  faults_.Inject(DosOp::kRename, 1, DosError::kAccessDenied);
+  faults_.Inject(DosOp::kReplace, 1, DosError::kAccessDenied);
+  faults_.Inject(DosOp::kCreate, 1, DosError::kAccessDenied);
   FileHandle h = -1;
   EXPECT_EQ(drives_.Erase("C:\\A.TXT"), DosError::kAccessDenied);
   EXPECT_EQ(drives_.Rename("C:\\A.TXT", "C:\\C.TXT"), DosError::kAccessDenied);
@@ -719,13 +795,87 @@ TEST_F(DosDrivesTest, InjectedFaultsOnFileChangesLeaveTheFilesAlone) {
 
   // A failing close still gives the handle back; cleared faults never fire.
   ASSERT_EQ(drives_.Open("C:\\A.TXT", OpenAccess::kRead, h), DosError::kNone);
-  drives_.InjectFault(DosOp::kClose, 1, DosError::kAccessDenied);
+  faults_.Inject(DosOp::kClose, 1, DosError::kAccessDenied);
   EXPECT_EQ(drives_.Close(h), DosError::kAccessDenied);
   EXPECT_EQ(drives_.OpenHandles(), 0);
-  drives_.InjectFault(DosOp::kErase, 1, DosError::kAccessDenied);
-  drives_.ClearFaults();
+  faults_.Inject(DosOp::kErase, 1, DosError::kAccessDenied);
+  faults_.Clear();
   EXPECT_EQ(drives_.Erase("C:\\A.TXT"), DosError::kNone);
   EXPECT_FALSE(fs::exists(c_ / "a.txt"));
+}
+
+// A FIFO would hang the open or, like a device, be read for ever, and
+// renaming it would move a program's name onto something that keeps no
+// bytes: none of them is a DOS file.
+TEST_F(DosDrivesTest, NothingButRegularFilesAndDirectoriesIsReached) {
+  ASSERT_EQ(mkfifo((c_ / "inner.bas").c_str(), 0644), 0);
+  const std::vector<std::pair<std::string, std::function<void(const fs::path&)>>> kinds = {
+      {"a FIFO", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }},
+      {"a link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
+      {"a link to a FIFO inside", [&](const fs::path& p) { fs::create_symlink(c_ / "inner.bas", p); }},
+      // /dev/zero's own numbers; without the right to make a device, a link stands in.
+      {"a character device",
+       [](const fs::path& p) {
+         if (mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 5)) != 0) fs::create_symlink("/dev/zero", p);
+       }},
+  };
+  for (const auto& [what, make] : kinds) {
+    SCOPED_TRACE(what);
+    make(c_ / "z.bas");
+    FileHandle h = -1;
+    std::uint8_t a = 0;
+    DosError end;
+    EXPECT_NE(drives_.Open("C:\\Z.BAS", OpenAccess::kRead, h), DosError::kNone);
+    EXPECT_EQ(drives_.GetAttributes("C:\\Z.BAS", a), DosError::kFileNotFound);
+    EXPECT_TRUE(List("C:\\Z.*", 0x10, end).empty());
+    EXPECT_NE(drives_.Rename("C:\\Z.BAS", "C:\\Z.KLV"), DosError::kNone);
+    EXPECT_NE(drives_.Replace("C:\\Z.BAS", "C:\\Z.KLV"), DosError::kNone);
+    EXPECT_NE(drives_.Erase("C:\\Z.BAS"), DosError::kNone);
+    EXPECT_TRUE(fs::exists(fs::symlink_status(c_ / "z.bas")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(c_ / "Z.KLV")));
+    EXPECT_EQ(drives_.OpenHandles(), 0);
+    fs::remove(c_ / "z.bas");
+  }
+}
+
+// The look-up and the open are two steps; whatever the name leads to by the
+// time of the open, only a regular file is opened, and at once.
+TEST_F(DosDrivesTest, TheOpenItselfRefusesAnythingButARegularFile) {
+  ASSERT_EQ(mkfifo((c_ / "quiet.bas").c_str(), 0644), 0);
+  ASSERT_EQ(mkfifo((c_ / "busy.bas").c_str(), 0644), 0);
+  // Both ends held open: a reader would get bytes for as long as they come.
+  const int busy = open((c_ / "busy.bas").c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(busy, 0);
+  fs::create_directories(c_ / "dir");
+  Put(c_ / "plain.bas", "10 END");
+  const struct {
+    const char* what;
+    fs::path root;
+    fs::path target;
+    int flags;
+    bool opens;
+  } rows[] = {
+      {"a FIFO without a writer", c_, c_ / "quiet.bas", O_RDONLY, false},
+      {"a FIFO without a reader, for writing", c_, c_ / "quiet.bas", O_WRONLY, false},
+      {"a FIFO someone writes to", c_, c_ / "busy.bas", O_RDONLY, false},
+      {"a FIFO, truncated", c_, c_ / "busy.bas", O_RDWR | O_TRUNC, false},
+      {"a device", "/dev", "/dev/zero", O_RDONLY, false},
+      {"a directory", c_, c_ / "dir", O_RDONLY, false},
+      {"a regular file", c_, c_ / "plain.bas", O_RDONLY, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    errno = 0;
+    const int fd = OpenInside(row.root, row.target, row.flags, 0);
+    EXPECT_EQ(fd >= 0, row.opens);
+    if (fd >= 0) {
+      EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+      close(fd);
+    } else {
+      EXPECT_EQ(errno, EACCES);
+    }
+  }
+  close(busy);
 }
 
 TEST_F(DosDrivesTest, EraseRemovesOnlyTheNamedFile) {
@@ -796,39 +946,6 @@ TEST_F(DosDrivesTest, AFullDiskGivesAShortWriteWithoutAnError) {
   EXPECT_EQ(more, 0u);
   EXPECT_EQ(drives_.Close(h), DosError::kNone);
   EXPECT_EQ(Get(c_ / "BIG.TXT"), "01234");
-}
-
-TEST_F(DosDrivesTest, TheProgramsDrivesAreTheStartDirectoryAndItsConfigDirectory) {
-  const fs::path start = root_ / "work";
-  const fs::path config = root_ / "config";
-  fs::create_directories(start);
-  Put(start / "game.bas", "here");
-  const fs::path oldDir = fs::current_path();
-  const char* oldXdg = getenv("XDG_CONFIG_HOME");
-  const std::string savedXdg = oldXdg != nullptr ? oldXdg : "";
-  fs::current_path(start);
-  setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-
-  DosDrives drives;
-  std::string problem;
-  const bool mounted = MountProgramDrives(drives, problem);
-
-  fs::current_path(oldDir);
-  if (oldXdg != nullptr) {
-    setenv("XDG_CONFIG_HOME", savedXdg.c_str(), 1);
-  } else {
-    unsetenv("XDG_CONFIG_HOME");
-  }
-  ASSERT_TRUE(mounted) << problem;
-  EXPECT_TRUE(fs::is_directory(config / "klv"));
-  EXPECT_EQ(drives.CurrentDrive(), 'C');
-  std::string dir;
-  ASSERT_EQ(drives.CurrentDir('C', dir), DosError::kNone);
-  EXPECT_EQ(dir, "C:\\");
-  ASSERT_TRUE(drives.HostPath("C:\\GAME.BAS").has_value());
-  EXPECT_EQ(fs::canonical(*drives.HostPath("C:\\GAME.BAS")), fs::canonical(start / "game.bas"));
-  ASSERT_TRUE(drives.MountPoint('Z').has_value());
-  EXPECT_EQ(fs::canonical(*drives.MountPoint('Z')), fs::canonical(config / "klv"));
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ struct Fault {
 // command that key started, not those of the start-up.
 class ArmingKeyboard final : public Keyboard {
  public:
-  ArmingKeyboard(ScriptedKeyboard& keys, DosDrives& drives) : keys_(keys), drives_(drives) {}
+  ArmingKeyboard(ScriptedKeyboard& keys, FaultPlan& faults) : keys_(keys), plan_(faults) {}
   void ArmAfter(int keys, std::vector<Fault> faults) {
     keysLeft_ = keys;
     faults_ = std::move(faults);
@@ -49,7 +49,7 @@ class ArmingKeyboard final : public Keyboard {
   std::uint8_t ReadKey() override {
     const std::uint8_t code = keys_.ReadKey();
     if (--keysLeft_ == 0) {
-      for (const Fault& f : faults_) drives_.InjectFault(f.op, f.nth, f.code);
+      for (const Fault& f : faults_) plan_.Inject(f.op, f.nth, f.code);
       armed = true;
     }
     return code;
@@ -57,7 +57,7 @@ class ArmingKeyboard final : public Keyboard {
 
  private:
   ScriptedKeyboard& keys_;
-  DosDrives& drives_;
+  FaultPlan& plan_;
   int keysLeft_ = -1;
   std::vector<Fault> faults_;
 };
@@ -171,7 +171,7 @@ struct FaultMachine {
   }
   test::TestMachine machine;
   MessageRecorder recorder;
-  ArmingKeyboard keyboard{machine.keys, machine.drives};
+  ArmingKeyboard keyboard{machine.keys, machine.faults};
 };
 
 // The key script of a command, the faults armed after its last key; a
@@ -335,7 +335,7 @@ TEST(FaultsTest, FailingSettingsWritesAtStartUp) {
     const fs::path log = m.machine.DriveZ() / "KLV.LOG";
     if (r.hasPrevious) test::WriteHostFile(log, previous);
     test::WriteHostFile(m.machine.HostC("GAME.BAS"), LargeProgram());
-    m.machine.drives.InjectFault(r.fault.op, r.fault.nth, r.fault.code);
+    m.machine.faults.Inject(r.fault.op, r.fault.nth, r.fault.code);
     m.machine.keys.Pause(1100).Press(27);
     const ProgramEnd end = test::RunUntilEnd([] { RunProgram(); });
     EXPECT_EQ(end.exitCode, r.exitCode) << end.report;

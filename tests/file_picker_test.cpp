@@ -109,8 +109,6 @@ TEST_F(FilePickerTest, ListsMatchingFilesThenPlainSubdirectories) {
   Dir("sub");
   Dir("x.bas");                // a directory matching the mask is still a directory
   Dir(".hdir");
-  Dir("ro");
-  ::chmod(machine.HostC("ro").c_str(), 0555);  // a read-only directory
   const Cells before = Screen().cells;
   machine.keys.Press(27);
   EXPECT_EQ(Pick(), "C:\\");
@@ -132,7 +130,20 @@ TEST_F(FilePickerTest, ListsMatchingFilesThenPlainSubdirectories) {
   EXPECT_EQ(s.At(46, 10).attr, 0x08) << "shadow";
   EXPECT_EQ(Screen().cells, before);
   EXPECT_EQ(OpenWindowCount(), 0);
+}
+
+// Programs in a tree nobody may write are still there to be picked.
+TEST_F(FilePickerTest, ADirectoryWithoutWriteBitsIsListedAndEntered) {
+  File("ro/game.bas");
+  Dir("sub");
+  ::chmod(machine.HostC("ro").c_str(), 0555);
+  machine.keys.Press(13).Press(13);
+  const std::string picked = Pick();
   ::chmod(machine.HostC("ro").c_str(), 0755);
+  EXPECT_EQ(picked, "C:\\RO\\GAME.BAS");
+  EXPECT_EQ(ListLine(AtKey(0), 1), Line("RO\\"));
+  EXPECT_EQ(ListLine(AtKey(0), 2), Line("SUB\\"));
+  EXPECT_EQ(ListLine(AtKey(1), 1), Line("GAME    .BAS"));
 }
 
 TEST_F(FilePickerTest, MoreThanThirteenEntriesScrollUnderTheBar) {
@@ -329,8 +340,8 @@ TEST_F(FilePickerTest, FailingSearchesEndThePicker) {
       {DosOp::kFindNext, 1, DosError::kAccessDenied, true},
   };
   for (const Case& c : cases) {
-    machine.drives.ClearFaults();
-    machine.drives.InjectFault(c.op, c.nth, c.code);
+    machine.faults.Clear();
+    machine.faults.Inject(c.op, c.nth, c.code);
     machine.keys.Clear();
     machine.keys.Press(27);
     const std::string result = Pick();

@@ -256,6 +256,37 @@ TEST_F(KlvConvert, UsageErrorsHelpAndVersion) {
   EXPECT_NE(dashed.err.find("Cannot READ File \"--bogus\""), std::string::npos) << dashed.err;
 }
 
+// --verify tokenizes each text again and compares it with the program; it changes no file.
+TEST_F(KlvConvert, VerifyProvesAConversionAndChangesNothing) {
+  const fs::path game = CopyCorpus(kPlainTwin, "GAME.BAS");
+  const fs::path prime = CopyCorpus("microsoft__MS-DOS__PRIME.BAS", "PRIME.BAS");
+  // A program saved by another BASIC: PALETTE spelled out in letters is a name there.
+  const fs::path other = dir_ / "OTHER.BAS";
+  WriteBytes(other, std::string("\xFF\x01\x01\x0A\x00PALETTE \x12\x00\x01\x01\x14\x00\x81\x00\x00\x00", 23));
+  const Bytes gameBytes = ReadBytes(game);
+
+  const RunResult good = Run({"--verify", game.string(), prime.string()});
+  EXPECT_EQ(good.exitCode, 0) << good.out << good.err;
+  EXPECT_EQ(good.out.rfind(game.string() + ": lossless (", 0), 0u) << good.out;
+  EXPECT_NE(good.out.find(prime.string() + ": equivalent (7 lines, 1 equivalent)\n  line 50 equivalent: a blank"),
+            std::string::npos) << good.out;
+  EXPECT_TRUE(good.err.empty()) << good.err;
+
+  const RunResult bad = Run({"--verify", other.string(), game.string()});
+  EXPECT_EQ(bad.exitCode, 1);
+  EXPECT_EQ(bad.out.rfind(other.string() + ": not lossless (2 lines, 1 differ, 0 equivalent)\n"
+                          "  line 10 differs: the name PALETTE is the keyword PALETTE in GW-BASIC\n", 0), 0u) << bad.out;
+
+  const RunResult protectedFile = Run({"--verify", CopyCorpus(kProtectedTwin, "CODED.BAS").string()});
+  EXPECT_EQ(protectedFile.exitCode, 1);
+  EXPECT_NE(protectedFile.err.find("\"PROTECTED\""), std::string::npos) << protectedFile.err;
+  EXPECT_EQ(Run({"--verify", "--unprotect", (dir_ / "CODED.BAS").string()}).exitCode, 0);
+
+  EXPECT_EQ(Run({"--verify"}).exitCode, 2);
+  EXPECT_EQ(ReadBytes(game), gameBytes);
+  EXPECT_EQ(Listing(), (std::vector<std::string>{"CODED.BAS", "GAME.BAS", "OTHER.BAS", "PRIME.BAS"}));
+}
+
 TEST_F(KlvConvert, EveryTokenizedCorpusProgramConverts) {
   std::vector<std::string> args;
   std::vector<fs::path> copies;

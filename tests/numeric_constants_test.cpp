@@ -97,9 +97,6 @@ TEST(NumericConstants, HistoricalTextsThatKeepTheirValueStand) {
       {{0x00, 0x00, 0x60, 0x83}, "7!"},
       {{0x00, 0x50, 0x43, 0x91}, "100000!"},
       {{0xF0, 0x23, 0x74, 0x94}, "999999!"},
-      {{0x00, 0x24, 0x74, 0x94}, " 1.0000000000E+06!"},
-      {{0xA3, 0x79, 0x6B, 0x9B}, " 1.2345679200E+08!"},
-      {{0xAC, 0xE9, 0x23, 0xA2}, " 1.1000000512E+10!"},
       {{0xC3, 0xF5, 0x48, 0x82}, "3.14000015!"},
       {{0xFF, 0xFF, 0x7F, 0x81}, "1.99999993!"},
       // The sum with the addend is rounded to 40 bits first, which decides this last digit.
@@ -110,8 +107,6 @@ TEST(NumericConstants, HistoricalTextsThatKeepTheirValueStand) {
       {{0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80}, ".5#"},
       {{0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x20, 0x83}, "5.#"},
       {{0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x48, 0x87}, "100.#"},
-      {{0x00, 0x00, 0x00, 0x00, 0xF8, 0x23, 0x74, 0x94}, " 9.9999950000E+05#"},
-      {{0x00, 0x00, 0x00, 0x00, 0x3A, 0xB4, 0x16, 0x95}, " 1.2345672500E+06#"},
   };
   for (const TextCase& c : cases) {
     EXPECT_EQ(ConstantText(c.bytes), c.text) << Hex(c.bytes);
@@ -122,6 +117,36 @@ TEST(NumericConstants, HistoricalTextsThatKeepTheirValueStand) {
     for (const std::uint8_t b : c.bytes) tokens.push_back(b);
     EXPECT_EQ(TokenText(tokens), c.text) << Hex(tokens);
   }
+}
+
+// Above 999999 the historical text has an exponent with a suffix after it, which GW-BASIC does not
+// read: the fewest digits are written in its own notation, E for a single and D for a double,
+// without a suffix. A single of more than 7 digits keeps the fixed layout: with an exponent it
+// would be read as a double.
+TEST(NumericConstants, ValuesAboveTheFixedRangeTakeGwBasicsNotation) {
+  const TextCase cases[] = {
+      {{0x00, 0x24, 0x74, 0x94}, "1E+06"},             // historical " 1.0000000000E+06!"
+      {{0xAC, 0xE9, 0x23, 0xA2}, "1.1E+10"},           // " 1.1000000512E+10!"
+      {{0xA3, 0x79, 0x6B, 0x9B}, "123456790!"},        // " 1.2345679200E+08!": 8 digits
+      {{0x00, 0x00, 0x00, 0x00, 0xF8, 0x23, 0x74, 0x94}, "9.999995D+05"},  // " 9.9999950000E+05#"
+      {{0x00, 0x00, 0x00, 0x00, 0x3A, 0xB4, 0x16, 0x95}, "1.23456725D+06"},
+      {{0x00, 0x00, 0x00, 0x00, 0x3A, 0xB4, 0x96, 0x95}, "-1.23456725D+06"},
+      {{0x00, 0x24, 0xF4, 0x94}, "-1E+06"},
+      {{0xFF, 0xFF, 0x7F, 0xFF}, "170141170000000000000000000000000000000!"},
+      {{0x99, 0x76, 0x16, 0xFF}, "1E+38"},
+      {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 0xFF}, "1.7014118346046923D+38"},
+  };
+  for (const TextCase& c : cases) EXPECT_EQ(ConstantText(c.bytes), c.text) << Hex(c.bytes);
+}
+
+// A value from 100000 to 999999 with a fraction is written in fixed layout; its six integer
+// digits once sent it to the scientific form.
+TEST(NumericConstants, SixIntegerDigitsWithAFractionStayFixed) {
+  const TextCase cases[] = {
+      {{0xFD, 0x87, 0xF4, 0xDB, 0x6A, 0x6B, 0x50, 0x94}, "853686.6787#"},
+      {{0x00, 0x00, 0x00, 0x00, 0x00, 0x20, 0x74, 0x94}, "999936.#"},
+  };
+  for (const TextCase& c : cases) EXPECT_EQ(ConstantText(c.bytes), c.text) << Hex(c.bytes);
 }
 
 // Where the historical text would read back as another number, the shortest text that gives the
@@ -135,21 +160,21 @@ TEST(NumericConstants, TextsThatWouldChangeTheValueAreReplaced) {
   const Case cases[] = {
       {{0x00, 0x00, 0x00, 0x80}, ".50000005!", ".5!"},
       {{0xCD, 0xCC, 0x4C, 0x7D}, ".10000005!", ".1!"},
-      {{0x17, 0xB7, 0x51, 0x6E}, ".00000313!", " 3.125E-06!"},
-      {{0x6F, 0x12, 0x03, 0x77}, ".00100005!", " 1E-03!"},
+      {{0x17, 0xB7, 0x51, 0x6E}, ".00000313!", "3.125E-06"},
+      {{0x6F, 0x12, 0x03, 0x77}, ".00100005!", "1E-03"},
       {{0x0A, 0xD7, 0x23, 0x7A}, ".01000005!", ".01!"},
       {{0x88, 0x68, 0x21, 0xA2, 0xDA, 0x0F, 0x49, 0x82}, "3.14159265359#", "3.14159265358979#"},
       {{0x7B, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0x2A, 0x7F}, ".33333333333#", ".333333333333333#"},
       {{0xB6, 0xF3, 0xFD, 0xD4, 0x78, 0xE9, 0x76, 0x87}, "123.45599999989#", "123.456#"},
       // 40-bit scaling gives ...901; the stored value needs one more digit.
-      {{0x00, 0x00, 0x60, 0x0D, 0x07, 0xF7, 0x37, 0xA2}, " 1.2345678901E+10#", " 1.23456789015E+10#"},
+      {{0x00, 0x00, 0x60, 0x0D, 0x07, 0xF7, 0x37, 0xA2}, " 1.2345678901E+10#", "1.23456789015D+10"},
       // The fraction rounds up to 1 at 11 decimals and the carry would be lost ("1.#"); this value
       // needs 18 digits, more than 17 can tell apart with a 56-bit mantissa.
       {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 0x81}, "1.#", "1.99999999999999997#"},
       {{0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 0x81}, "1.#", "1.999999999998181#"},
       // Tiny values: all decimals round to zero.
-      {{0x00, 0x00, 0x00, 0x01}, ".!", " 2.938736E-39!"},
-      {{0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01}, ".#", " 2.9387358770557188E-39#"},
+      {{0x00, 0x00, 0x00, 0x01}, ".!", "2.938736E-39"},
+      {{0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01}, ".#", "2.9387358770557188D-39"},
   };
   for (const Case& c : cases) {
     const std::string text = ConstantText(c.bytes);
@@ -167,11 +192,9 @@ TEST(NumericConstants, ZeroAndSign) {
       {{0x00, 0x00, 0x80, 0x81}, "-1!"},
       {{0x00, 0x00, 0xC0, 0x81}, "-1.50000005!"},
       {{0x00, 0x00, 0x80, 0x80}, "-.5!"},
-      {{0x00, 0x24, 0xF4, 0x94}, "-1.0000000000E+06!"},  // no blank after the sign
-      {{0x17, 0xB7, 0xD1, 0x6E}, "-3.125E-06!"},
+      {{0x17, 0xB7, 0xD1, 0x6E}, "-3.125E-06"},
       {{0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xA0, 0x83}, "-5.#"},
       {{0x7B, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0x7F}, "-.333333333333333#"},
-      {{0x00, 0x00, 0x00, 0x00, 0x3A, 0xB4, 0x96, 0x95}, "-1.2345672500E+06#"},
   };
   for (const TextCase& c : cases) EXPECT_EQ(ConstantText(c.bytes), c.text) << Hex(c.bytes);
 }
@@ -182,26 +205,40 @@ TEST(NumericConstants, ShortNumbersRoundAsListDoes) {
       {{0x00, 0x00, 0x40, 0x81}, "1.5!"},
       {{0x00, 0x00, 0x60, 0x83}, "7!"},
       {{0xCD, 0xCC, 0x4C, 0x7D}, ".1!"},
-      {{0x00, 0x24, 0x74, 0x94}, " 1E+06!"},
-      {{0xA3, 0x79, 0x6B, 0x9B}, " 1.234568E+08!"},  // half up at the 7th digit
+      {{0x00, 0x24, 0x74, 0x94}, "1E+06"},
+      {{0xA3, 0x79, 0x6B, 0x9B}, "1.234568E+08"},  // half up at the 7th digit
+      {{0x6F, 0x12, 0x03, 0x77}, "1E-03"},
+      {{0xFD, 0x87, 0xF4, 0xDB, 0x6A, 0x6B, 0x50, 0x94}, "853686.6787#"},
       {{0x00, 0x00, 0xC0, 0x81}, "-1.5!"},
       {{0x00, 0x00, 0x00, 0x00}, "0!"},
       {{0x88, 0x68, 0x21, 0xA2, 0xDA, 0x0F, 0x49, 0x82}, "3.14159265358979#"},
       {{0xCD, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0x0C, 0x81}, "1.1#"},
       {{0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x20, 0x83}, "5.#"},
       {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 0x81}, "2.#"},  // the carry is kept
-      {{0x00, 0x00, 0x60, 0x0D, 0x07, 0xF7, 0x37, 0xA2}, " 1.23456789015E+10#"},
+      {{0x00, 0x00, 0x60, 0x0D, 0x07, 0xF7, 0x37, 0xA2}, "1.23456789015D+10"},
   };
   for (const TextCase& c : cases) EXPECT_EQ(ConstantText(c.bytes, NumberStyle::kShort), c.text) << Hex(c.bytes);
 }
 
-// The text without sign, blank and suffix, as an exact rational.
+// Whether a text reads as the type it was written for: a suffix without an exponent, or an
+// exponent without a suffix whose letter gives the type (a single's digits at most 7).
+bool ReadsAsItsType(const std::string& text, char suffix) {
+  const std::size_t exponent = text.find_first_of("ED");
+  if (exponent == std::string::npos) return text.back() == suffix;
+  if (text.back() == '!' || text.back() == '#') return false;
+  if (suffix == '#') return text[exponent] == 'D';
+  const std::size_t digits = text.find_first_of("123456789");
+  std::size_t count = 0;
+  for (std::size_t i = digits; i < exponent; ++i) count += text[i] != '.' ? 1 : 0;
+  return text[exponent] == 'E' && count <= 7;
+}
+
+// The text without sign and suffix, as an exact rational.
 mpq_class ParseText(std::string text) {
-  text.pop_back();
+  if (text.back() == '!' || text.back() == '#') text.pop_back();
   if (!text.empty() && text[0] == '-') text.erase(0, 1);
-  if (!text.empty() && text[0] == ' ') text.erase(0, 1);
   long exponent = 0;
-  const std::size_t e = text.find('E');
+  const std::size_t e = text.find_first_of("ED");
   if (e != std::string::npos) {
     exponent = std::strtol(text.c_str() + e + 1, nullptr, 10);
     text.resize(e);
@@ -259,8 +296,8 @@ TEST(NumericConstants, RandomSinglesReadBackAsTheirValue) {
     const Bytes b = {static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(r >> 8),
                      static_cast<std::uint8_t>(r >> 16), static_cast<std::uint8_t>(3 + random() % 253)};
     const std::string text = SingleText(b);
-    ASSERT_EQ(text.back(), '!');
-    std::string number = text.substr(0, text.size() - 1);
+    ASSERT_TRUE(ReadsAsItsType(text, '!')) << text;
+    const std::string number = text.back() == '!' ? text.substr(0, text.size() - 1) : text;
     const bool negative = number[0] == '-';
     const float read = std::strtof(number.c_str(), nullptr);
     const int mantissa = 0x800000 | ((b[2] & 0x7F) << 16) | (b[1] << 8) | b[0];
@@ -280,7 +317,7 @@ TEST(NumericConstants, RandomDoublesReadBackAsTheirValue) {
     // Many programs hold doubles typed with few digits: make some mantissas short.
     if (i % 3 == 0) b[0] = b[1] = b[2] = 0;
     const std::string text = DoubleText(b);
-    ASSERT_EQ(text.back(), '#');
+    ASSERT_TRUE(ReadsAsItsType(text, '#')) << text;
     mpz_class mantissa;
     long exponent = 0;
     RoundTo56Bits(ParseText(text), mantissa, exponent);

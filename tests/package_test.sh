@@ -12,8 +12,7 @@ for f in ./usr/bin/klv ./usr/bin/klv-convert ./usr/share/man/man1/klv.1 ./usr/sh
   grep -q " $f\$" <<<"$contents" || { echo "missing $f in $deb"; echo "$contents"; exit 1; }
 done
 depends=$(dpkg-deb -f "$deb" Depends)
-# GMP is the tests' reference arithmetic only: the programs do not link it.
-for lib in libcups2 libncursesw6; do
+for lib in libcups2 libncursesw6 libgmp10; do
   grep -q "$lib" <<<"$depends" || { echo "Depends lacks $lib: $depends"; exit 1; }
 done
 echo "package ok: $(basename "$deb"), Depends: $depends"

@@ -254,7 +254,7 @@ TEST_F(PrintJobTest, NothingIsPrinted) {
 
 TEST_F(PrintJobTest, DiskFullLeavesNoPrintFile) {
   Put("GAME.BAS", kSmallProgram);
-  machine.drives.InjectFault(DosOp::kWrite, 1, DosError::kShortWrite);
+  machine.faults.Inject(DosOp::kWrite, 1, DosError::kShortWrite);
   const ProgramEnd end = PrintJob("C:\\GAME.BAS");
   EXPECT_EQ(end.exitCode, 101);
   EXPECT_TRUE(machine.spooler.submissions.empty());
@@ -313,7 +313,7 @@ TEST_F(PrintJobTest, HeaderCarriesThePanelsLastRefresh) {
 
 TEST_F(PrintJobTest, TextThatCannotBeReopenedLeavesNoPrintFile) {
   Put("GAME.BAS", "10 END\r\n");
-  machine.drives.InjectFault(DosOp::kOpen, 2, DosError::kTooManyOpenFiles);
+  machine.faults.Inject(DosOp::kOpen, 2, DosError::kTooManyOpenFiles);
   const ProgramEnd end = PrintJob("C:\\GAME.BAS");
   EXPECT_EQ(end.exitCode, 4);
   EXPECT_TRUE(machine.spooler.submissions.empty());

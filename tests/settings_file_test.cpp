@@ -45,6 +45,13 @@ SettingsBytes AsBytes(const std::string& s) {
   return bytes;
 }
 
+// A print file's path that fills a pending slot whole: 64 characters.
+std::string FullSlotPath() {
+  std::string path = "C:\\";
+  for (int i = 0; i < 5; ++i) path += "XXXXXXXX\\";
+  return path + "XXX\\KLV$9999.LST";
+}
+
 SettingsRecord ChangedRecord() {
   SettingsRecord r;
   r.PageWidth = 80;
@@ -55,7 +62,7 @@ SettingsRecord ChangedRecord() {
   r.ResetPrinterCodes.Assign("");
   r.SuppressFormFeed = true;
   r.PendingFiles[0].Assign("C:\\PROGS\\KLV$4653.LST");
-  r.PendingFiles[63].Assign(std::string(64, 'X'));
+  r.PendingFiles[63].Assign(FullSlotPath());
   r.PendingCount = 2;
   return r;
 }
@@ -80,7 +87,7 @@ TEST(SettingsEncodingTest, FieldsAtTheirOffsets) {
       {46, std::string("\x01\x02\x00", 3)},
       {49, "\x15" + std::string("C:\\PROGS\\KLV$4653.LST") + std::string(43, '\0')},
       {49 + 65, std::string("\x01 ", 2) + std::string(63, '\0')},
-      {49 + 65 * 63, "\x40" + std::string(64, 'X')},
+      {49 + 65 * 63, "\x40" + FullSlotPath()},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.offset);
@@ -232,7 +239,9 @@ TEST_F(SettingsFileTest, ShortFileIsReplacedByTheDefaults) {
 }
 
 TEST_F(SettingsFileTest, DamagedLengthByteInTheFile) {
-  std::string bytes = AsString(EncodeSettings(SettingsRecord{}));
+  SettingsRecord record;
+  record.PendingFiles[0].Assign(FullSlotPath());
+  std::string bytes = AsString(EncodeSettings(record));
   bytes[layout::kResetPrinterCodes] = '\xFF';
   bytes[layout::PendingSlot(0)] = '\xF0';
   test::WriteHostFile(File(), bytes);
@@ -247,6 +256,65 @@ TEST_F(SettingsFileTest, DamagedLengthByteInTheFile) {
   EXPECT_EQ(saved[layout::PendingSlot(0)], 64);
   // The slots after the first untouched.
   EXPECT_EQ(saved.substr(layout::PendingSlot(1)), DefaultBytes().substr(layout::PendingSlot(1)));
+}
+
+// A pending entry is deleted once the queue is empty, so one that names
+// anything but a print file of ours makes the whole record damaged: the
+// file it names stays, and the notice comes once.
+TEST_F(SettingsFileTest, APendingEntryThatIsNoPrintFileOfOursIsDamage) {
+  const struct {
+    std::string entry;
+    bool damaged;
+  } rows[] = {
+      {"C:\\PROGS\\KLV$4653.LST", false},
+      {"C:\\KLV$1.LST", false},
+      {"c:\\progs\\klv$0007.lst", false},
+      {"Z:KLV$22.LST", false},
+      {"C:\\GAME.BAS", true},
+      {"C:\\PROGS\\KLV.LOG", true},
+      {"C:\\KLV$12345.lst", false},  // DOS keeps it as KLV$1234.LST
+      {"C:\\KLV$.LST", true},
+      {"C:\\KLV$12A.LST", true},
+      {"C:\\KLV$12.LS", true},
+      {"C:\\KLV$12.LST\\..\\GAME.BAS", true},
+      {"C:\\KLV$*.LST", true},
+      {"C:\\KLV$12.LST\\", true},
+  };
+  test::WriteHostFile(machine.HostC("GAME.BAS"), "10 PRINT");
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.entry);
+    recorder.messages.clear();
+    SettingsRecord record = ChangedRecord();
+    record.PendingFiles[5].Assign(row.entry);
+    record.PendingCount = 3;
+    test::WriteHostFile(File(), AsString(EncodeSettings(record)));
+    LoadSettings();
+    if (row.damaged) {
+      EXPECT_EQ(AppGlobals().Settings, SettingsRecord{});
+      EXPECT_EQ(test::ReadHostFile(File()), DefaultBytes());
+      EXPECT_EQ(recorder.messages, std::vector<std::string>{"Log File damaged...Default one created"});
+    } else {
+      EXPECT_EQ(AppGlobals().Settings, record);
+      EXPECT_TRUE(recorder.messages.empty());
+    }
+  }
+  EXPECT_EQ(test::ReadHostFile(machine.HostC("GAME.BAS")), "10 PRINT");
+}
+
+// Random bytes name 64 pending files of no sort: one notice, not 64.
+TEST_F(SettingsFileTest, ARandomFileGivesOneNotice) {
+  std::string bytes(kSettingsRecordSize, '\0');
+  std::uint32_t x = 2463534242u;
+  for (char& b : bytes) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    b = static_cast<char>(x);
+  }
+  test::WriteHostFile(File(), bytes);
+  LoadSettings();
+  EXPECT_EQ(recorder.messages, std::vector<std::string>{"Log File damaged...Default one created"});
+  EXPECT_EQ(AppGlobals().Settings, SettingsRecord{});
 }
 
 TEST_F(SettingsFileTest, ReadOnlyFileEndsWithError5) {
@@ -288,9 +356,9 @@ TEST_F(SettingsFileTest, FailedSaveLeavesTheOldFileWhole) {
     SCOPED_TRACE(static_cast<int>(r.op));
     test::WriteHostFile(File(), old);
     AppGlobals().Settings = ChangedRecord();
-    machine.drives.InjectFault(r.op, 1, r.code);
+    machine.faults.Inject(r.op, 1, r.code);
     const ProgramEnd end = test::RunUntilEnd([] { SaveSettings(); });
-    machine.drives.ClearFaults();
+    machine.faults.Clear();
     EXPECT_EQ(end.exitCode, r.exitCode);
     EXPECT_EQ(test::ReadHostFile(File()), old);
     EXPECT_EQ(DirectoryNames(), std::vector<std::string>{"KLV.LOG"});

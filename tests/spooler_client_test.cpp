@@ -308,11 +308,26 @@ TEST(DeletePendingFiles, AMissingFileIsReportedOnceAndDropped) {
   EXPECT_EQ(cm.Messages().size(), 1u);
 }
 
+// However a name got into the list, only a print file of ours is deleted.
+TEST(DeletePendingFiles, OnlyPrintFilesOfOursAreDeleted) {
+  ClientMachine cm;
+  WriteHostFile(cm.m.HostC("GAME.BAS"), "10 PRINT");
+  WriteHostFile(cm.m.HostC("KLV$3.LST"), "3");
+  AddPendingFile("C:\\GAME.BAS");
+  AddPendingFile("C:\\KLV$3.LST");
+
+  DeletePendingFiles();
+  EXPECT_EQ(ReadHostFile(cm.m.HostC("GAME.BAS")), "10 PRINT");
+  EXPECT_FALSE(std::filesystem::exists(cm.m.HostC("KLV$3.LST")));
+  EXPECT_TRUE(OccupiedSlots().empty());
+  EXPECT_TRUE(cm.Messages().empty());
+}
+
 TEST(DeletePendingFiles, AFailingDeletionEndsTheProgram) {
   TestMachine m;
   WriteHostFile(m.HostC("KLV$1.LST"), "1");
   AddPendingFile("C:\\KLV$1.LST");
-  m.drives.InjectFault(DosOp::kErase, 1, DosError::kAccessDenied);
+  m.faults.Inject(DosOp::kErase, 1, DosError::kAccessDenied);
   const ProgramEnd end = RunUntilEnd([] { DeletePendingFiles(); });
   EXPECT_EQ(end.exitCode, 5);
   EXPECT_EQ(end.report.rfind("Runtime error 5 at ", 0), 0u) << end.report;

@@ -9,6 +9,7 @@
 
 #include "app/app_state.h"
 #include "convert/convert_state.h"
+#include "platform/host_drive.h"
 #include "platform/screen.h"
 #include "print/print_state.h"
 #include "ui/ui_state.h"
@@ -29,8 +30,8 @@ TestMachine::TestMachine() : keys(&clock), spooler(&drives) {
   driveZ_ = root_ / "z";
   std::filesystem::create_directories(driveC_);
   std::filesystem::create_directories(driveZ_);
-  drives.Mount('C', driveC_);
-  drives.Mount('Z', driveZ_);
+  drives.Mount('C', std::make_unique<FaultInjectingDrive>(std::make_unique<HostDrive>(driveC_), faults));
+  drives.Mount('Z', std::make_unique<FaultInjectingDrive>(std::make_unique<HostDrive>(driveZ_), faults));
   InstallMachine(Machine{&display, &keys, &clock, &drives, &spooler, &printer, &environment});
   ClearBreak();
   ResetScreen();

@@ -1,7 +1,8 @@
 #pragma once
 // The test backends wired together: headless screen, scripted keyboard,
 // fake clock, fake spooler and printer, and a temporary directory as drive
-// C: (plus Z: for the program's own directory). Constructing one resets
+// C: (plus Z: for the program's own directory), each wrapped for fault
+// injection. Constructing one resets
 // every subsystem's globals; destroying it removes the directories.
 
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include "platform/display.h"
 #include "platform/dos_drives.h"
 #include "platform/fake_spooler.h"
+#include "platform/fault_injecting_drive.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "platform/run_time.h"
@@ -31,6 +33,8 @@ class TestMachine {
   HeadlessDisplay display;
   FakeClock clock;
   ScriptedKeyboard keys;
+  // Both drives fail where this plan says (one count across both).
+  FaultPlan faults;
   DosDrives drives;
   FakeSpooler spooler;
   FakePrinter printer;

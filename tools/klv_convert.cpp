@@ -18,6 +18,7 @@
 #include "convert/line_decoder.h"
 #include "convert/protection.h"
 #include "platform/cp437.h"
+#include "tools/verify_mode.h"
 
 namespace klv {
 namespace {
@@ -28,6 +29,7 @@ constexpr int kExitUsage = 2;
 
 struct ConvertOptions {
   bool toStdout = false;
+  bool verify = false;
   bool unprotect = false;
   bool shortNumbers = false;
   bool utf8 = false;
@@ -48,6 +50,8 @@ constexpr std::string_view kHelpText =
     "\n"
     "  --stdout          write the text of each file to standard output and\n"
     "                    change no file\n"
+    "  --verify          tokenize each file's text again as GW-BASIC would and\n"
+    "                    compare every line with the program's; change no file\n"
     "  --unprotect       also convert protected programs (saved with ,P)\n"
     "  --short-numbers   write single and double constants as GW-BASIC's LIST\n"
     "                    does (7 and 16 digits), not digit for digit\n"
@@ -55,8 +59,8 @@ constexpr std::string_view kHelpText =
     "  --help            show this text\n"
     "  --version         show the version\n"
     "\n"
-    "Exit status: 0 when every file was converted, 1 when any was not,\n"
-    "2 for a usage error.\n";
+    "Exit status: 0 when every file was converted (with --verify: is lossless\n"
+    "or equivalent), 1 when any was not, 2 for a usage error.\n";
 
 void Report(const std::string& line) {
   std::fputs(line.c_str(), stderr);
@@ -73,6 +77,8 @@ bool ParseArguments(int argc, char** argv, ConvertOptions& options) {
       optionsEnded = true;
     } else if (arg == "--stdout") {
       options.toStdout = true;
+    } else if (arg == "--verify") {
+      options.verify = true;
     } else if (arg == "--unprotect") {
       options.unprotect = true;
     } else if (arg == "--short-numbers") {
@@ -329,6 +335,7 @@ int Run(int argc, char** argv) {
     std::printf("klv-convert %s\n", KLV_VERSION);
     return kExitConverted;
   }
+  if (options.verify) return VerifyFiles(options.files, options.unprotect);
   bool all = true;
   DecodedProgram program;
   for (const std::string& path : options.files) all = ConvertFile(path, options, program) && all;

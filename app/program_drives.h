@@ -1,0 +1,17 @@
+#pragma once
+// Where the real program's drives live on the host.
+
+#include <string>
+
+#include "platform/dos_drives.h"
+
+namespace klv {
+
+// C: on the host directory the program was started in, and Z: on
+// $XDG_CONFIG_HOME/klv (~/.config/klv when unset), created when missing.
+// False, with the reason in problem, when either cannot be had. Should
+// either directory be removed while the program runs, the program ends at
+// its next use of the drive, saying which directory has gone.
+bool MountProgramDrives(DosDrives& drives, std::string& problem);
+
+}  // namespace klv

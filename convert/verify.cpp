@@ -1,0 +1,286 @@
+#include "convert/verify.h"
+
+#include <string_view>
+
+#include "convert/keyword_table.h"
+#include "convert/tokenizer.h"
+
+namespace klv {
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// One token of a stored line, found as the decoder finds it: a byte of text (raw inside strings,
+// comments and DATA), a keyword of one or two bytes, or a constant with its operand.
+struct Unit {
+  enum Kind { kByte, kRaw, kKeyword, kInteger, kRadix, kSingle, kDouble };
+  Kind kind = kByte;
+  std::size_t offset = 0;
+  std::size_t size = 1;
+};
+
+class UnitReader {
+ public:
+  explicit UnitReader(std::span<const std::uint8_t> tokens) : tokens_(tokens) {}
+
+  std::vector<Unit> Units() {
+    std::vector<Unit> units;
+    while (pos_ < tokens_.size()) {
+      const Unit unit = Next();
+      units.push_back(unit);
+      pos_ = unit.offset + unit.size;
+      if (unit.kind == Unit::kByte && tokens_[unit.offset] == 0x00) break;
+    }
+    return units;
+  }
+
+ private:
+  std::uint8_t At(std::size_t i) const { return i < tokens_.size() ? tokens_[i] : 0x00; }
+
+  Unit Make(Unit::Kind kind, std::size_t size) {
+    return {kind, pos_, std::min(size, tokens_.size() - pos_)};
+  }
+
+  Unit Next() {
+    const std::uint8_t b = tokens_[pos_];
+    if (mode_ != kTokens) return Raw(b);
+    switch (b) {
+      case 0x0B: case 0x0C: return Make(Unit::kRadix, 3);
+      case 0x0E: case 0x1C: return Make(Unit::kInteger, 3);
+      case 0x0F: return Make(Unit::kInteger, 2);
+      case 0x1D: return Make(Unit::kSingle, 5);
+      case 0x1F: return Make(Unit::kDouble, 9);
+      case 0x22: mode_ = kString; return Make(Unit::kByte, 1);
+      case 0x84: mode_ = kData; return Make(Unit::kKeyword, 1);
+      case 0x8F: mode_ = kComment; return Make(Unit::kKeyword, 1);
+      case 0xFD: case 0xFE: case 0xFF: return Make(Unit::kKeyword, 2);
+      case 0xB1: return Make(Unit::kKeyword, At(pos_ + 1) == 0xE9 ? 2 : 1);
+      case 0x3A:
+        if (At(pos_ + 1) == 0xA1) return Make(Unit::kKeyword, 2);
+        if (At(pos_ + 1) == 0x8F && At(pos_ + 2) == 0xD9) {
+          mode_ = kComment;
+          return Make(Unit::kKeyword, 3);
+        }
+        return Make(Unit::kByte, 1);
+      default: break;
+    }
+    if (b >= 0x11 && b <= 0x1A) return Make(Unit::kInteger, 1);
+    return Make(b >= 0x81 ? Unit::kKeyword : Unit::kByte, 1);
+  }
+
+  Unit Raw(std::uint8_t b) {
+    if (b == 0x00) {
+      mode_ = kTokens;
+      return Make(Unit::kByte, 1);
+    }
+    if (mode_ == kString && b == 0x22) mode_ = kTokens;
+    else if (mode_ == kData && b == 0x22) quoted_ = !quoted_;
+    else if (mode_ == kData && b == 0x3A && !quoted_) {
+      mode_ = kTokens;
+      return Next();
+    }
+    return Make(Unit::kRaw, 1);
+  }
+
+  enum Mode { kTokens, kString, kComment, kData };
+  std::span<const std::uint8_t> tokens_;
+  std::size_t pos_ = 0;
+  Mode mode_ = kTokens;
+  bool quoted_ = false;
+};
+
+std::span<const std::uint8_t> BytesOf(std::span<const std::uint8_t> tokens, const Unit& unit) {
+  return tokens.subspan(unit.offset, unit.size);
+}
+
+bool SameBytes(std::span<const std::uint8_t> a, const Unit& ua, std::span<const std::uint8_t> b, const Unit& ub) {
+  const auto x = BytesOf(a, ua);
+  const auto y = BytesOf(b, ub);
+  return std::equal(x.begin(), x.end(), y.begin(), y.end());
+}
+
+std::uint32_t IntegerValue(std::span<const std::uint8_t> bytes) {
+  const std::uint8_t b = bytes[0];
+  if (b >= 0x11 && b <= 0x1A) return b - 0x11u;
+  if (bytes.size() == 2) return bytes[1];
+  return bytes.size() == 3 ? bytes[1] + bytes[2] * 256u : 0u;
+}
+
+// The same value in another encoding: 5 as a digit, a byte or a word; &H10 as &O20; a floating
+// zero with another exponent field.
+bool SameValue(std::span<const std::uint8_t> a, const Unit& ua, std::span<const std::uint8_t> b, const Unit& ub) {
+  if (ua.kind != ub.kind) return false;
+  const auto x = BytesOf(a, ua);
+  const auto y = BytesOf(b, ub);
+  switch (ua.kind) {
+    case Unit::kInteger: return IntegerValue(x) == IntegerValue(y);
+    case Unit::kRadix: return x.size() == 3 && y.size() == 3 && x[1] == y[1] && x[2] == y[2];
+    case Unit::kSingle:
+    case Unit::kDouble: return x.size() == y.size() && x.back() == 0 && y.back() == 0;
+    default: return false;
+  }
+}
+
+// The text the decoder writes for a run of bytes in token position.
+std::string TextOf(std::span<const std::uint8_t> bytes) {
+  Bytes line(bytes.begin(), bytes.end());
+  line.push_back(0x00);
+  MemorySource source(line);
+  std::string text;
+  DecodeLine(source, text);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
+std::string Hex(std::span<const std::uint8_t> bytes) {
+  constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text;
+  for (const std::uint8_t b : bytes) {
+    if (!text.empty()) text.push_back(' ');
+    text.push_back(kDigits[b >> 4]);
+    text.push_back(kDigits[b & 15]);
+  }
+  return text;
+}
+
+bool IsConstant(Unit::Kind kind) { return kind >= Unit::kInteger; }
+
+// Why the two records part at these units.
+std::string Describe(std::span<const std::uint8_t> original, const std::vector<Unit>& o, std::size_t i,
+                     std::span<const std::uint8_t> again, const std::vector<Unit>& r, std::size_t j) {
+  const Unit& ou = o[i];
+  const Unit& ru = r[j];
+  const std::uint8_t ob = original[ou.offset];
+  const std::uint8_t rb = again[ru.offset];
+  if (ou.kind == Unit::kByte && IsLetter(static_cast<char>(ob)) && ru.kind == Unit::kKeyword) {
+    std::string name;
+    for (std::size_t k = i; k < o.size() && o[k].kind == Unit::kByte && IsWordCharacter(static_cast<char>(original[o[k].offset])); ++k) {
+      name.push_back(static_cast<char>(original[o[k].offset]));
+    }
+    return "the name " + name + " is the keyword " + TextOf(BytesOf(again, ru)) + " in GW-BASIC";
+  }
+  if (ou.kind == Unit::kKeyword && ru.kind != Unit::kKeyword) {
+    return "the keyword " + TextOf(BytesOf(original, ou)) + " reads back as another token";
+  }
+  if (ou.kind == Unit::kByte && ob >= 'a' && ob <= 'z' && rb == ob - 'a' + 'A') {
+    return "a name in lower case, which GW-BASIC stores in capitals";
+  }
+  if (IsConstant(ou.kind) || IsConstant(ru.kind)) {
+    return "the constant " + TextOf(BytesOf(original, ou)) + " is stored as " + Hex(BytesOf(original, ou)) +
+           ", read back as " + Hex(BytesOf(again, ru));
+  }
+  return "the record differs at byte " + std::to_string(ou.offset + 1) + ": " + Hex(original.subspan(ou.offset, std::min<std::size_t>(6, original.size() - ou.offset))) +
+         " against " + Hex(again.subspan(ru.offset, std::min<std::size_t>(6, again.size() - ru.offset)));
+}
+
+struct Comparison {
+  bool blanks = false;
+  bool constants = false;
+  std::string difference;  // empty: equivalent
+};
+
+Comparison Compare(std::span<const std::uint8_t> original, std::span<const std::uint8_t> again) {
+  const std::vector<Unit> o = UnitReader(original).Units();
+  const std::vector<Unit> r = UnitReader(again).Units();
+  Comparison result;
+  std::size_t i = 0;
+  std::size_t j = 0;
+  while (i < o.size() && j < r.size()) {
+    if (SameBytes(original, o[i], again, r[j])) {
+      ++i;
+      ++j;
+    } else if (again[r[j].offset] == 0x20 && (r[j].kind == Unit::kByte || r[j].kind == Unit::kRaw)) {
+      result.blanks = true;
+      ++j;
+    } else if (SameValue(original, o[i], again, r[j])) {
+      result.constants = true;
+      ++i;
+      ++j;
+    } else {
+      result.difference = Describe(original, o, i, again, r, j);
+      return result;
+    }
+  }
+  if (i < o.size() || j < r.size()) result.difference = "the record ends at another place";
+  return result;
+}
+
+void CheckLine(std::uint16_t number, std::span<const std::uint8_t> original, const std::string& text,
+               VerifyReport& report) {
+  ++report.lines;
+  const TokenizedLine again = TokenizeLine(text);
+  LineFinding finding{number, Verdict::kDifferent, {}};
+  if (!again.complete) {
+    finding.how = "does not tokenize: " + again.error;
+  } else if (again.number != number) {
+    finding.how = "reads back as line " + std::to_string(again.number);
+  } else if (std::equal(original.begin(), original.end(), again.tokens.begin(), again.tokens.end())) {
+    return;
+  } else {
+    const Comparison comparison = Compare(original, again.tokens);
+    report.blankLines += comparison.blanks ? 1 : 0;
+    report.constantLines += comparison.constants ? 1 : 0;
+    if (comparison.difference.empty()) {
+      finding.verdict = Verdict::kEquivalent;
+      if (comparison.blanks) finding.how = "a blank the text adds between a keyword and its neighbour";
+      if (comparison.blanks && comparison.constants) finding.how += "; ";
+      if (comparison.constants) finding.how += "a constant stored in another form of the same value";
+    } else {
+      finding.how = comparison.difference;
+    }
+  }
+  if (finding.verdict == Verdict::kEquivalent) ++report.equivalentLines;
+  else ++report.differentLines;
+  report.findings.push_back(std::move(finding));
+}
+
+}  // namespace
+
+VerifyReport VerifyProgram(std::span<const std::uint8_t> fileBytes, const DecodeOptions& options) {
+  VerifyReport report;
+  if (fileBytes.empty()) return report;
+  MemorySource source(fileBytes.subspan(1), 1);
+  std::string text;
+  for (;;) {
+    const std::uint64_t recordStart = source.Position();
+    const LinkResult link = ReadLineLink(source);
+    if (link == LinkResult::kEndOfProgram || link == LinkResult::kEndOfSource) return report;
+    std::uint16_t number = 0;
+    const std::size_t tokensStart = static_cast<std::size_t>(source.Position()) + 2;
+    text.clear();
+    if (link != LinkResult::kLine || !ReadWord(source, number) || !DecodeLine(source, text, options)) {
+      report.readable = false;
+      report.problem = "damaged: it ends inside the line that starts at byte " + std::to_string(recordStart);
+      return report;
+    }
+    const auto tokensEnd = static_cast<std::size_t>(source.Position());
+    text.resize(text.size() - 2);  // CR LF
+    CheckLine(number, fileBytes.subspan(tokensStart, tokensEnd - tokensStart),
+              std::to_string(number) + " " + text, report);
+  }
+}
+
+std::string VerifyReportText(const std::string& name, const VerifyReport& report) {
+  std::string text = name + ": ";
+  if (!report.readable) return text + report.problem + "\n";
+  const std::string lines = std::to_string(report.lines) + (report.lines == 1 ? " line" : " lines");
+  switch (report.Overall()) {
+    case Verdict::kLossless: text += "lossless (" + lines + ")"; break;
+    case Verdict::kEquivalent:
+      text += "equivalent (" + lines + ", " + std::to_string(report.equivalentLines) + " equivalent)";
+      break;
+    case Verdict::kDifferent:
+      text += "not lossless (" + lines + ", " + std::to_string(report.differentLines) + " differ, " +
+              std::to_string(report.equivalentLines) + " equivalent)";
+      break;
+  }
+  text += "\n";
+  for (const LineFinding& finding : report.findings) {
+    text += "  line " + std::to_string(finding.number) +
+            (finding.verdict == Verdict::kEquivalent ? " equivalent: " : " differs: ") + finding.how + "\n";
+  }
+  return text;
+}
+
+}  // namespace klv

@@ -1,0 +1,306 @@
+#include "platform/host_drive.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/dos_names.h"
+#include "platform/host_resolve.h"
+#include "platform/host_tree.h"
+
+namespace klv {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class HostFile final : public DosFile {
+ public:
+  HostFile(int fd, OpenAccess access) : fd_(fd), access_(access) {}
+  ~HostFile() override {
+    if (fd_ >= 0) close(fd_);
+  }
+  HostFile(const HostFile&) = delete;
+  HostFile& operator=(const HostFile&) = delete;
+
+  DosError Read(void* buffer, std::size_t count, std::size_t& got) override {
+    got = 0;
+    if (access_ == OpenAccess::kWrite) return DosError::kAccessDenied;
+    auto* out = static_cast<char*>(buffer);
+    while (got < count) {
+      const ssize_t n = read(fd_, out + got, count - got);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return FromErrno(errno);
+      }
+      if (n == 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    return DosError::kNone;
+  }
+
+  DosError Write(const void* buffer, std::size_t count, std::size_t& put) override {
+    put = 0;
+    if (access_ == OpenAccess::kRead) return DosError::kAccessDenied;
+    const auto* in = static_cast<const char*>(buffer);
+    while (put < count) {
+      const ssize_t n = write(fd_, in + put, count - put);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        // A full disk is no error to DOS: the write just stores fewer bytes.
+        if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) break;
+        return FromErrno(errno);
+      }
+      if (n == 0) break;
+      put += static_cast<std::size_t>(n);
+    }
+    return DosError::kNone;
+  }
+
+  DosError Seek(std::int64_t position) override {
+    if (position < 0) return DosError::kInvalidFunction;
+    if (lseek(fd_, static_cast<off_t>(position), SEEK_SET) < 0) return FromErrno(errno);
+    return DosError::kNone;
+  }
+
+  DosError Position(std::int64_t& position) const override {
+    const off_t at = lseek(fd_, 0, SEEK_CUR);
+    if (at < 0) return FromErrno(errno);
+    position = at;
+    return DosError::kNone;
+  }
+
+  DosError AtEnd(bool& atEnd) const override {
+    struct stat st {};
+    if (fstat(fd_, &st) != 0) return FromErrno(errno);
+    const off_t at = lseek(fd_, 0, SEEK_CUR);
+    if (at < 0) return FromErrno(errno);
+    atEnd = at >= st.st_size;
+    return DosError::kNone;
+  }
+
+  DosError Close() override {
+    const int result = close(fd_);
+    const int error = errno;
+    fd_ = -1;
+    if (result != 0 && error != EINTR) return FromErrno(error);
+    return DosError::kNone;
+  }
+
+ private:
+  int fd_;
+  OpenAccess access_;
+};
+
+int AccessFlags(OpenAccess access) {
+  switch (access) {
+    case OpenAccess::kWrite:
+      return O_WRONLY;
+    case OpenAccess::kReadWrite:
+      return O_RDWR;
+    case OpenAccess::kRead:
+      break;
+  }
+  return O_RDONLY;
+}
+
+// DOS ignores a directory's read-only bit, and a search that asks for
+// directories wants exactly 10h: a directory never carries it.
+std::uint8_t AttributesOf(const HostEntry& e) {
+  if (S_ISDIR(e.st.st_mode)) return attr::kDirectory;
+  return IsReadOnly(e) ? attr::kArchive | attr::kReadOnly : attr::kArchive;
+}
+
+// Whether a rename or replace may go from one to the other.
+DosError TargetFor(const Resolved& from, const Resolved& to) {
+  if (from.error != DosError::kNone) return from.error;
+  if (!from.entry) return DosError::kFileNotFound;
+  if (from.IsRoot()) return DosError::kAccessDenied;
+  if (to.error != DosError::kNone) return to.error;
+  if (to.IsRoot() || !IsValidDosName(to.dosName)) return DosError::kPathNotFound;
+  return DosError::kNone;
+}
+
+// Whether the entry is still what the look-up found, a moment before it is
+// moved: a FIFO or a device put in its place since is never moved.
+bool Unchanged(const HostEntry& e) {
+  struct stat now {};
+  if (stat(e.entryPath.c_str(), &now) != 0) return false;
+  return now.st_dev == e.st.st_dev && now.st_ino == e.st.st_ino && (S_ISREG(now.st_mode) || S_ISDIR(now.st_mode));
+}
+
+DosError Adopt(int fd, OpenAccess access, std::unique_ptr<DosFile>& file) {
+  if (fd < 0) return FromErrno(errno);
+  file = std::make_unique<HostFile>(fd, access);
+  return DosError::kNone;
+}
+
+}  // namespace
+
+HostDrive::HostDrive(fs::path hostDir) : given_(std::move(hostDir)) {
+  std::error_code ec;
+  absolute_ = fs::absolute(given_, ec).lexically_normal();
+}
+
+DosError HostDrive::Root(fs::path& root) const {
+  std::error_code ec;
+  root = fs::canonical(absolute_, ec);
+  if (!ec && fs::is_directory(root, ec)) {
+    found_ = true;
+    return DosError::kNone;
+  }
+  root = absolute_;
+  return found_ ? DosError::kDriveNotReady : DosError::kNone;
+}
+
+DosError HostDrive::Open(const DrivePath& path, OpenAccess access, std::unique_ptr<DosFile>& file) {
+  fs::path root;
+  if (const DosError e = Root(root); e != DosError::kNone) return e;
+  const Resolved r = ResolveInside(root, path);
+  if (r.error != DosError::kNone) return r.error;
+  if (!r.entry) return DosError::kFileNotFound;
+  if (r.IsDirectory()) return DosError::kAccessDenied;
+  if (access != OpenAccess::kRead && IsReadOnly(*r.entry)) return DosError::kAccessDenied;
+  return Adopt(OpenInside(r.root, r.entry->target, AccessFlags(access), 0), access, file);
+}
+
+DosError HostDrive::Create(const DrivePath& path, bool exclusive, std::unique_ptr<DosFile>& file) {
+  fs::path root;
+  if (const DosError e = Root(root); e != DosError::kNone) return e;
+  const Resolved r = ResolveInside(root, path);
+  if (r.error != DosError::kNone) return r.error;
+  if (r.IsRoot() || !IsValidDosName(r.dosName)) return DosError::kPathNotFound;
+  if (r.entry) {
+    if (exclusive) return DosError::kFileExists;
+    if (r.IsDirectory() || IsReadOnly(*r.entry)) return DosError::kAccessDenied;
+    return Adopt(OpenInside(r.root, r.entry->target, O_RDWR | O_TRUNC, 0), OpenAccess::kReadWrite, file);
+  }
+  if (!MayChangeEntriesOf(r.dirHost)) return DosError::kAccessDenied;
+  // O_EXCL also keeps us off a host entry we cannot see (a link that leads
+  // outside, a device) that happens to carry the same name.
+  const int fd = OpenInside(r.root, r.dirHost / r.dosName, O_RDWR | O_CREAT | O_EXCL, 0666);
+  if (fd < 0 && errno == EEXIST) return exclusive ? DosError::kFileExists : DosError::kAccessDenied;
+  return Adopt(fd, OpenAccess::kReadWrite, file);
+}
+
+DosError HostDrive::Erase(const DrivePath& path) {
+  fs::path root;
+  if (const DosError e = Root(root); e != DosError::kNone) return e;
+  const Resolved r = ResolveInside(root, path);
+  if (r.error != DosError::kNone) return r.error;
+  if (!r.entry) return DosError::kFileNotFound;
+  if (r.IsRoot() || r.IsDirectory() || IsReadOnly(*r.entry)) return DosError::kAccessDenied;
+  if (!MayChangeEntriesOf(r.dirHost)) return DosError::kAccessDenied;
+  if (unlink(r.entry->entryPath.c_str()) != 0) return FromErrno(errno);
+  return DosError::kNone;
+}
+
+DosError HostDrive::Rename(const DrivePath& from, const DrivePath& to) {
+  fs::path root;
+  if (const DosError e = Root(root); e != DosError::kNone) return e;
+  const Resolved rf = ResolveInside(root, from);
+  const Resolved rt = ResolveInside(root, to);
+  if (DosError e = TargetFor(rf, rt); e != DosError::kNone) return e;
+  if (rt.entry || !MayChangeEntriesOf(rf.dirHost) || !MayChangeEntriesOf(rt.dirHost)) return DosError::kAccessDenied;
+  if (!Unchanged(*rf.entry)) return DosError::kAccessDenied;
+  const bool isDir = rf.IsDirectory();
+  // DOS moves files between directories, but a directory only gets a new name.
+  if (isDir && rf.dirHost != rt.dirHost) return DosError::kAccessDenied;
+  const fs::path target = rt.dirHost / rt.dosName;
+  if (renameat2(AT_FDCWD, rf.entry->entryPath.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+    return DosError::kNone;
+  }
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return FromErrno(errno);
+  // A file system without RENAME_NOREPLACE: link() refuses an existing target too.
+  if (isDir) return DosError::kAccessDenied;
+  if (link(rf.entry->entryPath.c_str(), target.c_str()) != 0) return FromErrno(errno);
+  if (unlink(rf.entry->entryPath.c_str()) != 0) {
+    const int error = errno;
+    unlink(target.c_str());
+    return FromErrno(error);
+  }
+  return DosError::kNone;
+}
+
+DosError HostDrive::Replace(const DrivePath& from, const DrivePath& to) {
+  fs::path root;
+  if (const DosError e = Root(root); e != DosError::kNone) return e;
+  const Resolved rf = ResolveInside(root, from);
+  const Resolved rt = ResolveInside(root, to);
+  if (DosError e = TargetFor(rf, rt); e != DosError::kNone) return e;
+  if (!S_ISREG(rf.entry->st.st_mode) || !Unchanged(*rf.entry)) return DosError::kAccessDenied;
+  if (!MayChangeEntriesOf(rf.dirHost) || !MayChangeEntriesOf(rt.dirHost)) return DosError::kAccessDenied;
+  fs::path target;
+  if (rt.entry) {
+    if (!S_ISREG(rt.entry->st.st_mode) || IsReadOnly(*rt.entry)) return DosError::kAccessDenied;
+    // Through a link the file it leads to is replaced, so the link the user
+    // made stays; across file systems only the link itself can be.
+    target = rt.entry->target;
+    if (target != rt.entry->entryPath && !MayChangeEntriesOf(target.parent_path())) return DosError::kAccessDenied;
+    if (target != rt.entry->entryPath && rename(rf.entry->entryPath.c_str(), target.c_str()) == 0) {
+      return DosError::kNone;
+    }
+    if (target != rt.entry->entryPath && errno != EXDEV) return FromErrno(errno);
+    target = rt.entry->entryPath;
+  } else {
+    target = rt.dirHost / rt.dosName;
+    // Something invisible under that very name is not ours to replace.
+    struct stat st {};
+    if (lstat(target.c_str(), &st) == 0) return DosError::kAccessDenied;
+  }
+  if (rename(rf.entry->entryPath.c_str(), target.c_str()) != 0) return FromErrno(errno);
+  return DosError::kNone;
+}
+
+DosError HostDrive::GetAttributes(const DrivePath& path, std::uint8_t& attributes) {
+  fs::path root;
+  if (const DosError e = Root(root); e != DosError::kNone) return e;
+  const Resolved r = ResolveInside(root, path);
+  if (r.error != DosError::kNone) return r.error;
+  if (!r.entry) return DosError::kFileNotFound;
+  attributes = r.IsRoot() ? attr::kDirectory : AttributesOf(*r.entry);
+  return DosError::kNone;
+}
+
+DosError HostDrive::TestDirectory(const DrivePath& path) {
+  fs::path root;
+  if (const DosError e = Root(root); e != DosError::kNone) return e;
+  const Resolved r = ResolveInside(root, path);
+  if (r.error != DosError::kNone) return r.error;
+  return r.IsDirectory() ? DosError::kNone : DosError::kPathNotFound;
+}
+
+DosError HostDrive::FindFirst(const DrivePath& dir, std::string_view mask, std::uint8_t attributeMask,
+                              FindSearch& search, FindEntry& found) {
+  fs::path root;
+  if (const DosError e = Root(root); e != DosError::kNone) return e;
+  const Resolved r = ResolveInside(root, dir);
+  if (r.error != DosError::kNone) return r.error;
+  if (!r.IsDirectory()) return DosError::kPathNotFound;
+  std::vector<FindEntry> entries;
+  if ((attributeMask & attr::kVolume) == 0) {
+    for (const HostEntry& e : ListVisible(r.entry->target, r.root)) {
+      const std::uint64_t size = S_ISREG(e.st.st_mode) ? static_cast<std::uint64_t>(e.st.st_size) : 0;
+      entries.push_back(FindEntry{e.dosName, AttributesOf(e), size});
+    }
+  }
+  const char drive = search.drive;
+  search = StartSearch(mask, attributeMask, dir.components.empty(), entries);
+  search.drive = drive;
+  return NextFound(search, found);
+}
+
+DosError HostDrive::FindNext(FindSearch& search, FindEntry& found) { return NextFound(search, found); }
+
+std::optional<fs::path> HostDrive::HostPath(const DrivePath& path) const {
+  fs::path root;
+  if (Root(root) != DosError::kNone) return std::nullopt;
+  const Resolved r = ResolveInside(root, path);
+  if (r.error != DosError::kNone || !r.entry) return std::nullopt;
+  return r.entry->target;
+}
+
+}  // namespace klv

@@ -1,0 +1,63 @@
+#include "app/program_drives.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace klv {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TempDir {
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "klv-mount-XXXXXX").string();
+    if (mkdtemp(pattern.data()) != nullptr) path = pattern;
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+  }
+  fs::path path;
+};
+
+TEST(ProgramDrives, AreTheStartDirectoryAndItsConfigDirectory) {
+  TempDir temp;
+  const fs::path root_ = temp.path;
+  const fs::path start = root_ / "work";
+  const fs::path config = root_ / "config";
+  fs::create_directories(start);
+  std::ofstream(start / "game.bas") << "here";
+  const fs::path oldDir = fs::current_path();
+  const char* oldXdg = getenv("XDG_CONFIG_HOME");
+  const std::string savedXdg = oldXdg != nullptr ? oldXdg : "";
+  fs::current_path(start);
+  setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+
+  DosDrives drives;
+  std::string problem;
+  const bool mounted = MountProgramDrives(drives, problem);
+
+  fs::current_path(oldDir);
+  if (oldXdg != nullptr) {
+    setenv("XDG_CONFIG_HOME", savedXdg.c_str(), 1);
+  } else {
+    unsetenv("XDG_CONFIG_HOME");
+  }
+  ASSERT_TRUE(mounted) << problem;
+  EXPECT_TRUE(fs::is_directory(config / "klv"));
+  EXPECT_EQ(drives.CurrentDrive(), 'C');
+  std::string dir;
+  ASSERT_EQ(drives.CurrentDir('C', dir), DosError::kNone);
+  EXPECT_EQ(dir, "C:\\");
+  ASSERT_TRUE(drives.HostPath("C:\\GAME.BAS").has_value());
+  EXPECT_EQ(fs::canonical(*drives.HostPath("C:\\GAME.BAS")), fs::canonical(start / "game.bas"));
+  ASSERT_TRUE(drives.MountPoint('Z').has_value());
+  EXPECT_EQ(fs::canonical(*drives.MountPoint('Z')), fs::canonical(config / "klv"));
+}
+
+}  // namespace
+}  // namespace klv

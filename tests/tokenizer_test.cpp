@@ -1,0 +1,235 @@
+// The tokenizer that reads a converted line back as GW-BASIC would, and the verification built on
+// it: known texts give known bytes, and the corpus programs' texts give their records back.
+
+#include "convert/tokenizer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "convert/protection.h"
+#include "convert/verify.h"
+#include "tests/test_machine.h"
+
+namespace klv {
+namespace {
+
+using test::Bytes;
+using test::Hex;
+
+struct TokenCase {
+  std::string text;
+  Bytes tokens;  // without the closing 0x00
+};
+
+Bytes TokensOf(const std::string& text) {
+  const TokenizedLine line = TokenizeLine(text);
+  EXPECT_TRUE(line.complete) << text << ": " << line.error;
+  Bytes tokens = line.tokens;
+  EXPECT_FALSE(tokens.empty()) << text;
+  if (!tokens.empty()) {
+    EXPECT_EQ(tokens.back(), 0x00) << text;
+    tokens.pop_back();
+  }
+  return tokens;
+}
+
+void ExpectTokens(const std::vector<TokenCase>& cases) {
+  for (const TokenCase& c : cases) EXPECT_EQ(Hex(TokensOf("10 " + c.text)), Hex(c.tokens)) << c.text;
+}
+
+TEST(Tokenizer, KeywordsAreWholeWords) {
+  ExpectTokens({
+      {"PRINT X;Y", {0x91, 0x20, 0x58, 0x3B, 0x59}},
+      {"print x", {0x91, 0x20, 0x58}},
+      {"PRINTCT", {0x50, 0x52, 0x49, 0x4E, 0x54, 0x43, 0x54}},  // a name, as GW-BASIC reads it
+      {"PRINT CT", {0x91, 0x20, 0x43, 0x54}},
+      {"TOTAL=1", {0x54, 0x4F, 0x54, 0x41, 0x4C, 0xE7, 0x12}},
+      {"A$=INKEY$", {0x41, 0x24, 0xE7, 0xDE}},
+      {"X=MID$(A$,2)", {0x58, 0xE7, 0xFF, 0x83, 0x28, 0x41, 0x24, 0x2C, 0x13, 0x29}},
+      {"PRINT TAB(5)", {0x91, 0x20, 0xCE, 0x16, 0x29}},
+      {"DEF FNA(X)=X", {0x97, 0x20, 0xD1, 0x41, 0x28, 0x58, 0x29, 0xE7, 0x58}},
+      {"X=USR0(1)", {0x58, 0xE7, 0xD0, 0x11, 0x28, 0x12, 0x29}},
+      {"GO TO 10", {0x89, 0x20, 0x0E, 0x0A, 0x00}},
+      {"GO SUB 10", {0x8D, 0x20, 0x0E, 0x0A, 0x00}},
+      {"PALETTE 1,2", {0xFE, 0x9F, 0x20, 0x12, 0x2C, 0x13}},
+      {"X=LEFT$(A$,1)+CVI(B$)", {0x58, 0xE7, 0xFF, 0x81, 0x28, 0x41, 0x24, 0x2C, 0x12, 0x29, 0xE9, 0xFD, 0x81, 0x28, 0x42, 0x24, 0x29}},
+      {"IF A<=B THEN 20 ELSE 30", {0x8B, 0x20, 0x41, 0xE8, 0xE7, 0x42, 0x20, 0xCD, 0x20, 0x0E, 0x14, 0x00, 0x20, 0x3A, 0xA1, 0x20, 0x0E, 0x1E, 0x00}},
+      {"WHILE A:WEND", {0xB1, 0xE9, 0x20, 0x41, 0x3A, 0xB2}},
+      {"? A", {0x91, 0x20, 0x41}},
+  });
+}
+
+TEST(Tokenizer, StringsCommentsAndDataKeepTheirBytes) {
+  ExpectTokens({
+      {"PRINT \"PRINT:\"", {0x91, 0x20, 0x22, 0x50, 0x52, 0x49, 0x4E, 0x54, 0x3A, 0x22}},
+      {"PRINT \"open", {0x91, 0x20, 0x22, 0x6F, 0x70, 0x65, 0x6E}},
+      {"REM print 1", {0x8F, 0x20, 0x70, 0x72, 0x69, 0x6E, 0x74, 0x20, 0x31}},
+      {"A=1 ' note", {0x41, 0xE7, 0x12, 0x20, 0x3A, 0x8F, 0xD9, 0x20, 0x6E, 0x6F, 0x74, 0x65}},
+      {"DATA 1,abc,\"x:y\":PRINT", {0x84, 0x20, 0x31, 0x2C, 0x61, 0x62, 0x63, 0x2C, 0x22, 0x78, 0x3A, 0x79, 0x22, 0x3A, 0x91}},
+  });
+}
+
+TEST(Tokenizer, NumbersByGwBasicsTypeRules) {
+  ExpectTokens({
+      {"A=0", {0x41, 0xE7, 0x11}},
+      {"A=9", {0x41, 0xE7, 0x1A}},
+      {"A=10", {0x41, 0xE7, 0x0F, 0x0A}},
+      {"A=255", {0x41, 0xE7, 0x0F, 0xFF}},
+      {"A=256", {0x41, 0xE7, 0x1C, 0x00, 0x01}},
+      {"A=32767", {0x41, 0xE7, 0x1C, 0xFF, 0x7F}},
+      {"A=32768", {0x41, 0xE7, 0x1D, 0x00, 0x00, 0x00, 0x90}},  // too big for an integer
+      {"A=1.5", {0x41, 0xE7, 0x1D, 0x00, 0x00, 0x40, 0x81}},
+      {"A=1.50000005!", {0x41, 0xE7, 0x1D, 0x00, 0x00, 0x40, 0x81}},
+      {"A=.1", {0x41, 0xE7, 0x1D, 0xCD, 0xCC, 0x4C, 0x7D}},  // rounded to nearest
+      {"A=7!", {0x41, 0xE7, 0x1D, 0x00, 0x00, 0x60, 0x83}},
+      {"A=1E+06", {0x41, 0xE7, 0x1D, 0x00, 0x24, 0x74, 0x94}},
+      {"A=1E+06!", {0x41, 0xE7, 0x1D, 0x00, 0x24, 0x74, 0x94, 0x21}},  // the old text's "!" stands alone
+      {"A=5.#", {0x41, 0xE7, 0x1F, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x20, 0x83}},
+      {"A=.1#", {0x41, 0xE7, 0x1F, 0xCD, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0x4C, 0x7D}},
+      {"A=9.999995D+05", {0x41, 0xE7, 0x1F, 0x00, 0x00, 0x00, 0x00, 0xF8, 0x23, 0x74, 0x94}},
+      // More than 7 digits make a double, unless "!" follows them; an E does not make a single.
+      {"A=12345678", {0x41, 0xE7, 0x1F, 0x00, 0x00, 0x00, 0x00, 0x4E, 0x61, 0x3C, 0x98}},
+      {"A=1.2345678E+07", {0x41, 0xE7, 0x1F, 0x00, 0x00, 0x00, 0x00, 0x4E, 0x61, 0x3C, 0x98}},
+      {"A=123456780!", {0x41, 0xE7, 0x1D, 0xA2, 0x79, 0x6B, 0x9B}},  // a tie, to the even mantissa,
+      {"A=&H1F", {0x41, 0xE7, 0x0C, 0x1F, 0x00}},
+      {"A=&O17", {0x41, 0xE7, 0x0B, 0x0F, 0x00}},
+      {"A=-1", {0x41, 0xE7, 0xEA, 0x12}},
+      {"A1=2", {0x41, 0x31, 0xE7, 0x13}},  // digits in a name are characters
+  });
+}
+
+TEST(Tokenizer, LineNumbersAfterTheKeywordsThatTakeThem) {
+  ExpectTokens({
+      {"GOTO 100", {0x89, 0x20, 0x0E, 0x64, 0x00}},
+      {"GOSUB 5", {0x8D, 0x20, 0x0E, 0x05, 0x00}},
+      {"ON X GOTO 10, 20,30", {0x95, 0x20, 0x58, 0x20, 0x89, 0x20, 0x0E, 0x0A, 0x00, 0x2C, 0x20, 0x0E, 0x14, 0x00, 0x2C, 0x0E, 0x1E, 0x00}},
+      {"LIST 10-20", {0x93, 0x20, 0x0E, 0x0A, 0x00, 0xEA, 0x0E, 0x14, 0x00}},
+      {"RESTORE 40000", {0x8C, 0x20, 0x0E, 0x40, 0x9C}},
+      {"IF ERL=100 THEN RESUME 20", {0x8B, 0x20, 0xD4, 0xE7, 0x0E, 0x64, 0x00, 0x20, 0xCD, 0x20, 0xA8, 0x20, 0x0E, 0x14, 0x00}},
+      {"PRINT 100", {0x91, 0x20, 0x0F, 0x64}},
+      {"OPEN F$ AS 1", {0xBA, 0x20, 0x46, 0x24, 0x20, 0x41, 0x53, 0x20, 0x31}},  // after a name: a character
+  });
+}
+
+TEST(Tokenizer, TheLineNumberAndItsBlank) {
+  const TokenizedLine line = TokenizeLine("65535  END");
+  ASSERT_TRUE(line.complete);
+  EXPECT_EQ(line.number, 65535);
+  EXPECT_EQ(Hex(line.tokens), Hex({0x20, 0x81, 0x00}));  // one blank is the layout's, the second stored
+  EXPECT_FALSE(TokenizeLine("PRINT").complete);
+  EXPECT_FALSE(TokenizeLine("65536 END").complete);
+  EXPECT_FALSE(TokenizeLine("10 A=&H10000").complete);
+  EXPECT_FALSE(TokenizeLine("10 A=1E+39").complete);
+  EXPECT_TRUE(TokenizeLine("10").complete);
+}
+
+// Records built by hand: what the verification makes of a spelled-out keyword, another encoding
+// of a constant and a keyword stored against a name.
+Bytes Program(const std::vector<Bytes>& lines) {
+  Bytes file = {0xFF};
+  std::uint16_t number = 10;
+  for (const Bytes& tokens : lines) {
+    file.insert(file.end(), {0x01, 0x01, static_cast<std::uint8_t>(number), 0x00});
+    file.insert(file.end(), tokens.begin(), tokens.end());
+    file.push_back(0x00);
+    number = static_cast<std::uint16_t>(number + 10);
+  }
+  file.insert(file.end(), {0x00, 0x00});
+  return file;
+}
+
+TEST(Verify, FindsWhatChangesAndWhatOnlyLooksDifferent) {
+  const VerifyReport report = VerifyProgram(Program({
+      {0x91, 0x20, 0x58},                                // PRINT X: lossless
+      {0x91, 0x43, 0x54},                                // PRINTCT, written PRINT CT
+      {0x41, 0xE7, 0x0F, 0x05},                          // A=5 in a byte constant
+      {0x50, 0x41, 0x4C, 0x45, 0x54, 0x54, 0x45, 0x20, 0x12},  // PALETTE in letters
+      {0x41, 0xE7, 0x1D, 0x00, 0x00, 0x40, 0x81},        // A=1.5
+      {0x41, 0xE7, 0x1D, 0x00, 0x00, 0xC0, 0x81},        // A=-1.5 as one constant
+  }));
+  EXPECT_EQ(report.lines, 6u);
+  EXPECT_EQ(report.Overall(), Verdict::kDifferent);
+  EXPECT_EQ(report.equivalentLines, 2u);
+  EXPECT_EQ(report.differentLines, 2u);
+  EXPECT_EQ(report.blankLines, 1u);
+  EXPECT_EQ(report.constantLines, 1u);
+  ASSERT_EQ(report.findings.size(), 4u);
+  EXPECT_EQ(report.findings[0].number, 20);
+  EXPECT_EQ(report.findings[0].verdict, Verdict::kEquivalent);
+  EXPECT_EQ(report.findings[1].number, 30);
+  EXPECT_EQ(report.findings[1].verdict, Verdict::kEquivalent);
+  EXPECT_EQ(report.findings[2].number, 40);
+  EXPECT_EQ(report.findings[2].how, "the name PALETTE is the keyword PALETTE in GW-BASIC");
+  EXPECT_EQ(report.findings[3].number, 60);
+  EXPECT_EQ(report.findings[3].verdict, Verdict::kDifferent);
+  const std::string text = VerifyReportText("P.BAS", report);
+  EXPECT_EQ(text.substr(0, text.find('\n')), "P.BAS: not lossless (6 lines, 2 differ, 2 equivalent)");
+  EXPECT_NE(text.find("\n  line 40 differs: the name PALETTE"), std::string::npos) << text;
+  EXPECT_NE(text.find("\n  line 20 equivalent: a blank"), std::string::npos) << text;
+
+  EXPECT_EQ(VerifyReportText("Q.BAS", VerifyProgram(Program({{0x91, 0x20, 0x58}}))), "Q.BAS: lossless (1 line)\n");
+  const VerifyReport damaged = VerifyProgram(Bytes{0xFF, 0x01, 0x01, 0x0A, 0x00, 0x91});
+  EXPECT_EQ(damaged.Overall(), Verdict::kDifferent);
+  EXPECT_FALSE(damaged.readable);
+}
+
+Bytes ReadBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The whole shared corpus when it is there: only the program stored by a BASIC that has no PALETTE
+// keyword reads back otherwise, and only in its two PALETTE lines.
+TEST(Verify, TheSharedCorpusReadsBackButForAnotherBasicsNames) {
+  const std::filesystem::path dir = test::SharedCorpusDir();
+  if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no shared corpus at " << dir;
+  std::vector<std::string> different;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.path().extension() != ".BAS" || name == "jonatasdemello__gwbasic__DONKEY.BAS") continue;
+    Bytes bytes = ReadBytes(entry.path());
+    if (bytes.at(0) == kProtectedMark) bytes = Unprotect(bytes);
+    const VerifyReport report = VerifyProgram(bytes);
+    if (report.Overall() != Verdict::kDifferent) continue;
+    different.push_back(name);
+    for (const LineFinding& finding : report.findings) {
+      if (finding.verdict != Verdict::kDifferent) continue;
+      EXPECT_NE(finding.how.find("PALETTE"), std::string::npos) << name << ": " << finding.how;
+    }
+  }
+  EXPECT_EQ(different, std::vector<std::string>{"jonatasdemello__gwbasic__MUSICA.BAS"});
+}
+
+// Every program of the project's corpus: its text, tokenized again, gives its records back,
+// byte for byte or differing only where the text adds a blank or a constant has another form.
+TEST(Verify, EveryCorpusProgramReadsBackAsItself) {
+  std::uint64_t lines = 0;
+  std::uint64_t lossless = 0;
+  int programs = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(test::CorpusDir())) {
+    const std::string name = entry.path().filename().string();
+    if (entry.path().extension() != ".BAS" || name.rfind("made__damaged__", 0) == 0) continue;
+    Bytes bytes = ReadBytes(entry.path());
+    ASSERT_FALSE(bytes.empty()) << name;
+    if (bytes[0] == kProtectedMark) bytes = Unprotect(bytes);
+    ASSERT_EQ(bytes[0], kTokenizedMark) << name;
+    const VerifyReport report = VerifyProgram(bytes);
+    EXPECT_NE(report.Overall(), Verdict::kDifferent) << VerifyReportText(name, report);
+    EXPECT_GT(report.lines, 0u) << name;
+    lines += report.lines;
+    lossless += report.lines - report.equivalentLines - report.differentLines;
+    ++programs;
+  }
+  EXPECT_GE(programs, 40);
+  EXPECT_GT(lines, 8000u);
+  EXPECT_GT(lossless, lines - 20);  // nearly every line byte for byte
+}
+
+}  // namespace
+}  // namespace klv
