@@ -1,12 +1,13 @@
 #pragma once
-// The globals of start-up and the main screen: the live settings record,
-// the run paths, the clock texts and the status panel's memory. One record,
-// so that tests can put everything back with ResetAppState().
+// The state of one run of the program: the live settings record, the run
+// paths, the status panel's clock texts and memory, and the spooler status
+// it last read. Start-up makes one and hands it to the main menu; nothing
+// keeps it anywhere else.
 
-#include <cstdint>
+#include <string>
 
-#include "app/settings_record.h"
-#include "platform/counted_string.h"
+#include "print/settings_record.h"
+#include "print/spooler_client.h"
 
 namespace klv {
 
@@ -15,28 +16,24 @@ inline constexpr int kNoSecond = -1;
 struct AppState {
   SettingsRecord Settings;
   // Run paths and start-up.
-  CountedString<79> SettingsPath;
-  CountedString<67> StartDir;
-  CountedString<79> ProgramPath;
-  CountedString<67> ProgramDir;
+  std::string SettingsPath;
+  std::string StartDir;
+  std::string ProgramPath;
+  std::string ProgramDir;
   int SavedCursorX = 1;
   int SavedCursorY = 1;
-  // Clock texts.
-  CountedString<9> WeekdayText;
-  CountedString<255> DateText;
-  CountedString<30> LongDateText;
-  CountedString<12> TimeText;
-  CountedString<2> AmPmText;
+  // Clock texts, rebuilt at every poll of the status panel.
+  std::string WeekdayText;
+  std::string DateText;
+  std::string LongDateText;
+  std::string TimeText;
+  std::string AmPmText;
   // Status panel.
   int CurrentSecond = kNoSecond;
   int LastShownSecond = kNoSecond;
   bool PrinterReady = false;
-  // Main menu.
-  CountedString<79> FileMask;
-  CountedString<79> ChosenPath;
+  // The spooler as the panel's last redraw (or the queue viewer) read it.
+  SpoolerStatus Spooler;
 };
-
-AppState& AppGlobals();
-void ResetAppState();
 
 }  // namespace klv

@@ -38,6 +38,7 @@ int main(int argc, char** argv) {
   klv::CupsSpooler spooler(drives);
   klv::CupsPrinterPort printer;
   klv::Environment environment;
+  klv::Console console;
 
   klv::TerminalSession session;
   if (!session.Started()) {
@@ -45,7 +46,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   klv::InstallMachine(klv::Machine{&session.display(), &session.keyboard(), &session.clock(), &drives,
-                                   &spooler, &printer, &environment});
+                                   &spooler, &printer, &environment, &console});
   try {
     klv::RunProgram();
   } catch (const klv::ProgramEnd& end) {

@@ -3,14 +3,11 @@
 #include <array>
 #include <string_view>
 
-#include "app/app_state.h"
+#include "app/job_commands.h"
 #include "app/startup.h"
 #include "app/status_panel.h"
-#include "convert/conversion_job.h"
-#include "convert/convert_state.h"
 #include "platform/machine.h"
 #include "platform/screen.h"
-#include "print/print_job.h"
 #include "print/queue_viewer.h"
 #include "print/setup_dialog.h"
 #include "ui/file_picker.h"
@@ -41,18 +38,22 @@ std::uint8_t UpperCase(std::uint8_t key) {
 }
 
 void ConvertCommand() {
-  if (!PickBasicProgram()) return;
-  ConvertGlobals().JobMode = JobKind::kConvert;
-  ConversionJob(AppGlobals().ChosenPath);
+  if (const auto path = PickBasicProgram()) ConvertProgram(*path);
+}
+
+void SetupCommand(AppState& app) { app.Settings = PrinterSetupDialog(app.Settings); }
+
+void QueueCommand(AppState& app) {
+  ShowPrintQueue(app.Spooler, [&app] { RefreshStatusPanel(app); });
 }
 
 }  // namespace
 
-bool PickBasicProgram() {
-  AppState& app = AppGlobals();
-  app.FileMask = "*.BAS";
-  app.ChosenPath = PickFile(app.FileMask, 6, 14, 30, 8);
-  return FileChosen();
+void PrintCommand(AppState& app) {
+  if (!app.Spooler.installed) return;
+  // The page headers carry the date and time of the key press, not of the pick.
+  const PageStamp stamp{app.LongDateText, app.TimeText};
+  if (const auto path = PickBasicProgram()) PrintProgram(*path, app.Settings, stamp);
 }
 
 void DrawMainWindow() {
@@ -69,36 +70,36 @@ void DrawMainWindow() {
   }
 }
 
-void DispatchMenuKey(std::uint8_t key) {
+void DispatchMenuKey(AppState& app, std::uint8_t key) {
   switch (key) {
     case 'C':
       ConvertCommand();
       break;
     case 'I':
-      ShowPrintQueue();
+      QueueCommand(app);
       break;
     case 'P':
-      PrintCommand();
+      PrintCommand(app);
       break;
     case 'S':
-      PrinterSetupDialog();
+      SetupCommand(app);
       break;
     case kEsc:
-      ExitProgram();
+      ExitProgram(app);
     default:
       Beep();
       break;
   }
 }
 
-void RunMainMenu() {
+void RunMainMenu(AppState& app) {
   DrawMainWindow();
   for (;;) {
     HideCursor();
-    while (!KeyPressed()) RefreshStatusPanel();
+    while (!KeyPressed()) RefreshStatusPanel(app);
     const std::uint8_t key = UpperCase(ReadKeyCode());
     ShowCursor();
-    DispatchMenuKey(key);
+    DispatchMenuKey(app, key);
   }
 }
 

@@ -4,17 +4,19 @@
 
 #include <cstdint>
 
+#include "app/app_state.h"
+
 namespace klv {
 
-[[noreturn]] void RunMainMenu();
+[[noreturn]] void RunMainMenu(AppState& app);
 
 // Draws the main window with its titles, fixed lines and hot keys.
 void DrawMainWindow();
 // Runs the command of one key read by the menu (upper-cased already).
-void DispatchMenuKey(std::uint8_t key);
+void DispatchMenuKey(AppState& app, std::uint8_t key);
 
-// The pick that keys C and P share: "*.BAS" in the yellow-on-brown picker
-// at row 8, column 30. True when a file was chosen; its path is ChosenPath.
-bool PickBasicProgram();
+// Key P: ignored, without a beep, while no spooler is installed; otherwise
+// the file choice, then the job printing the program chosen.
+void PrintCommand(AppState& app);
 
 }  // namespace klv

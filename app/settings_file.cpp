@@ -5,7 +5,6 @@
 #include <string>
 #include <string_view>
 
-#include "app/app_state.h"
 #include "platform/dos_drives.h"
 #include "platform/machine.h"
 #include "platform/run_time.h"
@@ -141,8 +140,7 @@ SettingsRecord DecodeSettings(const SettingsBytes& bytes) {
   return record;
 }
 
-void LoadSettings() {
-  const std::string path = AppGlobals().SettingsPath.Str();
+SettingsRecord LoadSettings(std::string_view path) {
   if (!OpensForReadWrite(path)) {
     // Through a new file too, so a full disk leaves no empty KLV.LOG behind.
     ReplaceWith(path, EncodeSettings(SettingsRecord{}), "LoadSettings create");
@@ -154,11 +152,11 @@ void LoadSettings() {
     ShowMessage("Log File damaged...Default one created");
     if (!ReadRecord(path, bytes)) FatalError(DosError::kShortRead, "LoadSettings read");
   }
-  AppGlobals().Settings = DecodeSettings(bytes);
+  return DecodeSettings(bytes);
 }
 
-void SaveSettings() {
-  ReplaceWith(AppGlobals().SettingsPath.View(), EncodeSettings(AppGlobals().Settings), "SaveSettings");
+void SaveSettings(std::string_view path, const SettingsRecord& record) {
+  ReplaceWith(path, EncodeSettings(record), "SaveSettings");
 }
 
 }  // namespace klv

@@ -4,8 +4,9 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
-#include "app/settings_record.h"
+#include "print/settings_record.h"
 
 namespace klv {
 
@@ -19,12 +20,12 @@ SettingsBytes EncodeSettings(const SettingsRecord& record);
 // the number of occupied slots, whatever the file says.
 SettingsRecord DecodeSettings(const SettingsBytes& bytes);
 
-// Fills AppGlobals().Settings from SettingsPath, first writing the defaults
+// The record in the settings file at path, the defaults written there first
 // when the file cannot be opened for reading and writing or is shorter than
 // one record.
-void LoadSettings();
-// Puts the live record in place of the file at SettingsPath: written to a
-// new file beside it first, so that a failed save leaves the old file whole.
-void SaveSettings();
+SettingsRecord LoadSettings(std::string_view path);
+// Puts record in place of the file at path: written to a new file beside it
+// first, so that a failed save leaves the old file whole.
+void SaveSettings(std::string_view path, const SettingsRecord& record);
 
 }  // namespace klv

@@ -8,7 +8,6 @@
 #include "platform/machine.h"
 #include "platform/run_time.h"
 #include "platform/screen.h"
-#include "print/print_state.h"
 #include "ui/windows.h"
 
 namespace klv {
@@ -39,12 +38,11 @@ std::string CurrentDirectoryText() {
   return dir;
 }
 
-void SettlePaths() {
-  AppState& app = AppGlobals();
+void SettlePaths(AppState& app) {
   app.ProgramPath = FindProgramPath();
   app.ProgramDir = DirectoryPart(app.ProgramPath);
   const std::string found = FileSearch("KLV.Log", app.ProgramDir);
-  app.SettingsPath = found.empty() ? app.ProgramDir.Str() + "KLV.LOG" : found;
+  app.SettingsPath = found.empty() ? app.ProgramDir + "KLV.LOG" : found;
   app.StartDir = CurrentDirectoryText();
 }
 
@@ -69,24 +67,23 @@ std::string DirectoryPart(std::string_view path) {
 }
 
 void RunProgram() {
-  AppState& app = AppGlobals();
+  // The queue is counted empty until the first status read.
+  AppState app;
   ScreenState& screen = Screen();
   screen.mode = TheMachine().display->HasColour() ? VideoMode::kColour : VideoMode::kMonochrome;
   InitWindowStack();
   app.SavedCursorX = screen.area.left + screen.cursorX - 1;
   app.SavedCursorY = screen.area.top + screen.cursorY - 1;
   SetOutputArea(ScreenRect{1, 1, kScreenColumns, kScreenRows});
-  SettlePaths();
-  PrintGlobals().QueueCount = 0;
-  LoadSettings();
-  RunMainMenu();
+  SettlePaths(app);
+  app.Settings = LoadSettings(app.SettingsPath);
+  RunMainMenu(app);
 }
 
-void ExitProgram() {
-  const AppState& app = AppGlobals();
-  SaveSettings();
+void ExitProgram(const AppState& app) {
+  SaveSettings(app.SettingsPath, app.Settings);
   CloseTopWindow();
-  const std::string dir = app.StartDir.Str();
+  const std::string& dir = app.StartDir;
   if (dir.size() < 2 || Drives().SelectDrive(dir[0]) != DosError::kNone) {
     FatalError(DosError::kInvalidDrive, "shutdown");
   }

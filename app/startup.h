@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/app_state.h"
+
 namespace klv {
 
 // The start-up sequence: screen and window stack, saved cursor, the
@@ -14,7 +16,7 @@ namespace klv {
 
 // Esc on the main menu: save the settings, close the main window, return to
 // the start directory, put the cursor back, exit code 0.
-[[noreturn]] void ExitProgram();
+[[noreturn]] void ExitProgram(const AppState& app);
 
 // The old DOS file search: the name by itself, then each directory of the
 // ";"-separated list; the first path whose attributes name neither a

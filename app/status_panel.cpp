@@ -5,7 +5,6 @@
 #include "app/app_state.h"
 #include "platform/machine.h"
 #include "platform/screen.h"
-#include "print/print_state.h"
 #include "print/spooler_client.h"
 #include "ui/screen_helpers.h"
 #include "ui/text_helpers.h"
@@ -74,53 +73,52 @@ std::string FitDirectory(std::string_view dir) {
   return "..." + std::string(dir.substr(dir.size() - (kDirectoryColumns - 3)));
 }
 
-void UpdateTimeText() {
-  AppState& app = AppGlobals();
+void UpdateTimeText(AppState& app) {
   const DosTime now = GetTime();
   app.CurrentSecond = now.second;
-  const TimeTexts texts = MakeTimeTexts(now);
-  app.AmPmText = texts.amPm;
-  app.TimeText = texts.time;
+  TimeTexts texts = MakeTimeTexts(now);
+  app.AmPmText = std::move(texts.amPm);
+  app.TimeText = std::move(texts.time);
 }
 
-void UpdateDateTexts() {
-  AppState& app = AppGlobals();
-  const DateTexts texts = MakeDateTexts(GetDate());
-  app.WeekdayText = texts.weekday;
-  app.LongDateText = texts.longDate;
-  app.DateText = texts.date;
+void UpdateDateTexts(AppState& app) {
+  DateTexts texts = MakeDateTexts(GetDate());
+  app.WeekdayText = std::move(texts.weekday);
+  app.LongDateText = std::move(texts.longDate);
+  app.DateText = std::move(texts.date);
 }
 
-void CheckPrinterReady() { AppGlobals().PrinterReady = Printer().OutputReady(); }
+void CheckPrinterReady(AppState& app) { app.PrinterReady = Printer().OutputReady(); }
 
-void RefreshStatusPanel() {
-  AppState& app = AppGlobals();
-  PrintState& print = PrintGlobals();
-  UpdateDateTexts();
-  UpdateTimeText();
-  if (app.CurrentSecond == app.LastShownSecond) return;
-  app.LastShownSecond = app.CurrentSecond;
-  print.QueueCount = ReadSpoolerStatus();
-
+void DrawStatusPanel(const AppState& app, const SpoolerStatus& spooler) {
   SetTextAttr(kPanelColour);
   WriteAt(8, 3, app.TimeText);
   WriteAt(17, 3, app.AmPmText);
   WriteAt(8, 2, PadRight(app.DateText, kDateWidth));
   WriteAt(8, 1, PadRight(app.WeekdayText, kWeekdayWidth));
   WriteAt(17, 7, FitDirectory(app.StartDir));
-  if (print.SpoolerInstalled) {
+  if (spooler.installed) {
     WriteAt(13, 4, PadRight("Installed", kSpoolerWidth));
   } else {
     WriteInColour(13, 4, "Not Installed", kWarningColour);
   }
-  WriteAt(16, 5, IntToText(print.QueueCount, 3));
-  CheckPrinterReady();
+  WriteAt(16, 5, IntToText(spooler.count, 3));
   if (app.PrinterReady) {
     WriteAt(13, 6, "ONLINE or READY  ");
   } else {
     WriteInColour(13, 6, "BUSY or OFFLINE  ", kWarningColour);
   }
-  DeletePendingFiles();
+}
+
+void RefreshStatusPanel(AppState& app) {
+  UpdateDateTexts(app);
+  UpdateTimeText(app);
+  if (app.CurrentSecond == app.LastShownSecond) return;
+  app.LastShownSecond = app.CurrentSecond;
+  app.Spooler = ReadSpoolerStatus();
+  CheckPrinterReady(app);
+  DrawStatusPanel(app, app.Spooler);
+  DeletePendingFiles(app.Spooler, app.Settings);
 }
 
 }  // namespace klv

@@ -5,17 +5,22 @@
 #include <string>
 #include <string_view>
 
+#include "app/app_state.h"
 #include "platform/clock.h"
+#include "print/spooler_client.h"
 
 namespace klv {
 
 // Polled by the main menu while no key is waiting (and by the queue viewer
 // between its passes): rebuilds the clock texts every time, and redraws the
 // panel once per change of the clock's second.
-void RefreshStatusPanel();
-void UpdateDateTexts();
-void UpdateTimeText();
-void CheckPrinterReady();
+void RefreshStatusPanel(AppState& app);
+void UpdateDateTexts(AppState& app);
+void UpdateTimeText(AppState& app);
+void CheckPrinterReady(AppState& app);
+// One redraw of every field: the clock texts, the start directory and the
+// printer's state from app, the spooler's from spooler.
+void DrawStatusPanel(const AppState& app, const SpoolerStatus& spooler);
 
 // The clock texts as pure functions of a date or time.
 struct TimeTexts {

@@ -13,9 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
 #include "convert/conversion_job.h"
-#include "convert/convert_state.h"
+#include "app/job_commands.h"
 #include "convert/line_decoder.h"
 #include "platform/clock.h"
 #include "platform/display.h"
@@ -25,8 +24,7 @@
 #include "platform/machine.h"
 #include "platform/screen.h"
 #include "print/page_formatter.h"
-#include "print/print_state.h"
-#include "ui/ui_state.h"
+#include "ui/windows.h"
 #include "ui/windows.h"
 
 namespace klv {
@@ -102,21 +100,21 @@ struct BenchMachine {
   FakeSpooler spooler{&drives};
   FakePrinter printer;
   Environment environment;
+  Console console;
   fs::path root;
 
   BenchMachine() {
     std::string pattern = (fs::temp_directory_path() / "klv-bench-XXXXXX").string();
     root = mkdtemp(pattern.data());
     drives.Mount('C', root);
-    InstallMachine(Machine{&display, &keys, &clock, &drives, &spooler, &printer, &environment});
+    InstallMachine(Machine{&display, &keys, &clock, &drives, &spooler, &printer, &environment, &console});
     ResetScreen();
-    ResetUiState();
-    ResetConvertState();
-    ResetPrintState();
-    ResetAppState();
+    InitWindowStack();
   }
   ~BenchMachine() { fs::remove_all(root); }
 };
+
+enum class JobKind { kConvert, kPrint };
 
 void RunJob(benchmark::State& state, const std::string& program, JobKind mode) {
   BenchMachine machine;
@@ -126,12 +124,14 @@ void RunJob(benchmark::State& state, const std::string& program, JobKind mode) {
     for (const auto& e : fs::directory_iterator(machine.root)) fs::remove(e.path());
     WriteFile(machine.root / "GAME.BAS", program);
     machine.spooler.submissions.clear();
-    AppGlobals().Settings = SettingsRecord{};
+    SettingsRecord settings;
     state.ResumeTiming();
 
-    ConvertGlobals().JobMode = mode;
-    if (mode == JobKind::kPrint) BeginPrintJob();
-    ConversionJob("C:\\GAME.BAS");
+    if (mode == JobKind::kPrint) {
+      PrintProgram("C:\\GAME.BAS", settings, PageStamp{"September 24, 1997 - Wednesday", " 9:05:07"});
+    } else {
+      ConvertProgram("C:\\GAME.BAS");
+    }
   }
   if (mode == JobKind::kConvert) {
     textSize = fs::file_size(machine.root / "GAME.BAS");

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "convert/line_decoder.h"
+#include "convert/record_decoder.h"
 
 namespace klv {
 namespace {
@@ -108,6 +109,33 @@ void BM_DecodeRecordByRecord(benchmark::State& state) {
   state.counters["lines"] = benchmark::Counter(static_cast<double>(lines), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_DecodeRecordByRecord)->Unit(benchmark::kMillisecond);
+
+// The conversion job's loop: the records one after the other into one reused line, each handed
+// to a receiver, over a 64 KiB window of the file at a time as the job reads it.
+void BM_DecodeRecordsInWindows(benchmark::State& state) {
+  const Bytes& program = BenchProgram();
+  constexpr std::size_t kWindow = 64 * 1024;
+  std::string line;
+  std::uint64_t lines = 0;
+  for (auto _ : state) {
+    std::size_t at = 1;
+    for (;;) {
+      const std::size_t size = std::min(kWindow, program.size() - at);
+      const RecordsResult r = DecodeRecords(
+          MemorySource(std::span<const std::uint8_t>(program).subspan(at, size), at), line, {},
+          [&lines](std::string_view text, std::size_t) {
+            benchmark::DoNotOptimize(text.data());
+            ++lines;
+            return true;
+          });
+      if (r.end == RecordsEnd::kEndOfProgram || at + size == program.size()) break;
+      at = static_cast<std::size_t>(r.recordStart);
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * program.size()));
+  state.counters["lines"] = benchmark::Counter(static_cast<double>(lines), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_DecodeRecordsInWindows)->Unit(benchmark::kMillisecond);
 
 bool WriteProgram(std::string_view request) {
   const std::size_t comma = request.find(',');

@@ -1,282 +1,168 @@
 #include "convert/conversion_job.h"
 
-#include <initializer_list>
-#include <string>
+#include <span>
 
-#include "convert/convert_state.h"
-#include "convert/line_decoder.h"
-#include "platform/dos_names.h"
-#include "platform/machine.h"
-#include "platform/run_time.h"
-#include "print/print_job.h"
-#include "ui/screen_helpers.h"
-#include "ui/windows.h"
+#include "convert/job_source.h"
+#include "convert/record_decoder.h"
 
 namespace klv {
 
 namespace {
 
-// A long job shows its progress this often; a short one never waits for it.
-constexpr int kProgressIntervalMs = 50;
+// The decoder works on at least this much of the file at once; a record
+// longer than that (no real program has one) widens the window.
+constexpr std::size_t kWindowSize = 64 * 1024;
 
-// Collected writes reach the file in blocks of about this size.
-constexpr std::size_t kFlushSize = 64 * 1024;
+JobOutcome Outcome(JobResult result, const std::string& path) { return {result, DosError::kNone, path, {}, 0}; }
 
-bool Printing() { return ConvertGlobals().JobMode == JobKind::kPrint; }
+class Job {
+ public:
+  Job(const ConversionRequest& request, JobFiles& files, LineSink& sink, JobProgress& progress)
+      : request_(request), files_(files), sink_(sink), progress_(progress) {}
 
-// Messages are joined piece by piece (GCC 12 misreads "literal" + string as
-// an overlapping copy in optimised builds).
-std::string Joined(std::initializer_list<std::string_view> parts) {
-  std::string text;
-  for (const std::string_view part : parts) text.append(part);
-  return text;
-}
+  JobOutcome Run();
 
-std::string Quoted(std::string_view path) { return Joined({"\"", path, "\""}); }
+ private:
+  // How the records of one window ended.
+  enum class WindowEnd { kEndOfProgram, kEndOfWindow, kDamaged, kSinkFailed };
 
-void Flush() {
-  OutputText& out = ConvertGlobals().OutputFile;
-  if (out.pending.empty()) return;
-  std::size_t put = 0;
-  const DosError e = Drives().Write(out.handle, out.pending.data(), out.pending.size(), put);
-  if (e != DosError::kNone) AbandonJob(e, "output write");
-  if (put < out.pending.size()) AbandonJob(DosError::kShortWrite, "output write");
-  out.pending.clear();
-}
-
-bool Exists(std::string_view path) {
-  std::uint8_t attributes = 0;
-  return Drives().GetAttributes(path, attributes) == DosError::kNone;
-}
-
-// A file at the output or backup name is never overwritten: the path of the
-// first one in the way, or empty.
-std::string FileInTheWay(std::string_view backupPath) {
-  const ConvertState& job = ConvertGlobals();
-  if (Exists(job.OutputPath.View())) return job.OutputPath.Str();
-  if (!Printing() && Exists(backupPath)) return std::string(backupPath);
-  return {};
-}
-
-std::string BackupPath() {
-  const ConvertState& job = ConvertGlobals();
-  return Drives().ExpandPath(job.SourceDir.Str() + job.SourceName.Str() + ".KLV");
-}
-
-void RefuseOutput(std::string_view path) {
-  ConvertGlobals().OutputReady = false;
-  CloseSourceFile();
-  ShowMessage(Joined({"Cannot WRITE File ", Quoted(path)}));
-}
-
-// The output's name: the text beside the program, or a print file.
-CountedString<255> OutputName() {
-  const ConvertState& job = ConvertGlobals();
-  if (Printing()) return PrintOutputName(job.SourceDir.View());
-  return CountedString<255>(job.SourceName.Str() + ".txt");
-}
-
-// Each decoded line goes to the text, or is laid out for printing.
-void OutputLine() {
-  if (Printing()) {
-    PrintDecodedLine();
-  } else {
-    WriteOutputText(ConvertGlobals().LineText);
+  JobOutcome ConvertTokenized();
+  JobOutcome PrintPlainText();
+  JobOutcome NotTaken(JobResult result);
+  WindowEnd DecodeWindow(std::span<const std::uint8_t> window, std::size_t& consumed, std::uint64_t& recordStart);
+  // Gives up the output and closes the source: outcome is how the job ends.
+  JobOutcome Abandon(JobOutcome outcome);
+  JobOutcome SinkFailed() {
+    source_.Close();
+    return sink_.Failure();
   }
+
+  const ConversionRequest& request_;
+  JobFiles& files_;
+  LineSink& sink_;
+  JobProgress& progress_;
+  JobSource source_;
+  // Kept from line to line, to reuse its storage.
+  std::string lineText_;
+};
+
+JobOutcome Job::Abandon(JobOutcome outcome) {
+  sink_.Discard();
+  source_.Close();
+  return outcome;
 }
 
-// The end of a conversion: the source is renamed only once its text is
-// complete and closed, and a failed rename puts everything back as it was
-// before the job (the program under its own name, no text beside it).
-void FinishConversion() {
-  const ConvertState& job = ConvertGlobals();
-  CloseSourceFile();
-  CloseOutputFile();
-  const std::string source = job.SourcePath.Str();
-  const std::string backup = BackupPath();
-  const DosError toBackup = Drives().Rename(source, backup);
-  if (toBackup != DosError::kNone) {
-    Drives().Erase(job.OutputPath.View());
-    FatalError(toBackup, "rename to backup");
+JobOutcome Job::NotTaken(JobResult result) {
+  source_.Close();
+  if (!sink_.Discard()) return sink_.Failure();
+  return Outcome(result, request_.sourcePath);
+}
+
+// The line records in the window, each one complete or not taken at all:
+// consumed ends after the last complete one.
+Job::WindowEnd Job::DecodeWindow(std::span<const std::uint8_t> window, std::size_t& consumed,
+                                 std::uint64_t& recordStart) {
+  const std::uint64_t base = source_.Position();
+  const RecordsResult result =
+      DecodeRecords(MemorySource(window, base), lineText_, request_.decode, [this](std::string_view line, std::size_t numberLength) {
+        progress_.Line(line.substr(0, numberLength));
+        return sink_.Line(line);
+      });
+  recordStart = result.recordStart;
+  consumed = static_cast<std::size_t>(recordStart - base);
+  switch (result.end) {
+    case RecordsEnd::kEndOfProgram: return WindowEnd::kEndOfProgram;
+    case RecordsEnd::kEndOfSource: return WindowEnd::kEndOfWindow;
+    case RecordsEnd::kDamaged: return WindowEnd::kDamaged;
+    case RecordsEnd::kStopped: break;
   }
-  const DosError toSource = Drives().Rename(job.OutputPath.View(), source);
-  if (toSource != DosError::kNone) {
-    // Only once the program has its name back is its text given up.
-    if (Drives().Rename(backup, source) == DosError::kNone) Drives().Erase(job.OutputPath.View());
-    FatalError(toSource, "rename text");
+  return WindowEnd::kSinkFailed;
+}
+
+JobOutcome Job::ConvertTokenized() {
+  if (!sink_.Begin()) return SinkFailed();
+  progress_.Begin();
+  std::size_t want = kWindowSize;
+  std::uint64_t recordStart = 0;
+  WindowEnd end = WindowEnd::kEndOfProgram;
+  for (;;) {
+    const std::span<const std::uint8_t> window = source_.Window(want);
+    std::size_t consumed = 0;
+    end = DecodeWindow(window, consumed, recordStart);
+    source_.Skip(consumed);
+    if (end == WindowEnd::kSinkFailed) return SinkFailed();
+    if (end == WindowEnd::kEndOfProgram || source_.Exhausted()) break;
+    // The window ended before the file: the record it ends inside is read
+    // again from a window that holds more of the file.
+    if (consumed == 0) want *= 2;
   }
-}
-
-void FinishJob() {
-  if (Printing()) {
-    FinishPrintJob();
-  } else {
-    FinishConversion();
+  if (source_.ReadError() != DosError::kNone) {
+    return Abandon(JobOutcome::IoError(source_.ReadError(), "source read", request_.sourcePath));
   }
-}
-
-// A source that could not be read ends the program like every unchecked
-// read, its partial output erased.
-void CheckSourceRead(const FileByteSource& source) {
-  if (source.ReadError() != DosError::kNone) AbandonJob(source.ReadError(), "source read");
-}
-
-// A program that ends inside a line record: nothing is written, the source
-// stays as it was.
-void ReportDamaged() {
-  CloseSourceFile();
-  DiscardOutput();
-  ShowMessage(Joined({" ", ConvertGlobals().SourcePath.View(), " is damaged"}));
-}
-
-void OpenProgressWindow() {
-  OpenFramedWindow(7, 26, 3, 30, TextAttribute(10, 0), TextAttribute(13, 0), 3, 8, 2, 2);
-  WriteFrameTitle(2, TextAttribute(12, 0), "[ BASIC to QBASIC ]");
-  WriteAt(2, 1, "Converting Line = ");
-}
-
-// Reads and outputs one line record; false once the program has ended, with
-// damaged telling why.
-bool ConvertRecord(FileByteSource& source, bool& damaged) {
-  ConvertState& job = ConvertGlobals();
-  job.LineText.clear();
-  switch (ReadLineLink(source)) {
-    case LinkResult::kLine:
-      break;
-    case LinkResult::kEndOfProgram:
-    case LinkResult::kEndOfSource:
-      return false;
-    case LinkResult::kDamaged:
-      damaged = true;
-      return false;
+  source_.Close();
+  if (end == WindowEnd::kDamaged) {
+    progress_.End();
+    if (!sink_.Discard()) return sink_.Failure();
+    JobOutcome damaged = Outcome(JobResult::kDamaged, request_.sourcePath);
+    damaged.damagedAt = recordStart;
+    return damaged;
   }
-  if (!ReadWordNumber(source, job.NumberText)) {
-    damaged = true;
-    return false;
-  }
-  job.LineText = job.NumberText;
-  job.LineText += ' ';
-  job.ShownLineNumber.Assign(job.NumberText);
-  if (!DecodeLine(source, job.LineText)) {
-    damaged = true;
-    return false;
-  }
-  WriteAt(20, 1, job.ShownLineNumber.View());
-  PresentScreenEvery(kProgressIntervalMs);
-  OutputLine();
-  return true;
+  // A file that ends where a line link is due holds a complete program.
+  if (!sink_.Finish()) return sink_.Failure();
+  progress_.End();
+  return Outcome(JobResult::kConverted, request_.sourcePath);
 }
 
-void ShowPlainText() {
-  CloseSourceFile();
-  DiscardOutput();
-  ShowMessage(Joined({" ", ConvertGlobals().SourcePath.View(), " is already converted"}));
+// The source again, now as text lines.
+JobOutcome Job::PrintPlainText() {
+  source_.Close();
+  if (const DosError e = source_.Open(files_, request_.sourcePath); e != DosError::kNone) {
+    return Abandon(JobOutcome::IoError(e, "text open", request_.sourcePath));
+  }
+  if (!sink_.Begin()) return SinkFailed();
+  while (ReadTextLine(source_, lineText_)) {
+    // The line keeps its line end however long it is.
+    lineText_ += "\r\n";
+    if (!sink_.Line(lineText_)) return SinkFailed();
+  }
+  if (source_.ReadError() != DosError::kNone) {
+    return Abandon(JobOutcome::IoError(source_.ReadError(), "text read", request_.sourcePath));
+  }
+  source_.Close();
+  if (!sink_.Finish()) return sink_.Failure();
+  return Outcome(JobResult::kConverted, request_.sourcePath);
 }
 
-void ShowProtected() {
-  DiscardOutput();
-  CloseSourceFile();
-  ShowMessage(Joined({" ", ConvertGlobals().SourcePath.View(), " is \"PROTECTED\".!!!"}));
+JobOutcome Job::Run() {
+  const std::string& path = request_.sourcePath;
+  if (const DosError e = source_.Open(files_, path); e != DosError::kNone) {
+    return JobOutcome::IoError(e, "source open", path);
+  }
+  if (!sink_.Open()) return SinkFailed();
+  std::uint8_t first = 0;
+  // An empty file holds no program: it is text like any other.
+  const SourceKind kind = source_.Read(first) ? ClassifySource(first) : SourceKind::kPlainText;
+  if (source_.ReadError() != DosError::kNone) {
+    return Abandon(JobOutcome::IoError(source_.ReadError(), "source read", path));
+  }
+  switch (kind) {
+    case SourceKind::kProtected:
+      if (!request_.unprotect) return NotTaken(JobResult::kProtected);
+      source_.StartUnprotecting();
+      return ConvertTokenized();
+    case SourceKind::kTokenized:
+      return ConvertTokenized();
+    case SourceKind::kPlainText:
+      if (!sink_.TakesPlainText()) return NotTaken(JobResult::kPlainText);
+      return PrintPlainText();
+  }
+  return NotTaken(JobResult::kPlainText);
 }
 
 }  // namespace
 
-void AbandonJob(DosError error, std::string_view location) {
-  ConvertState& job = ConvertGlobals();
-  if (job.OutputFile.open) {
-    Drives().Close(job.OutputFile.handle);
-    Drives().Erase(job.OutputPath.View());
-  }
-  job.OutputFile = OutputText{};
-  CloseSourceFile();
-  FatalError(error, location);
-}
-
-void WriteOutputText(std::string_view text) {
-  ConvertGlobals().OutputFile.pending.append(text);
-  FlushIfFull();
-}
-
-std::string& OutputSink() { return ConvertGlobals().OutputFile.pending; }
-
-void FlushIfFull() {
-  if (ConvertGlobals().OutputFile.pending.size() >= kFlushSize) Flush();
-}
-
-void CloseSourceFile() {
-  // Only read from: a failing close loses nothing.
-  ConvertGlobals().SourceFile.Close();
-}
-
-void CloseOutputFile() {
-  OutputText& out = ConvertGlobals().OutputFile;
-  if (!out.open) return;
-  Flush();
-  const DosError e = Drives().Close(out.handle);
-  if (e != DosError::kNone) AbandonJob(e, "output close");
-  out = OutputText{};
-}
-
-void DiscardOutput() {
-  OutputText& out = ConvertGlobals().OutputFile;
-  if (out.open) Drives().Close(out.handle);
-  out = OutputText{};
-  CheckIo(Drives().Erase(ConvertGlobals().OutputPath.View()), "output erase");
-}
-
-void ConvertTokenized() {
-  ConvertState& job = ConvertGlobals();
-  OpenProgressWindow();
-  bool damaged = false;
-  while (ConvertRecord(job.SourceFile, damaged)) {
-  }
-  CheckSourceRead(job.SourceFile);
-  if (!damaged) FinishJob();
-  CloseTopWindow();
-  if (damaged) ReportDamaged();
-}
-
-void ConversionJob(std::string_view path) {
-  ConvertState& job = ConvertGlobals();
-  job.SourcePath.Assign(path);
-  job.OutputReady = true;
-  const DosPathParts parts = SplitDosPath(job.SourcePath.View());
-  job.SourceDir.Assign(parts.dir);
-  job.SourceName.Assign(parts.name);
-  job.OutputPath.Assign(Drives().ExpandPath(job.SourceDir.Str() + OutputName().Str()));
-
-  CheckIo(job.SourceFile.Open(job.SourcePath.View()), "source open");
-  const std::string inTheWay = FileInTheWay(BackupPath());
-  if (!inTheWay.empty()) return RefuseOutput(inTheWay);
-  if (Drives().CreateNew(job.OutputPath.View(), job.OutputFile.handle) != DosError::kNone) {
-    return RefuseOutput(job.OutputPath.View());
-  }
-  job.OutputFile.open = true;
-
-  std::uint8_t first = 0;
-  // An empty file holds no program: it is text like any other.
-  const SourceKind kind = job.SourceFile.Read(first) ? ClassifySource(first) : SourceKind::kPlainText;
-  CheckSourceRead(job.SourceFile);
-  switch (kind) {
-    case SourceKind::kProtected:
-      ShowProtected();
-      break;
-    case SourceKind::kTokenized:
-      if (Printing()) {
-        PrintTokenized();
-      } else {
-        ConvertTokenized();
-      }
-      break;
-    case SourceKind::kPlainText:
-      if (Printing()) {
-        CloseSourceFile();
-        PrintPlainText();
-      } else {
-        ShowPlainText();
-      }
-      break;
-  }
+JobOutcome ConversionJob(const ConversionRequest& request, JobFiles& files, LineSink& sink, JobProgress& progress) {
+  return Job(request, files, sink, progress).Run();
 }
 
 }  // namespace klv

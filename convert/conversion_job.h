@@ -1,34 +1,42 @@
 #pragma once
-// One user command on one chosen BASIC program: in Convert mode its text
-// takes the program's name and the tokenized file stays as NAME.KLV; in
-// Print mode the same steps lay it out into a print file for the spooler.
+// One conversion job on one chosen BASIC program: the program's lines
+// decoded into a sink (its text, or the pages of a print file), with the
+// progress told through a hook. The job shows nothing and ends nothing: it
+// returns how it went, and each front end says so in its own way.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "platform/dos_error.h"
+#include "convert/job_files.h"
+#include "convert/job_outcome.h"
+#include "convert/line_decoder.h"
+#include "convert/line_sink.h"
 
 namespace klv {
 
-// Runs the whole job on the program at path in the current JobMode. Every
-// outcome is shown on the screen; failing file services end the program.
-void ConversionJob(std::string_view path);
-// The loop over the line records of a tokenized program, with its progress
-// window and its finishing step.
-void ConvertTokenized();
+struct ConversionRequest {
+  std::string sourcePath;
+  DecodeOptions decode;
+  // Protected programs are decrypted and decoded instead of refused.
+  bool unprotect = false;
+};
 
-// The job's files, for the print mode's steps.
-void WriteOutputText(std::string_view text);
-// Where the page formatter appends; FlushIfFull after each use.
-std::string& OutputSink();
-void FlushIfFull();
-void CloseSourceFile();
-void CloseOutputFile();
-// Closes the output and erases it: nothing of it remains.
-void DiscardOutput();
-// A failing file service during the job: the partial output is erased, since
-// it could only stand in the way of the next try, and the program ends with
-// the run time's report.
-[[noreturn]] void AbandonJob(DosError error, std::string_view location);
+// What a front end shows while a tokenized program is decoded.
+class JobProgress {
+ public:
+  virtual ~JobProgress() = default;
+  // Before the first line record.
+  virtual void Begin() {}
+  // After each line is decoded, before it reaches the sink.
+  virtual void Line(std::string_view /*number*/) {}
+  // Once the sink has finished with the output or given it up; not after an
+  // I/O error, which leaves the screen as it stands for the fatal report.
+  virtual void End() {}
+};
+
+// Every way out but kIoError leaves both files closed; kIoError closes them
+// too and leaves no partial output.
+JobOutcome ConversionJob(const ConversionRequest& request, JobFiles& files, LineSink& sink, JobProgress& progress);
 
 }  // namespace klv

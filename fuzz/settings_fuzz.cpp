@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "app/settings_file.h"
-#include "app/settings_record.h"
+#include "print/settings_record.h"
 
 namespace {
 

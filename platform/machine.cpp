@@ -25,7 +25,9 @@ std::string Environment::Get(const std::string& name) const {
 }
 
 void InstallMachine(const Machine& machine) {
+  Console* const console = machine.console != nullptr ? machine.console : g_machine.console;
   g_machine = machine;
+  g_machine.console = console;
   g_lastPresentMs = g_machine.clock->Millis();
 }
 const Machine& TheMachine() { return g_machine; }
@@ -68,6 +70,9 @@ void Delay(int milliseconds) {
 
 DosDate GetDate() { return g_machine.clock->Date(); }
 DosTime GetTime() { return g_machine.clock->Time(); }
+
+ScreenState& Screen() { return g_machine.console->screen; }
+WindowStack& Windows() { return g_machine.console->windows; }
 
 DosDrives& Drives() { return *g_machine.drives; }
 PrintSpooler& Spooler() { return *g_machine.spooler; }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/console.h"
 #include "platform/display.h"
 #include "platform/dos_drives.h"
 #include "platform/keyboard.h"
@@ -32,6 +33,9 @@ struct Machine {
   PrintSpooler* spooler = nullptr;
   PrinterPort* printer = nullptr;
   Environment* environment = nullptr;
+  // The screen's memory. A machine installed without one keeps the console
+  // of the machine before it (a test swapping its display, say).
+  Console* console = nullptr;
 };
 
 void InstallMachine(const Machine& machine);
@@ -48,6 +52,9 @@ void PresentScreen();
 // Shows the screen when the last picture is at least this old: for long
 // work that neither reads keys nor waits, such as a conversion's progress.
 void PresentScreenEvery(int milliseconds);
+
+// The window stack of the installed machine's console (its grid: Screen()).
+WindowStack& Windows();
 
 DosDrives& Drives();
 PrintSpooler& Spooler();

@@ -2,19 +2,18 @@
 
 #include <algorithm>
 
+#include "platform/machine.h"
 #include "platform/run_time.h"
 
 namespace klv {
 
 namespace {
-ScreenState g_screen;
-
-void Touch() { ++g_screen.changes; }
+void Touch() { ++Screen().changes; }
 
 Cell Blank(std::uint8_t attr) { return Cell{' ', attr}; }
 
 void ScrollArea(const ScreenRect& r, int lines, std::uint8_t fill, bool up) {
-  ScreenState& s = g_screen;
+  ScreenState& s = Screen();
   const int height = r.Height();
   if (lines <= 0 || lines >= height) lines = height;  // BIOS: 0 or too many clears
   for (int i = 0; i < height; ++i) {
@@ -29,7 +28,7 @@ void ScrollArea(const ScreenRect& r, int lines, std::uint8_t fill, bool up) {
 }
 
 void NewLine() {
-  ScreenState& s = g_screen;
+  ScreenState& s = Screen();
   if (s.cursorY < s.area.Height()) {
     ++s.cursorY;
   } else {
@@ -38,9 +37,7 @@ void NewLine() {
 }
 }  // namespace
 
-ScreenState& Screen() { return g_screen; }
-
-void ResetScreen() { g_screen = ScreenState{}; }
+void ResetScreen() { Screen() = ScreenState{}; }
 
 void SetOutputArea(const ScreenRect& rect) {
   ScreenRect r = rect;
@@ -48,28 +45,28 @@ void SetOutputArea(const ScreenRect& rect) {
   r.right = std::clamp(r.right, r.left, kScreenColumns);
   r.top = std::clamp(r.top, 1, kScreenRows);
   r.bottom = std::clamp(r.bottom, r.top, kScreenRows);
-  g_screen.area = r;
-  g_screen.cursorX = 1;
-  g_screen.cursorY = 1;
+  Screen().area = r;
+  Screen().cursorX = 1;
+  Screen().cursorY = 1;
   Touch();
 }
 
-void SetTextAttr(std::uint8_t attr) { g_screen.textAttr = attr; }
-std::uint8_t TextAttr() { return g_screen.textAttr; }
+void SetTextAttr(std::uint8_t attr) { Screen().textAttr = attr; }
+std::uint8_t TextAttr() { return Screen().textAttr; }
 
 void GotoXY(int column, int row) {
-  ScreenState& s = g_screen;
+  ScreenState& s = Screen();
   if (column < 1 || row < 1 || column > s.area.Width() || row > s.area.Height()) return;
   s.cursorX = column;
   s.cursorY = row;
   Touch();
 }
 
-int WhereX() { return g_screen.cursorX; }
-int WhereY() { return g_screen.cursorY; }
+int WhereX() { return Screen().cursorX; }
+int WhereY() { return Screen().cursorY; }
 
 void WriteChar(char c) {
-  ScreenState& s = g_screen;
+  ScreenState& s = Screen();
   switch (static_cast<unsigned char>(c)) {
     case 7:
       ++s.bells;
@@ -107,8 +104,8 @@ void WriteText(std::string_view text) {
 }
 
 void SetCursorShape(std::uint8_t start, std::uint8_t end) {
-  g_screen.cursorStart = start;
-  g_screen.cursorEnd = end;
+  Screen().cursorStart = start;
+  Screen().cursorEnd = end;
   Touch();
 }
 
@@ -121,7 +118,7 @@ void ScrollDown(const ScreenRect& rect, int lines, std::uint8_t fillAttr) {
 
 void PutCell(int column, int row, Cell cell) {
   if (column < 1 || row < 1 || column > kScreenColumns || row > kScreenRows) return;
-  g_screen.At(column, row) = cell;
+  Screen().At(column, row) = cell;
   Touch();
 }
 
@@ -131,7 +128,7 @@ void PutText(int column, int row, std::string_view text, std::uint8_t attr) {
 
 void SetAttr(int column, int row, std::uint8_t attr) {
   if (column < 1 || row < 1 || column > kScreenColumns || row > kScreenRows) return;
-  g_screen.At(column, row).attr = attr;
+  Screen().At(column, row).attr = attr;
   Touch();
 }
 
@@ -140,11 +137,11 @@ std::string ScreenRowText(int row) { return ScreenRowText(row, 1, kScreenColumns
 std::string ScreenRowText(int row, int fromColumn, int count) {
   std::string out;
   for (int col = fromColumn; col < fromColumn + count && col <= kScreenColumns; ++col) {
-    out.push_back(static_cast<char>(g_screen.At(col, row).ch));
+    out.push_back(static_cast<char>(Screen().At(col, row).ch));
   }
   return out;
 }
 
-std::uint8_t ScreenAttrAt(int column, int row) { return g_screen.At(column, row).attr; }
+std::uint8_t ScreenAttrAt(int column, int row) { return Screen().At(column, row).attr; }
 
 }  // namespace klv

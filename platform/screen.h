@@ -51,7 +51,7 @@ struct ScreenState {
   bool CursorVisible() const { return (cursorStart & 0x20) == 0; }
 };
 
-// The one screen of the program.
+// The one screen of the program: the installed machine's (platform/machine.h).
 ScreenState& Screen();
 void ResetScreen();
 

@@ -5,8 +5,6 @@
 #include <limits>
 #include <string>
 
-#include "app/app_state.h"
-#include "print/print_state.h"
 
 namespace klv {
 
@@ -53,33 +51,30 @@ void CountLine(std::int16_t& lineCount) {
 
 }  // namespace
 
-void BeginPrintJob() {
-  PrintGlobals().LineCount = AppGlobals().Settings.SuppressFormFeed ? 0 : kNoPageYet;
-  PrintGlobals().PageNumber = 0;
-}
+PageFormatter::PageFormatter(const SettingsRecord& settings, PageStamp stamp)
+    : pageWidth_(settings.PageWidth), linesPerPage_(settings.LinesPerPage), leftMargin_(settings.LeftMargin),
+      stamp_(std::move(stamp)), lineCount_(settings.SuppressFormFeed ? 0 : kNoPageYet) {}
 
-void FormatPrintLine(std::string_view line, std::string& out) {
-  const SettingsRecord& settings = AppGlobals().Settings;
-  PrintState& print = PrintGlobals();
-  const int margin = settings.LeftMargin;
-  if (print.LineCount + 1 > settings.LinesPerPage) {
-    print.PageNumber = static_cast<std::int16_t>(print.PageNumber + 1);
-    out += PageHeader(margin, AppGlobals().LongDateText.View(), AppGlobals().TimeText.View(), print.PageNumber);
-    print.LineCount = 3;
+void PageFormatter::FormatPrintLine(std::string_view line, std::string& out) {
+  const int margin = leftMargin_;
+  if (lineCount_ + 1 > linesPerPage_) {
+    pageNumber_ = static_cast<std::int16_t>(pageNumber_ + 1);
+    out += PageHeader(margin, stamp_.longDate, stamp_.time, pageNumber_);
+    lineCount_ = 3;
   }
   // A width of 0 or less could never shorten the line: take 1 instead.
-  const std::size_t width = static_cast<std::size_t>(std::max(settings.PageWidth - margin, 1));
+  const std::size_t width = static_cast<std::size_t>(std::max(pageWidth_ - margin, 1));
   const std::string blanks = MarginBlanks(margin);
   while (line.size() > width) {
     out += blanks;
     out += line.substr(0, width);
     out += '\n';
     line.remove_prefix(width);
-    CountLine(print.LineCount);
+    CountLine(lineCount_);
   }
   out += blanks;
   out += line;
-  CountLine(print.LineCount);
+  CountLine(lineCount_);
 }
 
 }  // namespace klv

@@ -2,10 +2,8 @@
 
 #include <algorithm>
 
-#include "app/status_panel.h"
 #include "platform/machine.h"
 #include "platform/screen.h"
-#include "print/print_state.h"
 #include "print/spooler_client.h"
 #include "ui/screen_helpers.h"
 #include "ui/text_helpers.h"
@@ -20,17 +18,17 @@ constexpr int kWidth = 72;
 constexpr int kPassMs = 1000;
 constexpr std::string_view kTitle = "[ Contents of DOS Print Queue ]";
 
-void ShowQueuePass(int queued) {
+void ShowQueuePass(const SpoolerStatus& queue) {
+  const int queued = queue.count;
   const QueueWindowLayout layout = LayoutQueueWindow(queued);
   const int windows = OpenWindowCount();
   OpenFramedWindow(layout.top, kLeft, layout.height, kWidth, TextAttribute(15, 1), TextAttribute(14, 1), 3, 8, 2, 2);
   WriteFrameTitle(2, TextAttribute(14, 1), kTitle);
   HideCursor();
-  const PrintState& print = PrintGlobals();
   // A name of the full 64 characters reaches the last column: written as
   // ordinary output it would wrap and scroll the first line away.
   for (int i = 1; i <= layout.names; ++i) {
-    WriteOnWindowLine(i, 2, QueueLine(i, print.QueueNames[static_cast<std::size_t>(i - 1)].View()));
+    WriteOnWindowLine(i, 2, QueueLine(i, queue.names[static_cast<std::size_t>(i - 1)].View()));
   }
   if (layout.more > 0) WriteAt(2, layout.names + 1, MoreFilesLine(layout.more));
   // A key pressed meanwhile ends the viewer at the next pass.
@@ -58,15 +56,14 @@ std::string QueueLine(int number, std::string_view name) {
 
 std::string MoreFilesLine(int more) { return "... and " + std::to_string(more) + " more"; }
 
-void ShowPrintQueue() {
-  PrintState& print = PrintGlobals();
-  print.QueueCount = ReadSpoolerStatus();
-  if (print.SpoolerInstalled) {
+void ShowPrintQueue(SpoolerStatus& status, const std::function<void()>& refreshPanel) {
+  status = ReadSpoolerStatus();
+  if (status.installed) {
     for (;;) {
-      const int queued = ReadSpoolerStatus();
-      if (queued == 0 || KeyPressed()) break;
-      ShowQueuePass(queued);
-      RefreshStatusPanel();
+      const SpoolerStatus queue = ReadSpoolerStatus();
+      if (queue.count == 0 || KeyPressed()) break;
+      ShowQueuePass(queue);
+      refreshPanel();
       Spooler().ReleaseQueue();
       ShowCursor();
     }

@@ -2,12 +2,17 @@
 // The print queue viewer (key I): the spooler's queue in a window, read
 // again every second until the queue is empty or a key is pressed.
 
+#include <functional>
 #include <string>
 #include <string_view>
 
+#include "print/spooler_client.h"
+
 namespace klv {
 
-void ShowPrintQueue();
+// status: the spooler status the status panel keeps, read afresh on entry;
+// refreshPanel runs between two passes, once the window is closed.
+void ShowPrintQueue(SpoolerStatus& status, const std::function<void()>& refreshPanel);
 
 // Where the window stands for a number of queued files. It sits at row 12;
 // a longer queue moves it up so that it and its shadow stay on the screen,

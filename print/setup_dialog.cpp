@@ -4,7 +4,6 @@
 #include <cctype>
 #include <limits>
 
-#include "app/app_state.h"
 #include "platform/screen.h"
 #include "ui/input_fields.h"
 #include "ui/screen_helpers.h"
@@ -34,7 +33,7 @@ std::uint8_t ValueColour() { return TextAttribute(14, (TextAttr() >> 4) & 0x07);
 
 // A long list would run past its bracket and wrap into the next row.
 void ShowCodes(int row, const CountedString<18>& codes) {
-  WriteAt(kValueColumn, row, CodesToText(codes).View().substr(0, kCodeColumns));
+  WriteAt(kValueColumn, row, CodesToText(codes).substr(0, kCodeColumns));
 }
 
 void ShowValues(const SettingsRecord& s) {
@@ -55,11 +54,11 @@ void ShowFormMessage(std::string_view text) {
 }
 
 void EditCodes(int row, CountedString<18>& codes) {
-  const CountedString<80> typed = TextField(kValueColumn, row, kCodeColumns, kMainMenuHelpTopic);
+  const std::string typed = TextField(kValueColumn, row, kCodeColumns, kMainMenuHelpTopic);
   const std::uint8_t colour = TextAttr();
-  const CountedString<255> entered = TextToCodes(typed);
+  const std::string entered = TextToCodes(typed);
   SetTextAttr(colour);
-  if (!entered.Empty()) codes.Assign(entered);
+  if (!entered.empty()) codes.Assign(entered);
 }
 
 // The page formatter needs the margin inside the page, so a margin that
@@ -116,19 +115,18 @@ std::int16_t EditNumber(int column, int row, int width, std::int16_t oldValue) {
   return typed == -1 ? oldValue : typed;
 }
 
-CountedString<255> CodesToText(const CountedString<18>& codes) {
-  CountedString<255> text;
-  for (char c : codes.View()) {
-    text.Append(TrimLeading(IntToText(static_cast<std::uint8_t>(c), 3)));
-    text.Append(',');
+std::string CodesToText(std::string_view codes) {
+  std::string text;
+  for (char c : codes) {
+    text += TrimLeading(IntToText(static_cast<std::uint8_t>(c), 3));
+    text += ',';
   }
   return text;
 }
 
-CountedString<255> TextToCodes(std::string_view text) {
-  const CountedString<255> typed(text);
-  std::string_view rest = typed.View();
-  CountedString<255> codes;
+std::string TextToCodes(std::string_view text) {
+  std::string_view rest = text;
+  std::string codes;
   if (rest.empty()) return codes;
   if (rest.back() != ',') {
     ShowMessage(kMissingCommaMessage);
@@ -136,14 +134,13 @@ CountedString<255> TextToCodes(std::string_view text) {
   }
   while (!rest.empty()) {
     const std::size_t comma = rest.find(',');
-    codes.Append(static_cast<char>(ItemCode(rest.substr(0, comma))));
+    codes += static_cast<char>(ItemCode(rest.substr(0, comma)));
     rest.remove_prefix(comma + 1);
   }
   return codes;
 }
 
-void PrinterSetupDialog() {
-  SettingsRecord& s = AppGlobals().Settings;
+SettingsRecord PrinterSetupDialog(SettingsRecord s) {
   const int windows = OpenWindowCount();
   OpenFramedWindow(6, 20, 9, 54, TextAttribute(10, 0), TextAttribute(13, 0), 3, 8, 2, 2);
   WriteFrameTitle(2, TextAttribute(12, 0), "[ Printer Setup ]");
@@ -161,6 +158,7 @@ void PrinterSetupDialog() {
   s.LeftMargin = EditLeftMargin(s);
   s.SuppressFormFeed = AskYesNo();
   CloseWindowOpenedSince(windows);
+  return s;
 }
 
 }  // namespace klv

@@ -4,12 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
 #include "platform/dos_drives.h"
 #include "platform/dos_names.h"
 #include "platform/machine.h"
 #include "platform/run_time.h"
-#include "print/print_state.h"
 #include "ui/screen_helpers.h"
 
 namespace klv {
@@ -37,48 +35,42 @@ std::string WithTrailingBackslash(std::string_view dir) {
   return out;
 }
 
-bool IsPendingFile(const std::string& expandedPath) {
+bool IsPendingFile(const std::string& expandedPath, const SettingsRecord& settings) {
   DosDrives& drives = Drives();
-  for (const auto& slot : AppGlobals().Settings.PendingFiles) {
+  for (const auto& slot : settings.PendingFiles) {
     if (!IsFreeSlot(slot) && drives.ExpandPath(slot.View()) == expandedPath) return true;
   }
   return false;
 }
 
-bool NameIsTaken(const std::string& path) {
+bool NameIsTaken(const std::string& path, const SettingsRecord& settings) {
   std::uint8_t attributes = 0;
   const std::string expanded = Drives().ExpandPath(path);
-  return Drives().GetAttributes(expanded, attributes) == DosError::kNone || IsPendingFile(expanded);
+  return Drives().GetAttributes(expanded, attributes) == DosError::kNone || IsPendingFile(expanded, settings);
 }
 
 }  // namespace
 
-std::int16_t ReadSpoolerStatus() {
-  PrintState& print = PrintGlobals();
+SpoolerStatus ReadSpoolerStatus() {
+  SpoolerStatus status;
   PrintSpooler& spooler = Spooler();
-  if (!spooler.Installed()) {
-    print.SpoolerInstalled = false;
-    // Not a failed read: the deletion pass may run.
-    print.SpoolerError = 0;
-    return 0;
-  }
-  print.SpoolerInstalled = true;
+  // Not installed is no failed read: the deletion pass may run.
+  if (!spooler.Installed()) return status;
+  status.installed = true;
   std::vector<std::string> entries;
   const DosError error = spooler.FreezeQueue(entries);
   if (error != DosError::kNone) {
-    print.SpoolerError = static_cast<std::int16_t>(Code(error));
-    return 0;
+    status.error = static_cast<std::int16_t>(Code(error));
+    return status;
   }
-  print.SpoolerError = 0;
-  std::int16_t count = 0;
   for (const std::string& entry : entries) {
-    if (count == kQueueReadLimit || entry.empty() || entry.front() == '\0') break;
-    print.QueueNames[static_cast<std::size_t>(count)].Assign(QueueEntryName(entry));
-    ++count;
+    if (status.count == kQueueReadLimit || entry.empty() || entry.front() == '\0') break;
+    status.names[static_cast<std::size_t>(status.count)].Assign(QueueEntryName(entry));
+    ++status.count;
   }
   spooler.ReleaseQueue();
   spooler.EndOfRelease();
-  return count;
+  return status;
 }
 
 std::string_view SpoolerErrorText(int code) {
@@ -96,23 +88,20 @@ std::string_view SpoolerErrorText(int code) {
   }
 }
 
-void ShowSpoolerError(std::string_view path) {
+void ShowSpoolerError(std::string_view path, int code) {
   std::string text(path);
   text += " = ";
-  text += SpoolerErrorText(PrintGlobals().SpoolerError);
+  text += SpoolerErrorText(code);
   ShowMessage(text);
 }
 
-void SubmitPrintFile(std::string_view path) {
+void SubmitPrintFile(std::string_view path, SettingsRecord& settings) {
   // Recorded first, so that a file the spooler refuses is deleted later too.
   // The path goes whole everywhere: cut, it would name another file.
-  const bool recorded = AddPendingFile(path);
+  const bool recorded = AddPendingFile(path, settings);
   PrintSpooler& spooler = Spooler();
   const DosError error = spooler.Submit(path);
-  if (error != DosError::kNone) {
-    PrintGlobals().SpoolerError = static_cast<std::int16_t>(Code(error));
-    ShowSpoolerError(path);
-  }
+  if (error != DosError::kNone) ShowSpoolerError(path, Code(error));
   spooler.ReleaseQueue();
   spooler.EndOfRelease();
   if (!recorded) {
@@ -125,15 +114,15 @@ int TempFileNumber(const DosTime& time) { return 99 * (2 * (time.hour + time.min
 
 std::string TempFileNameFor(int number) { return "KLV$" + std::to_string(number) + ".lst"; }
 
-CountedString<255> MakeTempFileName(std::string_view directory) {
+std::string MakeTempFileName(std::string_view directory, const SettingsRecord& settings) {
   const std::string dir = WithTrailingBackslash(directory);
   const int first = TempFileNumber(GetTime());
   int number = first;
   for (int tried = 0; tried < kTempNumberLimit; ++tried) {
-    if (!NameIsTaken(dir + TempFileNameFor(number))) break;
+    if (!NameIsTaken(dir + TempFileNameFor(number), settings)) break;
     number = (number + 1) % kTempNumberLimit;
   }
-  return CountedString<255>(TempFileNameFor(number));
+  return TempFileNameFor(number);
 }
 
 bool IsPrintFileName(std::string_view path) {
@@ -149,8 +138,7 @@ bool IsPrintFileName(std::string_view path) {
   return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-bool AddPendingFile(std::string_view path) {
-  SettingsRecord& settings = AppGlobals().Settings;
+bool AddPendingFile(std::string_view path, SettingsRecord& settings) {
   if (path.size() > CountedString<64>::kCapacity) return false;
   for (auto& slot : settings.PendingFiles) {
     if (IsFreeSlot(slot)) {
@@ -162,12 +150,10 @@ bool AddPendingFile(std::string_view path) {
   return false;
 }
 
-void DeletePendingFiles() {
-  const PrintState& print = PrintGlobals();
+void DeletePendingFiles(const SpoolerStatus& status, SettingsRecord& settings) {
   // A failed status read also gives a count of 0; the queue may still hold
   // the files then.
-  if (print.QueueCount != 0 || print.SpoolerError != 0) return;
-  SettingsRecord& settings = AppGlobals().Settings;
+  if (status.count != 0 || status.error != 0) return;
   DosDrives& drives = Drives();
   for (auto& slot : settings.PendingFiles) {
     if (IsFreeSlot(slot)) continue;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/convert_state.h"
+#include "app/job_commands.h"
 #include "convert/line_decoder.h"
 #include "platform/screen.h"
 #include "tests/test_machine.h"
@@ -82,7 +82,7 @@ class ConversionJobTest : public ::testing::Test {
   ConversionJobTest() {
     InstallMachine(Machine{&recorder, &machine.keys, &machine.clock, &machine.drives, &machine.spooler,
                            &machine.printer, &machine.environment});
-    ConvertGlobals().JobMode = JobKind::kConvert;
+    InitWindowStack();
   }
   // Every file under C: with its content.
   std::map<std::string, std::string> Files() const {
@@ -94,7 +94,7 @@ class ConversionJobTest : public ::testing::Test {
   }
   void Put(const std::string& relative, const std::string& bytes) { test::WriteHostFile(machine.HostC(relative), bytes); }
   ProgramEnd Run(const std::string& path) {
-    return test::RunUntilEnd([&] { ConversionJob(path); });
+    return test::RunUntilEnd([&] { ConvertProgram(path); });
   }
   test::TestMachine machine;
   MessageRecorder recorder;
@@ -263,7 +263,6 @@ TEST_F(ConversionJobTest, ProgramsThatAreNotConverted) {
     EXPECT_EQ(test::ScreenText(), before);
     EXPECT_EQ(OpenWindowCount(), 0);
     EXPECT_EQ(machine.drives.OpenHandles(), 0);
-    EXPECT_FALSE(ConvertGlobals().OutputFile.open);
   }
 }
 
@@ -289,7 +288,6 @@ TEST_F(ConversionJobTest, FileInTheWayIsNeverOverwritten) {
     EXPECT_EQ(end.exitCode, -1) << end.report;
     EXPECT_EQ(recorder.messages, std::vector<std::string>{r.message});
     EXPECT_EQ(Files(), before);
-    EXPECT_FALSE(ConvertGlobals().OutputReady);
     EXPECT_EQ(machine.drives.OpenHandles(), 0);
   }
 }
@@ -337,7 +335,6 @@ TEST_F(ConversionJobTest, FailuresEndTheProgramWithoutLosingTheProgram) {
     EXPECT_EQ(end.exitCode, r.exitCode);
     EXPECT_EQ(end.report.rfind("Runtime error " + std::to_string(r.exitCode) + " at ", 0), 0u) << end.report;
     EXPECT_EQ(Files(), r.files);
-    ResetConvertState();
   }
 }
 

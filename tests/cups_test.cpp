@@ -14,10 +14,10 @@
 #include "app/app_state.h"
 #include "app/status_panel.h"
 #include "platform/screen.h"
-#include "print/print_state.h"
 #include "print/spooler_client.h"
 #include "tests/cups/private_scheduler.h"
 #include "tests/test_machine.h"
+#include "ui/windows.h"
 
 namespace klv {
 namespace {
@@ -113,12 +113,12 @@ TEST(CupsWithoutScheduler, EveryCallFails) {
     EXPECT_TRUE(entries.empty()) << server;
     EXPECT_EQ(spooler.Submit("C:\\KLV$1.LST"), DosError::kInvalidFunction) << server;
 
-    PrintGlobals().SpoolerInstalled = true;
-    EXPECT_EQ(ReadSpoolerStatus(), 0) << server;
-    EXPECT_FALSE(PrintGlobals().SpoolerInstalled) << server;
+    const SpoolerStatus status = ReadSpoolerStatus();
+    EXPECT_EQ(status.count, 0) << server;
+    EXPECT_FALSE(status.installed) << server;
 
-    AppGlobals().LastShownSecond = kNoSecond;
-    RefreshStatusPanel();
+    AppState app;
+    RefreshStatusPanel(app);
     EXPECT_EQ(ScreenRowText(4, 13, 13), "Not Installed") << server;
     EXPECT_EQ(ScreenAttrAt(13, 4), 0x9C) << server;
     EXPECT_EQ(ScreenRowText(6, 13, 17), "BUSY or OFFLINE  ") << server;
@@ -142,6 +142,7 @@ class CupsTest : public ::testing::Test {
       std::filesystem::remove(entry.path(), ignored);
     }
     InstallMachine(Machine{&m_.display, &m_.keys, &m_.clock, &m_.drives, &spooler_, &printer_, &m_.environment});
+    InitWindowStack();
   }
 
   static test::CommandResult Run(const std::string& command) { return scheduler_->Run(command); }
@@ -178,9 +179,10 @@ TEST_F(CupsTest, AnIdleDefaultQueueIsInstalledReadyAndEmpty) {
   EXPECT_TRUE(spooler_.Installed());
   EXPECT_TRUE(printer_.OutputReady());
   EXPECT_TRUE(Queue().empty());
-  EXPECT_EQ(ReadSpoolerStatus(), 0);
-  EXPECT_TRUE(PrintGlobals().SpoolerInstalled);
-  EXPECT_EQ(PrintGlobals().SpoolerError, 0);
+  const SpoolerStatus status = ReadSpoolerStatus();
+  EXPECT_EQ(status.count, 0);
+  EXPECT_TRUE(status.installed);
+  EXPECT_EQ(status.error, 0);
 }
 
 TEST_F(CupsTest, ThePrinterIsReadyOnlyWhileEnabledAndAcceptingJobs) {
@@ -233,12 +235,13 @@ TEST_F(CupsTest, AHeldJobIsListedByItsDosTitleUntilReleased) {
   const int job = LpSubmit("-o raw -H indefinite -t " + ShellQuote(title), m_.HostC("held.bin"));
   ASSERT_GT(job, 0);
 
-  EXPECT_EQ(ReadSpoolerStatus(), 1);
-  EXPECT_EQ(PrintGlobals().QueueNames[0].View(), title);
+  const SpoolerStatus status = ReadSpoolerStatus();
+  EXPECT_EQ(status.count, 1);
+  EXPECT_EQ(status.names[0].View(), title);
   EXPECT_TRUE(scheduler_->CapturedJobs().empty());
 
   ASSERT_EQ(Run("lp -i klvtest-" + std::to_string(job) + " -H resume").status, 0);
-  EXPECT_TRUE(PrivateScheduler::WaitFor([] { return ReadSpoolerStatus() == 0; }));
+  EXPECT_TRUE(PrivateScheduler::WaitFor([] { return ReadSpoolerStatus().count == 0; }));
   ASSERT_TRUE(PrivateScheduler::WaitFor([] { return !scheduler_->CapturedJobs().empty(); }));
   const auto captured = scheduler_->CapturedJobs();
   ASSERT_EQ(captured.size(), 1u);
@@ -274,8 +277,9 @@ TEST_F(CupsTest, JobsAreListedInQueueOrder) {
     ASSERT_EQ(spooler_.Submit(name), DosError::kNone) << name;
   }
   EXPECT_EQ(Queue(), names);
-  EXPECT_EQ(ReadSpoolerStatus(), 3);
-  for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(PrintGlobals().QueueNames[i].View(), names[i]);
+  const SpoolerStatus status = ReadSpoolerStatus();
+  EXPECT_EQ(status.count, 3);
+  for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(status.names[i].View(), names[i]);
 }
 
 TEST_F(CupsTest, ARefusedSubmissionLeavesNoJobBehind) {
@@ -311,7 +315,8 @@ TEST_F(CupsTest, TheStatusPanelShowsTheScheduler) {
   WriteHostFile(m_.HostC("KLV$4653.LST"), "x");
   ASSERT_EQ(spooler_.Submit("C:\\KLV$4653.LST"), DosError::kNone);
 
-  RefreshStatusPanel();
+  AppState app;
+  RefreshStatusPanel(app);
   EXPECT_EQ(ScreenRowText(4, 13, 9), "Installed");
   EXPECT_EQ(ScreenRowText(5, 16, 3), "  1");
   EXPECT_EQ(ScreenRowText(6, 13, 17), "BUSY or OFFLINE  ");
@@ -320,7 +325,7 @@ TEST_F(CupsTest, TheStatusPanelShowsTheScheduler) {
   ASSERT_EQ(Run("cupsenable klvtest").status, 0);
   EXPECT_TRUE(PrivateScheduler::WaitFor([this] { return Queue().empty(); }));
   m_.clock.Advance(1000);
-  RefreshStatusPanel();
+  RefreshStatusPanel(app);
   EXPECT_EQ(ScreenRowText(4, 13, 9), "Installed");
   EXPECT_EQ(ScreenRowText(5, 16, 3), "  0");
   EXPECT_EQ(ScreenRowText(6, 13, 17), "ONLINE or READY  ");

@@ -5,6 +5,7 @@
 // half-written file is left behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -13,13 +14,13 @@
 #include <utility>
 #include <vector>
 
-#include "app/app_state.h"
 #include "app/settings_file.h"
 #include "app/startup.h"
 #include "convert/line_decoder.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "platform/screen.h"
+#include "print/spooler_client.h"
 #include "tests/test_machine.h"
 
 namespace klv {
@@ -301,7 +302,12 @@ TEST(FaultsTest, FailingWritesThroughTheWholeProgram) {
     ASSERT_EQ(z.size(), 1u);
     ASSERT_EQ(z.begin()->first, "KLV.LOG");
     if (c.settingsSaved) {
-      const SettingsBytes live = EncodeSettings(AppGlobals().Settings);
+      // The previous record, with the print file of the run recorded.
+      SettingsBytes previous{};
+      std::copy_n(settings.begin(), previous.size(), previous.begin());
+      SettingsRecord record = DecodeSettings(previous);
+      for (const auto& submission : fresh.spooler.submissions) AddPendingFile(submission.dosPath, record);
+      const SettingsBytes live = EncodeSettings(record);
       EXPECT_TRUE(z.begin()->second == std::string(live.begin(), live.end()));
     } else {
       EXPECT_TRUE(z.begin()->second == settings);

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,9 +52,9 @@ class FilePickerTest : public ::testing::Test {
   }
   void File(const std::string& relative) { test::WriteHostFile(machine.HostC(relative), "x"); }
   void Dir(const std::string& relative) { std::filesystem::create_directories(machine.HostC(relative)); }
-  std::string Pick(std::string_view mask = "*.BAS") {
+  std::optional<std::string> Pick(std::string_view mask = "*.BAS") {
     display.shown.clear();
-    return PickFile(mask, 6, 14, 30, 8).Str();
+    return PickFile(mask, 6, 14, 30, 8);
   }
   // The screen as the picker showed it while it waited for the nth key (from 0).
   const ScreenState& AtKey(std::size_t n) const { return display.shown.at(n); }
@@ -111,8 +112,7 @@ TEST_F(FilePickerTest, ListsMatchingFilesThenPlainSubdirectories) {
   Dir(".hdir");
   const Cells before = Screen().cells;
   machine.keys.Press(27);
-  EXPECT_EQ(Pick(), "C:\\");
-  EXPECT_FALSE(FileChosen());
+  EXPECT_EQ(Pick(), std::nullopt);
   const ScreenState& s = AtKey(0);
   const std::vector<std::string> expected = {"ALPHA.BAS", "ZETA.BAS", "SUB\\", "X.BAS\\"};
   for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -138,7 +138,7 @@ TEST_F(FilePickerTest, ADirectoryWithoutWriteBitsIsListedAndEntered) {
   Dir("sub");
   ::chmod(machine.HostC("ro").c_str(), 0555);
   machine.keys.Press(13).Press(13);
-  const std::string picked = Pick();
+  const std::optional<std::string> picked = Pick();
   ::chmod(machine.HostC("ro").c_str(), 0755);
   EXPECT_EQ(picked, "C:\\RO\\GAME.BAS");
   EXPECT_EQ(ListLine(AtKey(0), 1), Line("RO\\"));
@@ -154,7 +154,6 @@ TEST_F(FilePickerTest, MoreThanThirteenEntriesScrollUnderTheBar) {
   for (int i = 0; i < 13; ++i) machine.keys.PressExtended(scan::kUp);
   machine.keys.Press(13);
   EXPECT_EQ(Pick(), "C:\\F07.BAS");
-  EXPECT_TRUE(FileChosen());
 
   const ScreenState& first = AtKey(0);
   for (int line = 1; line <= 13; ++line) {
@@ -217,7 +216,6 @@ TEST_F(FilePickerTest, EnterOnASubdirectoryAndOnTheParentEntry) {
   machine.keys.Press(13);
   const Cells before = Screen().cells;
   EXPECT_EQ(Pick(), "C:\\GAME.BAS");
-  EXPECT_TRUE(FileChosen());
   // The second listing: its own window titled with the directory.
   const ScreenState& sub = AtKey(3);
   EXPECT_EQ(RowOf(sub, 8, 30, 16), "\xD5\xCD\xCD\xCD" "C:\\PROGS\\" "\xCD\xCD\xB8");
@@ -240,8 +238,7 @@ TEST_F(FilePickerTest, EscReturnsTheDirectoryShownAndTheCurrentDirectoryStays) {
   ASSERT_EQ(machine.drives.ChangeDir("C:\\PROGS"), DosError::kNone);
   machine.keys.PressExtended(scan::kDown).Press(13);  // ..\ to the root
   machine.keys.PressExtended(scan::kDown).Press(27);  // Esc on PROGS\ there
-  EXPECT_EQ(Pick(), "C:\\");
-  EXPECT_FALSE(FileChosen());
+  EXPECT_EQ(Pick(), std::nullopt);
   std::string cwd;
   ASSERT_EQ(machine.drives.CurrentDir('C', cwd), DosError::kNone);
   EXPECT_EQ(cwd, "C:\\PROGS");
@@ -249,8 +246,8 @@ TEST_F(FilePickerTest, EscReturnsTheDirectoryShownAndTheCurrentDirectoryStays) {
   machine.keys.Press(13);
   EXPECT_EQ(Pick(), "C:\\PROGS\\TEST.BAS") << "a relative mask starts in the current directory";
   machine.keys.Press(27);
-  EXPECT_EQ(Pick("C:\\PROGS\\*.BAS"), "C:\\PROGS\\");
-  EXPECT_FALSE(FileChosen());
+  EXPECT_EQ(Pick("C:\\PROGS\\*.BAS"), std::nullopt);
+  EXPECT_EQ(RowOf(AtKey(0), 8, 30, 16), "\xD5\xCD\xCD\xCD" "C:\\PROGS\\" "\xCD\xCD\xB8") << "the listing was shown";
 }
 
 TEST_F(FilePickerTest, LongDirectoryTextsKeepTheWindowOnTheScreen) {
@@ -259,20 +256,39 @@ TEST_F(FilePickerTest, LongDirectoryTextsKeepTheWindowOnTheScreen) {
     std::string title;  // as shown from column titleColumn of row 8
     int titleColumn;
     int rightColumn;    // of the frame
+    // A subdirectory to go down into, where its GAME.BAS is chosen; without
+    // one, Esc on the first listing.
+    std::string enter;
+    std::string enteredTitle;  // that listing's title, from column 31
   };
   const std::string d39 = "AAAAAAAA/BBBBBBBB/CCCCCCCC/DDDDDDDD/";
   const std::string t39 = "C:\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\";
+  const std::string t75 = t39 + "EEEEEEEE\\FFFFFFFF\\GGGGGGGG\\HHHHHHHH\\";
   const Case cases[] = {
-      {d39 + "EEEEEEE", t39 + "EEEEEEE\\", 32, 79},                          // 47: whole
-      {d39 + "EEEEEEEE", t39 + "EEEEEEEE\\", 31, 80},                        // 48: whole
-      {d39 + "EEEEEEEE/FFFFFFFF", "..." + (t39 + "EEEEEEEE\\FFFFFFFF\\").substr(12), 31, 80},  // 57
+      {d39 + "EEEEEEE", t39 + "EEEEEEE\\", 32, 79, "", ""},                          // 47: whole
+      {d39 + "EEEEEEEE", t39 + "EEEEEEEE\\", 31, 80, "", ""},                        // 48: whole
+      {d39 + "EEEEEEEE/FFFFFFFF", "..." + (t39 + "EEEEEEEE\\FFFFFFFF\\").substr(12), 31, 80, "", ""},  // 57
+      // 66, then down into a directory of 75: the files there are reached.
+      {d39 + "EEEEEEEE/FFFFFFFF/GGGGGGGG", "..." + t75.substr(21, 45 - 9), 31, 80, "HHHHHHHH",
+       "..." + t75.substr(30)},
   };
   for (const Case& c : cases) {
     File(c.dir + "/prog.bas");
     std::string full = "C:\\" + c.dir + "/";
     for (char& ch : full) ch = ch == '/' ? '\\' : ch;
-    machine.keys.Press(27);
-    EXPECT_EQ(Pick(full + "*.BAS"), full);
+    if (c.enter.empty()) {
+      machine.keys.Press(27);
+      EXPECT_EQ(Pick(full + "*.BAS"), std::nullopt);
+    } else {
+      // PROG.BAS, ..\, then the subdirectory.
+      File(c.dir + "/" + c.enter + "/game.bas");
+      machine.keys.PressExtended(scan::kDown).PressExtended(scan::kDown).Press(13).Press(13);
+      EXPECT_EQ(Pick(full + "*.BAS"), full + c.enter + "\\GAME.BAS");
+      // Two reads for each arrow key: the second listing waits for the sixth.
+      ASSERT_EQ(display.shown.size(), 6u);
+      EXPECT_EQ(RowOf(AtKey(5), 8, 31, static_cast<int>(c.enteredTitle.size())), c.enteredTitle);
+      EXPECT_EQ(ListLine(AtKey(5), 1), Line("GAME    .BAS"));
+    }
     const ScreenState& s = AtKey(0);
     EXPECT_EQ(RowOf(s, 8, c.titleColumn, static_cast<int>(c.title.size())), c.title) << c.dir;
     EXPECT_EQ(s.At(c.rightColumn, 8).ch, frame::kTopRight) << c.dir;
@@ -298,7 +314,6 @@ TEST_F(FilePickerTest, DirectoriesThatCannotBeListedEndThePicker) {
   test::WriteHostFile(machine.DriveZ() / "old.bas", "x");
   machine.keys.Press(13);
   ASSERT_EQ(Pick("Z:\\*.BAS"), "Z:\\OLD.BAS");
-  ASSERT_TRUE(FileChosen());
   // A root holding one file that does not match and no directory: the
   // searches succeed with nothing to list.
   File("notes.txt");
@@ -306,9 +321,8 @@ TEST_F(FilePickerTest, DirectoriesThatCannotBeListedEndThePicker) {
     const Cells before = Screen().cells;
     machine.keys.Clear();
     machine.keys.Press(13);
-    const ProgramEnd end = test::RunUntilEnd([&] { EXPECT_EQ(Pick(mask), "") << mask; });
+    const ProgramEnd end = test::RunUntilEnd([&] { EXPECT_EQ(Pick(mask), std::nullopt) << mask; });
     EXPECT_EQ(end.exitCode, -1) << mask;
-    EXPECT_FALSE(FileChosen()) << mask;
     EXPECT_EQ(machine.keys.Remaining(), 1u) << "no key read: " << mask;
     EXPECT_EQ(Screen().cells, before) << mask;
   };
@@ -344,8 +358,9 @@ TEST_F(FilePickerTest, FailingSearchesEndThePicker) {
     machine.faults.Inject(c.op, c.nth, c.code);
     machine.keys.Clear();
     machine.keys.Press(27);
-    const std::string result = Pick();
-    EXPECT_EQ(result, c.fails ? "" : "C:\\") << static_cast<int>(c.op) << " " << c.nth;
+    EXPECT_EQ(Pick(), std::nullopt) << static_cast<int>(c.op) << " " << c.nth;
+    // A listing that fails shows nothing and reads no key; one that works
+    // reads the Esc.
     EXPECT_EQ(machine.keys.Empty(), !c.fails);
   }
 }

@@ -67,8 +67,8 @@ TEST(FieldKeySetsTest, AcceptedAndRefusedCodes) {
 
 TEST_F(InputFieldsTest, TextFieldTakesItsSetAndRingsForTheRest) {
   machine.keys.Type("a:\\").Type("!").Type("*").Press(27).PressExtended(scan::kUp).Type("Z9").Press(13);
-  const CountedString<80> text = TextField(18, 2, 34, 'M');
-  EXPECT_EQ(text.Str(), "a:\\Z9");
+  const std::string text = TextField(18, 2, 34, 'M');
+  EXPECT_EQ(text, "a:\\Z9");
   EXPECT_EQ(Bells(), 4);
   EXPECT_EQ(ScreenRowText(8, 38, 8), "a:\\Z9,  ");
   EXPECT_EQ(ScreenAttrAt(38, 8), kYellow);
@@ -105,7 +105,7 @@ TEST_F(InputFieldsTest, AFullFieldDropsKeysWithoutASound) {
   EXPECT_EQ(Bells(), 0);
   EXPECT_EQ(ScreenRowText(7, 38, 3), "122");  // the third cell still shows the old value
   machine.keys.Type("abcdef").Press(13);
-  EXPECT_EQ(TextField(18, 2, 4, 'M').Str(), "abcd");
+  EXPECT_EQ(TextField(18, 2, 4, 'M'), "abcd");
   EXPECT_EQ(Bells(), 0);
   EXPECT_EQ(ScreenRowText(8, 38, 6), "abcd4,");
 }
@@ -120,7 +120,7 @@ TEST_F(InputFieldsTest, BackspaceLeavesABlankAndTheCursorOnIt) {
   EXPECT_EQ(Bells(), 0) << "Backspace on an empty field is silent";
 
   machine.keys.Type("ab").Press(8).Press(13);
-  EXPECT_EQ(TextField(18, 2, 34, 'M').Str(), "a");
+  EXPECT_EQ(TextField(18, 2, 34, 'M'), "a");
   EXPECT_EQ(ScreenRowText(8, 38, 3), "a ,");
   EXPECT_EQ(WhereX(), 19);
 }
@@ -137,7 +137,7 @@ TEST_F(InputFieldsTest, HelpOpensOnF1AndTheFieldGoesOnUnchanged) {
     machine.keys.Press(27).Type("3").Press(13);
     std::string result;
     if (textField) {
-      result = TextField(18, row, 34, 'M').Str();
+      result = TextField(18, row, 34, 'M');
     } else {
       result = std::to_string(NumericField(18, row, 3, 'M'));
     }

@@ -161,7 +161,7 @@ TEST_F(KlvConvert, FilesThatCannotBeConvertedAreReportedAndLeftAlone) {
   const Case cases[] = {
       {"protected", ReadText(fs::path(test::CorpusDir()) / kProtectedTwin), " is \"PROTECTED\".!!!"},
       {"plain text", "10 PRINT \"HI\"\r\n", " is already converted"},
-      {"empty", "", " is empty"},
+      {"empty: text like any other, as for key C", "", " is already converted"},
       {"damaged", ReadText(fs::path(test::CorpusDir()) / kDamaged), " is damaged"},
       {"cut inside a line", std::string("\xFF\x01\x01\x0A\x00\x91\x20", 7),
        " is damaged: it ends inside the line that starts at byte 1"},
@@ -233,6 +233,67 @@ TEST_F(KlvConvert, Utf8AndShortNumbers) {
   const RunResult inPlace = Run({"--utf8", "--short-numbers", file.string()});
   EXPECT_EQ(inPlace.exitCode, 0) << inPlace.err;
   EXPECT_EQ(ReadText(file), "10 PRINT \"\u2554\u00E9\";3.14!\r\n");
+}
+
+// Programs of several read blocks: each record, string and comment may fall across a block's
+// end, and a protected program's end mark is known only at the end of the file.
+TEST_F(KlvConvert, LargeProgramsAcrossReadBlocksConvertAsInMemory) {
+  const Bytes corpus = ReadBytes(fs::path(test::CorpusDir()) / kPlainTwin);
+  // The corpus program's line records over and over, then the end link or not.
+  MemorySource source(std::span<const std::uint8_t>(corpus).subspan(1), 1);
+  std::string number;
+  std::string line;
+  std::uint64_t recordsEnd = 1;
+  while (ReadLineLink(source) == LinkResult::kLine && ReadWordNumber(source, number) && DecodeLine(source, line)) {
+    recordsEnd = source.Position();
+  }
+  const Bytes records(corpus.begin() + 1, corpus.begin() + static_cast<std::ptrdiff_t>(recordsEnd));
+  ASSERT_GT(records.size(), 1000u);
+  ASSERT_EQ(DecodeProgram(Bytes{0xFF}).text, "");
+  Bytes big{0xFF};
+  while (big.size() < 300 * 1024) big.insert(big.end(), records.begin(), records.end());
+  Bytes ended = big;
+  ended.insert(ended.end(), {0, 0});
+  // A long string and a long comment: one run of the decoder's copy each, longer than a block.
+  const std::string longString = "\x01\x01\x0A\x00\x91 \"" + std::string(70000, 'S') + "\"" + std::string(1, '\0');
+  const std::string longComment = "\x01\x01\x14\x00\x8F" + std::string(90000, 'C') + std::string(1, '\0');
+  Bytes longLines{0xFF};
+  longLines.insert(longLines.end(), longString.begin(), longString.end());
+  longLines.insert(longLines.end(), longComment.begin(), longComment.end());
+  longLines.insert(longLines.end(), {0, 0});
+  const std::string expectedText = DecodedText(ended);
+  ASSERT_EQ(DecodedText(big), expectedText);  // a missing end link ends the program with the file
+  struct Case {
+    const char* name;
+    Bytes file;
+    bool unprotect;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"with its end link", ended, false, expectedText},
+      {"without an end link", big, false, expectedText},
+      {"protected, with its end link", Protect(ended), true, expectedText},
+      {"protected, without an end link", Protect(big), true, expectedText},
+      {"a string and a comment longer than a block", longLines, false, DecodedText(longLines)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_GT(c.text.size(), 150u * 1024);
+    const fs::path file = dir_ / "BIG.BAS";
+    WriteBytes(file, std::string(c.file.begin(), c.file.end()));
+    std::vector<std::string> args = {"--stdout", file.string()};
+    if (c.unprotect) args.insert(args.begin(), "--unprotect");
+    const RunResult toStdout = Run(args);
+    EXPECT_EQ(toStdout.exitCode, 0) << toStdout.err;
+    EXPECT_TRUE(toStdout.out == c.text) << toStdout.out.size() << " bytes, not " << c.text.size();
+    args.erase(std::find(args.begin(), args.end(), "--stdout"));
+    const RunResult inPlace = Run(args);
+    EXPECT_EQ(inPlace.exitCode, 0) << inPlace.err;
+    EXPECT_TRUE(ReadText(file) == c.text);
+    EXPECT_TRUE(ReadBytes(dir_ / "BIG.KLV") == c.file);
+    fs::remove(file);
+    fs::remove(dir_ / "BIG.KLV");
+  }
 }
 
 TEST_F(KlvConvert, UsageErrorsHelpAndVersion) {

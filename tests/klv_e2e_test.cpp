@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/settings_file.h"
-#include "app/settings_record.h"
+#include "print/settings_record.h"
 #include "tests/test_machine.h"
 #include "tests/tmux_pane.h"
 
@@ -335,6 +335,51 @@ TEST_F(KlvEndToEnd, FilesThatCannotBeConvertedAreReportedAndLeftAlone) {
   ASSERT_EQ(pane.WaitForExit(), 0) << pane.Capture();
   for (const Case& c : cases) EXPECT_EQ(klv::test::ReadHostFile(StartDir() / c.dosName), c.bytes) << c.dosName;
   EXPECT_EQ(FilesIn(StartDir()), names);
+}
+
+// Down through directories until the DOS path is 75 characters long: the
+// picker lists each one under its own title, and the program at the bottom
+// is converted where it lies.
+TEST_F(KlvEndToEnd, AProgramDeeperThanSixtySevenCharactersIsReachedAndConverted) {
+  const std::vector<std::string> dirs = {"AAAAAAAA", "BBBBBBBB", "CCCCCCCC", "DDDDDDDD",
+                                         "EEEEEEEE", "FFFFFFFF", "GGGGGGGG", "HHHHHHHH"};
+  fs::path host = StartDir();
+  std::string dos = "C:\\";
+  for (const std::string& d : dirs) {
+    host /= d;
+    dos += d + "\\";
+  }
+  ASSERT_EQ(dos.size(), 75u);
+  fs::create_directories(host);
+  const fs::path program = host / "GAME.BAS";
+  klv::test::WriteHostFile(program, CorpusFile(kAbm));
+  const std::string text = ReferenceText(program);
+  WriteDefaultSettings();
+
+  TmuxPane pane({kKlv}, Options());
+  ASSERT_TRUE(pane.Started());
+  ASSERT_TRUE(WaitForMenu(pane)) << pane.Capture();
+  pane.Keys({"c"});
+  std::string shown = "C:\\";
+  for (std::size_t level = 0; level < dirs.size(); ++level) {
+    // The first listing holds the directory alone; the others "..\" first.
+    ASSERT_TRUE(pane.WaitFor(dirs[level] + "\\ ")) << dirs[level] << " is not listed:\n" << pane.Capture();
+    if (level > 0) pane.Keys({"Down"});
+    pane.Keys({"Enter"});
+    shown += dirs[level] + "\\";
+    // The new listing's title: the end of its directory text.
+    const std::string titleEnd = shown.substr(shown.size() - std::min<std::size_t>(shown.size(), 45));
+    ASSERT_TRUE(pane.WaitFor(titleEnd)) << titleEnd << ":\n" << pane.Capture();
+  }
+  ASSERT_TRUE(pane.WaitFor("GAME    .BAS")) << pane.Capture();
+  pane.Keys({"Enter"});
+  ASSERT_TRUE(pane.WaitUntil([&] { return fs::exists(host / "GAME.KLV"); })) << pane.Capture();
+  ASSERT_TRUE(pane.WaitFor(kMenuReady)) << pane.Capture();
+  pane.Keys({"Escape"});
+  ASSERT_EQ(pane.WaitForExit(), 0) << pane.Capture();
+  EXPECT_EQ(klv::test::ReadHostFile(host / "GAME.KLV"), CorpusFile(kAbm));
+  EXPECT_EQ(klv::test::ReadHostFile(program), text);
+  EXPECT_EQ(FilesIn(host), (std::set<std::string>{"GAME.BAS", "GAME.KLV"}));
 }
 
 TEST_F(KlvEndToEnd, SetupChangesAreSavedByEscAndShownAtTheNextStart) {

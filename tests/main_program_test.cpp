@@ -4,7 +4,6 @@
 
 #include <filesystem>
 
-#include "app/app_state.h"
 #include "app/settings_file.h"
 #include "app/startup.h"
 #include "platform/screen.h"
@@ -39,7 +38,6 @@ TEST_F(MainProgramTest, FirstStartCreatesTheSettingsBesideTheProgramAndShowsTheM
   machine.keys.SetIdleLimit(100);
   const ProgramEnd end = Run();
   ASSERT_TRUE(end.scriptEnded) << end.report;
-  EXPECT_EQ(AppGlobals().SettingsPath, "Z:\\KLV.LOG");
   EXPECT_EQ(fs::file_size(machine.DriveZ() / "KLV.LOG"), kSettingsRecordSize);
   EXPECT_EQ(Screen().bells, 1);  // the "Default one created" notice
   EXPECT_EQ(machine.clock.SleptMs() >= 2000, true);
@@ -52,10 +50,10 @@ TEST_F(MainProgramTest, FirstStartCreatesTheSettingsBesideTheProgramAndShowsTheM
     int line, column;
     std::string text;
   };
-  const AppState& app = AppGlobals();
+  const std::string time = Line(3, 8, 8);
   const Piece pieces[] = {
       {2, 2, "Date:"},          {2, 8, "September 24, 1997"}, {2, 34, "Convert Basic to QBasic"},
-      {3, 2, "Time:"},          {3, 8, app.TimeText.Str() + " Pm"}, {3, 34, "Inspect Print Queue"},
+      {3, 2, "Time:"},          {3, 8, time + " Pm"}, {3, 34, "Inspect Print Queue"},
       {4, 2, "Spooler is"},     {4, 13, "Installed"},          {4, 34, "Print BASIC File"},
       {5, 2, "Queue Size is"},  {5, 16, "  0"},                {5, 34, "Setup Printer Codes"},
       {6, 2, "Printer is"},     {6, 13, "ONLINE or READY  "},  {7, 2, "Current Dir is C:\\"},
@@ -63,7 +61,7 @@ TEST_F(MainProgramTest, FirstStartCreatesTheSettingsBesideTheProgramAndShowsTheM
   for (const Piece& p : pieces) {
     EXPECT_EQ(Line(p.line, p.column, static_cast<int>(p.text.size())), p.text) << "line " << p.line;
   }
-  EXPECT_EQ(app.TimeText.View().substr(0, 6), " 1:01:");
+  EXPECT_EQ(time.substr(0, 6), " 1:01:");
   EXPECT_EQ(Line(1, 8, 9), "Wednesday");
   for (int line = 2; line <= 5; ++line) {
     EXPECT_EQ(ScreenAttrAt(3 + 34, line + 1), 0x1E) << "hot key on line " << line;
@@ -83,7 +81,6 @@ TEST_F(MainProgramTest, EscSavesTheSettingsAndEndsWithCodeZeroAndTheCursorBack) 
   const ProgramEnd end = Run();
   EXPECT_EQ(end.exitCode, 0);
   EXPECT_FALSE(end.scriptEnded);
-  EXPECT_EQ(AppGlobals().SettingsPath, "KLV.Log");
   EXPECT_EQ(fs::file_size(machine.HostC("KLV.LOG")), kSettingsRecordSize);
   EXPECT_FALSE(fs::exists(machine.DriveZ() / "KLV.LOG"));
   EXPECT_EQ(Screen().bells, 0);
@@ -97,7 +94,8 @@ TEST_F(MainProgramTest, ADirectoryNamedLikeTheSettingsFileDoesNotCount) {
   fs::create_directories(machine.HostC("KLV.LOG"));
   machine.keys.Press(27);
   EXPECT_EQ(Run().exitCode, 0);
-  EXPECT_EQ(AppGlobals().SettingsPath, "Z:\\KLV.LOG");
+  EXPECT_TRUE(fs::is_regular_file(machine.DriveZ() / "KLV.LOG"));
+  EXPECT_TRUE(fs::is_directory(machine.HostC("KLV.LOG")));
 }
 
 TEST_F(MainProgramTest, OldDosFindsTheProgramAlongPath) {
@@ -107,17 +105,19 @@ TEST_F(MainProgramTest, OldDosFindsTheProgramAlongPath) {
   fs::create_directories(machine.HostC("BIN"));
   machine.keys.Press(27);
   EXPECT_EQ(Run().exitCode, 0);
-  EXPECT_EQ(AppGlobals().ProgramDir, "C:\\TOOLS\\");
-  EXPECT_EQ(AppGlobals().SettingsPath, "C:\\TOOLS\\KLV.LOG");
+  EXPECT_FALSE(fs::exists(machine.DriveZ() / "KLV.LOG"));
   EXPECT_TRUE(fs::exists(machine.HostC("TOOLS/KLV.LOG")));
 }
 
 TEST_F(MainProgramTest, TheStartDirectoryIsShownAndReturnedTo) {
   fs::create_directories(machine.HostC("WORK/DEEP"));
   ASSERT_EQ(machine.drives.ChangeDir("C:\\WORK"), DosError::kNone);
-  machine.keys.Pause(1200).Press(27);
+  machine.keys.Pause(1200);
+  machine.keys.SetIdleLimit(100);
+  ASSERT_TRUE(Run().scriptEnded);
+  EXPECT_EQ(Line(7, 2, 23), "Current Dir is C:\\WORK ");
+  machine.keys.Press(27);
   EXPECT_EQ(Run().exitCode, 0);
-  EXPECT_EQ(AppGlobals().StartDir, "C:\\WORK");
   std::string dir;
   ASSERT_EQ(machine.drives.CurrentDir('C', dir), DosError::kNone);
   EXPECT_EQ(dir, "C:\\WORK");

@@ -5,9 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
-#include "print/print_state.h"
-#include "tests/test_machine.h"
 
 namespace klv {
 namespace {
@@ -43,18 +40,15 @@ struct LayoutCase {
 
 class PageFormatterTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    AppGlobals().LongDateText.Assign(kDate);
-    AppGlobals().TimeText.Assign(kTime);
+  // BeginPrintJob with these settings.
+  PageFormatter Configure(int width, int margin, int linesPerPage, bool suppress) {
+    settings.PageWidth = static_cast<std::int16_t>(width);
+    settings.LeftMargin = static_cast<std::int16_t>(margin);
+    settings.LinesPerPage = static_cast<std::int16_t>(linesPerPage);
+    settings.SuppressFormFeed = suppress;
+    return PageFormatter(settings, PageStamp{kDate, kTime});
   }
-  void Configure(int width, int margin, int linesPerPage, bool suppress) {
-    auto& s = AppGlobals().Settings;
-    s.PageWidth = static_cast<std::int16_t>(width);
-    s.LeftMargin = static_cast<std::int16_t>(margin);
-    s.LinesPerPage = static_cast<std::int16_t>(linesPerPage);
-    s.SuppressFormFeed = suppress;
-  }
-  test::TestMachine machine;
+  SettingsRecord settings;
 };
 
 TEST_F(PageFormatterTest, LaysOutLinesAsBytes) {
@@ -91,13 +85,12 @@ TEST_F(PageFormatterTest, LaysOutLinesAsBytes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Configure(c.pageWidth, c.leftMargin, c.linesPerPage, c.suppressFormFeed);
-    BeginPrintJob();
+    PageFormatter pages = Configure(c.pageWidth, c.leftMargin, c.linesPerPage, c.suppressFormFeed);
     std::string out;
-    for (const auto& line : c.lines) FormatPrintLine(line, out);
+    for (const auto& line : c.lines) pages.FormatPrintLine(line, out);
     EXPECT_EQ(out, c.expected);
-    EXPECT_EQ(PrintGlobals().LineCount, c.lineCount);
-    EXPECT_EQ(PrintGlobals().PageNumber, c.pageNumber);
+    EXPECT_EQ(pages.LineCount(), c.lineCount);
+    EXPECT_EQ(pages.PageNumber(), c.pageNumber);
   }
 }
 
@@ -109,39 +102,36 @@ TEST_F(PageFormatterTest, PageNumberIsRightAlignedInFour) {
   const std::vector<Row> rows = {{0, "   1"}, {11, "  12"}, {1233, "1234"}, {12344, "12345"}};
   for (const auto& r : rows) {
     SCOPED_TRACE(r.previousPage);
-    Configure(132, 8, 60, false);
-    PrintGlobals().LineCount = 60;  // the page is full: the next line starts one
-    PrintGlobals().PageNumber = static_cast<std::int16_t>(r.previousPage);
+    // Three lines per page: every line starts a page.
+    PageFormatter pages = Configure(132, 8, 3, false);
     std::string out;
-    FormatPrintLine("X\r\n", out);
+    for (int page = 0; page < r.previousPage; ++page) pages.FormatPrintLine("Y\r\n", out);
+    out.clear();
+    pages.FormatPrintLine("X\r\n", out);
     EXPECT_EQ(out, Header(8, r.field) + Blanks(8) + "X\r\n");
-    EXPECT_EQ(PrintGlobals().PageNumber, r.previousPage + 1);
-    EXPECT_EQ(PrintGlobals().LineCount, 4);
+    EXPECT_EQ(pages.PageNumber(), r.previousPage + 1);
+    EXPECT_EQ(pages.LineCount(), 4);
   }
 }
 
 TEST_F(PageFormatterTest, BeginPrintJobFollowsSuppressFormFeed) {
   for (bool suppress : {false, true}) {
     SCOPED_TRACE(suppress);
-    Configure(132, 8, 60, suppress);
-    PrintGlobals().LineCount = 17;
-    PrintGlobals().PageNumber = 5;
-    BeginPrintJob();
-    EXPECT_EQ(PrintGlobals().LineCount, suppress ? 0 : 99);
-    EXPECT_EQ(PrintGlobals().PageNumber, 0);
+    const PageFormatter pages = Configure(132, 8, 60, suppress);
+    EXPECT_EQ(pages.LineCount(), suppress ? 0 : 99);
+    EXPECT_EQ(pages.PageNumber(), 0);
   }
 }
 
 TEST_F(PageFormatterTest, CountersCarryOverBetweenCalls) {
   // 60 lines per page: 57 text lines after the header, then page 2.
-  Configure(132, 0, 60, false);
-  BeginPrintJob();
+  PageFormatter pages = Configure(132, 0, 60, false);
   std::string out;
-  for (int i = 0; i < 57; ++i) FormatPrintLine("L\r\n", out);
-  EXPECT_EQ(PrintGlobals().LineCount, 60);
-  EXPECT_EQ(PrintGlobals().PageNumber, 1);
+  for (int i = 0; i < 57; ++i) pages.FormatPrintLine("L\r\n", out);
+  EXPECT_EQ(pages.LineCount(), 60);
+  EXPECT_EQ(pages.PageNumber(), 1);
   const std::size_t before = out.size();
-  FormatPrintLine("M\r\n", out);
+  pages.FormatPrintLine("M\r\n", out);
   EXPECT_EQ(out.substr(before), Header(0, "   2") + "M\r\n");
   EXPECT_EQ(out.find('\f', 1), before);
 }
@@ -161,25 +151,23 @@ TEST_F(PageFormatterTest, AVeryLongLineIsFollowedByANewPage) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.textLength);
-    Configure(c.pageWidth, c.leftMargin, 60, false);
-    BeginPrintJob();
+    PageFormatter pages = Configure(c.pageWidth, c.leftMargin, 60, false);
     std::string out;
-    FormatPrintLine(Text(c.textLength) + "\r\n", out);
-    EXPECT_GT(PrintGlobals().LineCount, 60);
+    pages.FormatPrintLine(Text(c.textLength) + "\r\n", out);
+    EXPECT_GT(pages.LineCount(), 60);
     const std::size_t before = out.size();
-    FormatPrintLine("M\r\n", out);
+    pages.FormatPrintLine("M\r\n", out);
     EXPECT_EQ(out.substr(before), Header(c.leftMargin, "   2") + Blanks(c.leftMargin) + "M\r\n");
-    EXPECT_EQ(PrintGlobals().PageNumber, 2);
+    EXPECT_EQ(pages.PageNumber(), 2);
   }
 }
 
 TEST_F(PageFormatterTest, TopMarginTakesNoPart) {
   std::string outs[2];
   for (int i = 0; i < 2; ++i) {
-    Configure(40, 3, 4, false);
-    AppGlobals().Settings.TopMargin = static_cast<std::int16_t>(i == 0 ? 0 : 9);
-    BeginPrintJob();
-    for (const char* l : {"A\r\n", "B\r\n", "C\r\n"}) FormatPrintLine(l, outs[i]);
+    settings.TopMargin = static_cast<std::int16_t>(i == 0 ? 0 : 9);
+    PageFormatter pages = Configure(40, 3, 4, false);
+    for (const char* l : {"A\r\n", "B\r\n", "C\r\n"}) pages.FormatPrintLine(l, outs[i]);
   }
   EXPECT_EQ(outs[0], outs[1]);
   EXPECT_EQ(outs[0], Header(3, "   1") + "   A\r\n" + Header(3, "   2") + "   B\r\n" + Header(3, "   3") +

@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "app/settings_file.h"
-#include "app/settings_record.h"
+#include "print/settings_record.h"
 #include "tests/cups/private_scheduler.h"
 #include "tests/test_machine.h"
 #include "tests/tmux_pane.h"

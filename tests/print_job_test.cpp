@@ -1,4 +1,4 @@
-#include "print/print_job.h"
+#include "app/job_commands.h"
 
 #include <gtest/gtest.h>
 
@@ -8,14 +8,13 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "app/main_menu.h"
 #include "app/settings_file.h"
 #include "app/status_panel.h"
 #include "convert/conversion_job.h"
-#include "convert/convert_state.h"
 #include "convert/line_decoder.h"
 #include "platform/screen.h"
 #include "print/page_formatter.h"
-#include "print/print_state.h"
 #include "print/spooler_client.h"
 #include "tests/test_machine.h"
 #include "ui/windows.h"
@@ -56,9 +55,10 @@ class PrintJobTest : public ::testing::Test {
   PrintJobTest() {
     InstallMachine(Machine{&recorder, &machine.keys, &machine.clock, &machine.drives, &machine.spooler,
                            &machine.printer, &machine.environment});
-    AppGlobals().LongDateText.Assign(kDate);
-    AppGlobals().TimeText.Assign(kTime);
-    AppGlobals().SettingsPath.Assign("Z:\\KLV.LOG");
+    InitWindowStack();
+    app.LongDateText = kDate;
+    app.TimeText = kTime;
+    app.SettingsPath = "Z:\\KLV.LOG";
   }
   void Put(const std::string& relative, const std::string& bytes) { test::WriteHostFile(machine.HostC(relative), bytes); }
   std::map<std::string, std::string> Files() const {
@@ -71,19 +71,18 @@ class PrintJobTest : public ::testing::Test {
   // What the P command does once the file is chosen.
   ProgramEnd PrintJob(const std::string& path) {
     return test::RunUntilEnd([&] {
-      ConvertGlobals().JobMode = JobKind::kPrint;
-      BeginPrintJob();
-      ConversionJob(path);
+      PrintProgram(path, app.Settings, PageStamp{app.LongDateText, app.TimeText});
     });
   }
   // The status panel's pass of the next second: status read, redraw, then
   // the deletion of print files.
   void PanelPass() {
     machine.clock.Advance(1000);
-    RefreshStatusPanel();
+    RefreshStatusPanel(app);
   }
   test::TestMachine machine;
   MessageRecorder recorder;
+  AppState app;
 };
 
 TEST_F(PrintJobTest, WholePrintFiles) {
@@ -112,7 +111,7 @@ TEST_F(PrintJobTest, WholePrintFiles) {
     SCOPED_TRACE(r.name);
     fs::remove_all(machine.DriveC());
     machine.spooler.submissions.clear();
-    AppGlobals().Settings = SettingsRecord{};
+    app.Settings = SettingsRecord{};
     Put("PROGS/GAME.BAS", r.program);
     const auto screen = test::ScreenText();
     const ProgramEnd end = PrintJob("C:\\PROGS\\GAME.BAS");
@@ -123,8 +122,8 @@ TEST_F(PrintJobTest, WholePrintFiles) {
     // The program stays as it was; the print file lies beside it.
     EXPECT_EQ(Files(), (std::map<std::string, std::string>{{"PROGS/GAME.BAS", r.program},
                                                            {"PROGS/" + kPrintName, r.printFile}}));
-    EXPECT_EQ(AppGlobals().Settings.PendingFiles[0].View(), "C:\\PROGS\\" + kPrintName);
-    EXPECT_EQ(AppGlobals().Settings.PendingCount, 1);
+    EXPECT_EQ(app.Settings.PendingFiles[0].View(), "C:\\PROGS\\" + kPrintName);
+    EXPECT_EQ(app.Settings.PendingCount, 1);
     EXPECT_TRUE(recorder.messages.empty());
     EXPECT_EQ(test::ScreenText(), screen);
     EXPECT_EQ(OpenWindowCount(), 0);
@@ -135,7 +134,7 @@ TEST_F(PrintJobTest, WholePrintFiles) {
 // Line ends of every kind, falling on every position around the text
 // reader's block boundaries.
 TEST_F(PrintJobTest, PlainTextLinesAcrossReadBlocks) {
-  auto& s = AppGlobals().Settings;
+  auto& s = app.Settings;
   s.SuppressFormFeed = true;
   s.LinesPerPage = 32767;
   s.PageWidth = 32767;
@@ -199,12 +198,11 @@ TEST_F(PrintJobTest, CorpusProgramOverSeveralPages) {
     at = end + 1;
   }
   EXPECT_EQ(body, text);
-  EXPECT_EQ(pages, PrintGlobals().PageNumber);
   EXPECT_GT(pages, 1);
 }
 
 TEST_F(PrintJobTest, SettingsShapeThePrintFile) {
-  auto& s = AppGlobals().Settings;
+  auto& s = app.Settings;
   s.SetPrinterCodes.Assign(std::string("\x1B@\x00", 3));
   s.ResetPrinterCodes.Assign("");
   s.SuppressFormFeed = true;
@@ -246,7 +244,7 @@ TEST_F(PrintJobTest, NothingIsPrinted) {
     EXPECT_EQ(recorder.messages, std::vector<std::string>{r.message});
     EXPECT_TRUE(machine.spooler.submissions.empty());
     EXPECT_EQ(Files(), (std::map<std::string, std::string>{{"GAME.BAS", r.program}}));
-    EXPECT_EQ(AppGlobals().Settings.PendingCount, 0);
+    EXPECT_EQ(app.Settings.PendingCount, 0);
     EXPECT_EQ(OpenWindowCount(), 0);
     EXPECT_EQ(machine.drives.OpenHandles(), 0);
   }
@@ -270,36 +268,35 @@ TEST_F(PrintJobTest, PrintFileIsDeletedOnceTheQueueIsEmpty) {
   machine.spooler.queue.clear();  // printed
   PanelPass();
   EXPECT_FALSE(fs::exists(machine.HostC(kPrintName)));
-  EXPECT_EQ(AppGlobals().Settings.PendingFiles[0].View(), " ");
-  EXPECT_EQ(AppGlobals().Settings.PendingCount, 0);
+  EXPECT_EQ(app.Settings.PendingFiles[0].View(), " ");
+  EXPECT_EQ(app.Settings.PendingCount, 0);
   EXPECT_TRUE(recorder.messages.empty());
 }
 
 TEST_F(PrintJobTest, PrintFileStillPendingIsDeletedAfterARestart) {
-  LoadSettings();
+  app.Settings = LoadSettings(app.SettingsPath);
   recorder.messages.clear();
   Put("GAME.BAS", kSmallProgram);
   PrintJob("C:\\GAME.BAS");
   PanelPass();
-  SaveSettings();  // the program ends while the file is still queued
-  AppGlobals().Settings = SettingsRecord{};
-  LoadSettings();
+  SaveSettings(app.SettingsPath, app.Settings);  // the program ends while the file is still queued
+  app.Settings = LoadSettings(app.SettingsPath);
   ASSERT_EQ(machine.spooler.submissions.size(), 1u);
   const std::string printFile = machine.spooler.submissions[0].dosPath;
-  EXPECT_EQ(AppGlobals().Settings.PendingFiles[0].View(), printFile);
+  EXPECT_EQ(app.Settings.PendingFiles[0].View(), printFile);
   const fs::path host = machine.HostC(printFile.substr(3));
   EXPECT_TRUE(fs::exists(host));
   machine.spooler.queue.clear();
   PanelPass();
   EXPECT_FALSE(fs::exists(host));
-  EXPECT_EQ(AppGlobals().Settings.PendingCount, 0);
+  EXPECT_EQ(app.Settings.PendingCount, 0);
   EXPECT_TRUE(recorder.messages.empty());
 }
 
 TEST_F(PrintJobTest, HeaderCarriesThePanelsLastRefresh) {
-  RefreshStatusPanel();  // while the menu waited for the key
-  const std::string date = AppGlobals().LongDateText.Str();
-  const std::string time = AppGlobals().TimeText.Str();
+  RefreshStatusPanel(app);  // while the menu waited for the key
+  const std::string date = app.LongDateText;
+  const std::string time = app.TimeText;
   EXPECT_EQ(time, MakeTimeTexts(DosTime{14, 5, 9, 0}).time);
   machine.clock.Advance(75 * 1000);  // the file choice takes a while
   Put("GAME.BAS", "10 END\r\n");
@@ -308,7 +305,7 @@ TEST_F(PrintJobTest, HeaderCarriesThePanelsLastRefresh) {
   const std::string& printed = machine.spooler.submissions[0].bytes;
   EXPECT_NE(printed.find("KLV formated on " + date + " at " + time + "           Page :   1\r\n"), std::string::npos)
       << printed;
-  EXPECT_EQ(AppGlobals().TimeText.Str(), time);
+  EXPECT_EQ(app.TimeText, time);
 }
 
 TEST_F(PrintJobTest, TextThatCannotBeReopenedLeavesNoPrintFile) {
@@ -328,15 +325,15 @@ TEST_F(PrintJobTest, SecondJobInTheSameSecondGetsItsOwnFile) {
   ASSERT_EQ(machine.spooler.submissions.size(), 2u);
   EXPECT_NE(machine.spooler.submissions[0].dosPath, machine.spooler.submissions[1].dosPath);
   EXPECT_NE(test::ReadHostFile(machine.HostC(kPrintName)).find("first"), std::string::npos);
-  EXPECT_EQ(AppGlobals().Settings.PendingCount, 2);
+  EXPECT_EQ(app.Settings.PendingCount, 2);
 }
 
 TEST_F(PrintJobTest, PCommandIsIgnoredWithoutSpooler) {
   Put("GAME.BAS", kSmallProgram);
-  PrintGlobals().SpoolerInstalled = false;
+  app.Spooler.installed = false;
   machine.keys.Press(13);
   const auto screen = test::ScreenText();
-  const ProgramEnd end = test::RunUntilEnd([] { PrintCommand(); });
+  const ProgramEnd end = test::RunUntilEnd([this] { PrintCommand(app); });
   EXPECT_EQ(end.exitCode, -1);
   EXPECT_EQ(machine.keys.Remaining(), 1u);  // no picker read it
   EXPECT_EQ(Screen().bells, 0);
@@ -346,28 +343,23 @@ TEST_F(PrintJobTest, PCommandIsIgnoredWithoutSpooler) {
 
 TEST_F(PrintJobTest, PCommandPicksAndPrints) {
   Put("GAME.BAS", "10 END\r\n");
-  PrintGlobals().SpoolerInstalled = true;
-  PrintGlobals().PageNumber = 7;  // left over from an earlier job
-  PrintGlobals().LineCount = 2;
-  ConvertGlobals().JobMode = JobKind::kConvert;
+  app.Spooler.installed = true;
   machine.keys.Press(13);
   const auto screen = test::ScreenText();
-  const ProgramEnd end = test::RunUntilEnd([] { PrintCommand(); });
+  const ProgramEnd end = test::RunUntilEnd([this] { PrintCommand(app); });
   EXPECT_EQ(end.exitCode, -1) << end.report;
   ASSERT_EQ(machine.spooler.submissions.size(), 1u);
   EXPECT_EQ(machine.spooler.submissions[0].dosPath, "C:\\" + kPrintName);
   EXPECT_EQ(machine.spooler.submissions[0].bytes, "\x0F" + Header(8, "   1") + Blanks(8) + "10 END\r\n\x12");
-  EXPECT_EQ(AppGlobals().FileMask.View(), "*.BAS");
-  EXPECT_EQ(AppGlobals().ChosenPath.View(), "C:\\GAME.BAS");
   EXPECT_EQ(test::ScreenText(), screen);
   EXPECT_EQ(test::ReadHostFile(machine.HostC("GAME.BAS")), "10 END\r\n");
 }
 
 TEST_F(PrintJobTest, PCommandEscPrintsNothing) {
   Put("GAME.BAS", "10 END\r\n");
-  PrintGlobals().SpoolerInstalled = true;
+  app.Spooler.installed = true;
   machine.keys.Press(27);
-  const ProgramEnd end = test::RunUntilEnd([] { PrintCommand(); });
+  const ProgramEnd end = test::RunUntilEnd([this] { PrintCommand(app); });
   EXPECT_EQ(end.exitCode, -1);
   EXPECT_TRUE(machine.spooler.submissions.empty());
   EXPECT_EQ(Files(), (std::map<std::string, std::string>{{"GAME.BAS", "10 END\r\n"}}));

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "app/status_panel.h"
 #include "platform/screen.h"
-#include "print/print_state.h"
 #include "print/spooler_client.h"
 #include "tests/test_machine.h"
 #include "ui/windows.h"
@@ -65,7 +65,7 @@ struct ViewerMachine {
   }
   // Runs the viewer; it must return by itself.
   void Run() {
-    const ProgramEnd end = RunUntilEnd([] { ShowPrintQueue(); });
+    const ProgramEnd end = RunUntilEnd([this] { ShowPrintQueue(app.Spooler, [this] { RefreshStatusPanel(app); }); });
     EXPECT_EQ(end.exitCode, -1) << "the viewer did not return by itself";
     EXPECT_FALSE(end.scriptEnded);
   }
@@ -81,6 +81,8 @@ struct ViewerMachine {
 
   TestMachine m;
   PassRecorder recorder;
+  // What the main menu keeps: the panel's spooler status and the pending list.
+  AppState app;
   decltype(ScreenState::cells) before{};
 };
 
@@ -137,7 +139,7 @@ TEST(ShowPrintQueue, ListsThreeFilesEverySecondUntilTheQueueEmpties) {
   EXPECT_TRUE(Screen().CursorVisible());
   EXPECT_FALSE(vm.m.spooler.frozen);
   // As the panel's last read left it; the menu's next redraw reads again.
-  EXPECT_EQ(PrintGlobals().QueueCount, 3);
+  EXPECT_EQ(vm.app.Spooler.count, 3);
   EXPECT_EQ(vm.m.spooler.freezes, 6);
   // Every read releases with both calls; every pass releases once more.
   EXPECT_EQ(vm.m.spooler.endReleases, 6);
@@ -148,7 +150,7 @@ TEST(ShowPrintQueue, ListsThreeFilesEverySecondUntilTheQueueEmpties) {
 TEST(ShowPrintQueue, AQueueThatEmptiesDuringAPassEndsItAndThePendingFilesGo) {
   ViewerMachine vm;
   WriteHostFile(vm.m.HostC("PROGS/KLV$4651.LST"), "pages");
-  AddPendingFile("C:\\PROGS\\KLV$4651.LST");
+  AddPendingFile("C:\\PROGS\\KLV$4651.LST", vm.app.Settings);
   vm.m.spooler.queue = Names(3);
   vm.m.spooler.emptyAfterReads = 2;  // empty at the panel's read of the first pass
   vm.Run();
@@ -156,7 +158,7 @@ TEST(ShowPrintQueue, AQueueThatEmptiesDuringAPassEndsItAndThePendingFilesGo) {
   EXPECT_EQ(vm.recorder.passes.size(), 1u);
   // The panel's refresh found the queue empty and ran the deletion pass.
   EXPECT_FALSE(std::filesystem::exists(vm.m.HostC("PROGS/KLV$4651.LST")));
-  EXPECT_EQ(AppGlobals().Settings.PendingCount, 0);
+  EXPECT_EQ(vm.app.Settings.PendingCount, 0);
   EXPECT_EQ(ScreenRowText(6, 19, 3), "  0");
   EXPECT_TRUE(vm.m.keys.Empty());
   vm.ExpectScreenBelowMainWindowRestored();
@@ -187,7 +189,7 @@ TEST(ShowPrintQueue, AKeyEndsItAndIsDiscarded) {
     EXPECT_FALSE(vm.m.spooler.frozen) << c.label;
     // A pass ends with the panel redrawn: it shows the queue's size.
     if (c.passes > 0) {
-      EXPECT_EQ(PrintGlobals().QueueCount, 3) << c.label;
+      EXPECT_EQ(vm.app.Spooler.count, 3) << c.label;
       EXPECT_EQ(ScreenRowText(6, 19, 3), "  3") << c.label;
     }
     vm.ExpectScreenBelowMainWindowRestored();

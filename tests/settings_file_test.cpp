@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
 #include "platform/screen.h"
 #include "tests/test_machine.h"
+#include "ui/windows.h"
 
 namespace klv {
 namespace {
@@ -186,7 +186,7 @@ class SettingsFileTest : public ::testing::Test {
   SettingsFileTest() {
     InstallMachine(Machine{&recorder, &machine.keys, &machine.clock, &machine.drives, &machine.spooler,
                            &machine.printer, &machine.environment});
-    AppGlobals().SettingsPath.Assign("Z:\\KLV.LOG");
+    InitWindowStack();
   }
   fs::path File() const { return machine.DriveZ() / "KLV.LOG"; }
   std::vector<std::string> DirectoryNames() const {
@@ -196,12 +196,15 @@ class SettingsFileTest : public ::testing::Test {
   }
   test::TestMachine machine;
   MessageRecorder recorder;
+  std::string path = "Z:\\KLV.LOG";
+  // The live record of a run.
+  SettingsRecord live = ChangedRecord();
 };
 
 TEST_F(SettingsFileTest, FirstStartWritesTheDefaults) {
-  LoadSettings();
+  live = LoadSettings(path);
   EXPECT_EQ(test::ReadHostFile(File()), DefaultBytes());
-  EXPECT_EQ(AppGlobals().Settings, SettingsRecord{});
+  EXPECT_EQ(live, SettingsRecord{});
   EXPECT_EQ(recorder.messages, std::vector<std::string>{"Log File not found...Default one created"});
   EXPECT_EQ(Screen().bells, 1);
   EXPECT_EQ(machine.drives.OpenHandles(), 0);
@@ -209,17 +212,17 @@ TEST_F(SettingsFileTest, FirstStartWritesTheDefaults) {
 
 TEST_F(SettingsFileTest, ValidFileIsInForceWithoutMessage) {
   test::WriteHostFile(File(), AsString(EncodeSettings(ChangedRecord())));
-  LoadSettings();
-  EXPECT_EQ(AppGlobals().Settings, ChangedRecord());
+  live = LoadSettings(path);
+  EXPECT_EQ(live, ChangedRecord());
   EXPECT_TRUE(recorder.messages.empty());
   EXPECT_EQ(Screen().bells, 0);
 }
 
 TEST_F(SettingsFileTest, LongerFileIsReadAndCutAtSave) {
   test::WriteHostFile(File(), AsString(EncodeSettings(ChangedRecord())) + std::string(500, 'z'));
-  LoadSettings();
-  EXPECT_EQ(AppGlobals().Settings, ChangedRecord());
-  SaveSettings();
+  live = LoadSettings(path);
+  EXPECT_EQ(live, ChangedRecord());
+  SaveSettings(path, live);
   EXPECT_EQ(test::ReadHostFile(File()), AsString(EncodeSettings(ChangedRecord())));
 }
 
@@ -228,9 +231,9 @@ TEST_F(SettingsFileTest, ShortFileIsReplacedByTheDefaults) {
     SCOPED_TRACE(size);
     recorder.messages.clear();
     test::WriteHostFile(File(), AsString(EncodeSettings(ChangedRecord())).substr(0, size));
-    AppGlobals().Settings = ChangedRecord();
-    LoadSettings();
-    EXPECT_EQ(AppGlobals().Settings, SettingsRecord{});
+    live = ChangedRecord();
+    live = LoadSettings(path);
+    EXPECT_EQ(live, SettingsRecord{});
     EXPECT_EQ(test::ReadHostFile(File()), DefaultBytes());
     EXPECT_EQ(recorder.messages, std::vector<std::string>{"Log File damaged...Default one created"});
     EXPECT_EQ(machine.drives.OpenHandles(), 0);
@@ -245,11 +248,11 @@ TEST_F(SettingsFileTest, DamagedLengthByteInTheFile) {
   bytes[layout::kResetPrinterCodes] = '\xFF';
   bytes[layout::PendingSlot(0)] = '\xF0';
   test::WriteHostFile(File(), bytes);
-  LoadSettings();
-  EXPECT_EQ(AppGlobals().Settings.ResetPrinterCodes.Length(), 18u);
-  EXPECT_EQ(AppGlobals().Settings.PendingFiles[0].Length(), 64u);
-  EXPECT_EQ(AppGlobals().Settings.PendingCount, 1);
-  SaveSettings();
+  live = LoadSettings(path);
+  EXPECT_EQ(live.ResetPrinterCodes.Length(), 18u);
+  EXPECT_EQ(live.PendingFiles[0].Length(), 64u);
+  EXPECT_EQ(live.PendingCount, 1);
+  SaveSettings(path, live);
   const std::string saved = test::ReadHostFile(File());
   ASSERT_EQ(saved.size(), kSettingsRecordSize);
   EXPECT_EQ(saved[layout::kResetPrinterCodes], 18);
@@ -288,13 +291,13 @@ TEST_F(SettingsFileTest, APendingEntryThatIsNoPrintFileOfOursIsDamage) {
     record.PendingFiles[5].Assign(row.entry);
     record.PendingCount = 3;
     test::WriteHostFile(File(), AsString(EncodeSettings(record)));
-    LoadSettings();
+    live = LoadSettings(path);
     if (row.damaged) {
-      EXPECT_EQ(AppGlobals().Settings, SettingsRecord{});
+      EXPECT_EQ(live, SettingsRecord{});
       EXPECT_EQ(test::ReadHostFile(File()), DefaultBytes());
       EXPECT_EQ(recorder.messages, std::vector<std::string>{"Log File damaged...Default one created"});
     } else {
-      EXPECT_EQ(AppGlobals().Settings, record);
+      EXPECT_EQ(live, record);
       EXPECT_TRUE(recorder.messages.empty());
     }
   }
@@ -312,28 +315,28 @@ TEST_F(SettingsFileTest, ARandomFileGivesOneNotice) {
     b = static_cast<char>(x);
   }
   test::WriteHostFile(File(), bytes);
-  LoadSettings();
+  live = LoadSettings(path);
   EXPECT_EQ(recorder.messages, std::vector<std::string>{"Log File damaged...Default one created"});
-  EXPECT_EQ(AppGlobals().Settings, SettingsRecord{});
+  EXPECT_EQ(live, SettingsRecord{});
 }
 
 TEST_F(SettingsFileTest, ReadOnlyFileEndsWithError5) {
   test::WriteHostFile(File(), AsString(EncodeSettings(ChangedRecord())));
   fs::permissions(File(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-  const ProgramEnd end = test::RunUntilEnd([] { LoadSettings(); });
+  const ProgramEnd end = test::RunUntilEnd([this] { live = LoadSettings(path); });
   EXPECT_EQ(end.exitCode, 5);
   EXPECT_EQ(end.report.rfind("Runtime error 5 at ", 0), 0u) << end.report;
   EXPECT_EQ(test::ReadHostFile(File()), AsString(EncodeSettings(ChangedRecord())));
 }
 
 TEST_F(SettingsFileTest, SavedChangesAreInForceNextTime) {
-  LoadSettings();
-  AppGlobals().Settings = ChangedRecord();
-  SaveSettings();
-  AppGlobals().Settings = SettingsRecord{};
+  live = LoadSettings(path);
+  live = ChangedRecord();
+  SaveSettings(path, live);
+  live = SettingsRecord{};
   recorder.messages.clear();
-  LoadSettings();
-  EXPECT_EQ(AppGlobals().Settings, ChangedRecord());
+  live = LoadSettings(path);
+  EXPECT_EQ(live, ChangedRecord());
   EXPECT_TRUE(recorder.messages.empty());
   EXPECT_EQ(DirectoryNames(), std::vector<std::string>{"KLV.LOG"});
 }
@@ -355,9 +358,9 @@ TEST_F(SettingsFileTest, FailedSaveLeavesTheOldFileWhole) {
   for (const auto& r : rows) {
     SCOPED_TRACE(static_cast<int>(r.op));
     test::WriteHostFile(File(), old);
-    AppGlobals().Settings = ChangedRecord();
+    live = ChangedRecord();
     machine.faults.Inject(r.op, 1, r.code);
-    const ProgramEnd end = test::RunUntilEnd([] { SaveSettings(); });
+    const ProgramEnd end = test::RunUntilEnd([this] { SaveSettings(path, live); });
     machine.faults.Clear();
     EXPECT_EQ(end.exitCode, r.exitCode);
     EXPECT_EQ(test::ReadHostFile(File()), old);
@@ -367,9 +370,9 @@ TEST_F(SettingsFileTest, FailedSaveLeavesTheOldFileWhole) {
 }
 
 TEST_F(SettingsFileTest, SaveInTheCurrentDirectory) {
-  AppGlobals().SettingsPath.Assign("KLV.LOG");
-  AppGlobals().Settings = ChangedRecord();
-  SaveSettings();
+  path = "KLV.LOG";
+  live = ChangedRecord();
+  SaveSettings(path, live);
   EXPECT_EQ(test::ReadHostFile(machine.DriveC() / "KLV.LOG"), AsString(EncodeSettings(ChangedRecord())));
 }
 

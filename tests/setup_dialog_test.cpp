@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
 #include "platform/screen.h"
 #include "print/setup_dialog.h"
 #include "tests/test_machine.h"
@@ -53,7 +52,7 @@ class SetupDialogTest : public ::testing::Test {
   void Run(const Entries& e) {
     display.shown.clear();
     Type(e);
-    const ProgramEnd end = test::RunUntilEnd(PrinterSetupDialog);
+    const ProgramEnd end = test::RunUntilEnd([this] { settings = PrinterSetupDialog(settings); });
     EXPECT_EQ(end.exitCode, -1) << "the dialog returns by itself";
     EXPECT_TRUE(machine.keys.Empty());
   }
@@ -68,7 +67,9 @@ class SetupDialogTest : public ::testing::Test {
     }
     return count;
   }
-  SettingsRecord& Settings() { return AppGlobals().Settings; }
+  SettingsRecord& Settings() { return settings; }
+  // The record the dialog is given, and then the one it hands back.
+  SettingsRecord settings;
 
   test::TestMachine machine;
   RecordingDisplay display;
@@ -85,10 +86,10 @@ TEST(CodeTextTest, CodesToText) {
       {"", ""},
       {Bytes({255, 1, 100}), "255,1,100,"},
   };
-  for (const Case& c : cases) EXPECT_EQ(CodesToText(c.codes).Str(), c.text);
+  for (const Case& c : cases) EXPECT_EQ(CodesToText(c.codes), c.text);
   std::string all255;
   for (int i = 0; i < 18; ++i) all255 += "255,";
-  EXPECT_EQ(CodesToText(std::string(18, '\xFF')).Str(), all255);
+  EXPECT_EQ(CodesToText(std::string(18, '\xFF')), all255);
 }
 
 TEST(CodeTextTest, TextToCodesItems) {
@@ -118,11 +119,11 @@ TEST(CodeTextTest, TextToCodesItems) {
       {"", ""},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(TextToCodes(c.text).Str(), c.codes) << c.text;
+    EXPECT_EQ(TextToCodes(c.text), c.codes) << c.text;
   }
   EXPECT_EQ(machine.clock.SleptMs(), 0) << "no message for any of these";
-  EXPECT_EQ(TextToCodes(std::string(300, ',')).Length(), 255u);
-  EXPECT_EQ(TextToCodes("27,64").Str(), "");
+  EXPECT_EQ(TextToCodes(std::string(300, ',')), std::string(300, '\0'));
+  EXPECT_EQ(TextToCodes("27,64"), "");
   EXPECT_EQ(machine.clock.SleptMs(), 2000);
 }
 
@@ -183,7 +184,7 @@ TEST_F(SetupDialogTest, EnterThroughEveryFieldChangesOnlyTheAnswer) {
         machine.keys.Press(static_cast<std::uint8_t>(k));
       }
     }
-    const ProgramEnd end = test::RunUntilEnd(PrinterSetupDialog);
+    const ProgramEnd end = test::RunUntilEnd([this] { settings = PrinterSetupDialog(settings); });
     EXPECT_EQ(end.exitCode, -1);
     EXPECT_TRUE(machine.keys.Empty());
     const SettingsRecord& now = Settings();
@@ -296,7 +297,7 @@ TEST_F(SetupDialogTest, AMarginOutsideThePageIsAskedForAgain) {
     machine.keys.Type(c.pageWidth).Press(13).Press(13).Press(13).Press(13).Press(13);
     for (const std::string& m : c.margins) machine.keys.Type(m).Press(13);
     machine.keys.Press('n');
-    const ProgramEnd end = test::RunUntilEnd(PrinterSetupDialog);
+    const ProgramEnd end = test::RunUntilEnd([this] { settings = PrinterSetupDialog(settings); });
     EXPECT_EQ(end.exitCode, -1) << c.pageWidth;
     EXPECT_TRUE(machine.keys.Empty()) << c.pageWidth;
     machine.keys.Clear();
@@ -306,15 +307,14 @@ TEST_F(SetupDialogTest, AMarginOutsideThePageIsAskedForAgain) {
   }
 }
 
-TEST_F(SetupDialogTest, EachValueIsStoredAsItsFieldEnds) {
-  // The key script ends inside the reset codes field: what was entered
-  // before it is already in the live record.
+TEST_F(SetupDialogTest, ADialogThatDoesNotFinishChangesNothing) {
+  // The key script ends inside the reset codes field, as a break would end
+  // the program there: the fields entered before it reach no record.
   machine.keys.Type("90").Press(13).Type("27,").Press(13).Type("12,");
-  const ProgramEnd end = test::RunUntilEnd(PrinterSetupDialog);
+  const SettingsRecord before = settings;
+  const ProgramEnd end = test::RunUntilEnd([this] { settings = PrinterSetupDialog(settings); });
   EXPECT_TRUE(end.scriptEnded);
-  EXPECT_EQ(Settings().PageWidth, 90);
-  EXPECT_EQ(Settings().SetPrinterCodes.Str(), "\x1B");
-  EXPECT_EQ(Settings().ResetPrinterCodes.Str(), "\x12");
+  EXPECT_EQ(settings, before);
 }
 
 }  // namespace

@@ -8,10 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
 #include "platform/screen.h"
-#include "print/print_state.h"
 #include "tests/test_machine.h"
+#include "ui/windows.h"
 
 namespace klv {
 namespace {
@@ -29,17 +28,16 @@ using test::MessageRecorder;
 struct ClientMachine {
   ClientMachine() {
     InstallMachine(Machine{&recorder, &m.keys, &m.clock, &m.drives, &m.spooler, &m.printer, &m.environment});
+    InitWindowStack();
   }
   TestMachine m;
   MessageRecorder recorder;
   std::vector<std::string>& Messages() { return recorder.messages; }
 };
 
-SettingsRecord& Settings() { return AppGlobals().Settings; }
-
-std::vector<std::string> OccupiedSlots() {
+std::vector<std::string> OccupiedSlots(const SettingsRecord& settings) {
   std::vector<std::string> paths;
-  for (const auto& slot : Settings().PendingFiles) {
+  for (const auto& slot : settings.PendingFiles) {
     if (slot.View() != " ") paths.push_back(slot.Str());
   }
   return paths;
@@ -71,11 +69,11 @@ TEST(ReadSpoolerStatus, CopiesTheQueueWhileFrozen) {
   for (const auto& c : cases) {
     TestMachine m;
     m.spooler.queue = c.queue;
-    EXPECT_EQ(ReadSpoolerStatus(), c.count) << c.label;
-    const PrintState& print = PrintGlobals();
-    EXPECT_TRUE(print.SpoolerInstalled) << c.label;
-    EXPECT_EQ(print.SpoolerError, 0) << c.label;
-    for (int i = 0; i < c.count; ++i) EXPECT_EQ(print.QueueNames[i].View(), c.names[i]) << c.label << " " << i;
+    const SpoolerStatus status = ReadSpoolerStatus();
+    EXPECT_EQ(status.count, c.count) << c.label;
+    EXPECT_TRUE(status.installed) << c.label;
+    EXPECT_EQ(status.error, 0) << c.label;
+    for (int i = 0; i < c.count; ++i) EXPECT_EQ(status.names[i].View(), c.names[i]) << c.label << " " << i;
     // Frozen once and released at once, both calls.
     EXPECT_EQ(m.spooler.freezes, 1) << c.label;
     EXPECT_EQ(m.spooler.releases, 1) << c.label;
@@ -88,32 +86,33 @@ TEST(ReadSpoolerStatus, WithoutASpoolerNothingIsFrozen) {
   TestMachine m;
   m.spooler.installed = false;
   m.spooler.queue = Names(1, 3);
-  PrintGlobals().SpoolerInstalled = true;
-  EXPECT_EQ(ReadSpoolerStatus(), 0);
-  EXPECT_FALSE(PrintGlobals().SpoolerInstalled);
+  const SpoolerStatus status = ReadSpoolerStatus();
+  EXPECT_EQ(status.count, 0);
+  EXPECT_FALSE(status.installed);
+  EXPECT_EQ(status.error, 0);
   EXPECT_EQ(m.spooler.freezes, 0);
   EXPECT_EQ(m.spooler.releases, 0);
 }
 
-TEST(ReadSpoolerStatus, AFailedReadKeepsTheOldNamesAndRecordsTheCode) {
+TEST(ReadSpoolerStatus, AFailedReadRecordsTheCodeAndCountsNothing) {
   TestMachine m;
   m.spooler.queue = Names(1, 2);
-  ASSERT_EQ(ReadSpoolerStatus(), 2);
+  ASSERT_EQ(ReadSpoolerStatus().count, 2);
 
   m.spooler.queue = Names(50, 2);
   m.spooler.freezeError = DosError::kAccessDenied;
-  EXPECT_EQ(ReadSpoolerStatus(), 0);
-  EXPECT_TRUE(PrintGlobals().SpoolerInstalled);
-  EXPECT_EQ(PrintGlobals().SpoolerError, 5);
-  EXPECT_EQ(PrintGlobals().QueueNames[0].View(), "C:\\KLV$1.LST");
-  EXPECT_EQ(PrintGlobals().QueueNames[1].View(), "C:\\KLV$2.LST");
+  const SpoolerStatus failed = ReadSpoolerStatus();
+  EXPECT_EQ(failed.count, 0);
+  EXPECT_TRUE(failed.installed);
+  EXPECT_EQ(failed.error, 5);
   EXPECT_EQ(m.spooler.releases, 1);  // only the first read released
   EXPECT_EQ(Screen().bells, 0);      // and no message
 
   m.spooler.freezeError = DosError::kNone;
-  EXPECT_EQ(ReadSpoolerStatus(), 2);
-  EXPECT_EQ(PrintGlobals().SpoolerError, 0);
-  EXPECT_EQ(PrintGlobals().QueueNames[0].View(), "C:\\KLV$50.LST");
+  const SpoolerStatus good = ReadSpoolerStatus();
+  EXPECT_EQ(good.count, 2);
+  EXPECT_EQ(good.error, 0);
+  EXPECT_EQ(good.names[0].View(), "C:\\KLV$50.LST");
 }
 
 TEST(SpoolerErrorText, EveryCodeHasItsText) {
@@ -131,16 +130,17 @@ TEST(SpoolerErrorText, EveryCodeHasItsText) {
 }
 
 TEST(SubmitPrintFile, QueuesTheFileAndRecordsIt) {
+  SettingsRecord settings;
   ClientMachine cm;
   WriteHostFile(cm.m.HostC("PROGS/KLV$4653.LST"), "\x0F page \x12");
-  SubmitPrintFile("C:\\PROGS\\KLV$4653.LST");
+  SubmitPrintFile("C:\\PROGS\\KLV$4653.LST", settings);
 
   ASSERT_EQ(cm.m.spooler.submissions.size(), 1u);
   EXPECT_EQ(cm.m.spooler.submissions[0].dosPath, "C:\\PROGS\\KLV$4653.LST");
   EXPECT_EQ(cm.m.spooler.submissions[0].bytes, "\x0F page \x12");
-  EXPECT_EQ(OccupiedSlots(), std::vector<std::string>{"C:\\PROGS\\KLV$4653.LST"});
-  EXPECT_EQ(Settings().PendingFiles[0].View(), "C:\\PROGS\\KLV$4653.LST");
-  EXPECT_EQ(Settings().PendingCount, 1);
+  EXPECT_EQ(OccupiedSlots(settings), std::vector<std::string>{"C:\\PROGS\\KLV$4653.LST"});
+  EXPECT_EQ(settings.PendingFiles[0].View(), "C:\\PROGS\\KLV$4653.LST");
+  EXPECT_EQ(settings.PendingCount, 1);
   EXPECT_EQ(cm.m.spooler.releases, 1);
   EXPECT_EQ(cm.m.spooler.endReleases, 1);
   EXPECT_TRUE(cm.Messages().empty());
@@ -159,15 +159,15 @@ TEST(SubmitPrintFile, ARefusalShowsItsMessageAndTheFileStaysRecorded) {
   };
   for (const auto& c : cases) {
     ClientMachine cm;
+    SettingsRecord settings;
     WriteHostFile(cm.m.HostC("PROGS/KLV$4653.LST"), "bytes");
     cm.m.spooler.submitError = c.error;
-    SubmitPrintFile("C:\\PROGS\\KLV$4653.LST");
+    SubmitPrintFile("C:\\PROGS\\KLV$4653.LST", settings);
 
     EXPECT_EQ(cm.Messages(), std::vector<std::string>{c.message});
     EXPECT_EQ(Screen().bells, 1) << c.message;
-    EXPECT_EQ(PrintGlobals().SpoolerError, Code(c.error)) << c.message;
-    EXPECT_EQ(OccupiedSlots(), std::vector<std::string>{"C:\\PROGS\\KLV$4653.LST"}) << c.message;
-    EXPECT_EQ(Settings().PendingCount, 1) << c.message;
+    EXPECT_EQ(OccupiedSlots(settings), std::vector<std::string>{"C:\\PROGS\\KLV$4653.LST"}) << c.message;
+    EXPECT_EQ(settings.PendingCount, 1) << c.message;
     EXPECT_TRUE(cm.m.spooler.queue.empty()) << c.message;
     EXPECT_EQ(cm.m.spooler.releases, 1) << c.message;
     EXPECT_EQ(cm.m.spooler.endReleases, 1) << c.message;
@@ -190,16 +190,17 @@ TEST(SubmitPrintFile, AFileThePendingListCannotHoldIsDeletedAfterItsSubmission) 
   };
   for (const auto& c : cases) {
     ClientMachine cm;
-    for (int i = 0; i < c.occupied; ++i) AddPendingFile("C:\\OLD" + std::to_string(i) + ".LST");
-    const auto before = OccupiedSlots();
+    SettingsRecord settings;
+    for (int i = 0; i < c.occupied; ++i) AddPendingFile("C:\\OLD" + std::to_string(i) + ".LST", settings);
+    const auto before = OccupiedSlots(settings);
     WriteHostFile(cm.m.HostC(c.host), "the pages");
 
-    SubmitPrintFile(c.path);
+    SubmitPrintFile(c.path, settings);
     ASSERT_EQ(cm.m.spooler.submissions.size(), 1u) << c.label;
     EXPECT_EQ(cm.m.spooler.submissions[0].bytes, "the pages") << c.label;
     EXPECT_FALSE(std::filesystem::exists(cm.m.HostC(c.host))) << c.label;
-    EXPECT_EQ(OccupiedSlots(), before) << c.label;
-    EXPECT_EQ(Settings().PendingCount, c.occupied) << c.label;
+    EXPECT_EQ(OccupiedSlots(settings), before) << c.label;
+    EXPECT_EQ(settings.PendingCount, c.occupied) << c.label;
     EXPECT_TRUE(cm.Messages().empty()) << c.label;
   }
 }
@@ -207,6 +208,7 @@ TEST(SubmitPrintFile, AFileThePendingListCannotHoldIsDeletedAfterItsSubmission) 
 // A print file deeper than 79 characters: the file itself is printed and
 // removed, never the file its cut name happens to reach.
 TEST(SubmitPrintFile, ADeepPrintFileIsSubmittedAndRemovedByItsOwnName) {
+  SettingsRecord settings;
   ClientMachine cm;
   const std::string dir = "ABCDEFGH/ABCDEFGH/ABCDEFGH/ABCDEFGH/ABCDEFGH/ABCDEFGH/ABCDEFGH/ABCDEFGH/";
   std::string dosDir = "C:\\" + dir;
@@ -220,50 +222,54 @@ TEST(SubmitPrintFile, ADeepPrintFileIsSubmittedAndRemovedByItsOwnName) {
   WriteHostFile(cm.m.HostC(dir + "KLV$4653.LST"), "the pages");
   WriteHostFile(cm.m.HostC(dir + "KLV$"), "someone else's file");
 
-  SubmitPrintFile(path);
+  SubmitPrintFile(path, settings);
   ASSERT_EQ(cm.m.spooler.submissions.size(), 1u);
   EXPECT_EQ(cm.m.spooler.submissions[0].dosPath, path);
   EXPECT_EQ(cm.m.spooler.submissions[0].bytes, "the pages");
   EXPECT_TRUE(cm.Messages().empty());
   EXPECT_FALSE(std::filesystem::exists(cm.m.HostC(dir + "KLV$4653.LST")));
   EXPECT_EQ(ReadHostFile(cm.m.HostC(dir + "KLV$")), "someone else's file");
-  EXPECT_TRUE(OccupiedSlots().empty());
+  EXPECT_TRUE(OccupiedSlots(settings).empty());
 }
 
 TEST(AddPendingFile, TakesTheLowestFreeSlot) {
+  SettingsRecord settings;
   TestMachine m;
-  EXPECT_TRUE(AddPendingFile("C:\\A.LST"));
-  EXPECT_TRUE(AddPendingFile("C:\\B.LST"));
-  EXPECT_TRUE(AddPendingFile("C:\\C.LST"));
-  Settings().PendingFiles[1].Assign(" ");
-  Settings().PendingCount = 2;
-  EXPECT_TRUE(AddPendingFile("C:\\D.LST"));
-  EXPECT_EQ(Settings().PendingFiles[1].View(), "C:\\D.LST");
-  EXPECT_TRUE(AddPendingFile("C:\\E.LST"));
-  EXPECT_EQ(Settings().PendingFiles[3].View(), "C:\\E.LST");
-  EXPECT_EQ(Settings().PendingCount, 4);
-  EXPECT_FALSE(AddPendingFile("C:\\" + std::string(62, 'P')));  // 65 characters
-  EXPECT_TRUE(AddPendingFile("C:\\" + std::string(61, 'P')));   // 64 fit
-  EXPECT_EQ(Settings().PendingCount, 5);
+  EXPECT_TRUE(AddPendingFile("C:\\A.LST", settings));
+  EXPECT_TRUE(AddPendingFile("C:\\B.LST", settings));
+  EXPECT_TRUE(AddPendingFile("C:\\C.LST", settings));
+  settings.PendingFiles[1].Assign(" ");
+  settings.PendingCount = 2;
+  EXPECT_TRUE(AddPendingFile("C:\\D.LST", settings));
+  EXPECT_EQ(settings.PendingFiles[1].View(), "C:\\D.LST");
+  EXPECT_TRUE(AddPendingFile("C:\\E.LST", settings));
+  EXPECT_EQ(settings.PendingFiles[3].View(), "C:\\E.LST");
+  EXPECT_EQ(settings.PendingCount, 4);
+  EXPECT_FALSE(AddPendingFile("C:\\" + std::string(62, 'P'), settings));  // 65 characters
+  EXPECT_TRUE(AddPendingFile("C:\\" + std::string(61, 'P'), settings));   // 64 fit
+  EXPECT_EQ(settings.PendingCount, 5);
 }
 
 TEST(DeletePendingFiles, DeletesOnlyOnceTheQueueIsEmpty) {
+  SettingsRecord settings;
   ClientMachine cm;
   WriteHostFile(cm.m.HostC("KLV$1.LST"), "1");
   WriteHostFile(cm.m.HostC("PROGS/KLV$2.LST"), "2");
-  AddPendingFile("C:\\KLV$1.LST");
-  AddPendingFile("C:\\PROGS\\KLV$2.LST");
+  AddPendingFile("C:\\KLV$1.LST", settings);
+  AddPendingFile("C:\\PROGS\\KLV$2.LST", settings);
 
-  PrintGlobals().QueueCount = 2;
-  DeletePendingFiles();
-  EXPECT_EQ(OccupiedSlots().size(), 2u);
+  SpoolerStatus status;
+  status.installed = true;
+  status.count = 2;
+  DeletePendingFiles(status, settings);
+  EXPECT_EQ(OccupiedSlots(settings).size(), 2u);
   EXPECT_TRUE(std::filesystem::exists(cm.m.HostC("KLV$1.LST")));
   EXPECT_TRUE(std::filesystem::exists(cm.m.HostC("PROGS/KLV$2.LST")));
 
-  PrintGlobals().QueueCount = 0;
-  DeletePendingFiles();
-  EXPECT_TRUE(OccupiedSlots().empty());
-  EXPECT_EQ(Settings().PendingCount, 0);
+  status.count = 0;
+  DeletePendingFiles(status, settings);
+  EXPECT_TRUE(OccupiedSlots(settings).empty());
+  EXPECT_EQ(settings.PendingCount, 0);
   EXPECT_FALSE(std::filesystem::exists(cm.m.HostC("KLV$1.LST")));
   EXPECT_FALSE(std::filesystem::exists(cm.m.HostC("PROGS/KLV$2.LST")));
   EXPECT_TRUE(cm.Messages().empty());
@@ -271,64 +277,67 @@ TEST(DeletePendingFiles, DeletesOnlyOnceTheQueueIsEmpty) {
 }
 
 TEST(DeletePendingFiles, HoldsBackAfterAFailedStatusRead) {
+  SettingsRecord settings;
   ClientMachine cm;
   WriteHostFile(cm.m.HostC("KLV$1.LST"), "1");
-  AddPendingFile("C:\\KLV$1.LST");
+  AddPendingFile("C:\\KLV$1.LST", settings);
   cm.m.spooler.queue = {"C:\\KLV$1.LST"};
   cm.m.spooler.freezeError = static_cast<DosError>(9);
 
-  PrintGlobals().QueueCount = ReadSpoolerStatus();
-  ASSERT_EQ(PrintGlobals().QueueCount, 0);
-  DeletePendingFiles();
+  const SpoolerStatus failed = ReadSpoolerStatus();
+  ASSERT_EQ(failed.count, 0);
+  DeletePendingFiles(failed, settings);
   EXPECT_TRUE(std::filesystem::exists(cm.m.HostC("KLV$1.LST")));
-  EXPECT_EQ(OccupiedSlots().size(), 1u);
+  EXPECT_EQ(OccupiedSlots(settings).size(), 1u);
 
   // The next good read that finds the queue empty lets the pass run.
   cm.m.spooler.freezeError = DosError::kNone;
   cm.m.spooler.queue.clear();
-  PrintGlobals().QueueCount = ReadSpoolerStatus();
-  DeletePendingFiles();
+  DeletePendingFiles(ReadSpoolerStatus(), settings);
   EXPECT_FALSE(std::filesystem::exists(cm.m.HostC("KLV$1.LST")));
-  EXPECT_TRUE(OccupiedSlots().empty());
+  EXPECT_TRUE(OccupiedSlots(settings).empty());
 }
 
 TEST(DeletePendingFiles, AMissingFileIsReportedOnceAndDropped) {
+  SettingsRecord settings;
   ClientMachine cm;
   WriteHostFile(cm.m.HostC("KLV$2.LST"), "2");
-  AddPendingFile("C:\\GONE\\KLV$1.LST");
-  AddPendingFile("C:\\KLV$2.LST");
+  AddPendingFile("C:\\GONE\\KLV$1.LST", settings);
+  AddPendingFile("C:\\KLV$2.LST", settings);
 
-  DeletePendingFiles();
+  DeletePendingFiles(SpoolerStatus{}, settings);
   EXPECT_EQ(cm.Messages(), std::vector<std::string>{"Cannot find C:\\GONE\\KLV$1.LST to delete"});
-  EXPECT_TRUE(OccupiedSlots().empty());
-  EXPECT_EQ(Settings().PendingCount, 0);
+  EXPECT_TRUE(OccupiedSlots(settings).empty());
+  EXPECT_EQ(settings.PendingCount, 0);
   EXPECT_FALSE(std::filesystem::exists(cm.m.HostC("KLV$2.LST")));
 
-  DeletePendingFiles();
+  DeletePendingFiles(SpoolerStatus{}, settings);
   EXPECT_EQ(cm.Messages().size(), 1u);
 }
 
 // However a name got into the list, only a print file of ours is deleted.
 TEST(DeletePendingFiles, OnlyPrintFilesOfOursAreDeleted) {
+  SettingsRecord settings;
   ClientMachine cm;
   WriteHostFile(cm.m.HostC("GAME.BAS"), "10 PRINT");
   WriteHostFile(cm.m.HostC("KLV$3.LST"), "3");
-  AddPendingFile("C:\\GAME.BAS");
-  AddPendingFile("C:\\KLV$3.LST");
+  AddPendingFile("C:\\GAME.BAS", settings);
+  AddPendingFile("C:\\KLV$3.LST", settings);
 
-  DeletePendingFiles();
+  DeletePendingFiles(SpoolerStatus{}, settings);
   EXPECT_EQ(ReadHostFile(cm.m.HostC("GAME.BAS")), "10 PRINT");
   EXPECT_FALSE(std::filesystem::exists(cm.m.HostC("KLV$3.LST")));
-  EXPECT_TRUE(OccupiedSlots().empty());
+  EXPECT_TRUE(OccupiedSlots(settings).empty());
   EXPECT_TRUE(cm.Messages().empty());
 }
 
 TEST(DeletePendingFiles, AFailingDeletionEndsTheProgram) {
+  SettingsRecord settings;
   TestMachine m;
   WriteHostFile(m.HostC("KLV$1.LST"), "1");
-  AddPendingFile("C:\\KLV$1.LST");
+  AddPendingFile("C:\\KLV$1.LST", settings);
   m.faults.Inject(DosOp::kErase, 1, DosError::kAccessDenied);
-  const ProgramEnd end = RunUntilEnd([] { DeletePendingFiles(); });
+  const ProgramEnd end = RunUntilEnd([&] { DeletePendingFiles(SpoolerStatus{}, settings); });
   EXPECT_EQ(end.exitCode, 5);
   EXPECT_EQ(end.report.rfind("Runtime error 5 at ", 0), 0u) << end.report;
   EXPECT_TRUE(std::filesystem::exists(m.HostC("KLV$1.LST")));
@@ -372,20 +381,22 @@ TEST(MakeTempFileName, SkipsNamesOnDiskOrPending) {
   };
   for (const auto& c : cases) {
     TestMachine m;
+    SettingsRecord settings;
     m.clock.Set(day, c.hour, c.minute, c.second);
     std::filesystem::create_directories(m.HostC("PROGS"));
     for (const auto& f : c.onDisk) WriteHostFile(m.HostC("PROGS/" + f), "old");
-    for (const auto& p : c.pending) ASSERT_TRUE(AddPendingFile(p)) << c.label;
-    EXPECT_EQ(MakeTempFileName("C:\\PROGS").View(), c.name) << c.label;
-    EXPECT_EQ(MakeTempFileName("C:\\PROGS\\").View(), c.name) << c.label;
+    for (const auto& p : c.pending) ASSERT_TRUE(AddPendingFile(p, settings)) << c.label;
+    EXPECT_EQ(MakeTempFileName("C:\\PROGS", settings), c.name) << c.label;
+    EXPECT_EQ(MakeTempFileName("C:\\PROGS\\", settings), c.name) << c.label;
   }
 }
 
 TEST(MakeTempFileName, TheNameCanBeCreatedAndReachedAgain) {
   for (const auto& [hour, minute, second] : {std::tuple{0, 0, 0}, std::tuple{14, 5, 9}, std::tuple{23, 59, 59}}) {
     TestMachine m;
+    SettingsRecord settings;
     m.clock.Set({1997, 9, 24, 3}, hour, minute, second);
-    const std::string path = "C:\\" + MakeTempFileName("C:\\").Str();
+    const std::string path = "C:\\" + MakeTempFileName("C:\\", settings);
     FileHandle handle = 0;
     ASSERT_EQ(m.drives.Create(path, handle), DosError::kNone) << path;
     std::size_t put = 0;
@@ -394,12 +405,12 @@ TEST(MakeTempFileName, TheNameCanBeCreatedAndReachedAgain) {
 
     // The next name differs, and submission, test-open and deletion reach
     // the file under the name given.
-    EXPECT_NE(MakeTempFileName("C:\\").View(), path.substr(3)) << path;
-    SubmitPrintFile(path);
+    EXPECT_NE(MakeTempFileName("C:\\", settings), path.substr(3)) << path;
+    SubmitPrintFile(path, settings);
     ASSERT_EQ(m.spooler.submissions.size(), 1u);
     EXPECT_EQ(m.spooler.submissions[0].bytes, "pages") << path;
     m.spooler.queue.clear();
-    DeletePendingFiles();
+    DeletePendingFiles(ReadSpoolerStatus(), settings);
     FileHandle gone = 0;
     EXPECT_EQ(m.drives.Open(path, OpenAccess::kRead, gone), DosError::kFileNotFound) << path;
     EXPECT_TRUE(std::filesystem::is_empty(m.DriveC())) << path;

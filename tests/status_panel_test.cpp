@@ -4,8 +4,8 @@
 
 #include "app/app_state.h"
 #include "app/status_panel.h"
+#include "print/spooler_client.h"
 #include "platform/screen.h"
-#include "print/print_state.h"
 #include "tests/test_machine.h"
 #include "ui/windows.h"
 #include "ui/screen_helpers.h"
@@ -55,7 +55,7 @@ class StatusPanelTest : public ::testing::Test {
  protected:
   void SetUp() override {
     machine.clock.Set({1997, 9, 24, 3}, 13, 1, 2);
-    AppGlobals().StartDir = "C:\\WORK";
+    app.StartDir = "C:\\WORK";
     InitWindowStack();
     OpenFramedWindow(1, 3, 9, 60, 0x1F, 0x1E, 3, 8, 2, 2);  // the main window
   }
@@ -65,11 +65,12 @@ class StatusPanelTest : public ::testing::Test {
   }
   static std::uint8_t LineAttr(int line, int column) { return ScreenAttrAt(column + 3, line + 1); }
   test::TestMachine machine;
+  AppState app;
 };
 
 TEST_F(StatusPanelTest, FirstPollDrawsEveryField) {
   machine.spooler.queue = {"C:\\A.LST", "C:\\B.LST", "C:\\C.LST"};
-  RefreshStatusPanel();
+  RefreshStatusPanel(app);
   EXPECT_EQ(Line(1, 8, 9), "Wednesday");
   EXPECT_EQ(Line(2, 8, 18), "September 24, 1997");
   EXPECT_EQ(Line(3, 8, 11), " 1:01:02 Pm");
@@ -80,14 +81,45 @@ TEST_F(StatusPanelTest, FirstPollDrawsEveryField) {
   EXPECT_EQ(LineAttr(1, 8), 0x13);
   EXPECT_EQ(LineAttr(4, 13), 0x13);
   EXPECT_EQ(LineAttr(6, 13), 0x13);
-  EXPECT_EQ(PrintGlobals().QueueCount, 3);
+  EXPECT_EQ(app.Spooler.count, 3);
   EXPECT_EQ(TextAttr(), 0x13);
+}
+
+// The panel shows the status it is given: drawing asks the spooler nothing
+// and deletes no print file.
+TEST_F(StatusPanelTest, DrawsTheSpoolerStatusItIsGiven) {
+  test::WriteHostFile(machine.HostC("KLV$1.LST"), "pages");
+  ASSERT_TRUE(AddPendingFile("C:\\KLV$1.LST", app.Settings));
+  struct Row {
+    bool installed;
+    std::int16_t count;
+    std::string spooler;
+    std::uint8_t spoolerAttr;
+    std::string queue;
+  };
+  const Row rows[] = {{true, 12, "Installed    ", 0x13, " 12"}, {true, 0, "Installed    ", 0x13, "  0"},
+                      {false, 0, "Not Installed", 0x9C, "  0"}};
+  for (const Row& r : rows) {
+    SpoolerStatus status;
+    status.installed = r.installed;
+    status.count = r.count;
+    app.PrinterReady = r.installed;
+    DrawStatusPanel(app, status);
+    EXPECT_EQ(Line(4, 13, 13), r.spooler);
+    EXPECT_EQ(LineAttr(4, 13), r.spoolerAttr);
+    EXPECT_EQ(Line(5, 16, 3), r.queue);
+    EXPECT_EQ(Line(6, 13, 17), r.installed ? "ONLINE or READY  " : "BUSY or OFFLINE  ");
+  }
+  EXPECT_EQ(machine.spooler.freezes, 0);
+  EXPECT_EQ(machine.printer.checks, 0);
+  EXPECT_TRUE(std::filesystem::exists(machine.HostC("KLV$1.LST")));
+  EXPECT_EQ(app.Settings.PendingCount, 1);
 }
 
 TEST_F(StatusPanelTest, MissingSpoolerAndOfflinePrinterBlinkInLightRed) {
   machine.spooler.installed = false;
   machine.printer.ready = false;
-  RefreshStatusPanel();
+  RefreshStatusPanel(app);
   EXPECT_EQ(Line(4, 13, 13), "Not Installed");
   EXPECT_EQ(LineAttr(4, 13), 0x9C);
   EXPECT_EQ(Line(5, 16, 3), "  0");
@@ -98,17 +130,17 @@ TEST_F(StatusPanelTest, MissingSpoolerAndOfflinePrinterBlinkInLightRed) {
 }
 
 TEST_F(StatusPanelTest, RedrawsOnlyWhenTheSecondChanges) {
-  RefreshStatusPanel();
+  RefreshStatusPanel(app);
   const int checks = machine.printer.checks;
   machine.clock.Advance(400);
-  RefreshStatusPanel();
+  RefreshStatusPanel(app);
   machine.clock.Advance(500);
-  RefreshStatusPanel();
+  RefreshStatusPanel(app);
   EXPECT_EQ(machine.printer.checks, checks);
-  EXPECT_EQ(AppGlobals().TimeText, " 1:01:02");
+  EXPECT_EQ(app.TimeText, " 1:01:02");
   machine.clock.Advance(100);
   machine.printer.ready = false;
-  RefreshStatusPanel();
+  RefreshStatusPanel(app);
   EXPECT_EQ(machine.printer.checks, checks + 1);
   EXPECT_EQ(Line(3, 8, 8), " 1:01:03");
   EXPECT_EQ(Line(6, 13, 17), "BUSY or OFFLINE  ");
@@ -117,11 +149,11 @@ TEST_F(StatusPanelTest, RedrawsOnlyWhenTheSecondChanges) {
 TEST_F(StatusPanelTest, ShorterTextsLeaveNothingOfTheLongerOnesBehind) {
   machine.spooler.installed = false;
   machine.clock.Set({1997, 9, 24, 3}, 23, 59, 59);
-  RefreshStatusPanel();
+  RefreshStatusPanel(app);
   machine.spooler.installed = true;
   machine.clock.Advance(1000);  // midnight: Thursday, September 25
   machine.clock.Set({1997, 5, 1, 4}, 0, 0, 0);
-  RefreshStatusPanel();
+  RefreshStatusPanel(app);
   EXPECT_EQ(Line(1, 8, 9), "Thursday ");
   EXPECT_EQ(Line(2, 8, 18), "May 01, 1997      ");
   EXPECT_EQ(Line(4, 13, 13), "Installed    ");

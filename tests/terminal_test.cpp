@@ -21,6 +21,7 @@
 #include "platform/run_time.h"
 #include "platform/system_clock.h"
 #include "platform/terminal_keyboard.h"
+#include "tests/test_machine.h"
 #include "tests/tmux_pane.h"
 
 namespace {
@@ -281,6 +282,8 @@ TEST_P(TerminalTest, SmallTerminalShowsANoticeUntilItIsLargeEnough) {
 
 class PipeKeyboardTest : public ::testing::Test {
  protected:
+  // The screen a redraw on the way presents is the installed machine's.
+  klv::test::TestMachine machine_;
   void SetUp() override {
     klv::ClearBreak();
     ASSERT_EQ(pipe(input_), 0);

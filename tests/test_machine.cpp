@@ -7,12 +7,8 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "app/app_state.h"
-#include "convert/convert_state.h"
 #include "platform/host_drive.h"
 #include "platform/screen.h"
-#include "print/print_state.h"
-#include "ui/ui_state.h"
 
 namespace klv::test {
 
@@ -32,13 +28,9 @@ TestMachine::TestMachine() : keys(&clock), spooler(&drives) {
   std::filesystem::create_directories(driveZ_);
   drives.Mount('C', std::make_unique<FaultInjectingDrive>(std::make_unique<HostDrive>(driveC_), faults));
   drives.Mount('Z', std::make_unique<FaultInjectingDrive>(std::make_unique<HostDrive>(driveZ_), faults));
-  InstallMachine(Machine{&display, &keys, &clock, &drives, &spooler, &printer, &environment});
+  InstallMachine(Machine{&display, &keys, &clock, &drives, &spooler, &printer, &environment, &console});
   ClearBreak();
   ResetScreen();
-  ResetUiState();
-  ResetConvertState();
-  ResetPrintState();
-  ResetAppState();
 }
 
 TestMachine::~TestMachine() {

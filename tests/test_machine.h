@@ -2,8 +2,8 @@
 // The test backends wired together: headless screen, scripted keyboard,
 // fake clock, fake spooler and printer, and a temporary directory as drive
 // C: (plus Z: for the program's own directory), each wrapped for fault
-// injection. Constructing one resets
-// every subsystem's globals; destroying it removes the directories.
+// injection. Constructing one resets the screen (tests that open windows
+// start the window stack themselves); destroying it removes the directories.
 
 #include <cstdint>
 #include <filesystem>
@@ -39,6 +39,7 @@ class TestMachine {
   FakeSpooler spooler;
   FakePrinter printer;
   Environment environment;
+  Console console;
 
   const std::filesystem::path& DriveC() const { return driveC_; }
   const std::filesystem::path& DriveZ() const { return driveZ_; }

@@ -9,7 +9,6 @@
 #include "platform/screen.h"
 #include "tests/test_machine.h"
 #include "ui/screen_helpers.h"
-#include "ui/ui_state.h"
 #include "ui/windows.h"
 
 namespace klv {
@@ -277,7 +276,7 @@ TEST_F(WindowsTest, ClosingWithNoWindowOpenOnlyWritesAMessage) {
 
 TEST_F(WindowsTest, AWindowWhoseCellsDoNotFitIsRefused) {
   // One full-screen window (its shadow falls off the screen) and a little more.
-  UiGlobals().Windows.cellBudget = kScreenColumns * kScreenRows + 10;
+  Windows().cellBudget = kScreenColumns * kScreenRows + 10;
   OpenFramedWindow(1, 1, 25, 80, 0x1F, 0x1E, 3, 8, 2, 2);
   ASSERT_EQ(OpenWindowCount(), 1);
   const Cells before = Screen().cells;

@@ -13,7 +13,7 @@ namespace klv {
 
 namespace {
 
-using PickerEntry = CountedString<13>;
+using PickerEntry = std::string;
 using PickerList = std::vector<PickerEntry>;
 
 constexpr int kMinInnerWidth = 13;
@@ -40,7 +40,7 @@ Listing ListDirectory(std::string_view dirText, std::string_view pattern) {
   e = Drives().FindFirst(dir + "*.*", attr::kDirectory, search, found);
   if (e != DosError::kNone) return listing;
   for (; e == DosError::kNone; e = Drives().FindNext(search, found)) {
-    if (ListsAsDirectory(found)) listing.entries.emplace_back(found.name + "\\");
+    if (ListsAsDirectory(found)) listing.entries.push_back(found.name + "\\");
   }
   // A listing with nothing in it has nothing to select.
   listing.ok = !listing.entries.empty();
@@ -78,7 +78,7 @@ std::size_t RunKeyLoop(const PickerWindow& w, PickerList& list) {
         --selected;
         break;
       case key::kEsc:
-        list[static_cast<std::size_t>(selected - 1)].Clear();
+        list[static_cast<std::size_t>(selected - 1)].clear();
         done = true;
         break;
       case key::kEnter:
@@ -164,25 +164,23 @@ void ScrollListArea(int column, int row, int shownLines, std::uint8_t fillAttr, 
   }
 }
 
-CountedString<79> PickFile(std::string_view mask, int background, int foreground, int column, int row) {
-  const CountedString<79> maskCopy(mask);
-  const DosPathParts parts = SplitDosPath(Drives().ExpandPath(maskCopy));
-  CountedString<67> dirText(parts.dir);
-  const CountedString<79> pattern(parts.name + parts.ext);
+std::optional<std::string> PickFile(std::string_view mask, int background, int foreground, int column, int row) {
+  const DosPathParts parts = SplitDosPath(Drives().ExpandPath(mask));
+  // Kept whole however deep: a cut directory text names another directory.
+  std::string dirText = parts.dir;
+  const std::string pattern = parts.name + parts.ext;
 
   for (;;) {
-    UiGlobals().FileChosen = false;
     Listing listing = ListDirectory(dirText, pattern);
-    if (!listing.ok) return {};
+    if (!listing.ok) return std::nullopt;
     const PickerEntry entry = ShowListing(dirText, listing.entries, background, foreground, column, row);
-    if (entry.Empty()) return CountedString<79>(dirText);
-    const std::string full = Drives().ExpandPath(dirText.Str() + entry.Str());
+    if (entry.empty()) return std::nullopt;
+    std::string full = Drives().ExpandPath(dirText + entry);
     if (!full.empty() && full.back() == '\\') {
-      dirText.Assign(full);
+      dirText = std::move(full);
       continue;
     }
-    UiGlobals().FileChosen = true;
-    return CountedString<79>(full);
+    return full;
   }
 }
 

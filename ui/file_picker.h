@@ -4,24 +4,20 @@
 // lists that one, Enter on a file chooses it, Esc gives up.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
-#include "platform/counted_string.h"
 #include "platform/dos_drives.h"
-#include "ui/ui_state.h"
 
 namespace klv {
 
 inline constexpr std::string_view kMoreFilesTitle = "[More Files]";
 inline constexpr int kPickerBarColumns = 14;
 
-// The full path of the chosen file (FileChosen true); after Esc the
-// directory shown (FileChosen false); the empty text when a directory
+// The full path of the chosen file; nothing after Esc or when a directory
 // cannot be listed. Never changes the current directory.
-CountedString<79> PickFile(std::string_view mask, int background, int foreground, int column, int row);
-// True only when the last PickFile call ended by choosing a file.
-inline bool FileChosen() { return UiGlobals().FileChosen; }
+std::optional<std::string> PickFile(std::string_view mask, int background, int foreground, int column, int row);
 
 // Scrolls the first 14 columns of the shown lines one line up or down.
 void ScrollListArea(int column, int row, int shownLines, std::uint8_t fillAttr, bool up);

@@ -34,7 +34,7 @@ std::uint8_t NextKeyCode() {
 
 // What the two fields share: the typed text and where the next character goes.
 struct FieldState {
-  CountedString<80> text;
+  std::string text;
   int count = 0;
   int echoColumn = 0;
   int row = 0;
@@ -47,7 +47,7 @@ FieldState StartField(int column, int row) {
 }
 
 void Echo(FieldState& f, char c) {
-  f.text.Append(c);
+  f.text.push_back(c);
   ++f.count;
   WriteAt(f.echoColumn, f.row, std::string_view(&c, 1));
   ++f.echoColumn;
@@ -59,7 +59,7 @@ void EraseLast(FieldState& f) {
   WriteAt(f.echoColumn, f.row, " ");
   GotoXY(f.echoColumn, f.row);
   --f.count;
-  f.text.Assign(f.text.View().substr(0, f.text.Length() - 1));
+  f.text.pop_back();
 }
 
 // Digits only, so the value is never negative; more than the 4 digits any
@@ -104,7 +104,7 @@ std::int16_t NumericField(int column, int row, int maxDigits, char helpTopic) {
   }
 }
 
-CountedString<80> TextField(int column, int row, int maxLength, char helpTopic) {
+std::string TextField(int column, int row, int maxLength, char helpTopic) {
   ShowCursor();
   FieldState f = StartField(column, row);
   for (;;) {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/counted_string.h"
+#include <string>
 
 namespace klv {
 
@@ -16,7 +16,7 @@ bool IsTextFieldKey(std::uint8_t code);
 // The number typed, or -1 when Enter ends an empty field.
 std::int16_t NumericField(int column, int row, int maxDigits, char helpTopic);
 // The text typed, possibly empty. Shows the cursor while it runs and hides it after.
-CountedString<80> TextField(int column, int row, int maxLength, char helpTopic);
+std::string TextField(int column, int row, int maxLength, char helpTopic);
 // Shows the topic's help window until Esc; other topics show nothing.
 void ShowHelp(char helpTopic);
 

@@ -4,9 +4,9 @@
 #include <array>
 #include <utility>
 
+#include "platform/machine.h"
 #include "platform/screen.h"
 #include "ui/screen_helpers.h"
-#include "ui/ui_state.h"
 
 namespace klv {
 
@@ -31,7 +31,7 @@ FrameChars StyleChars(int style) {
   return kFrameStyles[static_cast<std::size_t>(style - 1)];
 }
 
-WindowStack& Stack() { return UiGlobals().Windows; }
+WindowStack& Stack() { return Windows(); }
 
 void Report(std::string_view text) {
   WriteText(text);

@@ -45,8 +45,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   klv::Environment environment;
+  klv::Console console;
   klv::InstallMachine({&session.display(), &session.keyboard(), &session.clock(), nullptr, nullptr,
-                       nullptr, &environment});
+                       nullptr, &environment, &console});
   long polls = 0;
   int code = 0;
   try {

@@ -54,8 +54,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   klv::Environment environment;
+  klv::Console console;
   klv::InstallMachine({&session.display(), &session.keyboard(), &session.clock(), nullptr, nullptr,
-                       nullptr, &environment});
+                       nullptr, &environment, &console});
   try {
     ShowWindows(quick);
   } catch (const klv::ProgramEnd& end) {

@@ -1,6 +1,7 @@
 #pragma once
-// The globals of this subsystem: the window stack and the picker's result.
-// One record, so that tests can put everything back with ResetUiState().
+// The text screen's memory: the cell grid with its cursor and colours, and
+// the window kit's stack of the windows open on it with the cells each one
+// covers. The machine holds one for the whole run (a test, one per test).
 
 #include <array>
 #include <cstddef>
@@ -45,12 +46,9 @@ struct WindowStack {
   const WindowEntry& Top() const { return entries[static_cast<std::size_t>(openCount)]; }
 };
 
-struct UiState {
-  WindowStack Windows;
-  bool FileChosen = false;
+struct Console {
+  ScreenState screen;
+  WindowStack windows;
 };
-
-UiState& UiGlobals();
-void ResetUiState();
 
 }  // namespace klv

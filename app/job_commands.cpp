@@ -1,0 +1,80 @@
+#include "app/job_commands.h"
+
+#include <initializer_list>
+#include <string>
+
+#include "convert/text_sink.h"
+#include "platform/dos_names.h"
+#include "platform/machine.h"
+#include "platform/run_time.h"
+#include "print/print_sink.h"
+#include "print/spooler_client.h"
+#include "ui/file_picker.h"
+#include "ui/screen_helpers.h"
+#include "ui/windows.h"
+
+namespace klv {
+
+namespace {
+
+// A long job shows its progress this often; a short one never waits for it.
+constexpr int kProgressIntervalMs = 50;
+
+// Messages are joined piece by piece (GCC 12 misreads "literal" + string as
+// an overlapping copy in optimised builds).
+std::string Joined(std::initializer_list<std::string_view> parts) {
+  std::string text;
+  for (const std::string_view part : parts) text.append(part);
+  return text;
+}
+
+}  // namespace
+
+std::optional<std::string> PickBasicProgram() { return PickFile("*.BAS", 6, 14, 30, 8); }
+
+void ConvertProgram(const std::string& path) {
+  DosJobFiles files(Drives());
+  TextSink sink(files, path, DosSidePaths(Drives(), path));
+  ProgressWindow progress;
+  ShowJobOutcome(ConversionJob(ConversionRequest{path, {}, false}, files, sink, progress));
+}
+
+void PrintProgram(const std::string& path, SettingsRecord& settings, const PageStamp& stamp) {
+  const std::string dir = SplitDosPath(path).dir;
+  DosJobFiles files(Drives());
+  PrintSink sink(files, Drives().ExpandPath(dir + MakeTempFileName(dir, settings)), settings, stamp);
+  ProgressWindow progress;
+  ShowJobOutcome(ConversionJob(ConversionRequest{path, {}, false}, files, sink, progress));
+}
+
+void ProgressWindow::Begin() {
+  OpenFramedWindow(7, 26, 3, 30, TextAttribute(10, 0), TextAttribute(13, 0), 3, 8, 2, 2);
+  WriteFrameTitle(2, TextAttribute(12, 0), "[ BASIC to QBASIC ]");
+  WriteAt(2, 1, "Converting Line = ");
+}
+
+void ProgressWindow::Line(std::string_view number) {
+  WriteAt(20, 1, number);
+  PresentScreenEvery(kProgressIntervalMs);
+}
+
+void ProgressWindow::End() { CloseTopWindow(); }
+
+void ShowJobOutcome(const JobOutcome& outcome) {
+  switch (outcome.result) {
+    case JobResult::kConverted:
+      return;
+    case JobResult::kRefused:
+      return ShowMessage(Joined({"Cannot WRITE File \"", outcome.path, "\""}));
+    case JobResult::kPlainText:
+      return ShowMessage(Joined({" ", outcome.path, " is already converted"}));
+    case JobResult::kProtected:
+      return ShowMessage(Joined({" ", outcome.path, " is \"PROTECTED\".!!!"}));
+    case JobResult::kDamaged:
+      return ShowMessage(Joined({" ", outcome.path, " is damaged"}));
+    case JobResult::kIoError:
+      FatalError(outcome.error, outcome.step);
+  }
+}
+
+}  // namespace klv

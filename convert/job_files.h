@@ -1,0 +1,60 @@
+#pragma once
+// The file services a conversion job runs on: the DOS drives in the
+// program, the host's own files in klv-convert. Both never put a file over
+// an existing one, so the job's replace routine is the same for both.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "platform/dos_drives.h"
+#include "platform/dos_error.h"
+
+namespace klv {
+
+class JobFiles {
+ public:
+  virtual ~JobFiles() = default;
+
+  virtual DosError OpenRead(std::string_view path, FileHandle& handle) = 0;
+  // got < count only at the end of the file.
+  virtual DosError Read(FileHandle handle, std::uint8_t* into, std::size_t count, std::size_t& got) = 0;
+  // kFileExists when something is there already.
+  virtual DosError CreateNew(std::string_view path, FileHandle& handle) = 0;
+  // put < count for a full disk.
+  virtual DosError Write(FileHandle handle, const char* bytes, std::size_t count, std::size_t& put) = 0;
+  virtual DosError Close(FileHandle handle) = 0;
+  virtual DosError Erase(std::string_view path) = 0;
+  // Never replaces an existing target.
+  virtual DosError Rename(std::string_view from, std::string_view to) = 0;
+  virtual bool Exists(std::string_view path) = 0;
+};
+
+// The job's files on the DOS drives.
+class DosJobFiles final : public JobFiles {
+ public:
+  explicit DosJobFiles(DosDrives& drives) : drives_(drives) {}
+
+  DosError OpenRead(std::string_view path, FileHandle& handle) override {
+    return drives_.Open(path, OpenAccess::kRead, handle);
+  }
+  DosError Read(FileHandle handle, std::uint8_t* into, std::size_t count, std::size_t& got) override {
+    return drives_.Read(handle, into, count, got);
+  }
+  DosError CreateNew(std::string_view path, FileHandle& handle) override { return drives_.CreateNew(path, handle); }
+  DosError Write(FileHandle handle, const char* bytes, std::size_t count, std::size_t& put) override {
+    return drives_.Write(handle, bytes, count, put);
+  }
+  DosError Close(FileHandle handle) override { return drives_.Close(handle); }
+  DosError Erase(std::string_view path) override { return drives_.Erase(path); }
+  DosError Rename(std::string_view from, std::string_view to) override { return drives_.Rename(from, to); }
+  bool Exists(std::string_view path) override {
+    std::uint8_t attributes = 0;
+    return drives_.GetAttributes(path, attributes) == DosError::kNone;
+  }
+
+ private:
+  DosDrives& drives_;
+};
+
+}  // namespace klv

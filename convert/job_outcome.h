@@ -1,0 +1,41 @@
+#pragma once
+// How a conversion job ended. The job shows nothing itself: each front end
+// turns the outcome into its own message, or into the fatal report.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/dos_error.h"
+
+namespace klv {
+
+enum class JobResult : std::uint8_t {
+  kConverted,  // the output is complete (the text took the program's name, or the print file went to the spooler)
+  kRefused,    // the output could not be made: a file is in the way, or creating it failed
+  kPlainText,  // the program is text already
+  kProtected,  // saved with ,P
+  kDamaged,    // the file ends inside a line record
+  kIoError,    // a file service failed; the partial output is gone
+};
+
+struct JobOutcome {
+  JobResult result = JobResult::kConverted;
+  // kRefused and kIoError: the failed call's code (kFileExists for a file in
+  // the way) and the file it concerned.
+  DosError error = DosError::kNone;
+  std::string path;
+  // kIoError: which step failed, for the report.
+  std::string_view step;
+  // kDamaged: the file offset of the record the file ends inside.
+  std::uint64_t damagedAt = 0;
+
+  static JobOutcome Refused(std::string path, DosError error) {
+    return {JobResult::kRefused, error, std::move(path), {}, 0};
+  }
+  static JobOutcome IoError(DosError error, std::string_view step, std::string path) {
+    return {JobResult::kIoError, error, std::move(path), step, 0};
+  }
+};
+
+}  // namespace klv

@@ -1,0 +1,33 @@
+#pragma once
+// Where a conversion job's lines go: the text that replaces the program, or
+// the pages of a print file. The job drives both the same way:
+//   Open, then Begin, a Line for each decoded line (with its CR LF), Finish;
+//   or Discard once the program turns out to be one the sink does not take.
+// Each step but Discard returns false on a failure, which Failure() tells;
+// the sink has then removed what it wrote.
+
+#include <string_view>
+
+#include "convert/job_outcome.h"
+
+namespace klv {
+
+class LineSink {
+ public:
+  virtual ~LineSink() = default;
+
+  // Makes the output, before the program's first byte is read.
+  virtual bool Open() = 0;
+  // Whether a program that is text already goes through (printing), or is
+  // left as it is (converting).
+  virtual bool TakesPlainText() const = 0;
+  virtual bool Begin() = 0;
+  virtual bool Line(std::string_view text) = 0;
+  // The output complete: closed and put where it belongs.
+  virtual bool Finish() = 0;
+  // Nothing of the output remains.
+  virtual bool Discard() = 0;
+  virtual JobOutcome Failure() const = 0;
+};
+
+}  // namespace klv

@@ -1,0 +1,46 @@
+#pragma once
+// Converting: the lines become a text beside the program, which then takes
+// the program's name, the program keeping its bytes under the backup name.
+// Nothing is ever overwritten, and a failure leaves the directory as it was
+// before the job.
+
+#include <string>
+
+#include "convert/job_files.h"
+#include "convert/line_sink.h"
+#include "convert/output_file.h"
+
+namespace klv {
+
+// The names beside a program: its text while it is written, and its backup.
+struct SidePaths {
+  std::string text;
+  std::string backup;
+};
+
+// The DOS names: the expanded NAME.TXT and NAME.KLV in the program's directory.
+SidePaths DosSidePaths(const DosDrives& drives, std::string_view sourcePath);
+
+class TextSink final : public LineSink {
+ public:
+  TextSink(JobFiles& files, std::string sourcePath, SidePaths sides);
+
+  bool Open() override;
+  bool TakesPlainText() const override { return false; }
+  bool Begin() override { return true; }
+  bool Line(std::string_view text) override { return out_.Append(text) || Failed(out_.Failure()); }
+  bool Finish() override;
+  bool Discard() override { return out_.Discard() || Failed(out_.Failure()); }
+  JobOutcome Failure() const override { return failure_; }
+
+ private:
+  bool Failed(JobOutcome failure);
+
+  JobFiles& files_;
+  std::string sourcePath_;
+  std::string backupPath_;
+  OutputFile out_;
+  JobOutcome failure_;
+};
+
+}  // namespace klv

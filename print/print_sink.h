@@ -1,0 +1,40 @@
+#pragma once
+// Printing: the lines laid out into pages in a print file, between the
+// printer's set-up and reset codes, and the file handed to the spooler once
+// it is complete and closed.
+
+#include <string>
+
+#include "convert/job_files.h"
+#include "convert/line_sink.h"
+#include "convert/output_file.h"
+#include "print/page_formatter.h"
+#include "print/settings_record.h"
+
+namespace klv {
+
+class PrintSink final : public LineSink {
+ public:
+  // settings: the codes and the page layout, and the pending list that
+  // records the file when it is submitted.
+  PrintSink(JobFiles& files, std::string outputPath, SettingsRecord& settings, PageStamp stamp);
+
+  bool Open() override;
+  bool TakesPlainText() const override { return true; }
+  bool Begin() override;
+  bool Line(std::string_view text) override;
+  bool Finish() override;
+  bool Discard() override { return out_.Discard() || Failed(out_.Failure()); }
+  JobOutcome Failure() const override { return failure_; }
+
+ private:
+  bool Failed(JobOutcome failure);
+
+  JobFiles& files_;
+  OutputFile out_;
+  SettingsRecord& settings_;
+  PageFormatter pages_;
+  JobOutcome failure_;
+};
+
+}  // namespace klv

@@ -1,0 +1,174 @@
+// The conversion job on its own: what it hands a sink, in which order, and
+// the outcome it returns, on DOS drives and a sink that records its calls.
+
+#include <gtest/gtest.h>
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "convert/conversion_job.h"
+#include "convert/job_files.h"
+#include "tests/test_machine.h"
+
+namespace klv {
+namespace {
+
+// Takes every line; the calls it gets, in order, as text.
+class RecordingSink final : public LineSink {
+ public:
+  explicit RecordingSink(bool takesPlainText = false) : takesPlainText_(takesPlainText) {}
+  bool Open() override { return Call("open"); }
+  bool TakesPlainText() const override { return takesPlainText_; }
+  bool Begin() override { return Call("begin"); }
+  bool Line(std::string_view text) override {
+    lines.emplace_back(text);
+    return refuseLineAt_ != static_cast<int>(lines.size()) || Fail();
+  }
+  bool Finish() override { return Call("finish"); }
+  bool Discard() override { return Call("discard"); }
+  JobOutcome Failure() const override { return JobOutcome::IoError(DosError::kShortWrite, "output write", "OUT"); }
+
+  void RefuseLine(int n) { refuseLineAt_ = n; }
+  std::vector<std::string> calls;
+  std::vector<std::string> lines;
+
+ private:
+  bool Call(const char* name) {
+    calls.emplace_back(name);
+    return true;
+  }
+  bool Fail() {
+    calls.emplace_back("line refused");
+    return false;
+  }
+  bool takesPlainText_;
+  int refuseLineAt_ = 0;
+};
+
+class RecordingProgress final : public JobProgress {
+ public:
+  void Begin() override { seen.emplace_back("begin"); }
+  void Line(std::string_view number) override { seen.emplace_back(number); }
+  void End() override { seen.emplace_back("end"); }
+  std::vector<std::string> seen;
+};
+
+std::string Record(int number, const std::string& tokens) {
+  std::string r("\x01\x01", 2);
+  r += static_cast<char>(number & 0xFF);
+  r += static_cast<char>(number >> 8);
+  return r + tokens + std::string(1, '\0');
+}
+
+TEST(ConversionJobSink, EachOutcomeWithItsCallsToTheSink) {
+  const std::string program = "\xFF" + Record(10, "\x91 X") + Record(20, "\x8F hi");
+  const std::string ended = program + std::string(2, '\0');
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool takesPlainText;
+    JobResult result;
+    std::vector<std::string> calls;
+    std::vector<std::string> lines;
+    std::vector<std::string> progress;
+    std::uint64_t damagedAt;
+  };
+  const Case cases[] = {
+      {"tokenized", ended, false, JobResult::kConverted, {"open", "begin", "finish"},
+       {"10 PRINT X\r\n", "20 REM hi\r\n"}, {"begin", "10", "20", "end"}, 0},
+      {"no end link", program, false, JobResult::kConverted, {"open", "begin", "finish"},
+       {"10 PRINT X\r\n", "20 REM hi\r\n"}, {"begin", "10", "20", "end"}, 0},
+      {"damaged: the second record is cut", program.substr(0, program.size() - 2), false, JobResult::kDamaged,
+       {"open", "begin", "discard"}, {"10 PRINT X\r\n"}, {"begin", "10", "end"}, 9},
+      {"plain text, converting", "10 PRINT X\r\n", false, JobResult::kPlainText, {"open", "discard"}, {}, {}, 0},
+      {"plain text, printing", "10 PRINT X\r\n20 END", true, JobResult::kConverted, {"open", "begin", "finish"},
+       {"10 PRINT X\r\n", "20 END\r\n"}, {}, 0},
+      {"empty: text like any other", "", false, JobResult::kPlainText, {"open", "discard"}, {}, {}, 0},
+      {"protected", "\xFE\x01\x02", false, JobResult::kProtected, {"open", "discard"}, {}, {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TestMachine machine;
+    test::WriteHostFile(machine.HostC("GAME.BAS"), c.bytes);
+    DosJobFiles files(machine.drives);
+    RecordingSink sink(c.takesPlainText);
+    RecordingProgress progress;
+    const JobOutcome outcome = ConversionJob(ConversionRequest{"C:\\GAME.BAS", {}, false}, files, sink, progress);
+    EXPECT_EQ(outcome.result, c.result);
+    EXPECT_EQ(outcome.damagedAt, c.damagedAt);
+    EXPECT_EQ(sink.calls, c.calls);
+    EXPECT_EQ(sink.lines, c.lines);
+    EXPECT_EQ(progress.seen, c.progress);
+    EXPECT_EQ(machine.drives.OpenHandles(), 0);
+  }
+}
+
+TEST(ConversionJobSink, FailuresEndTheJobWithTheFilesClosed) {
+  const std::string program = "\xFF" + Record(10, "\x91 X") + Record(20, "\x8F hi") + std::string(2, '\0');
+  {
+    SCOPED_TRACE("the sink refuses a line");
+    test::TestMachine machine;
+    test::WriteHostFile(machine.HostC("GAME.BAS"), program);
+    DosJobFiles files(machine.drives);
+    RecordingSink sink;
+    sink.RefuseLine(2);
+    RecordingProgress progress;
+    const JobOutcome outcome = ConversionJob(ConversionRequest{"C:\\GAME.BAS", {}, false}, files, sink, progress);
+    EXPECT_EQ(outcome.result, JobResult::kIoError);
+    EXPECT_EQ(outcome.step, "output write");
+    EXPECT_EQ(sink.calls, (std::vector<std::string>{"open", "begin", "line refused"}));
+    // The window stays for the fatal report.
+    EXPECT_EQ(progress.seen, (std::vector<std::string>{"begin", "10", "20"}));
+    EXPECT_EQ(machine.drives.OpenHandles(), 0);
+  }
+  {
+    SCOPED_TRACE("the source cannot be read");
+    test::TestMachine machine;
+    test::WriteHostFile(machine.HostC("GAME.BAS"), program);
+    machine.faults.Inject(DosOp::kRead, 1, DosError::kAccessDenied);
+    DosJobFiles files(machine.drives);
+    RecordingSink sink;
+    RecordingProgress progress;
+    const JobOutcome outcome = ConversionJob(ConversionRequest{"C:\\GAME.BAS", {}, false}, files, sink, progress);
+    EXPECT_EQ(outcome.result, JobResult::kIoError);
+    EXPECT_EQ(outcome.error, DosError::kAccessDenied);
+    EXPECT_EQ(outcome.step, "source read");
+    EXPECT_EQ(sink.calls, (std::vector<std::string>{"open", "discard"}));
+    EXPECT_EQ(machine.drives.OpenHandles(), 0);
+  }
+  {
+    SCOPED_TRACE("the source is missing");
+    test::TestMachine machine;
+    DosJobFiles files(machine.drives);
+    RecordingSink sink;
+    RecordingProgress progress;
+    const JobOutcome outcome = ConversionJob(ConversionRequest{"C:\\NONE.BAS", {}, false}, files, sink, progress);
+    EXPECT_EQ(outcome.result, JobResult::kIoError);
+    EXPECT_EQ(outcome.error, DosError::kFileNotFound);
+    EXPECT_TRUE(sink.calls.empty());
+  }
+}
+
+// A record longer than the job's read window: read again from a wider one.
+TEST(ConversionJobSink, ARecordLongerThanTheWindowIsReadWhole) {
+  const std::string comment(200 * 1024, 'C');
+  const std::string program = "\xFF" + Record(10, "\x91 X") + Record(20, "\x8F" + comment) + Record(30, "\x91 Y");
+  test::TestMachine machine;
+  test::WriteHostFile(machine.HostC("GAME.BAS"), program + std::string(2, '\0'));
+  DosJobFiles files(machine.drives);
+  RecordingSink sink;
+  RecordingProgress progress;
+  const JobOutcome outcome = ConversionJob(ConversionRequest{"C:\\GAME.BAS", {}, false}, files, sink, progress);
+  EXPECT_EQ(outcome.result, JobResult::kConverted);
+  ASSERT_EQ(sink.lines.size(), 3u);
+  std::string text;
+  for (const std::string& line : sink.lines) text += line;
+  const std::string bytes = program + std::string(2, '\0');
+  EXPECT_TRUE(text == DecodeProgram(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())).text);
+  EXPECT_GT(sink.lines[1].size(), comment.size());
+  EXPECT_EQ(sink.lines[2].substr(0, 3), "30 ");
+}
+
+}  // namespace
+}  // namespace klv

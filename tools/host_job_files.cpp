@@ -1,0 +1,121 @@
+#include "tools/host_job_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace klv {
+
+namespace {
+
+DosError DosErrorOf(int error) {
+  switch (error) {
+    case ENOENT: return DosError::kFileNotFound;
+    case ENOTDIR: return DosError::kPathNotFound;
+    case EMFILE:
+    case ENFILE: return DosError::kTooManyOpenFiles;
+    case EEXIST: return DosError::kFileExists;
+    case EROFS: return DosError::kWriteProtect;
+    case ENOSPC:
+    case EFBIG:
+    case EDQUOT: return DosError::kShortWrite;
+    default: return DosError::kAccessDenied;
+  }
+}
+
+// Filled as far as the file goes: a pipe may hand over less at a time.
+ssize_t ReadFully(int fd, std::uint8_t* into, std::size_t count) {
+  std::size_t got = 0;
+  while (got < count) {
+    const ssize_t n = ::read(fd, into + got, count - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return static_cast<ssize_t>(got);
+}
+
+}  // namespace
+
+DosError HostJobFiles::Failed(int error) {
+  lastErrno_ = error;
+  return DosErrorOf(error);
+}
+
+std::string HostJobFiles::LastErrorText() const { return std::strerror(lastErrno_); }
+
+DosError HostJobFiles::OpenRead(std::string_view path, FileHandle& handle) {
+  const int fd = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Failed(errno);
+  handle = fd;
+  return DosError::kNone;
+}
+
+DosError HostJobFiles::Read(FileHandle handle, std::uint8_t* into, std::size_t count, std::size_t& got) {
+  const ssize_t n = ReadFully(handle, into, count);
+  if (n < 0) return Failed(errno);
+  got = static_cast<std::size_t>(n);
+  return DosError::kNone;
+}
+
+DosError HostJobFiles::CreateNew(std::string_view path, FileHandle& handle) {
+  const int fd = ::open(std::string(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return Failed(errno);
+  handle = fd;
+  written_.insert(fd);
+  return DosError::kNone;
+}
+
+DosError HostJobFiles::Write(FileHandle handle, const char* bytes, std::size_t count, std::size_t& put) {
+  put = 0;
+  while (put < count) {
+    const ssize_t n = ::write(handle, bytes + put, count - put);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return Failed(n < 0 ? errno : ENOSPC);
+    put += static_cast<std::size_t>(n);
+  }
+  return DosError::kNone;
+}
+
+DosError HostJobFiles::Close(FileHandle handle) {
+  const bool written = written_.erase(handle) > 0;
+  const bool synced = !written || ::fsync(handle) == 0;
+  const int syncError = errno;
+  const bool closed = ::close(handle) == 0;
+  if (!synced) return Failed(syncError);
+  if (!closed) return Failed(errno);
+  return DosError::kNone;
+}
+
+DosError HostJobFiles::Erase(std::string_view path) {
+  if (::unlink(std::string(path).c_str()) != 0) return Failed(errno);
+  return DosError::kNone;
+}
+
+// A new link and the old name removed: the target is never replaced. File
+// systems without links get a rename that refuses to replace instead.
+DosError HostJobFiles::Rename(std::string_view from, std::string_view to) {
+  const std::string source(from);
+  const std::string target(to);
+  if (::link(source.c_str(), target.c_str()) == 0) {
+    if (::unlink(source.c_str()) == 0) return DosError::kNone;
+    const int error = errno;
+    ::unlink(target.c_str());
+    return Failed(error);
+  }
+  if (errno == EEXIST) return Failed(EEXIST);
+  if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) return Failed(errno);
+  return DosError::kNone;
+}
+
+bool HostJobFiles::Exists(std::string_view path) {
+  struct stat info {};
+  return ::lstat(std::string(path).c_str(), &info) == 0;
+}
+
+}  // namespace klv

@@ -1,0 +1,39 @@
+#pragma once
+// The conversion job's files on the host's own file system, for klv-convert:
+// paths as the user gives them, errors kept with their errno for the
+// messages. A rename never replaces a file, and a written file reaches the
+// disk before it is closed, so that the rename that follows cannot lose it.
+
+#include <string>
+#include <unordered_set>
+
+#include "convert/job_files.h"
+
+namespace klv {
+
+class HostJobFiles final : public JobFiles {
+ public:
+  HostJobFiles() = default;
+  HostJobFiles(const HostJobFiles&) = delete;
+  HostJobFiles& operator=(const HostJobFiles&) = delete;
+
+  DosError OpenRead(std::string_view path, FileHandle& handle) override;
+  DosError Read(FileHandle handle, std::uint8_t* into, std::size_t count, std::size_t& got) override;
+  DosError CreateNew(std::string_view path, FileHandle& handle) override;
+  DosError Write(FileHandle handle, const char* bytes, std::size_t count, std::size_t& put) override;
+  DosError Close(FileHandle handle) override;
+  DosError Erase(std::string_view path) override;
+  DosError Rename(std::string_view from, std::string_view to) override;
+  bool Exists(std::string_view path) override;
+
+  // The system's text for the last failure.
+  std::string LastErrorText() const;
+
+ private:
+  DosError Failed(int error);
+
+  int lastErrno_ = 0;
+  std::unordered_set<FileHandle> written_;
+};
+
+}  // namespace klv
