@@ -4,7 +4,9 @@
 // messages. A rename never replaces a file, and a written file reaches the
 // disk before it is closed, so that the rename that follows cannot lose it.
 
+#include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "convert/job_files.h"
@@ -31,8 +33,19 @@ class HostJobFiles final : public JobFiles {
 
  private:
   DosError Failed(int error);
+  DosError Failed(std::string reason);
+
+  // A source's size when it was opened, and how much of it has been read: a file that shrinks
+  // while it is read is a read error, not a shorter program.
+  struct Reading {
+    bool regular = false;
+    std::uint64_t size = 0;
+    std::uint64_t read = 0;
+  };
 
   int lastErrno_ = 0;
+  std::string lastReason_;
+  std::unordered_map<FileHandle, Reading> reading_;
   std::unordered_set<FileHandle> written_;
 };
 
