@@ -1,7 +1,10 @@
 // klv-convert: converts tokenized GW-BASIC programs to text from the command line, in place
 // as the menu's Convert does, or to standard output.
 
+#include <signal.h>
+
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -55,6 +58,34 @@ constexpr std::string_view kHelpText =
     "\n"
     "Exit status: 0 when every file was converted (with --verify: is lossless\n"
     "or equivalent), 1 when any was not, 2 for a usage error.\n";
+
+// The signal that asked klv-convert to stop, or 0.
+volatile std::sig_atomic_t g_stopSignal = 0;
+
+void NoteStopSignal(int signal) { g_stopSignal = signal; }
+
+// Ctrl-C, SIGTERM and SIGHUP stop the job at its next line: its text is
+// given up and the directory left as it was, then klv-convert ends as the
+// signal would have ended it.
+void InstallStopSignals() {
+  struct sigaction action {};
+  action.sa_handler = NoteStopSignal;
+  action.sa_flags = SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+}
+
+void EndIfStopped() {
+  const int signal = g_stopSignal;
+  if (signal == 0) return;
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
+class StopOnSignal final : public JobProgress {
+ public:
+  bool Stopped() override { return g_stopSignal != 0; }
+};
 
 void Report(const std::string& line) {
   std::fputs(line.c_str(), stderr);
@@ -131,6 +162,8 @@ std::string NotConverted(const std::string& path, const JobOutcome& outcome, con
       return path + " is \"PROTECTED\".!!!";
     case JobResult::kDamaged:
       return path + " is damaged: it ends inside the line that starts at byte " + std::to_string(outcome.damagedAt);
+    case JobResult::kInterrupted:
+      return path + " interrupted: left as it was";
     case JobResult::kIoError:
       break;
   }
@@ -145,7 +178,7 @@ std::string NotConverted(const std::string& path, const JobOutcome& outcome, con
 bool ConvertFile(const std::string& path, const ConvertOptions& options) {
   const ConversionRequest request{path, DecodeOptions{.shortNumbers = options.shortNumbers}, options.unprotect};
   HostJobFiles files;
-  JobProgress quiet;
+  StopOnSignal quiet;
   StdoutSink toStdout;
   TextSink inPlace(files, path, SideNamesOf(path));
   LineSink& target = options.toStdout ? static_cast<LineSink&>(toStdout) : inPlace;
@@ -176,12 +209,17 @@ int Run(int argc, char** argv) {
     return kExitConverted;
   }
   if (options.verify) return VerifyFiles(options.files, options.unprotect);
+  InstallStopSignals();
   bool all = true;
-  for (const std::string& path : options.files) all = ConvertFile(path, options) && all;
+  for (const std::string& path : options.files) {
+    if (g_stopSignal != 0) break;
+    all = ConvertFile(path, options) && all;
+  }
   if (std::fflush(stdout) != 0) {
     Report("Cannot WRITE File \"standard output\": " + ErrorText());
     all = false;
   }
+  EndIfStopped();
   return all ? kExitConverted : kExitNotConverted;
 }
 
