@@ -20,6 +20,13 @@ bool TextSink::Failed(JobOutcome failure) {
   return false;
 }
 
+bool TextSink::TextFailed() {
+  JobOutcome failure = out_.Failure();
+  if (failure.step == OutputFile::kNameStep) failure.step = "rename text";
+  failure.path = textPath_;
+  return Failed(std::move(failure));
+}
+
 bool TextSink::Open() {
   // A file at the text or backup name is never overwritten: the first one
   // in the way is named.
@@ -34,17 +41,15 @@ bool TextSink::Open() {
 // name the text gives the program its name back: the directory is then as
 // it was before the job.
 bool TextSink::Finish() {
-  if (!out_.Flush()) return Failed(out_.Failure());
+  if (!out_.Flush()) return TextFailed();
   const DosError toBackup = files_.Rename(sourcePath_, backupPath_);
   if (toBackup != DosError::kNone) {
     out_.Discard();
     return Failed(JobOutcome::IoError(toBackup, "rename to backup", backupPath_));
   }
   if (!out_.Publish()) {
-    JobOutcome failure = out_.Failure();
-    if (failure.step == OutputFile::kNameStep) failure = JobOutcome::IoError(failure.error, "rename text", sourcePath_);
     files_.Rename(backupPath_, sourcePath_);
-    return Failed(std::move(failure));
+    return TextFailed();
   }
   return true;
 }

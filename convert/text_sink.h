@@ -30,13 +30,15 @@ class TextSink final : public LineSink {
   bool Open() override;
   bool TakesPlainText() const override { return false; }
   bool Begin() override { return true; }
-  bool Line(std::string_view text) override { return out_.Append(text) || Failed(out_.Failure()); }
+  bool Line(std::string_view text) override { return out_.Append(text) || TextFailed(); }
   bool Finish() override;
-  bool Discard() override { return out_.Discard() || Failed(out_.Failure()); }
+  bool Discard() override { return out_.Discard() || TextFailed(); }
   JobOutcome Failure() const override { return failure_; }
 
  private:
   bool Failed(JobOutcome failure);
+  // The text's failure, under the text's own name in the messages.
+  bool TextFailed();
 
   JobFiles& files_;
   std::string sourcePath_;
