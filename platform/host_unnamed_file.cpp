@@ -91,13 +91,16 @@ int HostUnnamedFile::Create(const fs::path& finalPath) {
 int HostUnnamedFile::TakeModeOf(const fs::path& model) const {
   struct stat st {};
   if (stat(model.c_str(), &st) != 0) return errno;
-  struct stat own {};
-  if (fstat(fd_, &own) != 0) return errno;
   // Only a privileged process may give a file away; a member of the
   // model's group may still give it that group.
   if (fchown(fd_, st.st_uid, st.st_gid) != 0) fchown(fd_, static_cast<uid_t>(-1), st.st_gid);
+  struct stat own {};
   if (fstat(fd_, &own) != 0) return errno;
-  if (fchmod(fd_, ModeFor(st, own.st_uid == st.st_uid, own.st_gid == st.st_gid)) != 0) return errno;
+  // A file system that keeps no modes (FAT) refuses them: the text is still wanted.
+  if (fchmod(fd_, ModeFor(st, own.st_uid == st.st_uid, own.st_gid == st.st_gid)) != 0 && errno != EPERM &&
+      errno != EOPNOTSUPP) {
+    return errno;
+  }
   return 0;
 }
 

@@ -217,7 +217,7 @@ TEST(FaultsTest, FailingWritesThroughTheWholeProgram) {
   const Fault diskFull1 = {DosOp::kWrite, 1, DosError::kShortWrite};
   const Fault diskFull3 = {DosOp::kWrite, 3, DosError::kShortWrite};
   const std::vector<Case> cases = {
-      // Key C: the text beside the program, then the two renames.
+      // Key C: the unnamed text beside the program, then the rename to the backup and the text's name.
       {"C, no fault", Command::kConvert, {}, 0, "", Outcome::kConverted, true},
       {"C, disk full at the first block", Command::kConvert, {diskFull1}, 101, "", Outcome::kUntouched, false},
       {"C, disk full after two blocks", Command::kConvert, {diskFull3}, 101, "", Outcome::kUntouched, false},
