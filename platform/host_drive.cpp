@@ -217,7 +217,7 @@ DosError HostDrive::CreateUnnamed(const DrivePath& target, const DrivePath* mode
     if (!modelFile) return DosError::kFileNotFound;
   }
   HostUnnamedFile unnamed;
-  if (const int error = unnamed.Create(r.dirHost / r.dosName); error != 0) return FromErrno(error);
+  if (const int error = unnamed.Create(r.dirHost / r.dosName, r.root); error != 0) return FromErrno(error);
   if (modelFile) {
     if (const int error = unnamed.TakeModeOf(*modelFile); error != 0) return FromErrno(error);
   }

@@ -9,6 +9,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/host_tree.h"
+
 namespace klv {
 
 namespace fs = std::filesystem;
@@ -46,6 +48,12 @@ mode_t ModeFor(const struct stat& model, bool sameOwner, bool sameGroup) {
   return mode;
 }
 
+// OpenInside keeps its errno for the answers above.
+int Open(const fs::path& path, int flags, const fs::path& root) {
+  if (root.empty()) return open(path.c_str(), flags, kNewFileMode);
+  return OpenInside(root, path, flags, kNewFileMode);
+}
+
 }  // namespace
 
 fs::path HiddenNameFor(const fs::path& finalPath) {
@@ -69,20 +77,20 @@ HostUnnamedFile& HostUnnamedFile::operator=(HostUnnamedFile&& other) noexcept {
   return *this;
 }
 
-int HostUnnamedFile::Create(const fs::path& finalPath) {
+int HostUnnamedFile::Create(const fs::path& finalPath, const fs::path& root) {
   Close();
   final_ = finalPath;
   hidden_.clear();
   published_ = false;
   if (!g_hiddenOnly.load()) {
-    fd_ = open(DirectoryOf(finalPath).c_str(), kCreateFlags | O_TMPFILE, kNewFileMode);
+    fd_ = Open(DirectoryOf(finalPath), kCreateFlags | O_TMPFILE, root);
     if (fd_ >= 0) return 0;
     if (!NoUnnamedFiles(errno)) return errno;
   }
   const fs::path hidden = HiddenNameFor(finalPath);
   // A writer killed outright left it: it was never anyone's file.
   unlink(hidden.c_str());
-  fd_ = open(hidden.c_str(), kCreateFlags | O_CREAT | O_EXCL | O_NOFOLLOW, kNewFileMode);
+  fd_ = Open(hidden, kCreateFlags | O_CREAT | O_EXCL | O_NOFOLLOW, root);
   if (fd_ < 0) return errno;
   hidden_ = hidden;
   return 0;

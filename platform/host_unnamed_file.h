@@ -26,8 +26,9 @@ class HostUnnamedFile {
   HostUnnamedFile& operator=(const HostUnnamedFile&) = delete;
 
   // A file for finalPath, in its directory, opened for reading and writing;
-  // 0 or the errno of the failure.
-  int Create(const std::filesystem::path& finalPath);
+  // 0 or the errno of the failure. With a root, the file is opened so that
+  // the kernel refuses any way out of it (platform/host_tree.h).
+  int Create(const std::filesystem::path& finalPath, const std::filesystem::path& root = {});
   int Fd() const { return fd_; }
   // The mode of the file at model, and its owner and group as far as this
   // process may set them; 0 or the errno of the failure.
