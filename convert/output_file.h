@@ -49,8 +49,8 @@ class OutputFile {
   // Writes what is pending, gives the file its name (never in place of an
   // existing file) and closes it.
   bool Publish();
-  // Closes the file unnamed: nothing of it remains. Always true (kept for
-  // the sinks' Discard, which reports a failure to remove).
+  // Closes the file unnamed: nothing of it remains, and nothing to remove
+  // can fail (always true).
   bool Discard();
   // The failure that a false result above stands for; the file is gone by then.
   const JobOutcome& Failure() const { return failure_; }

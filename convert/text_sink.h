@@ -32,7 +32,7 @@ class TextSink final : public LineSink {
   bool Begin() override { return true; }
   bool Line(std::string_view text) override { return out_.Append(text) || TextFailed(); }
   bool Finish() override;
-  bool Discard() override { return out_.Discard() || TextFailed(); }
+  bool Discard() override { return out_.Discard(); }
   JobOutcome Failure() const override { return failure_; }
 
  private:

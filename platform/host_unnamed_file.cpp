@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <string>
 #include <utility>
 
@@ -38,6 +39,16 @@ int LinkDescriptor(int fd, const fs::path& name) {
   const std::string viaProc = "/proc/self/fd/" + std::to_string(fd);
   if (linkat(AT_FDCWD, viaProc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
   return errno;
+}
+
+// File systems without RENAME_NOREPLACE get a link, which refuses an
+// existing target too.
+int MoveWithoutReplacing(const fs::path& from, const fs::path& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
+  if (link(from.c_str(), to.c_str()) != 0) return errno;
+  unlink(from.c_str());
+  return 0;
 }
 
 // Set-user and set-group bits only go with the owner and group they came with.
@@ -120,9 +131,8 @@ int HostUnnamedFile::Publish() {
     published_ = error == 0;
     return error;
   }
-  if (link(hidden_.c_str(), final_.c_str()) != 0) return errno;
+  if (const int error = MoveWithoutReplacing(hidden_, final_); error != 0) return error;
   published_ = true;
-  unlink(hidden_.c_str());
   hidden_.clear();
   return 0;
 }
