@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tools/batch_inputs.h"
+#include "tools/host_job_files.h"
 #include "tools/ordered_work.h"
 
 namespace klv {
@@ -76,6 +77,34 @@ TEST_F(BatchInputsTree, WithoutRecursiveADirectoryIsReportedAndFilesAreTakenAsGi
     EXPECT_EQ(inputs[i].outputPath, "") << inputs[i].path;
   }
   EXPECT_EQ(inputs[2].path, "-");
+}
+
+// A program cut short while it is read (another program truncating it) must not pass for a
+// shorter program: the read fails.
+TEST_F(BatchInputsTree, ASourceThatShrinksWhileItIsReadIsAReadError) {
+  const fs::path file = root_ / "BIG.BAS";
+  std::ofstream(file, std::ios::binary) << std::string(200000, 'x');
+  HostJobFiles files;
+  FileHandle handle = 0;
+  ASSERT_EQ(files.OpenRead(file.string(), handle), DosError::kNone);
+  std::vector<std::uint8_t> block(65536);
+  std::size_t got = 0;
+  ASSERT_EQ(files.Read(handle, block.data(), block.size(), got), DosError::kNone);
+  EXPECT_EQ(got, block.size());
+  fs::resize_file(file, 100000);
+  EXPECT_NE(files.Read(handle, block.data(), block.size(), got), DosError::kNone);
+  EXPECT_EQ(files.LastErrorText(), "the file shrank while it was read");
+  files.Close(handle);
+
+  // Read to its end unchanged, the same file is fine.
+  ASSERT_EQ(files.OpenRead(file.string(), handle), DosError::kNone);
+  std::size_t total = 0;
+  do {
+    ASSERT_EQ(files.Read(handle, block.data(), block.size(), got), DosError::kNone);
+    total += got;
+  } while (got == block.size());
+  EXPECT_EQ(total, 100000u);
+  files.Close(handle);
 }
 
 TEST(OrderedWork, ResultsComeInOrderWithBoundedLookAhead) {

@@ -42,11 +42,11 @@ Listing ListDirectory(const fs::path& dir) {
 void Walk(const fs::path& root, const fs::path& dir, const std::string& outputDir, std::vector<BatchInput>& inputs) {
   const Listing listing = ListDirectory(dir);
   if (listing.error) {
-    inputs.push_back({dir.string(), {}, "Cannot READ directory \"" + dir.string() + "\": " + listing.error.message()});
+    inputs.push_back({dir.string(), {}, "Cannot READ directory \"" + dir.string() + "\": " + listing.error.message(), {}});
     return;
   }
   for (const fs::path& file : listing.files) {
-    inputs.push_back({file.string(), OutputFor(outputDir, file.lexically_relative(root)), {}});
+    inputs.push_back({file.string(), OutputFor(outputDir, file.lexically_relative(root)), {}, {}});
   }
   for (const fs::path& sub : listing.directories) Walk(root, sub, outputDir, inputs);
 }
@@ -68,11 +68,11 @@ std::vector<BatchInput> CollectInputs(const std::vector<std::string>& arguments,
       if (recursive) {
         Walk(argument, argument, outputDir, inputs);
       } else {
-        inputs.push_back({argument, {}, argument + " is a directory (--recursive converts the programs in it)"});
+        inputs.push_back({argument, {}, argument + " is a directory (--recursive converts the programs in it)", {}});
       }
       continue;
     }
-    inputs.push_back({argument, OutputFor(outputDir, fs::path(argument).filename()), {}});
+    inputs.push_back({argument, OutputFor(outputDir, fs::path(argument).filename()), {}, {}});
   }
   return inputs;
 }

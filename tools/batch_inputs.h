@@ -12,6 +12,7 @@ struct BatchInput {
   std::string path;        // the file to read; "-" is standard input
   std::string outputPath;  // with an output directory, where its text goes; otherwise empty
   std::string problem;     // why it cannot be taken at all (reported in its place), or empty
+  std::string sameAs;      // an earlier input that names the same file, or empty
 };
 
 // A name ending in ".BAS" in any case.

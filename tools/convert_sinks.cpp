@@ -9,9 +9,8 @@
 namespace klv {
 
 namespace {
-// Held in memory up to this much; a longer text goes on in a temporary file.
-constexpr std::size_t kInMemory = 4u << 20;
-constexpr std::size_t kCopyBlock = 64u << 10;
+// Lines collect up to this much before they are written.
+constexpr std::size_t kBlock = 64u << 10;
 }  // namespace
 
 StdoutSink::~StdoutSink() {
@@ -22,43 +21,41 @@ bool StdoutSink::Fail(std::string_view step) {
   error_ = errno;
   failure_ = JobOutcome::IoError(error_ == ENOSPC ? DosError::kShortWrite : DosError::kAccessDenied, step,
                                  "standard output");
-  Discard();
+  pending_.clear();
   return false;
 }
 
 std::string StdoutSink::ErrorText() const { return std::strerror(error_); }
 
-bool StdoutSink::Spill(std::string_view more) {
-  if (spill_ == nullptr) spill_ = std::tmpfile();
-  if (spill_ == nullptr || std::fwrite(pending_.data(), 1, pending_.size(), spill_) != pending_.size() ||
-      std::fwrite(more.data(), 1, more.size(), spill_) != more.size()) {
+bool StdoutSink::WriteOut() {
+  if (!pending_.empty() && std::fwrite(pending_.data(), 1, pending_.size(), stdout) != pending_.size()) {
     return Fail("output write");
   }
   pending_.clear();
   return true;
 }
 
-// The buffer doubles as a string does, but never past its limit.
-bool StdoutSink::Line(std::string_view text) {
-  const std::size_t needed = pending_.size() + text.size();
-  if (needed <= kInMemory) {
-    if (needed > pending_.capacity()) pending_.reserve(std::min(kInMemory, std::max(needed, 2 * pending_.capacity())));
-    pending_.append(text);
-    return true;
+bool StdoutSink::Spill() {
+  if (spill_ == nullptr) spill_ = std::tmpfile();
+  if (spill_ == nullptr || std::fwrite(pending_.data(), 1, pending_.size(), spill_) != pending_.size()) {
+    return Fail("output write");
   }
-  if (text.size() > kInMemory) return Spill(text);
-  if (!Spill({})) return false;
-  pending_.append(text);
+  pending_.clear();
   return true;
 }
 
-bool StdoutSink::Finish() {
+bool StdoutSink::Line(std::string_view text) {
+  pending_.append(text);
+  if (held_) return pending_.size() < kHeldInMemory || Spill();
+  return pending_.size() < kBlock || WriteOut();
+}
+
+bool StdoutSink::WriteHeld() {
   if (spill_ != nullptr) {
-    if (!Spill({})) return false;
-    if (std::fflush(spill_) != 0) return Fail("output write");
+    if (!Spill() || std::fflush(spill_) != 0) return Fail("output write");
     std::rewind(spill_);
-    pending_.resize(kCopyBlock);
-    for (std::size_t got; (got = std::fread(pending_.data(), 1, kCopyBlock, spill_)) > 0;) {
+    pending_.resize(kBlock);
+    for (std::size_t got; (got = std::fread(pending_.data(), 1, kBlock, spill_)) > 0;) {
       if (std::fwrite(pending_.data(), 1, got, stdout) != got) return Fail("output write");
     }
     if (std::ferror(spill_) != 0) return Fail("output write");
@@ -67,16 +64,7 @@ bool StdoutSink::Finish() {
     pending_.clear();
     return true;
   }
-  if (std::fwrite(pending_.data(), 1, pending_.size(), stdout) != pending_.size()) return Fail("output write");
-  pending_.clear();
-  return true;
-}
-
-bool StdoutSink::Discard() {
-  pending_.clear();
-  if (spill_ != nullptr) std::fclose(spill_);
-  spill_ = nullptr;
-  return true;
+  return WriteOut();
 }
 
 bool Utf8Sink::Line(std::string_view text) {

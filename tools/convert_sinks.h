@@ -9,12 +9,16 @@
 
 namespace klv {
 
-// A program's text reaches standard output only once it is complete, as
-// one piece: a damaged program writes nothing. A long text waits in a
-// temporary file instead of in memory.
+// The text on standard output. Every line decoded reaches it, also the lines
+// before the place where a damaged program breaks (the message that follows
+// says where); a program that is not converted at all writes nothing.
+// Written in blocks as it comes, or, for a held sink, kept (in memory up to
+// a limit, then in a temporary file) until WriteHeld, so that texts made side
+// by side reach standard output in order.
 class StdoutSink final : public LineSink {
  public:
-  StdoutSink() = default;
+  static constexpr std::size_t kHeldInMemory = 256u << 10;
+  explicit StdoutSink(bool held = false) : held_(held) {}
   ~StdoutSink() override;
   StdoutSink(const StdoutSink&) = delete;
   StdoutSink& operator=(const StdoutSink&) = delete;
@@ -23,17 +27,22 @@ class StdoutSink final : public LineSink {
   bool TakesPlainText() const override { return false; }
   bool Begin() override { return true; }
   bool Line(std::string_view text) override;
-  bool Finish() override;
-  bool Discard() override;
+  bool Finish() override { return held_ || WriteOut(); }
+  // The lines so far stay: standard output cannot take back what it has.
+  bool Discard() override { return Finish(); }
   JobOutcome Failure() const override { return failure_; }
   // The system's text for the failure.
   std::string ErrorText() const;
+  // A held sink's text onto standard output.
+  bool WriteHeld();
 
  private:
-  // What is held, then more, to the temporary file.
-  bool Spill(std::string_view more);
+  bool WriteOut();
+  // What is held, to the temporary file.
+  bool Spill();
   bool Fail(std::string_view step);
 
+  bool held_;
   std::string pending_;
   std::FILE* spill_ = nullptr;
   JobOutcome failure_;

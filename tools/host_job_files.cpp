@@ -44,15 +44,43 @@ ssize_t ReadFully(int fd, std::uint8_t* into, std::size_t count) {
 
 DosError HostJobFiles::Failed(int error) {
   lastErrno_ = error;
+  lastReason_.clear();
   return DosErrorOf(error);
 }
 
-std::string HostJobFiles::LastErrorText() const { return std::strerror(lastErrno_); }
+DosError HostJobFiles::Failed(std::string reason) {
+  lastReason_ = std::move(reason);
+  return DosError::kAccessDenied;
+}
 
+std::string HostJobFiles::LastErrorText() const { return lastReason_.empty() ? std::strerror(lastErrno_) : lastReason_; }
+
+// "-" is standard input. Anything else must be a regular file: a device or a FIFO would be read
+// forever, or hang, or be moved away as if it were the program. The open does not wait for a
+// FIFO's writer, and the type is checked on what was opened.
 DosError HostJobFiles::OpenRead(std::string_view path, FileHandle& handle) {
-  const int fd = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (path == "-") {
+    const int fd = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return Failed(errno);
+    handle = fd;
+    reading_[fd] = Reading{};
+    return DosError::kNone;
+  }
+  const int fd = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return Failed(errno);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return Failed(error);
+  }
+  if (!S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return Failed(S_ISDIR(info.st_mode) ? std::string("it is a directory") : std::string("it is not a regular file"));
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   handle = fd;
+  reading_[fd] = Reading{true, static_cast<std::uint64_t>(info.st_size), 0};
   return DosError::kNone;
 }
 
@@ -60,6 +88,11 @@ DosError HostJobFiles::Read(FileHandle handle, std::uint8_t* into, std::size_t c
   const ssize_t n = ReadFully(handle, into, count);
   if (n < 0) return Failed(errno);
   got = static_cast<std::size_t>(n);
+  const auto it = reading_.find(handle);
+  if (it != reading_.end() && it->second.regular) {
+    it->second.read += got;
+    if (got < count && it->second.read < it->second.size) return Failed(std::string("the file shrank while it was read"));
+  }
   return DosError::kNone;
 }
 
@@ -101,6 +134,7 @@ DosError HostJobFiles::Write(FileHandle handle, const char* bytes, std::size_t c
 }
 
 DosError HostJobFiles::Close(FileHandle handle) {
+  reading_.erase(handle);
   if (const auto it = unnamed_.find(handle); it != unnamed_.end()) {
     const int error = it->second.Close();
     unnamed_.erase(it);

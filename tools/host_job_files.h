@@ -5,6 +5,7 @@
 // disk before it is closed or named, so that the rename that follows cannot
 // lose it. Unnamed files are platform/host_unnamed_file.h.
 
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -36,8 +37,19 @@ class HostJobFiles final : public JobFiles {
 
  private:
   DosError Failed(int error);
+  DosError Failed(std::string reason);
+
+  // A source's size when it was opened, and how much of it has been read: a file that shrinks
+  // while it is read is a read error, not a shorter program.
+  struct Reading {
+    bool regular = false;
+    std::uint64_t size = 0;
+    std::uint64_t read = 0;
+  };
 
   int lastErrno_ = 0;
+  std::string lastReason_;
+  std::unordered_map<FileHandle, Reading> reading_;
   std::unordered_set<FileHandle> written_;
   std::unordered_map<FileHandle, HostUnnamedFile> unnamed_;
 };

@@ -1,20 +1,22 @@
 // klv-convert: converts tokenized GW-BASIC programs to text from the command line, in place
-// as the menu's Convert does, or to standard output.
+// as the menu's Convert does, into an output directory, or to standard output; whole trees of
+// them side by side.
 
-#include <signal.h>
+#include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "convert/conversion_job.h"
-#include "convert/text_sink.h"
-#include "tools/convert_sinks.h"
-#include "tools/host_job_files.h"
+#include "tools/batch_convert.h"
+#include "tools/batch_inputs.h"
+#include "tools/convert_options.h"
+#include "tools/stop_signals.h"
 #include "tools/verify_mode.h"
 
 namespace klv {
@@ -23,17 +25,6 @@ namespace {
 constexpr int kExitConverted = 0;
 constexpr int kExitNotConverted = 1;
 constexpr int kExitUsage = 2;
-
-struct ConvertOptions {
-  bool toStdout = false;
-  bool verify = false;
-  bool unprotect = false;
-  bool shortNumbers = false;
-  bool utf8 = false;
-  bool help = false;
-  bool version = false;
-  std::vector<std::string> files;
-};
 
 constexpr std::string_view kHelpText =
     "Usage: klv-convert [OPTION]... FILE...\n"
@@ -45,51 +36,70 @@ constexpr std::string_view kHelpText =
     "exists is left as it was, as are protected, plain-text, empty and damaged\n"
     "files. Each file that is not converted is reported on standard error.\n"
     "\n"
-    "  --stdout          write the text of each file to standard output and\n"
-    "                    change no file\n"
-    "  --verify          tokenize each file's text again as GW-BASIC would and\n"
-    "                    compare every line with the program's; change no file\n"
-    "  --unprotect       also convert protected programs (saved with ,P)\n"
-    "  --short-numbers   write single and double constants as GW-BASIC's LIST\n"
-    "                    does (7 and 16 digits), not digit for digit\n"
-    "  --utf8            write characters 0x80-0xFF (code page 437) as UTF-8\n"
-    "  --help            show this text\n"
-    "  --version         show the version\n"
+    "  -r, --recursive       convert the programs (*.BAS in any case) in the\n"
+    "                        directories given, and below them; symbolic links\n"
+    "                        are not followed\n"
+    "  -o, --output-dir DIR  write each text under DIR instead (GAME.BAS becomes\n"
+    "                        DIR/GAME.BAS; a directory's tree is mirrored there)\n"
+    "                        and leave the programs as they are; an existing\n"
+    "                        file in DIR is never overwritten\n"
+    "  -j, --jobs N          convert N files side by side (default: one per\n"
+    "                        core); the messages and texts come in the order of\n"
+    "                        the files all the same\n"
+    "  --stdout              write the text of each file to standard output and\n"
+    "                        change no file; FILE - is standard input\n"
+    "  --verify              tokenize each file's text again as GW-BASIC would\n"
+    "                        and compare every line with the program's; change\n"
+    "                        no file\n"
+    "  --unprotect           also convert protected programs (saved with ,P)\n"
+    "  --short-numbers       write single and double constants as GW-BASIC's\n"
+    "                        LIST does (7 and 16 digits), not digit for digit\n"
+    "  --utf8                write characters 0x80-0xFF (code page 437) as UTF-8\n"
+    "  --help                show this text\n"
+    "  --version             show the version\n"
+    "\n"
+    "Examples:\n"
+    "  klv-convert GAME.BAS                    convert in place\n"
+    "  klv-convert -r -o texts archive         texts of a whole tree, in texts/\n"
+    "  klv-convert -j 4 *.BAS                  four at a time\n"
+    "  klv-convert --stdout - < GAME.BAS       a filter\n"
+    "\n"
+    "On a terminal, a run over several files shows its progress and ends with a\n"
+    "line that counts the files converted, skipped and failed.\n"
     "\n"
     "Exit status: 0 when every file was converted (with --verify: is lossless\n"
     "or equivalent), 1 when any was not, 2 for a usage error.\n";
 
-// The signal that asked klv-convert to stop, or 0.
-volatile std::sig_atomic_t g_stopSignal = 0;
-
-void NoteStopSignal(int signal) { g_stopSignal = signal; }
-
-// Ctrl-C, SIGTERM and SIGHUP stop the job at its next line: its text is
-// given up and the directory left as it was, then klv-convert ends as the
-// signal would have ended it.
-void InstallStopSignals() {
-  struct sigaction action {};
-  action.sa_handler = NoteStopSignal;
-  action.sa_flags = SA_RESTART;
-  sigemptyset(&action.sa_mask);
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
-}
-
-void EndIfStopped() {
-  const int signal = g_stopSignal;
-  if (signal == 0) return;
-  std::signal(signal, SIG_DFL);
-  std::raise(signal);
-}
-
-class StopOnSignal final : public JobProgress {
- public:
-  bool Stopped() override { return g_stopSignal != 0; }
-};
-
 void Report(const std::string& line) {
   std::fputs(line.c_str(), stderr);
   std::fputc('\n', stderr);
+}
+
+std::optional<unsigned> JobCount(std::string_view text) {
+  unsigned n = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (error != std::errc() || end != text.data() + text.size() || n == 0 || n > 1024) return std::nullopt;
+  return n;
+}
+
+// An option's value: after '=' in the same argument, joined to a short option, or the next one.
+std::optional<std::string> ValueOf(std::string_view arg, std::string_view name, int& i, int argc, char** argv) {
+  if (arg.size() > name.size()) return std::string(arg.substr(name.size() + (arg[name.size()] == '=' ? 1 : 0)));
+  if (i + 1 >= argc) return std::nullopt;
+  return std::string(argv[++i]);
+}
+
+bool Matches(std::string_view arg, std::string_view longName, std::string_view shortName) {
+  const auto withValue = [&](std::string_view name) {
+    return arg == name || (arg.substr(0, name.size()) == name && arg.size() > name.size() &&
+                           (name.size() == 2 || arg[name.size()] == '='));
+  };
+  return withValue(longName) || withValue(shortName);
+}
+
+bool Usage(const std::string& problem) {
+  Report("klv-convert: " + problem);
+  return false;
 }
 
 bool ParseArguments(int argc, char** argv, ConvertOptions& options) {
@@ -110,88 +120,43 @@ bool ParseArguments(int argc, char** argv, ConvertOptions& options) {
       options.shortNumbers = true;
     } else if (arg == "--utf8") {
       options.utf8 = true;
+    } else if (arg == "-r" || arg == "--recursive") {
+      options.recursive = true;
+    } else if (Matches(arg, "--output-dir", "-o")) {
+      const auto dir = ValueOf(arg, arg.substr(0, 2) == "--" ? "--output-dir" : "-o", i, argc, argv);
+      if (!dir || dir->empty()) return Usage("--output-dir needs a directory");
+      options.outputDir = *dir;
+    } else if (Matches(arg, "--jobs", "-j")) {
+      const auto value = ValueOf(arg, arg.substr(0, 2) == "--" ? "--jobs" : "-j", i, argc, argv);
+      const std::optional<unsigned> jobs = value ? JobCount(*value) : std::nullopt;
+      if (!jobs) return Usage("--jobs needs a number from 1 to 1024");
+      options.jobs = *jobs;
     } else if (arg == "--help") {
       options.help = true;
     } else if (arg == "--version") {
       options.version = true;
     } else {
-      Report("klv-convert: unknown option " + std::string(arg));
-      return false;
+      return Usage("unknown option " + std::string(arg));
     }
   }
-  if (options.files.empty() && !options.help && !options.version) {
-    Report("klv-convert: no file given");
-    return false;
+  if (options.help || options.version) return true;
+  if (options.files.empty()) return Usage("no file given");
+  if (!options.outputDir.empty() && (options.toStdout || options.verify)) {
+    return Usage("--output-dir goes with neither --stdout nor --verify");
+  }
+  for (const std::string& file : options.files) {
+    if (file == "-" && !options.toStdout) return Usage("- (standard input) goes only with --stdout");
   }
   return true;
 }
 
-std::string ErrorText() { return std::strerror(errno); }
-
-// The backup and text names beside path: NAME.KLV and NAME.TXT, in lower case when the file's
-// extension (or, without one, its name) is written in lower case.
-SidePaths SideNamesOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-  std::size_t dot = path.rfind('.');
-  if (dot == std::string::npos || dot <= nameStart) dot = path.size();
-  const std::string_view caseSample =
-      dot < path.size() ? std::string_view(path).substr(dot + 1) : std::string_view(path).substr(nameStart);
-  bool lower = false;
-  bool upper = false;
-  for (const char c : caseSample) {
-    lower = lower || (c >= 'a' && c <= 'z');
-    upper = upper || (c >= 'A' && c <= 'Z');
+// --help and --version: a text that did not reach its reader is a failure too.
+int WriteOut(std::string_view text) {
+  if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0) {
+    return kExitConverted;
   }
-  const bool lowerCase = lower && !upper;
-  const std::string stem = path.substr(0, dot);
-  return {stem + (lowerCase ? ".txt" : ".TXT"), stem + (lowerCase ? ".klv" : ".KLV")};
-}
-
-// The message for a file that was not converted; the system's reason where there is one.
-std::string NotConverted(const std::string& path, const JobOutcome& outcome, const std::string& reason) {
-  switch (outcome.result) {
-    case JobResult::kConverted:
-      return {};
-    case JobResult::kRefused:
-      if (outcome.error == DosError::kFileExists) return path + " skipped: \"" + outcome.path + "\" already exists";
-      return "Cannot WRITE File \"" + outcome.path + "\": " + reason;
-    case JobResult::kPlainText:
-      return path + " is already converted";
-    case JobResult::kProtected:
-      return path + " is \"PROTECTED\".!!!";
-    case JobResult::kDamaged:
-      return path + " is damaged: it ends inside the line that starts at byte " + std::to_string(outcome.damagedAt);
-    case JobResult::kInterrupted:
-      return path + " interrupted: left as it was";
-    case JobResult::kIoError:
-      break;
-  }
-  const std::string_view step = outcome.step;
-  if (step == "source open" || step == "source read") return "Cannot READ File \"" + outcome.path + "\": " + reason;
-  if (step == "rename text") return "Cannot RENAME File \"" + outcome.path + "\": " + reason;
-  return "Cannot WRITE File \"" + outcome.path + "\": " + reason;
-}
-
-// One file through the conversion job, the same job as the menu's key C: into its text beside it
-// (which then takes its name), or onto standard output.
-bool ConvertFile(const std::string& path, const ConvertOptions& options) {
-  const ConversionRequest request{path, DecodeOptions{.shortNumbers = options.shortNumbers}, options.unprotect};
-  HostJobFiles files;
-  StopOnSignal quiet;
-  StdoutSink toStdout;
-  TextSink inPlace(files, path, SideNamesOf(path));
-  LineSink& target = options.toStdout ? static_cast<LineSink&>(toStdout) : inPlace;
-  Utf8Sink utf8(target);
-  LineSink& sink = options.utf8 ? static_cast<LineSink&>(utf8) : target;
-  const JobOutcome outcome = ConversionJob(request, files, sink, quiet);
-  if (outcome.result == JobResult::kConverted) {
-    if (!options.toStdout) Report(path + " converted; the tokenized program is " + SideNamesOf(path).backup);
-    return true;
-  }
-  const bool onStdout = outcome.path == "standard output";
-  Report(NotConverted(path, outcome, onStdout ? toStdout.ErrorText() : files.LastErrorText()));
-  return false;
+  Report(std::string("klv-convert: cannot write to standard output: ") + std::strerror(errno));
+  return kExitNotConverted;
 }
 
 int Run(int argc, char** argv) {
@@ -200,27 +165,32 @@ int Run(int argc, char** argv) {
     Report("Try 'klv-convert --help' for more information.");
     return kExitUsage;
   }
-  if (options.help) {
-    std::fwrite(kHelpText.data(), 1, kHelpText.size(), stdout);
-    return kExitConverted;
+  if (options.help) return WriteOut(kHelpText);
+  if (options.version) return WriteOut(std::string("klv-convert ") + KLV_VERSION + "\n");
+  std::vector<BatchInput> inputs = CollectInputs(options.files, options.recursive, options.outputDir);
+  if (options.verify) {
+    std::vector<std::string> paths;
+    bool all = true;
+    for (const BatchInput& input : inputs) {
+      if (input.problem.empty()) {
+        paths.push_back(input.path);
+      } else {
+        Report(input.problem);
+        all = false;
+      }
+    }
+    const int verified = paths.empty() ? kExitConverted : VerifyFiles(paths, options.unprotect);
+    return all ? verified : kExitNotConverted;
   }
-  if (options.version) {
-    std::printf("klv-convert %s\n", KLV_VERSION);
-    return kExitConverted;
-  }
-  if (options.verify) return VerifyFiles(options.files, options.unprotect);
+  MarkDuplicates(inputs);
   InstallStopSignals();
-  bool all = true;
-  for (const std::string& path : options.files) {
-    if (g_stopSignal != 0) break;
-    all = ConvertFile(path, options) && all;
-  }
+  int status = ConvertAll(inputs, options, stderr, ::isatty(STDERR_FILENO) == 1);
   if (std::fflush(stdout) != 0) {
-    Report("Cannot WRITE File \"standard output\": " + ErrorText());
-    all = false;
+    Report(std::string("Cannot WRITE File \"standard output\": ") + std::strerror(errno));
+    status = kExitNotConverted;
   }
   EndIfStopped();
-  return all ? kExitConverted : kExitNotConverted;
+  return status;
 }
 
 }  // namespace

@@ -1,0 +1,250 @@
+// klv-convert on archives, run as a program: trees, an output directory, files side by side,
+// standard input, and files that are not programs at all.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/run_command.h"
+#include "tests/test_machine.h"
+#include "tests/tmux_pane.h"
+
+namespace klv {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kKlvConvert = std::string(KLV_BINARY_DIR) + "/tools/klv-convert";
+
+const char* const kBall = "microsoft__MS-DOS__BALL.BAS";
+const char* const kCalendar = "microsoft__MS-DOS__CALENDAR.BAS";
+const char* const kApp = "robhagemans__hoard-of-gwbasic__APP.BAS";
+const char* const kDamaged = "made__damaged__microsoft__MS-DOS__DONKEY.BAS";
+const char* const kProtected = "made__protected__danvk__gwbasic-decoder__GAME.BAS";
+
+class KlvConvertBatch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "klv-batch-run-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+
+  fs::path Copy(const std::string& corpusName, const std::string& to) const {
+    const fs::path target = dir_ / to;
+    fs::create_directories(target.parent_path());
+    fs::copy_file(fs::path(test::CorpusDir()) / corpusName, target);
+    return target;
+  }
+  static std::string Corpus(const std::string& name) { return test::ReadHostFile(fs::path(test::CorpusDir()) / name); }
+  static std::string TextOf(const std::string& corpusName) {
+    const test::CommandResult run =
+        test::RunCommand({kKlvConvert, "--stdout", (fs::path(test::CorpusDir()) / corpusName).string()});
+    EXPECT_EQ(run.status, 0) << run.err;
+    return run.out;
+  }
+  test::CommandResult Run(std::vector<std::string> args) const {
+    args.insert(args.begin(), kKlvConvert);
+    return test::RunShell("cd " + test::ShellQuote(dir_.string()) + " && " + Joined(args));
+  }
+  static std::string Joined(const std::vector<std::string>& args) {
+    std::string line;
+    for (const std::string& a : args) line += (line.empty() ? "" : " ") + test::ShellQuote(a);
+    return line;
+  }
+  // Every file below dir, as relative paths (hidden ones included).
+  std::set<std::string> Tree(const fs::path& under) const {
+    std::set<std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(under)) {
+      if (!e.is_directory()) files.insert(e.path().lexically_relative(under).string());
+    }
+    return files;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(KlvConvertBatch, ATreeIntoAnOutputDirectoryLeavesTheProgramsAloneAndNeverOverwrites) {
+  Copy(kBall, "arc/BALL.BAS");
+  Copy(kCalendar, "arc/disk1/cal.bas");
+  Copy(kApp, "arc/disk1/deep/APP.Bas");
+  Copy(kDamaged, "arc/disk2/BROKEN.BAS");
+  Copy(kProtected, "arc/disk2/SECRET.BAS");
+  test::WriteHostFile(dir_ / "arc/README.TXT", "not a program");
+  fs::create_symlink(dir_ / "arc/BALL.BAS", dir_ / "arc/disk2/LINK.BAS");
+  const std::set<std::string> before = Tree(dir_ / "arc");
+
+  const test::CommandResult run = Run({"-r", "-o", "out", "arc"});
+  EXPECT_EQ(run.status, 1) << run.out;  // the damaged and the protected one
+  EXPECT_EQ(Tree(dir_ / "arc"), before);
+  EXPECT_EQ(test::ReadHostFile(dir_ / "arc/BALL.BAS"), Corpus(kBall));
+  EXPECT_EQ(Tree(dir_ / "out"), (std::set<std::string>{"BALL.BAS", "disk1/cal.bas", "disk1/deep/APP.Bas"}));
+  EXPECT_EQ(test::ReadHostFile(dir_ / "out/BALL.BAS"), TextOf(kBall));
+  EXPECT_EQ(test::ReadHostFile(dir_ / "out/disk1/cal.bas"), TextOf(kCalendar));
+  EXPECT_EQ(test::ReadHostFile(dir_ / "out/disk1/deep/APP.Bas"), TextOf(kApp));
+  EXPECT_NE(run.out.find("arc/disk2/BROKEN.BAS is damaged"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("arc/disk2/SECRET.BAS is \"PROTECTED\".!!!"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("LINK.BAS"), std::string::npos) << run.out;
+
+  // Again: every text is there already, and stays as it is.
+  test::WriteHostFile(dir_ / "out/BALL.BAS", "edited by hand");
+  const test::CommandResult again = Run({"--recursive", "--output-dir=out", "arc"});
+  EXPECT_EQ(again.status, 1);
+  EXPECT_NE(again.out.find("arc/BALL.BAS skipped: \"out/BALL.BAS\" already exists"), std::string::npos) << again.out;
+  EXPECT_EQ(test::ReadHostFile(dir_ / "out/BALL.BAS"), "edited by hand");
+  EXPECT_EQ(Tree(dir_ / "out"), (std::set<std::string>{"BALL.BAS", "disk1/cal.bas", "disk1/deep/APP.Bas"}));
+}
+
+TEST_F(KlvConvertBatch, SideBySideTheMessagesAndTextsAreThoseOfOneAtATime) {
+  std::vector<std::string> files;
+  int n = 0;
+  for (const auto& e : fs::directory_iterator(test::CorpusDir())) {
+    const std::string name = "F" + std::to_string(n++) + ".BAS";
+    fs::copy_file(e.path(), dir_ / name);
+    files.push_back(name);
+  }
+  std::sort(files.begin(), files.end());
+  auto args = [&](std::vector<std::string> options) {
+    options.insert(options.end(), files.begin(), files.end());
+    return options;
+  };
+  const test::CommandResult one = test::RunCommand(args({kKlvConvert, "--stdout", "-j", "1"}));
+  const test::CommandResult many = test::RunCommand(args({kKlvConvert, "--stdout", "--jobs", "8"}));
+  EXPECT_EQ(one.status, 1);
+  EXPECT_EQ(many.status, one.status);
+  EXPECT_EQ(many.out, one.out);
+  EXPECT_EQ(many.err, one.err);
+
+  // In place: the same messages, and every file as one at a time leaves it.
+  const fs::path copyA = dir_ / "a";
+  const fs::path copyB = dir_ / "b";
+  for (const fs::path& copy : {copyA, copyB}) {
+    fs::create_directory(copy);
+    for (const std::string& f : files) fs::copy_file(dir_ / f, copy / f);
+  }
+  const test::CommandResult a = test::RunShell("cd " + test::ShellQuote(copyA.string()) + " && " +
+                                               Joined(args({kKlvConvert, "-j1"})));
+  const test::CommandResult b = test::RunShell("cd " + test::ShellQuote(copyB.string()) + " && " +
+                                               Joined(args({kKlvConvert, "-j8"})));
+  EXPECT_EQ(a.status, b.status);
+  EXPECT_EQ(a.out, b.out);
+  EXPECT_EQ(Tree(copyA), Tree(copyB));
+  for (const std::string& f : Tree(copyA)) EXPECT_EQ(test::ReadHostFile(copyA / f), test::ReadHostFile(copyB / f)) << f;
+}
+
+// The lines before the place where a program breaks are what can be saved of it: they reach
+// standard output, side by side as one at a time, and the message says where it broke.
+TEST_F(KlvConvertBatch, ADamagedProgramsLinesBeforeTheDamageReachStandardOutput) {
+  const std::string whole = Corpus("robhagemans__hoard-of-gwbasic__AUTORACE.BAS");
+  test::WriteHostFile(dir_ / "HALF.BAS", whole.substr(0, whole.size() / 2));  // a record starts at the half
+  test::WriteHostFile(dir_ / "CUT.BAS", whole.substr(0, whole.size() / 2 + 2));
+  Copy(kBall, "BALL.BAS");
+  const test::CommandResult half = Run({"--stdout", "HALF.BAS"});
+  ASSERT_EQ(half.status, 0);
+  ASSERT_GT(half.out.size(), 10000u);
+  for (const char* jobs : {"1", "4"}) {
+    const test::CommandResult run = test::RunCommand(
+        {kKlvConvert, "--stdout", "-j", jobs, (dir_ / "CUT.BAS").string(), (dir_ / "BALL.BAS").string()});
+    EXPECT_EQ(run.status, 1) << jobs;
+    EXPECT_EQ(run.out, half.out + TextOf(kBall)) << jobs;
+    EXPECT_NE(run.err.find("CUT.BAS is damaged: it ends inside the line that starts at byte " +
+                           std::to_string(whole.size() / 2)),
+              std::string::npos)
+        << run.err;
+  }
+}
+
+TEST_F(KlvConvertBatch, StandardInputIsAFilterWithStdoutOnly) {
+  const fs::path ball = Copy(kBall, "BALL.BAS");
+  const test::CommandResult filtered =
+      test::RunShell(Joined({kKlvConvert, "--stdout", "-"}) + " < " + test::ShellQuote(ball.string()));
+  EXPECT_EQ(filtered.status, 0);
+  EXPECT_EQ(filtered.out, TextOf(kBall));
+  const test::CommandResult inPlace = Run({"-"});
+  EXPECT_EQ(inPlace.status, 2);
+  EXPECT_NE(inPlace.out.find("goes only with --stdout"), std::string::npos) << inPlace.out;
+}
+
+// Nothing that is not a regular file is read or moved: a FIFO would hang, a device never end.
+TEST_F(KlvConvertBatch, FilesThatAreNotProgramsAreRefusedAtOnce) {
+  ASSERT_EQ(::mkfifo((dir_ / "FIFO.BAS").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", dir_ / "ZERO.BAS");
+  fs::create_directory(dir_ / "DIR.BAS");
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } rows[] = {
+      {{"FIFO.BAS"}, "Cannot READ File \"FIFO.BAS\": it is not a regular file"},
+      {{"--stdout", "FIFO.BAS"}, "Cannot READ File \"FIFO.BAS\": it is not a regular file"},
+      {{"ZERO.BAS"}, "Cannot READ File \"ZERO.BAS\": it is not a regular file"},
+      {{"--stdout", "ZERO.BAS"}, "Cannot READ File \"ZERO.BAS\": it is not a regular file"},
+      {{"DIR.BAS"}, "DIR.BAS is a directory"},
+  };
+  for (const auto& row : rows) {
+    std::vector<std::string> args = {"timeout", "20"};
+    args.push_back(kKlvConvert);
+    args.insert(args.end(), row.args.begin(), row.args.end());
+    const test::CommandResult run = test::RunShell("cd " + test::ShellQuote(dir_.string()) + " && " + Joined(args));
+    EXPECT_EQ(run.status, 1) << Joined(row.args) << ": " << run.out;
+    EXPECT_NE(run.out.find(row.message), std::string::npos) << run.out;
+  }
+  EXPECT_EQ(Tree(dir_), (std::set<std::string>{"FIFO.BAS", "ZERO.BAS"}));
+  EXPECT_TRUE(fs::is_fifo(dir_ / "FIFO.BAS"));
+  EXPECT_TRUE(fs::is_symlink(dir_ / "ZERO.BAS"));
+}
+
+TEST_F(KlvConvertBatch, TheSameFileTwiceIsConvertedOnceAndIsNoFailure) {
+  const fs::path ball = Copy(kBall, "BALL.BAS");
+  const test::CommandResult run = Run({"BALL.BAS", "./BALL.BAS"});
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find("./BALL.BAS skipped: the same file as BALL.BAS"), std::string::npos) << run.out;
+  EXPECT_EQ(test::ReadHostFile(dir_ / "BALL.KLV"), Corpus(kBall));
+  EXPECT_EQ(test::ReadHostFile(ball), TextOf(kBall));
+}
+
+TEST_F(KlvConvertBatch, HelpAndVersionThatCannotBeWrittenAreFailures) {
+  for (const char* option : {"--help", "--version"}) {
+    const test::CommandResult run = test::RunShell(Joined({kKlvConvert, option}) + " > /dev/full");
+    EXPECT_EQ(run.status, 1) << option;
+    EXPECT_NE(run.out.find("cannot write to standard output"), std::string::npos) << run.out;
+  }
+}
+
+TEST_F(KlvConvertBatch, UsageErrors) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"-o"}, {"-j", "0", "X.BAS"}, {"--jobs=many", "X.BAS"}, {"-o", "out", "--stdout", "X.BAS"}}) {
+    const test::CommandResult run = Run(args);
+    EXPECT_EQ(run.status, 2) << Joined(args);
+    EXPECT_NE(run.out.find("Try 'klv-convert --help'"), std::string::npos) << run.out;
+  }
+}
+
+// On a terminal: a progress line while it works, and a summary that counts every file.
+TEST_F(KlvConvertBatch, OnATerminalARunEndsWithASummary) {
+  if (!test::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  Copy(kBall, "arc/BALL.BAS");
+  Copy(kCalendar, "arc/CAL.BAS");
+  Copy(kDamaged, "arc/BROKEN.BAS");
+  Copy(kProtected, "arc/SECRET.BAS");
+  test::PaneOptions options;
+  options.workDir = dir_;
+  options.width = 160;
+  test::TmuxPane pane({kKlvConvert, "-r", "-o", "out", "arc"}, options);
+  ASSERT_TRUE(pane.Started());
+  ASSERT_EQ(pane.WaitForExit(), 1) << pane.Capture();
+  EXPECT_TRUE(pane.Shows("4 files: 2 converted, 1 skipped (1 protected), 1 failed (1 damaged)")) << pane.Capture();
+  EXPECT_FALSE(pane.Shows("klv-convert: 4 of 4 files")) << "the progress line is cleared: " << pane.Capture();
+}
+
+}  // namespace
+}  // namespace klv

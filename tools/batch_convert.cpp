@@ -1,0 +1,246 @@
+#include "tools/batch_convert.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <set>
+#include <thread>
+#include <utility>
+
+#include "convert/conversion_job.h"
+#include "tools/host_job_files.h"
+#include "tools/ordered_work.h"
+#include "tools/output_dir_sink.h"
+#include "tools/stop_signals.h"
+
+namespace klv {
+
+namespace {
+
+std::string Shown(const std::string& path) { return path == "-" ? std::string("standard input") : path; }
+
+// The message for a file that was not converted; the system's reason where there is one.
+std::string NotConverted(const std::string& path, const JobOutcome& outcome, const std::string& reason) {
+  switch (outcome.result) {
+    case JobResult::kConverted:
+      return {};
+    case JobResult::kRefused:
+      if (outcome.error == DosError::kFileExists) return path + " skipped: \"" + outcome.path + "\" already exists";
+      return "Cannot WRITE File \"" + outcome.path + "\": " + reason;
+    case JobResult::kPlainText:
+      return path + " is already converted";
+    case JobResult::kProtected:
+      return path + " is \"PROTECTED\".!!!";
+    case JobResult::kDamaged:
+      return path + " is damaged: it ends inside the line that starts at byte " + std::to_string(outcome.damagedAt);
+    case JobResult::kInterrupted:
+      return path + " interrupted: left as it was";
+    case JobResult::kIoError:
+      break;
+  }
+  const std::string_view step = outcome.step;
+  if (step == "source open" || step == "source read") return "Cannot READ File \"" + outcome.path + "\": " + reason;
+  if (step == "rename text") return "Cannot RENAME File \"" + outcome.path + "\": " + reason;
+  return "Cannot WRITE File \"" + outcome.path + "\": " + reason;
+}
+
+// The summary's word for why a file was left, and whether that counts as skipped or failed.
+std::pair<FileStatus, std::string> Classify(const JobOutcome& outcome) {
+  switch (outcome.result) {
+    case JobResult::kConverted: return {FileStatus::kConverted, {}};
+    case JobResult::kRefused:
+      if (outcome.error == DosError::kFileExists) return {FileStatus::kSkipped, "already there"};
+      return {FileStatus::kFailed, "not writable"};
+    case JobResult::kPlainText: return {FileStatus::kSkipped, "text already"};
+    case JobResult::kProtected: return {FileStatus::kSkipped, "protected"};
+    case JobResult::kDamaged: return {FileStatus::kFailed, "damaged"};
+    case JobResult::kInterrupted: return {FileStatus::kSkipped, "interrupted"};
+    case JobResult::kIoError: break;
+  }
+  const bool reading = outcome.step == "source open" || outcome.step == "source read";
+  return {FileStatus::kFailed, reading ? "unreadable" : "not writable"};
+}
+
+std::uint64_t SizeOf(const std::string& path) {
+  struct stat info {};
+  if (path == "-" || ::stat(path.c_str(), &info) != 0) return 0;
+  return static_cast<std::uint64_t>(info.st_size);
+}
+
+}  // namespace
+
+SidePaths SideNamesOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  std::size_t dot = path.rfind('.');
+  if (dot == std::string::npos || dot <= nameStart) dot = path.size();
+  const std::string_view caseSample =
+      dot < path.size() ? std::string_view(path).substr(dot + 1) : std::string_view(path).substr(nameStart);
+  bool lower = false;
+  bool upper = false;
+  for (const char c : caseSample) {
+    lower = lower || (c >= 'a' && c <= 'z');
+    upper = upper || (c >= 'A' && c <= 'Z');
+  }
+  const bool lowerCase = lower && !upper;
+  const std::string stem = path.substr(0, dot);
+  return {stem + (lowerCase ? ".txt" : ".TXT"), stem + (lowerCase ? ".klv" : ".KLV")};
+}
+
+FileResult ConvertInput(const BatchInput& input, const ConvertOptions& options, bool holdText) {
+  FileResult result;
+  const std::string& path = input.path;
+  if (!input.problem.empty()) {
+    result.status = FileStatus::kSkipped;
+    result.why = "not a program file";
+    result.message = input.problem;
+    return result;
+  }
+  if (!input.sameAs.empty()) {
+    result.status = FileStatus::kDuplicate;
+    result.message = path + " skipped: the same file as " + input.sameAs;
+    return result;
+  }
+  if (StopRequested()) {
+    result.status = FileStatus::kSkipped;
+    result.why = "interrupted";
+    return result;
+  }
+  result.bytes = SizeOf(path);
+  const ConversionRequest request{path, DecodeOptions{.shortNumbers = options.shortNumbers}, options.unprotect};
+  HostJobFiles files;
+  StopOnSignal quiet;
+  auto toStdout = std::make_unique<StdoutSink>(holdText);
+  StdoutSink& stdoutSink = *toStdout;  // still the same sink once the result holds it
+  TextSink inPlace(files, path, SideNamesOf(path));
+  OutputDirSink intoDir(files, input.outputPath);
+  LineSink& target = options.toStdout              ? static_cast<LineSink&>(stdoutSink)
+                     : !input.outputPath.empty() ? static_cast<LineSink&>(intoDir)
+                                                 : inPlace;
+  Utf8Sink utf8(target);
+  LineSink& sink = options.utf8 ? static_cast<LineSink&>(utf8) : target;
+  const JobOutcome outcome = ConversionJob(request, files, sink, quiet);
+  const auto [status, why] = Classify(outcome);
+  result.status = status;
+  result.why = why;
+  if (options.toStdout && holdText) result.heldText = std::move(toStdout);
+  if (status == FileStatus::kConverted) {
+    if (!options.toStdout) {
+      result.message = input.outputPath.empty()
+                           ? path + " converted; the tokenized program is " + SideNamesOf(path).backup
+                           : path + " converted into " + input.outputPath;
+    }
+    return result;
+  }
+  std::string reason = files.LastErrorText();
+  if (outcome.path == "standard output") reason = stdoutSink.ErrorText();
+  if (!intoDir.DirectoryError().empty()) reason = intoDir.DirectoryError();
+  result.message = NotConverted(Shown(path), outcome, reason);
+  return result;
+}
+
+void MarkDuplicates(std::vector<BatchInput>& inputs) {
+  std::map<std::pair<dev_t, ino_t>, std::string> seen;
+  for (BatchInput& input : inputs) {
+    struct stat info {};
+    if (!input.problem.empty() || input.path == "-" || ::stat(input.path.c_str(), &info) != 0) continue;
+    const auto [at, fresh] = seen.emplace(std::make_pair(info.st_dev, info.st_ino), input.path);
+    if (!fresh) input.sameAs = at->second;
+  }
+}
+
+std::string SummaryLine(const BatchTotals& totals) {
+  auto reasons = [](const std::map<std::string, std::size_t>& why) {
+    std::string text;
+    for (const auto& [word, count] : why) text += (text.empty() ? " (" : ", ") + std::to_string(count) + " " + word;
+    return text.empty() ? text : text + ")";
+  };
+  std::string line = std::to_string(totals.files) + (totals.files == 1 ? " file: " : " files: ") +
+                     std::to_string(totals.converted) + " converted, " + std::to_string(totals.skipped) + " skipped" +
+                     reasons(totals.skippedWhy) + ", " + std::to_string(totals.failed) + " failed" +
+                     reasons(totals.failedWhy);
+  if (totals.duplicates > 0) line += ", " + std::to_string(totals.duplicates) + " given twice";
+  return line;
+}
+
+namespace {
+
+// The progress line on a terminal: rewritten in place, cleared before each message, at most ten
+// times a second.
+class Progress {
+ public:
+  Progress(std::FILE* err, bool shown, std::size_t files)
+      : err_(err), shown_(shown), files_(files), start_(std::chrono::steady_clock::now()) {}
+
+  void Message(const std::string& line) {
+    Clear();
+    std::fputs(line.c_str(), err_);
+    std::fputc('\n', err_);
+    drawn_ = false;
+  }
+  void Done(std::size_t done, std::uint64_t bytes) {
+    if (!shown_) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (drawn_ && done < files_ && now - lastDrawn_ < std::chrono::milliseconds(100)) return;
+    const double seconds = std::chrono::duration<double>(now - start_).count();
+    const double rate = seconds > 0 ? static_cast<double>(bytes) / 1e6 / seconds : 0;
+    Clear();
+    std::fprintf(err_, "klv-convert: %zu of %zu files, %.1f MB/s", done, files_, rate);
+    std::fflush(err_);
+    drawn_ = true;
+    lastDrawn_ = now;
+  }
+  void Clear() {
+    if (!drawn_) return;
+    std::fputs("\r\033[K", err_);
+    drawn_ = false;
+  }
+
+ private:
+  std::FILE* err_;
+  bool shown_;
+  std::size_t files_;
+  std::chrono::steady_clock::time_point start_;
+  std::chrono::steady_clock::time_point lastDrawn_;
+  bool drawn_ = false;
+};
+
+void Count(BatchTotals& totals, const FileResult& result) {
+  ++totals.files;
+  totals.bytes += result.bytes;
+  switch (result.status) {
+    case FileStatus::kConverted: ++totals.converted; break;
+    case FileStatus::kSkipped: ++totals.skipped; ++totals.skippedWhy[result.why]; break;
+    case FileStatus::kFailed: ++totals.failed; ++totals.failedWhy[result.why]; break;
+    case FileStatus::kDuplicate: --totals.files; ++totals.duplicates; break;
+  }
+}
+
+}  // namespace
+
+int ConvertAll(const std::vector<BatchInput>& inputs, const ConvertOptions& options, std::FILE* err, bool terminal) {
+  const unsigned jobs = options.jobs > 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
+  const bool sideBySide = jobs > 1 && inputs.size() > 1;
+  Progress progress(err, terminal && inputs.size() > 1, inputs.size());
+  BatchTotals totals;
+  std::size_t done = 0;
+  RunInOrder<FileResult>(
+      inputs.size(), jobs, 2 * std::size_t{jobs},
+      [&](std::size_t i) { return ConvertInput(inputs[i], options, sideBySide); },
+      [&](std::size_t, FileResult result) {
+        if (result.heldText && !result.heldText->WriteHeld()) {
+          result.status = FileStatus::kFailed;
+          result.why = "not writable";
+          result.message = "Cannot WRITE File \"standard output\": " + result.heldText->ErrorText();
+        }
+        if (!result.message.empty()) progress.Message(result.message);
+        Count(totals, result);
+        progress.Done(++done, totals.bytes);
+      });
+  progress.Clear();
+  if (terminal && inputs.size() > 1) progress.Message(SummaryLine(totals));
+  return totals.converted == totals.files ? 0 : 1;
+}
+
+}  // namespace klv

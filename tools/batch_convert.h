@@ -1,0 +1,63 @@
+#pragma once
+// One klv-convert file through the conversion job, and a whole run of them: side by side, with
+// the messages and texts handed on in the order of the files.
+
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "convert/text_sink.h"
+#include "tools/batch_inputs.h"
+#include "tools/convert_options.h"
+#include "tools/convert_sinks.h"
+
+namespace klv {
+
+enum class FileStatus : std::uint8_t {
+  kConverted,
+  kSkipped,    // left as it was for a reason of its own: text already, protected, a file in the way
+  kFailed,     // damaged, or a file could not be read or written
+  kDuplicate,  // the same file as one before it: done once, counted once
+};
+
+struct FileResult {
+  FileStatus status = FileStatus::kFailed;
+  std::string why;      // skipped or failed: the summary's word for the reason
+  std::string message;  // the line for standard error; may be empty
+  std::uint64_t bytes = 0;
+  // --stdout side by side: the finished text, to be written in its turn.
+  std::unique_ptr<StdoutSink> heldText;
+};
+
+// The backup and text names beside path: NAME.KLV and NAME.TXT, in lower case when the file's
+// extension (or, without one, its name) is written in lower case.
+SidePaths SideNamesOf(const std::string& path);
+
+// holdText: with --stdout, keep the text in the result instead of writing it.
+FileResult ConvertInput(const BatchInput& input, const ConvertOptions& options, bool holdText);
+
+struct BatchTotals {
+  std::size_t files = 0;
+  std::size_t converted = 0;
+  std::size_t skipped = 0;
+  std::size_t failed = 0;
+  std::size_t duplicates = 0;
+  std::map<std::string, std::size_t> skippedWhy;
+  std::map<std::string, std::size_t> failedWhy;
+  std::uint64_t bytes = 0;
+};
+
+// The last line of a run on a terminal: "12 files: 9 converted, 2 skipped (1 protected, ...), 1 failed (1 damaged)".
+std::string SummaryLine(const BatchTotals& totals);
+
+// Marks every input after the first that names the same file (same device and inode).
+void MarkDuplicates(std::vector<BatchInput>& inputs);
+
+// Converts every input with options.jobs workers; messages go to err in the order of the inputs,
+// with a progress line kept below them when err is a terminal. Returns the exit status.
+int ConvertAll(const std::vector<BatchInput>& inputs, const ConvertOptions& options, std::FILE* err, bool terminal);
+
+}  // namespace klv

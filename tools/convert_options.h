@@ -1,0 +1,23 @@
+#pragma once
+// What a klv-convert command line asks for.
+
+#include <string>
+#include <vector>
+
+namespace klv {
+
+struct ConvertOptions {
+  bool toStdout = false;
+  bool verify = false;
+  bool unprotect = false;
+  bool shortNumbers = false;
+  bool utf8 = false;
+  bool recursive = false;
+  bool help = false;
+  bool version = false;
+  std::string outputDir;  // empty: in place (or standard output)
+  unsigned jobs = 0;      // 0: one per core
+  std::vector<std::string> files;
+};
+
+}  // namespace klv

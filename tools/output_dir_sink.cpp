@@ -1,0 +1,37 @@
+#include "tools/output_dir_sink.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace klv {
+
+OutputDirSink::OutputDirSink(JobFiles& files, std::string path)
+    : files_(files), path_(std::move(path)), out_(files, path_) {}
+
+bool OutputDirSink::Failed(JobOutcome failure) {
+  failure_ = std::move(failure);
+  return false;
+}
+
+bool OutputDirSink::Open() {
+  if (files_.Exists(path_)) return Failed(JobOutcome::Refused(path_, DosError::kFileExists));
+  std::error_code error;
+  const std::filesystem::path dir = std::filesystem::path(path_).parent_path();
+  if (!dir.empty()) std::filesystem::create_directories(dir, error);
+  if (error) {
+    directoryError_ = error.message();
+    return Failed(JobOutcome::Refused(dir.string(), DosError::kPathNotFound));
+  }
+  const DosError e = out_.Create();
+  return e == DosError::kNone || Failed(JobOutcome::Refused(path_, e));
+}
+
+bool OutputDirSink::Finish() {
+  if (out_.Publish()) return true;
+  const JobOutcome failure = out_.Failure();
+  if (failure.step != OutputFile::kNameStep) return Failed(failure);
+  if (failure.error == DosError::kFileExists) return Failed(JobOutcome::Refused(path_, failure.error));
+  return Failed(JobOutcome::IoError(failure.error, "rename text", path_));
+}
+
+}  // namespace klv

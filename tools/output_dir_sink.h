@@ -1,0 +1,38 @@
+#pragma once
+// klv-convert --output-dir: the text goes to its own path under the output directory, and the
+// program is never touched. The text is written as an unnamed file beside its place
+// (convert/output_file.h) and given its name only when complete, never over an existing file.
+
+#include <string>
+
+#include "convert/job_files.h"
+#include "convert/line_sink.h"
+#include "convert/output_file.h"
+
+namespace klv {
+
+class OutputDirSink final : public LineSink {
+ public:
+  OutputDirSink(JobFiles& files, std::string path);
+
+  bool Open() override;
+  bool TakesPlainText() const override { return false; }
+  bool Begin() override { return true; }
+  bool Line(std::string_view text) override { return out_.Append(text) || Failed(out_.Failure()); }
+  bool Finish() override;
+  bool Discard() override { return out_.Discard() || Failed(out_.Failure()); }
+  JobOutcome Failure() const override { return failure_; }
+  // The system's reason when making the text's directory failed.
+  const std::string& DirectoryError() const { return directoryError_; }
+
+ private:
+  bool Failed(JobOutcome failure);
+
+  JobFiles& files_;
+  std::string path_;
+  OutputFile out_;
+  JobOutcome failure_;
+  std::string directoryError_;
+};
+
+}  // namespace klv
