@@ -28,7 +28,7 @@ bool PrintSink::Line(std::string_view text) {
 }
 
 bool PrintSink::Finish() {
-  if (!out_.Append(settings_.ResetPrinterCodes.View()) || !out_.Close()) return Failed(out_.Failure());
+  if (!out_.Append(settings_.ResetPrinterCodes.View()) || !out_.Publish()) return Failed(out_.Failure());
   SubmitPrintFile(out_.Path(), settings_);
   return true;
 }
