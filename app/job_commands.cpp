@@ -69,6 +69,7 @@ void ProgressWindow::End() { CloseTopWindow(); }
 void ShowJobOutcome(const JobOutcome& outcome) {
   switch (outcome.result) {
     case JobResult::kConverted:
+    case JobResult::kInterrupted:  // here the break key ends the program instead
       return;
     case JobResult::kRefused:
       return ShowMessage(Joined({"Cannot WRITE File \"", outcome.path, "\""}));

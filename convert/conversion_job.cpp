@@ -24,7 +24,7 @@ class Job {
 
  private:
   // How the records of one window ended.
-  enum class WindowEnd { kEndOfProgram, kEndOfWindow, kDamaged, kSinkFailed };
+  enum class WindowEnd { kEndOfProgram, kEndOfWindow, kDamaged, kSinkFailed, kStopped };
 
   JobOutcome ConvertTokenized();
   JobOutcome PrintPlainText();
@@ -32,6 +32,7 @@ class Job {
   WindowEnd DecodeWindow(std::span<const std::uint8_t> window, std::size_t& consumed, std::uint64_t& recordStart);
   // Gives up the output and closes the source: outcome is how the job ends.
   JobOutcome Abandon(JobOutcome outcome);
+  JobOutcome Interrupted() { return Abandon(Outcome(JobResult::kInterrupted, request_.sourcePath)); }
   JobOutcome SinkFailed() {
     source_.Close();
     return sink_.Failure();
@@ -63,8 +64,13 @@ JobOutcome Job::NotTaken(JobResult result) {
 Job::WindowEnd Job::DecodeWindow(std::span<const std::uint8_t> window, std::size_t& consumed,
                                  std::uint64_t& recordStart) {
   const std::uint64_t base = source_.Position();
-  const RecordsResult result =
-      DecodeRecords(MemorySource(window, base), lineText_, request_.decode, [this](std::string_view line, std::size_t numberLength) {
+  bool stopped = false;
+  const RecordsResult result = DecodeRecords(
+      MemorySource(window, base), lineText_, request_.decode, [this, &stopped](std::string_view line, std::size_t numberLength) {
+        if (progress_.Stopped()) {
+          stopped = true;
+          return false;
+        }
         progress_.Line(line.substr(0, numberLength));
         return sink_.Line(line);
       });
@@ -76,7 +82,7 @@ Job::WindowEnd Job::DecodeWindow(std::span<const std::uint8_t> window, std::size
     case RecordsEnd::kDamaged: return WindowEnd::kDamaged;
     case RecordsEnd::kStopped: break;
   }
-  return WindowEnd::kSinkFailed;
+  return stopped ? WindowEnd::kStopped : WindowEnd::kSinkFailed;
 }
 
 JobOutcome Job::ConvertTokenized() {
@@ -91,6 +97,7 @@ JobOutcome Job::ConvertTokenized() {
     end = DecodeWindow(window, consumed, recordStart);
     source_.Skip(consumed);
     if (end == WindowEnd::kSinkFailed) return SinkFailed();
+    if (end == WindowEnd::kStopped) return Interrupted();
     if (end == WindowEnd::kEndOfProgram || source_.Exhausted()) break;
     // The window ended before the file: the record it ends inside is read
     // again from a window that holds more of the file.
@@ -108,6 +115,7 @@ JobOutcome Job::ConvertTokenized() {
     return damaged;
   }
   // A file that ends where a line link is due holds a complete program.
+  if (progress_.Stopped()) return Interrupted();
   if (!sink_.Finish()) return sink_.Failure();
   progress_.End();
   return Outcome(JobResult::kConverted, request_.sourcePath);
@@ -121,6 +129,7 @@ JobOutcome Job::PrintPlainText() {
   }
   if (!sink_.Begin()) return SinkFailed();
   while (ReadTextLine(source_, lineText_)) {
+    if (progress_.Stopped()) return Interrupted();
     // The line keeps its line end however long it is.
     lineText_ += "\r\n";
     if (!sink_.Line(lineText_)) return SinkFailed();
@@ -129,6 +138,7 @@ JobOutcome Job::PrintPlainText() {
     return Abandon(JobOutcome::IoError(source_.ReadError(), "text read", request_.sourcePath));
   }
   source_.Close();
+  if (progress_.Stopped()) return Interrupted();
   if (!sink_.Finish()) return sink_.Failure();
   return Outcome(JobResult::kConverted, request_.sourcePath);
 }

@@ -38,6 +38,9 @@ class JobProgress {
   // Once the sink has finished with the output or given it up; not after an
   // I/O error, which leaves the screen as it stands for the fatal report.
   virtual void End() {}
+  // Asked before each line and before the output is finished: true ends the
+  // job with kInterrupted, the output given up.
+  virtual bool Stopped() { return false; }
 };
 
 // Every way out but kIoError leaves both files closed; kIoError closes them

@@ -21,6 +21,14 @@ class JobFiles {
   virtual DosError Read(FileHandle handle, std::uint8_t* into, std::size_t count, std::size_t& got) = 0;
   // kFileExists when something is there already.
   virtual DosError CreateNew(std::string_view path, FileHandle& handle) = 0;
+  // A file that shows under path only once Publish gives it that name (path
+  // may exist until then); closed before, it is gone, so an interrupted job
+  // leaves nothing. With a model path, it takes the model's mode, and its
+  // owner and group where the process may set them.
+  virtual DosError CreateUnnamed(std::string_view path, std::string_view model, FileHandle& handle) = 0;
+  // The file's bytes durable, then its name given, never in place of an
+  // existing file (kFileExists then).
+  virtual DosError Publish(FileHandle handle) = 0;
   // put < count for a full disk.
   virtual DosError Write(FileHandle handle, const char* bytes, std::size_t count, std::size_t& put) = 0;
   virtual DosError Close(FileHandle handle) = 0;
@@ -45,6 +53,10 @@ class DosJobFiles final : public JobFiles {
     return drives_.Read(handle, into, count, got);
   }
   DosError CreateNew(std::string_view path, FileHandle& handle) override { return drives_.CreateNew(path, handle); }
+  DosError CreateUnnamed(std::string_view path, std::string_view model, FileHandle& handle) override {
+    return drives_.CreateUnnamed(path, model, handle);
+  }
+  DosError Publish(FileHandle handle) override { return drives_.Publish(handle); }
   DosError Write(FileHandle handle, const char* bytes, std::size_t count, std::size_t& put) override {
     return drives_.Write(handle, bytes, count, put);
   }

@@ -17,6 +17,7 @@ enum class JobResult : std::uint8_t {
   kProtected,  // saved with ,P
   kDamaged,    // the file ends inside a line record
   kIoError,    // a file service failed; the partial output is gone
+  kInterrupted,  // the front end stopped the job; the output is gone, the program as it was
 };
 
 struct JobOutcome {

@@ -433,12 +433,13 @@ template <class Source>
   return true;
 }
 
-// A constant's text is built apart (it fits the short-string buffer in the common cases) and
-// copied in, so the line's text is never shrunk and grown again.
+// A constant's text is built apart, in a text each thread keeps (so a long one costs no
+// allocation), and copied in: the line's text is never shrunk and grown again.
 template <class Source>
 [[gnu::always_inline]] inline bool PutFloating(Source& source, LineWriter& out, bool single, NumberStyle style) {
   std::array<std::uint8_t, 8> bytes{};
-  std::string piece;
+  thread_local std::string piece;
+  piece.clear();
   if (single) {
     std::array<std::uint8_t, 4> operand{};
     if (!ReadOperand(source, operand)) return false;

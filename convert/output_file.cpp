@@ -6,8 +6,8 @@ OutputFile::~OutputFile() {
   if (open_) files_.Close(handle_);
 }
 
-DosError OutputFile::Create() {
-  const DosError e = files_.CreateNew(path_, handle_);
+DosError OutputFile::Create(std::string_view model) {
+  const DosError e = files_.CreateUnnamed(path_, model, handle_);
   open_ = e == DosError::kNone;
   return e;
 }
@@ -22,12 +22,13 @@ bool OutputFile::Flush() {
   return true;
 }
 
-bool OutputFile::Close() {
+bool OutputFile::Publish() {
   if (!open_) return true;
   if (!Flush()) return false;
+  if (const DosError e = files_.Publish(handle_); e != DosError::kNone) return Fail(e, kNameStep);
   open_ = false;
-  const DosError e = files_.Close(handle_);
-  if (e != DosError::kNone) {
+  if (const DosError e = files_.Close(handle_); e != DosError::kNone) {
+    // Named but not known to be whole: it goes again.
     files_.Erase(path_);
     failure_ = JobOutcome::IoError(e, "output close", path_);
     return false;
@@ -39,17 +40,11 @@ bool OutputFile::Discard() {
   if (open_) files_.Close(handle_);
   open_ = false;
   pending_.clear();
-  const DosError e = files_.Erase(path_);
-  if (e == DosError::kNone) return true;
-  failure_ = JobOutcome::IoError(e, "output erase", path_);
-  return false;
+  return true;
 }
 
 bool OutputFile::Fail(DosError error, std::string_view step) {
-  if (open_) files_.Close(handle_);
-  open_ = false;
-  pending_.clear();
-  files_.Erase(path_);
+  Discard();
   failure_ = JobOutcome::IoError(error, step, path_);
   return false;
 }

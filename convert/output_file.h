@@ -1,7 +1,12 @@
 #pragma once
-// The job's output file: created only where no file is, written in blocks
-// (the pieces collect in memory up to one block), and on a failure erased,
-// since a partial output could only stand in the way of the next try.
+// The job's output file: made without a name in the directory of the name it
+// is for, written in blocks (the pieces collect in memory up to one block),
+// and given that name only once it is complete. A job that fails or is
+// interrupted, however it ends, leaves no partial output anywhere:
+//   OutputFile out(files, "C:\\PROGS\\GAME.TXT");
+//   out.Create();            // or Create(model): the model's mode and owner
+//   out.Append(...) ...;
+//   out.Publish();           // false: Failure() tells why, nothing is left
 
 #include <cstddef>
 #include <string>
@@ -16,15 +21,20 @@ class OutputFile {
  public:
   // Collected writes reach the file in blocks of about this size.
   static constexpr std::size_t kBlockSize = 64 * 1024;
+  // The failed step when the finished file cannot take its name.
+  static constexpr std::string_view kNameStep = "output name";
 
+  // path: the name the finished file gets.
   OutputFile(JobFiles& files, std::string path) : files_(files), path_(std::move(path)) {}
+  // Closes an unfinished file, which is gone then.
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
   const std::string& Path() const { return path_; }
-  // Never over an existing file: kFileExists then, and nothing is made.
-  DosError Create();
+  // The unnamed file in the directory of Path(); with a model, the file
+  // takes the model's mode, owner and group where the process may set them.
+  DosError Create(std::string_view model = {});
   bool IsOpen() const { return open_; }
 
   // Where the pieces collect; FlushIfFull after appending.
@@ -34,15 +44,18 @@ class OutputFile {
     return FlushIfFull();
   }
   bool FlushIfFull() { return pending_.size() < kBlockSize || Flush(); }
-  // Writes what is pending and closes the file.
-  bool Close();
-  // Closes and erases the file; false when the erase fails.
+  // Writes what is pending.
+  bool Flush();
+  // Writes what is pending, gives the file its name (never in place of an
+  // existing file) and closes it.
+  bool Publish();
+  // Closes the file unnamed: nothing of it remains, and nothing to remove
+  // can fail (always true).
   bool Discard();
   // The failure that a false result above stands for; the file is gone by then.
   const JobOutcome& Failure() const { return failure_; }
 
  private:
-  bool Flush();
   bool Fail(DosError error, std::string_view step);
 
   JobFiles& files_;

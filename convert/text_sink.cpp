@@ -12,40 +12,44 @@ SidePaths DosSidePaths(const DosDrives& drives, std::string_view sourcePath) {
 }
 
 TextSink::TextSink(JobFiles& files, std::string sourcePath, SidePaths sides)
-    : files_(files), sourcePath_(std::move(sourcePath)), backupPath_(std::move(sides.backup)),
-      out_(files, std::move(sides.text)) {}
+    : files_(files), sourcePath_(std::move(sourcePath)), textPath_(std::move(sides.text)),
+      backupPath_(std::move(sides.backup)), out_(files, sourcePath_) {}
 
 bool TextSink::Failed(JobOutcome failure) {
   failure_ = std::move(failure);
   return false;
 }
 
+bool TextSink::TextFailed() {
+  JobOutcome failure = out_.Failure();
+  if (failure.step == OutputFile::kNameStep) failure.step = "rename text";
+  failure.path = textPath_;
+  return Failed(std::move(failure));
+}
+
 bool TextSink::Open() {
   // A file at the text or backup name is never overwritten: the first one
   // in the way is named.
-  for (const std::string* path : {&out_.Path(), static_cast<const std::string*>(&backupPath_)}) {
+  for (const std::string* path : {&textPath_, &backupPath_}) {
     if (files_.Exists(*path)) return Failed(JobOutcome::Refused(*path, DosError::kFileExists));
   }
-  const DosError e = out_.Create();
-  return e == DosError::kNone || Failed(JobOutcome::Refused(out_.Path(), e));
+  const DosError e = out_.Create(sourcePath_);
+  return e == DosError::kNone || Failed(JobOutcome::Refused(textPath_, e));
 }
 
-// The program is renamed only once its text is complete and closed, and a
-// failed rename puts everything back as it was before the job (the program
-// under its own name, no text beside it).
+// The program is renamed only once its text is complete, and a failure to
+// name the text gives the program its name back: the directory is then as
+// it was before the job.
 bool TextSink::Finish() {
-  if (!out_.Close()) return Failed(out_.Failure());
-  const std::string& text = out_.Path();
+  if (!out_.Flush()) return TextFailed();
   const DosError toBackup = files_.Rename(sourcePath_, backupPath_);
   if (toBackup != DosError::kNone) {
-    files_.Erase(text);
+    out_.Discard();
     return Failed(JobOutcome::IoError(toBackup, "rename to backup", backupPath_));
   }
-  const DosError toSource = files_.Rename(text, sourcePath_);
-  if (toSource != DosError::kNone) {
-    // Only once the program has its name back is its text given up.
-    if (files_.Rename(backupPath_, sourcePath_) == DosError::kNone) files_.Erase(text);
-    return Failed(JobOutcome::IoError(toSource, "rename text", text));
+  if (!out_.Publish()) {
+    files_.Rename(backupPath_, sourcePath_);
+    return TextFailed();
   }
   return true;
 }

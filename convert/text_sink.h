@@ -1,8 +1,9 @@
 #pragma once
-// Converting: the lines become a text beside the program, which then takes
-// the program's name, the program keeping its bytes under the backup name.
-// Nothing is ever overwritten, and a failure leaves the directory as it was
-// before the job.
+// Converting: the lines become an unnamed text beside the program; once it
+// is complete the program takes the backup name and the text the program's
+// name, with the program's mode, owner and group. Nothing is ever
+// overwritten, no partial text is ever seen, and a failure or an
+// interruption leaves the directory as it was before the job.
 
 #include <string>
 
@@ -12,7 +13,8 @@
 
 namespace klv {
 
-// The names beside a program: its text while it is written, and its backup.
+// The names beside a program: its text, which must not be in the way (and
+// names the text in the messages), and its backup.
 struct SidePaths {
   std::string text;
   std::string backup;
@@ -28,16 +30,19 @@ class TextSink final : public LineSink {
   bool Open() override;
   bool TakesPlainText() const override { return false; }
   bool Begin() override { return true; }
-  bool Line(std::string_view text) override { return out_.Append(text) || Failed(out_.Failure()); }
+  bool Line(std::string_view text) override { return out_.Append(text) || TextFailed(); }
   bool Finish() override;
-  bool Discard() override { return out_.Discard() || Failed(out_.Failure()); }
+  bool Discard() override { return out_.Discard(); }
   JobOutcome Failure() const override { return failure_; }
 
  private:
   bool Failed(JobOutcome failure);
+  // The text's failure, under the text's own name in the messages.
+  bool TextFailed();
 
   JobFiles& files_;
   std::string sourcePath_;
+  std::string textPath_;
   std::string backupPath_;
   OutputFile out_;
   JobOutcome failure_;

@@ -40,6 +40,9 @@ class DosFile {
   virtual DosError Position(std::int64_t& position) const = 0;
   virtual DosError AtEnd(bool& atEnd) const = 0;
   virtual DosError Close() = 0;
+  // A file made by CreateUnnamed gets the name it was made for, never in
+  // place of an existing file (kFileExists then); any other file refuses.
+  virtual DosError Publish() = 0;
 };
 
 class DosDrive {
@@ -48,6 +51,11 @@ class DosDrive {
   virtual DosError Open(const DrivePath& path, OpenAccess access, std::unique_ptr<DosFile>& file) = 0;
   // Truncates an existing file; exclusive refuses it with kFileExists.
   virtual DosError Create(const DrivePath& path, bool exclusive, std::unique_ptr<DosFile>& file) = 0;
+  // A file without a name in target's directory, for Publish to give it
+  // target's name once it is complete; closed before, it leaves nothing.
+  // With a model, it takes the model's mode, and its owner and group where
+  // the process may set them. target may exist until it is published.
+  virtual DosError CreateUnnamed(const DrivePath& target, const DrivePath* model, std::unique_ptr<DosFile>& file) = 0;
   virtual DosError Erase(const DrivePath& path) = 0;
   virtual DosError Rename(const DrivePath& from, const DrivePath& to) = 0;
   virtual DosError Replace(const DrivePath& from, const DrivePath& to) = 0;

@@ -115,6 +115,27 @@ DosError DosDrives::Create(std::string_view path, FileHandle& handle) { return C
 
 DosError DosDrives::CreateNew(std::string_view path, FileHandle& handle) { return CreateFile(path, true, handle); }
 
+DosError DosDrives::CreateUnnamed(std::string_view path, std::string_view model, FileHandle& handle) {
+  const Located at = Locate(path);
+  if (at.drive == nullptr) return DosError::kInvalidDrive;
+  if (handles_.Full()) return DosError::kTooManyOpenFiles;
+  std::optional<Located> like;
+  if (!model.empty()) {
+    like = Locate(model);
+    if (like->letter != at.letter) return DosError::kAccessDenied;
+  }
+  std::unique_ptr<DosFile> file;
+  const DosError e =
+      Checked(at.letter, at.drive->CreateUnnamed(at.path, like ? &like->path : nullptr, file));
+  return Adopt(e, std::move(file), handle);
+}
+
+DosError DosDrives::Publish(FileHandle handle) {
+  DosFile* f = handles_.Find(handle);
+  if (f == nullptr) return DosError::kInvalidHandle;
+  return f->Publish();
+}
+
 DosError DosDrives::Read(FileHandle handle, void* buffer, std::size_t count, std::size_t& got) {
   got = 0;
   DosFile* f = handles_.Find(handle);

@@ -61,6 +61,12 @@ class DosDrives {
   DosError Open(std::string_view path, OpenAccess access, FileHandle& handle);
   DosError Create(std::string_view path, FileHandle& handle);     // truncates, like 3Ch
   DosError CreateNew(std::string_view path, FileHandle& handle);  // kFileExists if present, like 5Bh
+  // A file that shows under path only once Publish gives it that name
+  // (path may exist until then); closed unpublished, it leaves nothing. With
+  // a model path, it takes the model's mode, owner and group where it may.
+  DosError CreateUnnamed(std::string_view path, std::string_view model, FileHandle& handle);
+  // Never in place of an existing file: kFileExists then.
+  DosError Publish(FileHandle handle);
   // got < count only at the end of the file.
   DosError Read(FileHandle handle, void* buffer, std::size_t count, std::size_t& got);
   // A full disk is no error: put < count tells it, as DOS does. Writing zero

@@ -33,6 +33,10 @@ class FaultInjectingFile final : public DosFile {
     if (auto fault = plan_.Take(DosOp::kClose)) return *fault;
     return closed;
   }
+  DosError Publish() override {
+    if (auto fault = plan_.Take(DosOp::kPublish)) return *fault;
+    return inner_->Publish();
+  }
 
  private:
   std::unique_ptr<DosFile> inner_;
@@ -75,6 +79,15 @@ DosError FaultInjectingDrive::Create(const DrivePath& path, bool exclusive, std:
   if (auto fault = plan_.Take(DosOp::kCreate)) return *fault;
   std::unique_ptr<DosFile> created;
   const DosError e = inner_->Create(path, exclusive, created);
+  if (created) file = std::make_unique<FaultInjectingFile>(std::move(created), plan_);
+  return e;
+}
+
+DosError FaultInjectingDrive::CreateUnnamed(const DrivePath& target, const DrivePath* model,
+                                            std::unique_ptr<DosFile>& file) {
+  if (auto fault = plan_.Take(DosOp::kCreateUnnamed)) return *fault;
+  std::unique_ptr<DosFile> created;
+  const DosError e = inner_->CreateUnnamed(target, model, created);
   if (created) file = std::make_unique<FaultInjectingFile>(std::move(created), plan_);
   return e;
 }

@@ -15,6 +15,8 @@ namespace klv {
 enum class DosOp : std::uint8_t {
   kOpen,
   kCreate,
+  kCreateUnnamed,
+  kPublish,
   kRead,
   kWrite,
   kClose,
@@ -53,6 +55,7 @@ class FaultInjectingDrive final : public DosDrive {
 
   DosError Open(const DrivePath& path, OpenAccess access, std::unique_ptr<DosFile>& file) override;
   DosError Create(const DrivePath& path, bool exclusive, std::unique_ptr<DosFile>& file) override;
+  DosError CreateUnnamed(const DrivePath& target, const DrivePath* model, std::unique_ptr<DosFile>& file) override;
   DosError Erase(const DrivePath& path) override;
   DosError Rename(const DrivePath& from, const DrivePath& to) override;
   DosError Replace(const DrivePath& from, const DrivePath& to) override;

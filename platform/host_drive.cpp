@@ -10,6 +10,7 @@
 #include "platform/dos_names.h"
 #include "platform/host_resolve.h"
 #include "platform/host_tree.h"
+#include "platform/host_unnamed_file.h"
 
 namespace klv {
 
@@ -20,8 +21,10 @@ namespace {
 class HostFile final : public DosFile {
  public:
   HostFile(int fd, OpenAccess access) : fd_(fd), access_(access) {}
+  explicit HostFile(HostUnnamedFile unnamed)
+      : fd_(unnamed.Fd()), access_(OpenAccess::kReadWrite), unnamed_(std::move(unnamed)) {}
   ~HostFile() override {
-    if (fd_ >= 0) close(fd_);
+    if (fd_ >= 0 && unnamed_.Fd() < 0) close(fd_);
   }
   HostFile(const HostFile&) = delete;
   HostFile& operator=(const HostFile&) = delete;
@@ -83,6 +86,11 @@ class HostFile final : public DosFile {
   }
 
   DosError Close() override {
+    if (unnamed_.Fd() >= 0) {
+      fd_ = -1;
+      const int error = unnamed_.Close();
+      return error == 0 ? DosError::kNone : FromErrno(error);
+    }
     const int result = close(fd_);
     const int error = errno;
     fd_ = -1;
@@ -90,9 +98,18 @@ class HostFile final : public DosFile {
     return DosError::kNone;
   }
 
+  DosError Publish() override {
+    if (unnamed_.Fd() < 0 || unnamed_.Published()) return DosError::kInvalidFunction;
+    const int error = unnamed_.Publish();
+    if (error == EEXIST) return DosError::kFileExists;
+    return error == 0 ? DosError::kNone : FromErrno(error);
+  }
+
  private:
   int fd_;
   OpenAccess access_;
+  // Set for a file made by CreateUnnamed, which owns the descriptor then.
+  HostUnnamedFile unnamed_;
 };
 
 int AccessFlags(OpenAccess access) {
@@ -184,6 +201,28 @@ DosError HostDrive::Create(const DrivePath& path, bool exclusive, std::unique_pt
   const int fd = OpenInside(r.root, r.dirHost / r.dosName, O_RDWR | O_CREAT | O_EXCL, 0666);
   if (fd < 0 && errno == EEXIST) return exclusive ? DosError::kFileExists : DosError::kAccessDenied;
   return Adopt(fd, OpenAccess::kReadWrite, file);
+}
+
+DosError HostDrive::CreateUnnamed(const DrivePath& target, const DrivePath* model, std::unique_ptr<DosFile>& file) {
+  fs::path root;
+  if (const DosError e = Root(root); e != DosError::kNone) return e;
+  const Resolved r = ResolveInside(root, target);
+  if (r.error != DosError::kNone) return r.error;
+  if (r.IsRoot() || !IsValidDosName(r.dosName)) return DosError::kPathNotFound;
+  if (r.IsDirectory()) return DosError::kAccessDenied;
+  if (!MayChangeEntriesOf(r.dirHost)) return DosError::kAccessDenied;
+  std::optional<fs::path> modelFile;
+  if (model != nullptr) {
+    modelFile = HostPath(*model);
+    if (!modelFile) return DosError::kFileNotFound;
+  }
+  HostUnnamedFile unnamed;
+  if (const int error = unnamed.Create(r.dirHost / r.dosName, r.root); error != 0) return FromErrno(error);
+  if (modelFile) {
+    if (const int error = unnamed.TakeModeOf(*modelFile); error != 0) return FromErrno(error);
+  }
+  file = std::make_unique<HostFile>(std::move(unnamed));
+  return DosError::kNone;
 }
 
 DosError HostDrive::Erase(const DrivePath& path) {

@@ -29,6 +29,8 @@ class HostDrive final : public DosDrive {
 
   DosError Open(const DrivePath& path, OpenAccess access, std::unique_ptr<DosFile>& file) override;
   DosError Create(const DrivePath& path, bool exclusive, std::unique_ptr<DosFile>& file) override;
+  // A file DOS cannot see until it is published (platform/host_unnamed_file.h).
+  DosError CreateUnnamed(const DrivePath& target, const DrivePath* model, std::unique_ptr<DosFile>& file) override;
   DosError Erase(const DrivePath& path) override;
   // Never replaces an existing target: kAccessDenied then, as DOS does (also
   // for a host entry DOS cannot see under the target's name). A file may move

@@ -149,7 +149,7 @@ int OpenBeneath(const fs::path& root, const fs::path& target, int flags, mode_t 
   if (dir >= 0 && !relative.empty()) {
     open_how how{};
     how.flags = static_cast<std::uint64_t>(flags);
-    how.mode = (flags & O_CREAT) != 0 ? mode : 0;
+    how.mode = (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE ? mode : 0;
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
     const long fd = syscall(SYS_openat2, dir, relative.c_str(), &how, sizeof how);
     const int error = errno;

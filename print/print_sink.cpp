@@ -8,12 +8,10 @@ PrintSink::PrintSink(JobFiles& files, std::string outputPath, SettingsRecord& se
       keep_(std::move(keep)) {}
 
 PrintSink::~PrintSink() {
-  if (owned_) out_.Discard();
+  if (namedNotKept_) files_.Erase(out_.Path());
 }
 
 bool PrintSink::Failed(JobOutcome failure) {
-  // The output file removes itself on a failure.
-  owned_ = false;
   failure_ = std::move(failure);
   return false;
 }
@@ -21,8 +19,7 @@ bool PrintSink::Failed(JobOutcome failure) {
 bool PrintSink::Open() {
   if (files_.Exists(out_.Path())) return Failed(JobOutcome::Refused(out_.Path(), DosError::kFileExists));
   const DosError e = out_.Create();
-  owned_ = e == DosError::kNone;
-  return owned_ || Failed(JobOutcome::Refused(out_.Path(), e));
+  return e == DosError::kNone || Failed(JobOutcome::Refused(out_.Path(), e));
 }
 
 bool PrintSink::Begin() {
@@ -35,20 +32,17 @@ bool PrintSink::Line(std::string_view text) {
 }
 
 bool PrintSink::Finish() {
-  if (!out_.Append(settings_.ResetPrinterCodes.View()) || !out_.Close()) return Failed(out_.Failure());
-  // Once the pending list on disk names the file, a later run deletes it.
+  if (!out_.Append(settings_.ResetPrinterCodes.View()) || !out_.Publish()) return Failed(out_.Failure());
+  // Named now: until the pending list on disk names it too, only this sink
+  // would ever remove it.
+  namedNotKept_ = true;
   SubmitPrintFile(out_.Path(), settings_, [this](const SettingsRecord& settings) {
     if (keep_) keep_(settings);
-    owned_ = false;
+    namedNotKept_ = false;
   });
   // A file the pending list could not hold is deleted by the submission.
-  owned_ = false;
+  namedNotKept_ = false;
   return true;
-}
-
-bool PrintSink::Discard() {
-  owned_ = false;
-  return out_.Discard() || Failed(out_.Failure());
 }
 
 }  // namespace klv

@@ -20,9 +20,9 @@ class PrintSink final : public LineSink {
   // records the file when it is submitted; keep keeps that list on disk.
   PrintSink(JobFiles& files, std::string outputPath, SettingsRecord& settings, PageStamp stamp,
             PendingListKeeper keep);
-  // A print file made but never kept in the pending list (the program ended
-  // during the job, by the break key or a fatal error) is removed: nothing
-  // else ever would.
+  // A print file named but not yet kept in the pending list on disk (the
+  // program ended in between, by the break key or a fatal error) is
+  // removed: nothing else ever would. Before its name it is gone anyway.
   ~PrintSink() override;
   PrintSink(const PrintSink&) = delete;
   PrintSink& operator=(const PrintSink&) = delete;
@@ -32,7 +32,7 @@ class PrintSink final : public LineSink {
   bool Begin() override;
   bool Line(std::string_view text) override;
   bool Finish() override;
-  bool Discard() override;
+  bool Discard() override { return out_.Discard() || Failed(out_.Failure()); }
   JobOutcome Failure() const override { return failure_; }
 
  private:
@@ -43,8 +43,7 @@ class PrintSink final : public LineSink {
   SettingsRecord& settings_;
   PageFormatter pages_;
   PendingListKeeper keep_;
-  // The print file is there and only this sink would remove it.
-  bool owned_ = false;
+  bool namedNotKept_ = false;
   JobOutcome failure_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -10,7 +11,9 @@
 #include <vector>
 
 #include "app/job_commands.h"
+#include "convert/output_file.h"
 #include "convert/line_decoder.h"
+#include "platform/host_unnamed_file.h"
 #include "platform/screen.h"
 #include "tests/test_machine.h"
 #include "ui/windows.h"
@@ -311,39 +314,142 @@ TEST_F(ConversionJobTest, ADirectoryWithoutWriteBitsIsRefusedLikeAFileInTheWay) 
   EXPECT_EQ(machine.drives.OpenHandles(), 0);
 }
 
-// The report names the file the failed call concerned, and what went wrong, on its second line.
-TEST_F(ConversionJobTest, FailuresEndTheProgramWithoutLosingTheProgram) {
-  const Program p = SmallProgram();
-  struct Row {
-    const char* name;
+// A clock that presses the break key at its nth reading: the job reads it
+// once a line.
+class BreakingClock final : public Clock {
+ public:
+  explicit BreakingClock(int breakAt) : breakAt_(breakAt) {}
+  DosDate Date() override { return clock.Date(); }
+  DosTime Time() override { return clock.Time(); }
+  std::int64_t Millis() override {
+    if (++readings_ == breakAt_) RequestBreak();
+    return clock.Millis();
+  }
+  void Sleep(int milliseconds) override { clock.Advance(milliseconds); }
+  FakeClock clock;
+
+ private:
+  int breakAt_;
+  int readings_ = 0;
+};
+
+// A program whose text is several of the output's blocks.
+Program LongProgram() {
+  Program p;
+  for (int number = 1; p.text.size() < 4 * OutputFile::kBlockSize; ++number) {
+    p.Line(number, "\x91 X:\x8F remark", "PRINT X:REM remark");
+  }
+  return p;
+}
+
+// However the job ends early (a failing file service, the break key), the
+// directory is as it was: the program under its name, or, only when even the
+// way back fails, under its backup name; never a text or a partial file. On
+// a file system without unnamed files the same holds for the hidden name.
+// A failure's report names the file on its second line, with what went wrong.
+TEST_F(ConversionJobTest, FailuresAndTheBreakKeyLeaveTheDirectoryAsItWas) {
+  const Program p = LongProgram();
+  struct Fault {
     DosOp op;
     int nth;
     DosError code;
+  };
+  struct Row {
+    const char* name;
+    std::vector<Fault> faults;
+    int breakAtReading;  // 0: never
     int exitCode;
-    std::string file;  // the report's second line
+    std::map<std::string, std::string> files;
+    std::string file = {};  // the report's second line
   };
+  const std::map<std::string, std::string> untouched = {{"GAME.BAS", p.Ended()}};
   const std::vector<Row> rows = {
-      {"disk full on the write", DosOp::kWrite, 1, DosError::kShortWrite, 101,
+      {"disk full on the first write", {{DosOp::kWrite, 1, DosError::kShortWrite}}, 0, 101, untouched,
        "C:\\GAME.TXT: Disk write error: the disk is full"},
-      {"write refused", DosOp::kWrite, 1, DosError::kAccessDenied, 5, "C:\\GAME.TXT: Access denied"},
-      {"the close fails", DosOp::kClose, 2, DosError::kInvalidHandle, 6, "C:\\GAME.TXT: Invalid handle"},
-      {"the backup rename fails", DosOp::kRename, 1, DosError::kAccessDenied, 5, "C:\\GAME.KLV: Access denied"},
-      {"the text rename fails", DosOp::kRename, 2, DosError::kAccessDenied, 5, "C:\\GAME.TXT: Access denied"},
-      {"the source cannot be opened", DosOp::kOpen, 1, DosError::kTooManyOpenFiles, 4,
+      {"disk full after two blocks", {{DosOp::kWrite, 3, DosError::kShortWrite}}, 0, 101, untouched,
+       "C:\\GAME.TXT: Disk write error: the disk is full"},
+      {"write refused", {{DosOp::kWrite, 2, DosError::kAccessDenied}}, 0, 5, untouched,
+       "C:\\GAME.TXT: Access denied"},
+      {"the close fails", {{DosOp::kClose, 2, DosError::kInvalidHandle}}, 0, 6, untouched,
+       "C:\\GAME.TXT: Invalid handle"},
+      {"the backup rename fails", {{DosOp::kRename, 1, DosError::kAccessDenied}}, 0, 5, untouched,
+       "C:\\GAME.KLV: Access denied"},
+      {"the text cannot take the program's name", {{DosOp::kPublish, 1, DosError::kAccessDenied}}, 0, 5,
+       untouched, "C:\\GAME.TXT: Access denied"},
+      {"the text cannot take the name, nor the program its own back",
+       {{DosOp::kPublish, 1, DosError::kAccessDenied}, {DosOp::kRename, 2, DosError::kAccessDenied}}, 0, 5,
+       {{"GAME.KLV", p.Ended()}}, "C:\\GAME.TXT: Access denied"},
+      {"the source cannot be opened", {{DosOp::kOpen, 1, DosError::kTooManyOpenFiles}}, 0, 4, untouched,
        "C:\\GAME.BAS: Too many open files"},
-      {"the source cannot be read", DosOp::kRead, 1, DosError::kAccessDenied, 5, "C:\\GAME.BAS: Access denied"},
+      {"the source cannot be read", {{DosOp::kRead, 1, DosError::kAccessDenied}}, 0, 5, untouched,
+       "C:\\GAME.BAS: Access denied"},
+      {"the break key at the first line", {}, 1, kBreakExitCode, untouched},
+      {"the break key after blocks were written", {}, 4000, kBreakExitCode, untouched},
   };
-  for (const auto& r : rows) {
-    SCOPED_TRACE(r.name);
+  for (const bool hiddenNames : {false, true}) {
+    UseHiddenNamesOnly(hiddenNames);
+    for (const auto& r : rows) {
+      SCOPED_TRACE(std::string(r.name) + (hiddenNames ? ", hidden names" : ", unnamed files"));
+      fs::remove_all(machine.DriveC());
+      Put("GAME.BAS", p.Ended());
+      for (const Fault& f : r.faults) machine.faults.Inject(f.op, f.nth, f.code);
+      BreakingClock clock(r.breakAtReading);
+      InstallMachine(Machine{&recorder, &machine.keys, &clock, &machine.drives, &machine.spooler, &machine.printer,
+                             &machine.environment});
+      const ProgramEnd end = Run("C:\\GAME.BAS");
+      machine.faults.Clear();
+      ClearBreak();
+      EXPECT_EQ(end.exitCode, r.exitCode) << end.report;
+      if (r.exitCode != kBreakExitCode) {
+        EXPECT_EQ(end.report.rfind("Runtime error " + std::to_string(r.exitCode) + " at ", 0), 0u) << end.report;
+      }
+      EXPECT_EQ(end.file, r.file);
+      EXPECT_EQ(Files(), r.files);
+      EXPECT_EQ(machine.drives.OpenHandles(), 0);
+    }
+  }
+  UseHiddenNamesOnly(false);
+}
+
+// On a file system without unnamed files, a run killed outright leaves its
+// hidden file; the next run on the same program removes it first.
+TEST_F(ConversionJobTest, AHiddenFileOfAKilledRunIsRemovedByTheNext) {
+  const Program p = SmallProgram();
+  UseHiddenNamesOnly(true);
+  Put("GAME.BAS", p.Ended());
+  Put(".GAME.BAS.klv-part", "half a text");
+  const ProgramEnd end = Run("C:\\GAME.BAS");
+  UseHiddenNamesOnly(false);
+  EXPECT_EQ(end.exitCode, -1) << end.report;
+  EXPECT_EQ(Files(), (std::map<std::string, std::string>{{"GAME.BAS", p.text}, {"GAME.KLV", p.Ended()}}));
+}
+
+// The text takes the program's mode, owner and group: a private program
+// stays private. Root may give the text any owner; anyone else at least a
+// group of their own.
+TEST_F(ConversionJobTest, TheTextKeepsTheProgramsModeOwnerAndGroup) {
+  std::vector<gid_t> groups(static_cast<std::size_t>(std::max(getgroups(0, nullptr), 0)));
+  groups.resize(static_cast<std::size_t>(std::max(getgroups(static_cast<int>(groups.size()), groups.data()), 0)));
+  const bool root = geteuid() == 0;
+  const uid_t owner = root ? 4321 : geteuid();
+  gid_t group = root ? 4322 : getegid();
+  for (const gid_t g : groups) {
+    if (!root && g != getegid()) group = g;
+  }
+  for (const mode_t mode : {mode_t{0600}, mode_t{0640}, mode_t{0604}}) {
+    SCOPED_TRACE(mode);
     fs::remove_all(machine.DriveC());
-    Put("GAME.BAS", p.Ended());
-    machine.faults.Inject(r.op, r.nth, r.code);
-    const ProgramEnd end = Run("C:\\GAME.BAS");
-    machine.faults.Clear();
-    EXPECT_EQ(end.exitCode, r.exitCode);
-    EXPECT_EQ(end.report.rfind("Runtime error " + std::to_string(r.exitCode) + " at ", 0), 0u) << end.report;
-    EXPECT_EQ(end.file, r.file);
-    EXPECT_EQ(Files(), (std::map<std::string, std::string>{{"GAME.BAS", p.Ended()}}));
+    Put("GAME.BAS", SmallProgram().Ended());
+    const std::string game = machine.HostC("GAME.BAS").string();
+    ASSERT_EQ(::chown(game.c_str(), owner, group), 0);
+    ASSERT_EQ(::chmod(game.c_str(), mode), 0);
+    EXPECT_EQ(Run("C:\\GAME.BAS").exitCode, -1);
+    struct stat st {};
+    ASSERT_EQ(::stat(machine.HostC("GAME.BAS").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode);
+    EXPECT_EQ(st.st_uid, owner);
+    EXPECT_EQ(st.st_gid, group);
+    EXPECT_EQ(test::ReadHostFile(machine.HostC("GAME.BAS")), SmallProgram().text);
   }
 }
 

@@ -3,6 +3,7 @@
 #include "platform/fault_injecting_drive.h"
 #include "platform/host_drive.h"
 #include "platform/host_tree.h"
+#include "platform/host_unnamed_file.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -826,6 +827,74 @@ TEST_F(DosDrivesTest, InjectedFaultsOnFileChangesLeaveTheFilesAlone) {
   faults_.Clear();
   EXPECT_EQ(drives_.Erase("C:\\A.TXT"), DosError::kNone);
   EXPECT_FALSE(fs::exists(c_ / "a.txt"));
+}
+
+// An unnamed file shows under its name only once published, never in place
+// of a file that is there, and closed unpublished leaves nothing; the same
+// on a file system without unnamed files, whose hidden name DOS never sees.
+TEST_F(DosDrivesTest, UnnamedFilesShowOnlyOncePublished) {
+  const auto hostNames = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(c_)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  for (const bool hiddenNames : {false, true}) {
+    SCOPED_TRACE(hiddenNames ? "hidden names" : "unnamed files");
+    UseHiddenNamesOnly(hiddenNames);
+    fs::remove_all(c_);
+    Put(c_ / "GAME.BAS", "program");
+    std::size_t n = 0;
+    FileHandle h = -1;
+
+    ASSERT_EQ(drives_.CreateUnnamed("C:\\NEW.TXT", "", h), DosError::kNone);
+    EXPECT_EQ(drives_.Write(h, "text", 4, n), DosError::kNone);
+    FindSearch search;
+    FindEntry found;
+    ASSERT_EQ(drives_.FindFirst("C:\\*.*", 0x10, search, found), DosError::kNone);
+    EXPECT_EQ(found.name, "GAME.BAS");
+    EXPECT_EQ(drives_.FindNext(search, found), DosError::kNoMoreFiles);
+    EXPECT_EQ(drives_.Publish(h), DosError::kNone);
+    EXPECT_EQ(drives_.Publish(h), DosError::kInvalidFunction);
+    EXPECT_EQ(drives_.Close(h), DosError::kNone);
+    EXPECT_EQ(Get(c_ / "NEW.TXT"), "text");
+
+    // Made beside an existing name: publishing there is refused.
+    ASSERT_EQ(drives_.CreateUnnamed("C:\\GAME.BAS", "", h), DosError::kNone);
+    EXPECT_EQ(drives_.Write(h, "other", 5, n), DosError::kNone);
+    EXPECT_EQ(drives_.Publish(h), DosError::kFileExists);
+    EXPECT_EQ(drives_.Close(h), DosError::kNone);
+    EXPECT_EQ(Get(c_ / "GAME.BAS"), "program");
+
+    // Closed unpublished, or failing as the plan says: nothing is left.
+    ASSERT_EQ(drives_.CreateUnnamed("C:\\GONE.TXT", "", h), DosError::kNone);
+    EXPECT_EQ(drives_.Write(h, "gone", 4, n), DosError::kNone);
+    EXPECT_EQ(drives_.Close(h), DosError::kNone);
+    faults_.Inject(DosOp::kCreateUnnamed, 1, DosError::kWriteProtect);
+    EXPECT_EQ(drives_.CreateUnnamed("C:\\GONE.TXT", "", h), DosError::kWriteProtect);
+    ASSERT_EQ(drives_.CreateUnnamed("C:\\GONE.TXT", "", h), DosError::kNone);
+    faults_.Inject(DosOp::kPublish, 1, DosError::kAccessDenied);
+    EXPECT_EQ(drives_.Publish(h), DosError::kAccessDenied);
+    EXPECT_EQ(drives_.Close(h), DosError::kNone);
+    EXPECT_EQ(hostNames(), (std::vector<std::string>{"GAME.BAS", "NEW.TXT"}));
+
+    // Only a file made unnamed can be published.
+    ASSERT_EQ(drives_.Open("C:\\NEW.TXT", OpenAccess::kRead, h), DosError::kNone);
+    EXPECT_EQ(drives_.Publish(h), DosError::kInvalidFunction);
+    EXPECT_EQ(drives_.Close(h), DosError::kNone);
+    EXPECT_EQ(drives_.OpenHandles(), 0);
+  }
+  UseHiddenNamesOnly(false);
+}
+
+// Where nothing may be created, no unnamed file is made either (also for root).
+TEST_F(DosDrivesTest, NoUnnamedFileInADirectoryWithoutWriteBits) {
+  fs::create_directories(c_ / "RO");
+  ASSERT_EQ(::chmod((c_ / "RO").c_str(), 0555), 0);
+  FileHandle h = -1;
+  EXPECT_EQ(drives_.CreateUnnamed("C:\\RO\\NEW.TXT", "", h), DosError::kAccessDenied);
+  EXPECT_EQ(drives_.CreateUnnamed("C:\\NODIR\\NEW.TXT", "", h), DosError::kPathNotFound);
+  EXPECT_EQ(drives_.OpenHandles(), 0);
 }
 
 // A FIFO would hang the open or, like a device, be read for ever, and

@@ -133,7 +133,7 @@ enum class Command { kConvert, kPrint, kExit };
 enum class Outcome {
   kUntouched,         // GAME.BAS as it was
   kConverted,         // GAME.BAS the text, GAME.KLV the program
-  kTextAndBackup,     // the program as GAME.KLV, the whole text as GAME.TXT
+  kBackupOnly,        // the program as GAME.KLV, and no text anywhere
   kPrintFileBeside,   // GAME.BAS as it was and the print file submitted
 };
 
@@ -202,8 +202,8 @@ std::map<std::string, std::string> ExpectedFiles(Outcome outcome, const std::str
       return {{"GAME.BAS", program}};
     case Outcome::kConverted:
       return {{"GAME.BAS", text}, {"GAME.KLV", program}};
-    case Outcome::kTextAndBackup:
-      return {{"GAME.KLV", program}, {"GAME.TXT", text}};
+    case Outcome::kBackupOnly:
+      return {{"GAME.KLV", program}};
     case Outcome::kPrintFileBeside: {
       std::map<std::string, std::string> files = {{"GAME.BAS", program}};
       for (const FakeSubmission& s : submissions) files[s.dosPath.substr(3)] = s.bytes;
@@ -217,7 +217,7 @@ TEST(FaultsTest, FailingWritesThroughTheWholeProgram) {
   const Fault diskFull1 = {DosOp::kWrite, 1, DosError::kShortWrite};
   const Fault diskFull3 = {DosOp::kWrite, 3, DosError::kShortWrite};
   const std::vector<Case> cases = {
-      // Key C: the text beside the program, then the two renames.
+      // Key C: the unnamed text beside the program, then the rename to the backup and the text's name.
       {"C, no fault", Command::kConvert, {}, 0, "", Outcome::kConverted, true},
       {"C, disk full at the first block", Command::kConvert, {diskFull1}, 101, "", Outcome::kUntouched, false},
       {"C, disk full after two blocks", Command::kConvert, {diskFull3}, 101, "", Outcome::kUntouched, false},
@@ -225,17 +225,17 @@ TEST(FaultsTest, FailingWritesThroughTheWholeProgram) {
        Source::kSmallProgram},
       {"C, write refused", Command::kConvert, {{DosOp::kWrite, 2, DosError::kAccessDenied}}, 5, "",
        Outcome::kUntouched, false},
-      {"C, the text cannot be created", Command::kConvert, {{DosOp::kCreate, 1, DosError::kAccessDenied}}, 0,
+      {"C, the text cannot be created", Command::kConvert, {{DosOp::kCreateUnnamed, 1, DosError::kAccessDenied}}, 0,
        "Cannot WRITE File \"C:\\GAME.TXT\"", Outcome::kUntouched, true},
       {"C, the text's close fails", Command::kConvert, {{DosOp::kClose, 2, DosError::kInvalidHandle}}, 6, "",
        Outcome::kUntouched, false},
       {"C, the rename to the backup fails", Command::kConvert, {{DosOp::kRename, 1, DosError::kAccessDenied}}, 5,
        "", Outcome::kUntouched, false},
-      {"C, the text's rename fails", Command::kConvert, {{DosOp::kRename, 2, DosError::kAccessDenied}}, 5, "",
-       Outcome::kUntouched, false},
-      {"C, the text's rename and the way back fail", Command::kConvert,
-       {{DosOp::kRename, 2, DosError::kAccessDenied}, {DosOp::kRename, 3, DosError::kAccessDenied}}, 5, "",
-       Outcome::kTextAndBackup, false},
+      {"C, the text cannot take the program's name", Command::kConvert, {{DosOp::kPublish, 1, DosError::kAccessDenied}},
+       5, "", Outcome::kUntouched, false},
+      {"C, the text cannot take the name and the way back fails", Command::kConvert,
+       {{DosOp::kPublish, 1, DosError::kAccessDenied}, {DosOp::kRename, 2, DosError::kAccessDenied}}, 5, "",
+       Outcome::kBackupOnly, false},
       // Key P: the print file beside the program, then its submission.
       {"P, no fault", Command::kPrint, {}, 0, "", Outcome::kPrintFileBeside, true},
       {"P, disk full at the first block", Command::kPrint, {diskFull1}, 101, "", Outcome::kUntouched, false},
@@ -245,8 +245,10 @@ TEST(FaultsTest, FailingWritesThroughTheWholeProgram) {
       {"P, a text file, no fault", Command::kPrint, {}, 0, "", Outcome::kPrintFileBeside, true, Source::kLargeText},
       {"P, a text file, disk full after two blocks", Command::kPrint, {diskFull3}, 101, "", Outcome::kUntouched,
        false, Source::kLargeText},
-      {"P, the print file cannot be created", Command::kPrint, {{DosOp::kCreate, 1, DosError::kAccessDenied}}, 0,
+      {"P, the print file cannot be created", Command::kPrint, {{DosOp::kCreateUnnamed, 1, DosError::kAccessDenied}}, 0,
        "Cannot WRITE File \"C:\\KLV$", Outcome::kUntouched, true},
+      {"P, the print file cannot take its name", Command::kPrint, {{DosOp::kPublish, 1, DosError::kAccessDenied}}, 5,
+       "", Outcome::kUntouched, false},
       {"P, the print file's close fails", Command::kPrint, {{DosOp::kClose, 2, DosError::kInvalidHandle}}, 6, "",
        Outcome::kUntouched, false},
       // Esc: the settings written beside KLV.LOG, then put in its place.

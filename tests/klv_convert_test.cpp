@@ -1,19 +1,28 @@
 // klv-convert run as a program, on copies of programs in a temporary directory.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "convert/line_decoder.h"
 #include "convert/protection.h"
 #include "tests/test_machine.h"
+
+extern char** environ;
 
 namespace klv {
 namespace {
@@ -194,6 +203,85 @@ TEST_F(KlvConvert, AFailedWriteLeavesTheProgramAlone) {
   EXPECT_NE(run.err.find("Cannot WRITE File \"" + (dir_ / "GAME.TXT").string() + "\""), std::string::npos) << run.err;
   EXPECT_EQ(ReadBytes(game), original);
   EXPECT_EQ(Listing(), std::vector<std::string>{"GAME.BAS"});
+}
+
+// The text klv-convert has open in dir and the bytes written to it so far,
+// whatever name it has or lacks.
+std::uintmax_t BytesOfTextBeingWritten(pid_t pid, const fs::path& dir, const fs::path& program) {
+  std::error_code ec;
+  for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+    const fs::path target = fs::read_symlink(fd.path(), ec);
+    if (ec || target == program || target.parent_path() != dir) continue;
+    struct stat st {};
+    if (::stat(fd.path().c_str(), &st) == 0) return static_cast<std::uintmax_t>(st.st_size);
+  }
+  return 0;
+}
+
+// A signal while a long text is written stops klv-convert: the program keeps
+// its name and bytes, nothing else is left, and the exit status is the
+// signal's.
+TEST_F(KlvConvert, ASignalDuringTheConversionLeavesOnlyTheProgram) {
+  const std::string program = test::LargeTokenizedProgram(64u << 20);
+  const fs::path big = dir_ / "BIG.BAS";
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    WriteBytes(big, program);
+    const std::string binary = kBinary.string();
+    const std::string arg = big.string();
+    char* argv[] = {const_cast<char*>(binary.c_str()), const_cast<char*>(arg.c_str()), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    // Once a block of the text is on the disk.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    bool writing = false;
+    int status = 0;
+    while (!writing && std::chrono::steady_clock::now() < deadline && waitpid(pid, &status, WNOHANG) == 0) {
+      writing = BytesOfTextBeingWritten(pid, dir_, big) >= 64 * 1024;
+      if (!writing) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ASSERT_TRUE(writing) << "the text was never seen being written";
+    ::kill(pid, signal);
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+    EXPECT_EQ(Listing(), std::vector<std::string>{"BIG.BAS"});
+    EXPECT_TRUE(ReadText(big) == program);
+  }
+}
+
+// The text takes the program's mode, and its owner and group where the
+// process may: root gives it any, anyone else at least a group of their own.
+TEST_F(KlvConvert, TheTextKeepsTheProgramsModeOwnerAndGroup) {
+  const bool root = ::geteuid() == 0;
+  const uid_t owner = root ? 4321 : ::geteuid();
+  gid_t group = root ? 4322 : ::getegid();
+  std::vector<gid_t> groups(64);
+  groups.resize(static_cast<std::size_t>(std::max(::getgroups(64, groups.data()), 0)));
+  for (const gid_t g : groups) {
+    if (!root && g != ::getegid()) group = g;
+  }
+  for (const mode_t mode : {mode_t{0600}, mode_t{0640}, mode_t{0755}}) {
+    SCOPED_TRACE(mode);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    const fs::path p = CopyCorpus(kPlainTwin, "P.BAS");
+    ASSERT_EQ(::chown(p.c_str(), owner, group), 0);
+    ASSERT_EQ(::chmod(p.c_str(), mode), 0);
+    const RunResult run = Run({p.string()}, "umask 022; ");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    struct stat st {};
+    ASSERT_EQ(::stat(p.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode);
+    EXPECT_EQ(st.st_uid, owner);
+    EXPECT_EQ(st.st_gid, group);
+    EXPECT_EQ(ReadText(p), DecodedText(ReadBytes(fs::path(test::CorpusDir()) / kPlainTwin)));
+  }
 }
 
 TEST_F(KlvConvert, UnprotectConvertsAProtectedProgram) {

@@ -518,6 +518,25 @@ TEST_F(KlvEndToEnd, CtrlCEndsWith255AndKeepsTheSettingsFileAsItWas) {
   ExpectUsableTerminal(pane);
 }
 
+// Ctrl-C while key C writes a long text: KLV ends with 255 and the directory
+// holds the program alone, byte for byte: no text, no backup.
+TEST_F(KlvEndToEnd, CtrlCDuringAConversionLeavesOnlyTheProgram) {
+  WriteDefaultSettings();
+  const std::string program = klv::test::LargeTokenizedProgram(96u << 20);
+  klv::test::WriteHostFile(StartDir() / "BIG.BAS", program);
+  TmuxPane pane({kKlv}, Options());
+  ASSERT_TRUE(pane.Started());
+  ASSERT_TRUE(WaitForMenu(pane)) << pane.Capture();
+  pane.Keys({"c"});
+  PickWithArrows(pane, "BIG.BAS");
+  ASSERT_TRUE(pane.WaitFor("Converting Line = ")) << pane.Capture();
+  pane.Keys({"C-c"});
+  ASSERT_EQ(pane.WaitForExit(), 255) << pane.Capture();
+  EXPECT_EQ(FilesIn(StartDir()), std::set<std::string>{"BIG.BAS"});
+  EXPECT_TRUE(klv::test::ReadHostFile(StartDir() / "BIG.BAS") == program);
+  ExpectUsableTerminal(pane);
+}
+
 TEST_F(KlvEndToEnd, ReadOnlySettingsFileEndsWithRuntimeError5OnTheNormalScreen) {
   WriteDefaultSettings();
   const std::string before = Log();

@@ -48,10 +48,17 @@ class RecordingSink final : public LineSink {
 
 class RecordingProgress final : public JobProgress {
  public:
+  // stopAt: Stopped() answers true from its nth question on (0: never).
+  explicit RecordingProgress(int stopAt = 0) : stopAt_(stopAt) {}
   void Begin() override { seen.emplace_back("begin"); }
   void Line(std::string_view number) override { seen.emplace_back(number); }
   void End() override { seen.emplace_back("end"); }
+  bool Stopped() override { return stopAt_ > 0 && ++asked_ >= stopAt_; }
   std::vector<std::string> seen;
+
+ private:
+  int stopAt_;
+  int asked_ = 0;
 };
 
 std::string Record(int number, const std::string& tokens) {
@@ -147,6 +154,43 @@ TEST(ConversionJobSink, FailuresEndTheJobWithTheFilesClosed) {
     EXPECT_EQ(outcome.result, JobResult::kIoError);
     EXPECT_EQ(outcome.error, DosError::kFileNotFound);
     EXPECT_TRUE(sink.calls.empty());
+  }
+}
+
+// A front end that asks the job to stop (klv-convert on a signal) gets the
+// output given up, wherever the job stands: at a line, or with every line
+// decoded but the output not yet finished.
+TEST(ConversionJobSink, AStopEndsTheJobWithTheOutputGivenUp) {
+  const std::string program = "\xFF" + Record(10, "\x91 X") + Record(20, "\x8F hi") + std::string(2, '\0');
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool takesPlainText;
+    int stopAt;
+    std::vector<std::string> lines;
+    std::vector<std::string> progress;
+  };
+  const Case cases[] = {
+      {"at the first line", program, false, 1, {}, {"begin"}},
+      {"at the second line", program, false, 2, {"10 PRINT X\r\n"}, {"begin", "10"}},
+      {"before the output is finished", program, false, 3, {"10 PRINT X\r\n", "20 REM hi\r\n"},
+       {"begin", "10", "20"}},
+      {"printing text, at the second line", "A\r\nB\r\n", true, 2, {"A\r\n"}, {}},
+      {"printing text, before the output is finished", "A\r\nB\r\n", true, 3, {"A\r\n", "B\r\n"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TestMachine machine;
+    test::WriteHostFile(machine.HostC("GAME.BAS"), c.bytes);
+    DosJobFiles files(machine.drives);
+    RecordingSink sink(c.takesPlainText);
+    RecordingProgress progress(c.stopAt);
+    const JobOutcome outcome = ConversionJob(ConversionRequest{"C:\\GAME.BAS", {}, false}, files, sink, progress);
+    EXPECT_EQ(outcome.result, JobResult::kInterrupted);
+    EXPECT_EQ(sink.calls, (std::vector<std::string>{"open", "begin", "discard"}));
+    EXPECT_EQ(sink.lines, c.lines);
+    EXPECT_EQ(progress.seen, c.progress);
+    EXPECT_EQ(machine.drives.OpenHandles(), 0);
   }
 }
 

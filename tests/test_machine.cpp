@@ -50,6 +50,21 @@ ProgramEnd RunUntilEnd(const std::function<void()>& body) {
   return ProgramEnd{-1, {}, false};
 }
 
+std::string LargeTokenizedProgram(std::size_t bytes) {
+  std::string body;
+  for (int i = 0; i < 20; ++i) body += std::string("\x91 A\xE7\x1C\x39\x30:", 8);
+  std::string program = "\xFF";
+  program.reserve(bytes + body.size() + 8);
+  for (int number = 1; program.size() < bytes; number = number % 65000 + 1) {
+    program += std::string("\x01\x01", 2);
+    program += static_cast<char>(number & 0xFF);
+    program += static_cast<char>(number >> 8);
+    program += body;
+    program += '\0';
+  }
+  return program + std::string(2, '\0');
+}
+
 std::string ReadHostFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path.string());

@@ -92,6 +92,9 @@ std::string SharedDir();
 std::string CorpusDir();
 // Every program of the shared corpus beside the checkout, when it is there.
 std::string SharedCorpusDir();
+// A tokenized program of at least bytes bytes (lines of PRINT A=12345), for
+// jobs long enough to be interrupted.
+std::string LargeTokenizedProgram(std::size_t bytes);
 // The whole screen as 25 lines of text.
 std::string ScreenText();
 

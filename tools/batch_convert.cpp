@@ -12,6 +12,7 @@
 #include "tools/host_job_files.h"
 #include "tools/ordered_work.h"
 #include "tools/output_dir_sink.h"
+#include "tools/stop_signals.h"
 
 namespace klv {
 
@@ -33,6 +34,8 @@ std::string NotConverted(const std::string& path, const JobOutcome& outcome, con
       return path + " is \"PROTECTED\".!!!";
     case JobResult::kDamaged:
       return path + " is damaged: it ends inside the line that starts at byte " + std::to_string(outcome.damagedAt);
+    case JobResult::kInterrupted:
+      return path + " interrupted: left as it was";
     case JobResult::kIoError:
       break;
   }
@@ -52,6 +55,7 @@ std::pair<FileStatus, std::string> Classify(const JobOutcome& outcome) {
     case JobResult::kPlainText: return {FileStatus::kSkipped, "text already"};
     case JobResult::kProtected: return {FileStatus::kSkipped, "protected"};
     case JobResult::kDamaged: return {FileStatus::kFailed, "damaged"};
+    case JobResult::kInterrupted: return {FileStatus::kSkipped, "interrupted"};
     case JobResult::kIoError: break;
   }
   const bool reading = outcome.step == "source open" || outcome.step == "source read";
@@ -98,10 +102,15 @@ FileResult ConvertInput(const BatchInput& input, const ConvertOptions& options, 
     result.message = path + " skipped: the same file as " + input.sameAs;
     return result;
   }
+  if (StopRequested()) {
+    result.status = FileStatus::kSkipped;
+    result.why = "interrupted";
+    return result;
+  }
   result.bytes = SizeOf(path);
   const ConversionRequest request{path, DecodeOptions{.shortNumbers = options.shortNumbers}, options.unprotect};
   HostJobFiles files;
-  JobProgress quiet;
+  StopOnSignal quiet;
   auto toStdout = std::make_unique<StdoutSink>(holdText);
   StdoutSink& stdoutSink = *toStdout;  // still the same sink once the result holds it
   TextSink inPlace(files, path, SideNamesOf(path));

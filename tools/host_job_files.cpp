@@ -104,6 +104,24 @@ DosError HostJobFiles::CreateNew(std::string_view path, FileHandle& handle) {
   return DosError::kNone;
 }
 
+DosError HostJobFiles::CreateUnnamed(std::string_view path, std::string_view model, FileHandle& handle) {
+  HostUnnamedFile file;
+  if (const int error = file.Create(std::string(path)); error != 0) return Failed(error);
+  if (!model.empty()) {
+    if (const int error = file.TakeModeOf(std::string(model)); error != 0) return Failed(error);
+  }
+  handle = file.Fd();
+  unnamed_.emplace(handle, std::move(file));
+  return DosError::kNone;
+}
+
+DosError HostJobFiles::Publish(FileHandle handle) {
+  const auto it = unnamed_.find(handle);
+  if (it == unnamed_.end()) return Failed(EBADF);
+  if (const int error = it->second.Publish(); error != 0) return Failed(error);
+  return DosError::kNone;
+}
+
 DosError HostJobFiles::Write(FileHandle handle, const char* bytes, std::size_t count, std::size_t& put) {
   put = 0;
   while (put < count) {
@@ -117,6 +135,11 @@ DosError HostJobFiles::Write(FileHandle handle, const char* bytes, std::size_t c
 
 DosError HostJobFiles::Close(FileHandle handle) {
   reading_.erase(handle);
+  if (const auto it = unnamed_.find(handle); it != unnamed_.end()) {
+    const int error = it->second.Close();
+    unnamed_.erase(it);
+    return error == 0 ? DosError::kNone : Failed(error);
+  }
   const bool written = written_.erase(handle) > 0;
   const bool synced = !written || ::fsync(handle) == 0;
   const int syncError = errno;

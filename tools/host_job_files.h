@@ -2,7 +2,8 @@
 // The conversion job's files on the host's own file system, for klv-convert:
 // paths as the user gives them, errors kept with their errno for the
 // messages. A rename never replaces a file, and a written file reaches the
-// disk before it is closed, so that the rename that follows cannot lose it.
+// disk before it is closed or named, so that the rename that follows cannot
+// lose it. Unnamed files are platform/host_unnamed_file.h.
 
 #include <cstdint>
 #include <string>
@@ -10,6 +11,7 @@
 #include <unordered_set>
 
 #include "convert/job_files.h"
+#include "platform/host_unnamed_file.h"
 
 namespace klv {
 
@@ -22,6 +24,8 @@ class HostJobFiles final : public JobFiles {
   DosError OpenRead(std::string_view path, FileHandle& handle) override;
   DosError Read(FileHandle handle, std::uint8_t* into, std::size_t count, std::size_t& got) override;
   DosError CreateNew(std::string_view path, FileHandle& handle) override;
+  DosError CreateUnnamed(std::string_view path, std::string_view model, FileHandle& handle) override;
+  DosError Publish(FileHandle handle) override;
   DosError Write(FileHandle handle, const char* bytes, std::size_t count, std::size_t& put) override;
   DosError Close(FileHandle handle) override;
   DosError Erase(std::string_view path) override;
@@ -47,6 +51,7 @@ class HostJobFiles final : public JobFiles {
   std::string lastReason_;
   std::unordered_map<FileHandle, Reading> reading_;
   std::unordered_set<FileHandle> written_;
+  std::unordered_map<FileHandle, HostUnnamedFile> unnamed_;
 };
 
 }  // namespace klv

@@ -16,6 +16,7 @@
 #include "tools/batch_convert.h"
 #include "tools/batch_inputs.h"
 #include "tools/convert_options.h"
+#include "tools/stop_signals.h"
 #include "tools/verify_mode.h"
 
 namespace klv {
@@ -182,11 +183,13 @@ int Run(int argc, char** argv) {
     return all ? verified : kExitNotConverted;
   }
   MarkDuplicates(inputs);
+  InstallStopSignals();
   int status = ConvertAll(inputs, options, stderr, ::isatty(STDERR_FILENO) == 1);
   if (std::fflush(stdout) != 0) {
     Report(std::string("Cannot WRITE File \"standard output\": ") + std::strerror(errno));
     status = kExitNotConverted;
   }
+  EndIfStopped();
   return status;
 }
 

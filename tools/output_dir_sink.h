@@ -1,7 +1,7 @@
 #pragma once
 // klv-convert --output-dir: the text goes to its own path under the output directory, and the
-// program is never touched. The text is written under a hidden temporary name beside its place
-// and given its name only when complete, never over an existing file.
+// program is never touched. The text is written as an unnamed file beside its place
+// (convert/output_file.h) and given its name only when complete, never over an existing file.
 
 #include <string>
 
@@ -10,10 +10,6 @@
 #include "convert/output_file.h"
 
 namespace klv {
-
-// The hidden name a text is written under before it takes path's name: recognisable, so that a
-// run that was killed leaves nothing a later run cannot clear.
-std::string TemporaryTextPath(const std::string& path);
 
 class OutputDirSink final : public LineSink {
  public:

@@ -1,0 +1,354 @@
+#include "convert/decimal_digits.h"
+
+#include <algorithm>
+
+namespace klv {
+
+namespace {
+
+using u128 = unsigned __int128;
+
+constexpr std::array<std::uint64_t, 20> kTens64 = [] {
+  std::array<std::uint64_t, 20> powers{};
+  std::uint64_t p = 1;
+  for (std::uint64_t& power : powers) {
+    power = p;
+    p *= 10;
+  }
+  return powers;
+}();
+
+constexpr std::array<u128, 39> kTens128 = [] {
+  std::array<u128, 39> powers{};
+  u128 p = 1;
+  for (u128& power : powers) {
+    power = p;
+    p *= 10;
+  }
+  return powers;
+}();
+
+// 10^0 to 10^64 in four 64-bit limbs, least significant first: enough to scale the smallest
+// stored value (2^-128) up to 20 digits.
+constexpr int kLargestWideTen = 64;
+using Wide = std::array<std::uint64_t, 4>;
+constexpr std::array<Wide, kLargestWideTen + 1> kWideTens = [] {
+  std::array<Wide, kLargestWideTen + 1> powers{};
+  Wide p{1, 0, 0, 0};
+  for (Wide& power : powers) {
+    power = p;
+    u128 carry = 0;
+    for (std::uint64_t& limb : p) {
+      const u128 t = u128{limb} * 10 + carry;
+      limb = static_cast<std::uint64_t>(t);
+      carry = t >> 64;
+    }
+  }
+  return powers;
+}();
+
+int BitLength(std::uint64_t x) { return x != 0 ? 64 - __builtin_clzll(x) : 0; }
+
+// floor(b * log10(2)), exact for |b| < 1650.
+int FloorLog10OfPowerOfTwo(int b) { return (b * 78913) >> 18; }
+
+struct Quotient {
+  u128 floor = 0;
+  bool exact = true;  // nothing was dropped
+};
+
+// floor(x * 2^e / 10^k). The caller keeps the quotient below 2^128, x * 2^e below 2^128 when e
+// is not negative, and e >= -191, k >= -64.
+[[gnu::always_inline]] inline Quotient ScaledQuotient(std::uint64_t x, int e, int k) {
+  if (e >= 0) {
+    const u128 whole = u128{x} << e;
+    if (k <= 0) return {whole * kTens128[static_cast<std::size_t>(-k)], true};
+    if (k >= static_cast<int>(kTens128.size())) return {0, whole == 0};
+    const u128 power = kTens128[static_cast<std::size_t>(k)];
+    return {whole / power, whole % power == 0};
+  }
+  const int shift = -e;
+  if (k > 0) {
+    if (shift >= 64 || k >= static_cast<int>(kTens64.size())) return {0, x == 0};
+    const std::uint64_t whole = x >> shift;
+    const std::uint64_t power = kTens64[static_cast<std::size_t>(k)];
+    return {whole / power, (x & ((std::uint64_t{1} << shift) - 1)) == 0 && whole % power == 0};
+  }
+  if (-k < static_cast<int>(kTens64.size()) && shift < 128) {
+    const u128 product = u128{x} * kTens64[static_cast<std::size_t>(-k)];
+    return {product >> shift, (product & ((u128{1} << shift) - 1)) == 0};
+  }
+  const Wide& power = kWideTens[static_cast<std::size_t>(-k)];
+  if (power[2] == 0 && shift >= 64 && shift < 192) {
+    // Three limbs: x * 10^-k below 2^192, and the quotient is the bits from the shift up.
+    const u128 low = u128{x} * power[0];
+    const u128 high = u128{x} * power[1] + static_cast<std::uint64_t>(low >> 64);
+    const u128 upper = high >> (shift - 64);
+    const bool exact = static_cast<std::uint64_t>(low) == 0 && (high & ((u128{1} << (shift - 64)) - 1)) == 0;
+    return {upper, exact};
+  }
+  // x * 10^-k in five limbs, then the bits from the shift up.
+  std::array<std::uint64_t, 5> product{};
+  u128 carry = 0;
+  for (std::size_t i = 0; i < 4; ++i) {
+    const u128 t = u128{x} * power[i] + carry;
+    product[i] = static_cast<std::uint64_t>(t);
+    carry = t >> 64;
+  }
+  product[4] = static_cast<std::uint64_t>(carry);
+  const auto limb = static_cast<std::size_t>(shift / 64);
+  const int bit = shift % 64;
+  bool exact = (product[limb] & ((std::uint64_t{1} << bit) - 1)) == 0;
+  for (std::size_t i = 0; i < limb; ++i) exact = exact && product[i] == 0;
+  const auto bitsFrom = [&](std::size_t i) {
+    return bit == 0 ? product[i] : (product[i] >> bit) | (product[i + 1] << (64 - bit));
+  };
+  return {(u128{bitsFrom(limb + 1)} << 64) | bitsFrom(limb), exact};
+}
+
+// The value and the midpoints to its neighbours, divided by 10^k.
+struct ScaledInterval {
+  Quotient low;
+  Quotient value;
+  Quotient high;
+  bool endsIncluded = false;
+};
+
+bool AtBinadeBottom(const StoredValue& v) { return v.mantissa == (std::uint64_t{1} << (v.precision - 1)); }
+
+// All three are multiples of 2^(exponent - 2); the neighbour below is half as far at the
+// bottom of a binade.
+ScaledInterval IntervalAt(const StoredValue& v, int k) {
+  const std::uint64_t m4 = v.mantissa * 4;
+  const std::uint64_t below = AtBinadeBottom(v) ? 1 : 2;
+  const int e = v.exponent - 2;
+  const bool even = (v.mantissa & 1) == 0;
+  return {ScaledQuotient(m4 - below, e, k), ScaledQuotient(m4, e, k), ScaledQuotient(m4 + 2, e, k), even};
+}
+
+// Whether the integer c (in units of 10^k) lies in the interval: c above a low end that was
+// cut is above the end itself; c equal to a high end that was cut is below it.
+bool Inside(u128 c, const ScaledInterval& s) {
+  const bool aboveLow = c > s.low.floor || (c == s.low.floor && s.low.exact && s.endsIncluded);
+  const bool belowHigh = c < s.high.floor || (c == s.high.floor && (!s.high.exact || s.endsIncluded));
+  return aboveLow && belowHigh;
+}
+
+// The power of ten k for which value / 10^k has 18 or 19 digits before the point, from the
+// binary exponent of the leading bit.
+int ScaleFor18Digits(std::uint64_t mantissa, int exponent) {
+  return FloorLog10OfPowerOfTwo(BitLength(mantissa) - 1 + exponent) - 17;
+}
+
+DigitText ToDigitText(std::uint64_t significand, long exponent) {
+  DigitText t;
+  int count = DecimalDigitCount(significand);
+  t.firstExponent = count - 1 + exponent;
+  while (count > 1 && significand % 10 == 0) {
+    significand /= 10;
+    --count;
+  }
+  t.digits = DigitString(significand, count);
+  return t;
+}
+
+}  // namespace
+
+DigitString::DigitString(std::uint64_t value, int count) : size_(static_cast<std::uint8_t>(count)) {
+  WriteDigits(value, count, chars_.data() + count);
+}
+
+bool ReadsBackAs(std::uint64_t digits, long scale, const StoredValue& v) {
+  if (digits == 0) return false;
+  if (scale < -80) return false;  // value * 10^scale is below 1
+  // When value * 10^scale is 2^64 or more, digits (below 2^64) is below the interval; otherwise
+  // the scaled interval stays below 2^74. 3322 / 1000 is log2(10), a little over.
+  const long binary = BitLength(v.mantissa) - 1 + v.exponent;
+  if (scale > 80 || binary + scale * 3322 / 1000 > 70) return false;
+  return Inside(digits, IntervalAt(v, static_cast<int>(-scale)));
+}
+
+namespace {
+
+// digits / 10^j, each divisor a constant so that the division is a multiplication.
+std::uint64_t DividedByPowerOfTen(std::uint64_t digits, int j) {
+  switch (j) {
+    case 1: return digits / 10;
+    case 2: return digits / 100;
+    case 3: return digits / 1000;
+    case 4: return digits / 10000;
+    case 5: return digits / 100000;
+    case 6: return digits / 1000000;
+    case 7: return digits / 10000000;
+    case 8: return digits / 100000000;
+    case 9: return digits / 1000000000;
+    case 10: return digits / 10000000000;
+    case 11: return digits / 100000000000;
+    case 12: return digits / 1000000000000;
+    case 13: return digits / 10000000000000;
+    case 14: return digits / 100000000000000;
+    case 15: return digits / 1000000000000000;
+    case 16: return digits / 10000000000000000;
+    case 17: return digits / 100000000000000000;
+    case 18: return digits / 1000000000000000000;
+    default: return digits / kTens64[static_cast<std::size_t>(j)];
+  }
+}
+
+using Bounds = ReadBackInterval::Bounds;
+
+// The integer part of p / 2^shift (known to be below 2^64) and whether nothing was cut.
+struct Shifted {
+  std::uint64_t floor;
+  bool exact;
+};
+Shifted ShiftedDown(u128 p, int shift) {
+  const auto low = static_cast<std::uint64_t>(p);
+  const auto high = static_cast<std::uint64_t>(p >> 64);
+  if (shift == 0) return {low, true};
+  if (shift < 64) return {(low >> shift) | (high << (64 - shift)), (low << (64 - shift)) == 0};
+  if (shift == 64) return {high, low == 0};
+  return {high >> (shift - 64), low == 0 && (high << (128 - shift)) == 0};
+}
+
+Bounds BoundsAt(const StoredValue& v, int k) {
+  const int e = v.exponent - 2;
+  if (e < 0 && k <= 0 && -k < static_cast<int>(kTens64.size()) && -e < 128) {
+    // The usual case, in one product: the ends are the value's product less or plus 10^-k.
+    const std::uint64_t power = kTens64[static_cast<std::size_t>(-k)];
+    const u128 value = u128{v.mantissa * 4} * power;
+    const Shifted low = ShiftedDown(value - u128{AtBinadeBottom(v) ? 1u : 2u} * power, -e);
+    const Shifted middle = ShiftedDown(value, -e);
+    const Shifted high = ShiftedDown(value + u128{2} * power, -e);
+    return {low.floor, middle.floor, high.floor, k, DecimalDigitCount(middle.floor),
+            low.exact, middle.exact, high.exact, (v.mantissa & 1) == 0};
+  }
+  const ScaledInterval s = IntervalAt(v, k);
+  const auto value = static_cast<std::uint64_t>(s.value.floor);
+  return {static_cast<std::uint64_t>(s.low.floor), value, static_cast<std::uint64_t>(s.high.floor), k,
+          DecimalDigitCount(value), s.low.exact, s.value.exact, s.high.exact, s.endsIncluded};
+}
+
+bool Inside(std::uint64_t c, const Bounds& b) {
+  const bool aboveLow = c > b.low || (c == b.low && b.lowExact && b.endsIncluded);
+  const bool belowHigh = c < b.high || (c == b.high && (!b.highExact || b.endsIncluded));
+  return aboveLow && belowHigh;
+}
+
+// With the last `dropped` of the value's digits dropped: the candidate nearer the value, the
+// other one when that does not read back, or 0 when neither does. The products stay below
+// 2^64, as the value has at most 19 digits.
+std::uint64_t CandidateInside(int dropped, const Bounds& b) {
+  const std::uint64_t prefix = DividedByPowerOfTen(b.value, dropped);
+  const std::uint64_t power = kTens64[static_cast<std::size_t>(dropped)];
+  const std::uint64_t rest = b.value - prefix * power;
+  const std::uint64_t half = power / 2;
+  const bool belowNearer = rest < half || (rest == half && b.valueExact && prefix % 2 == 0);
+  const std::uint64_t first = belowNearer ? prefix : prefix + 1;
+  if (Inside(first * power, b)) return first;
+  const std::uint64_t second = belowNearer ? prefix + 1 : prefix;
+  if (Inside(second * power, b)) return second;
+  return 0;
+}
+
+// A number of digits that can surely be dropped: an open interval longer than 10^j holds a
+// multiple of 10^j.
+int GuaranteedDrop(const Bounds& b) {
+  if (b.high - b.low < 3) return 0;
+  const std::uint64_t room = b.high - b.low - 1;  // (low, high) holds (low floor + 1, high floor)
+  int j = DecimalDigitCount(room) - 1;
+  if (kTens64[static_cast<std::size_t>(j)] >= room) --j;
+  return j;
+}
+
+}  // namespace
+
+namespace {
+
+// The power of ten the interval is scaled by. A double keeps 18 or 19 digits. A single, whose
+// fewest digits are at most 9, keeps 10 or 11, and below 10^6 places down to 10^-8, those of
+// its historical text: fewer digits keep the products in 128 bits for more of the range.
+int IntervalScale(const StoredValue& v) {
+  const int first = FloorLog10OfPowerOfTwo(BitLength(v.mantissa) - 1 + v.exponent);
+  if (v.precision != 24) return first - 17;
+  if (first >= 6) return first - 9;
+  return std::min(first - 9, -8);
+}
+
+}  // namespace
+
+ReadBackInterval::ReadBackInterval(const StoredValue& v) : value_(v), bounds_(BoundsAt(v, IntervalScale(v))) {}
+
+bool ReadBackInterval::HoldsMultipleOf(long place) const {
+  const long dropped = place - bounds_.scale;
+  if (dropped <= 0 || dropped >= bounds_.count) return true;
+  return CandidateInside(static_cast<int>(dropped), bounds_) != 0;
+}
+
+DigitText ReadBackInterval::Shortest() const {
+  // The most digits that can be dropped with a candidate still reading back. The candidates
+  // with n digits are among those with n + 1, so once dropping j fails, dropping more fails
+  // too: gallop up from what surely works, then halve the gap.
+  const Bounds& b = bounds_;
+  const int top = b.count - 1;
+  int good = std::min(GuaranteedDrop(b), top);
+  std::uint64_t chosen = good > 0 ? CandidateInside(good, b) : 0;
+  int bad = top + 1;
+  for (int step = 1; good + step < bad; step *= 2) {
+    const std::uint64_t candidate = CandidateInside(good + step, b);
+    if (candidate == 0) {
+      bad = good + step;
+      break;
+    }
+    good += step;
+    chosen = candidate;
+  }
+  while (bad - good > 1) {
+    const int middle = (good + bad) / 2;
+    const std::uint64_t candidate = CandidateInside(middle, b);
+    if (candidate == 0) {
+      bad = middle;
+    } else {
+      good = middle;
+      chosen = candidate;
+    }
+  }
+  if (good > 0) return ToDigitText(chosen, good + b.scale);
+  if (b.count == 18) {
+    // Even 17 digits do not read back: look at the 18th, one power of ten down.
+    const Bounds finer = BoundsAt(value_, b.scale - 1);
+    chosen = CandidateInside(1, finer);
+    if (chosen != 0) return ToDigitText(chosen, finer.scale + 1);
+  }
+  // 18 digits always read back for a 56-bit mantissa; this is the value cut short.
+  return ToDigitText(b.value, b.scale);
+}
+
+bool ReadBackInterval::Holds(std::uint64_t digits, long scale) const {
+  if (digits == 0) return false;
+  const long lift = -scale - bounds_.scale;
+  if (lift < 0) return ReadsBackAs(digits, scale, value_);
+  // From 10^20 units up the number is above the interval, whose ends are below 2^64.
+  if (DecimalDigitCount(digits) + lift > 20) return false;
+  const ScaledInterval s{{bounds_.low, bounds_.lowExact}, {}, {bounds_.high, bounds_.highExact}, bounds_.endsIncluded};
+  return Inside(u128{digits} * kTens128[static_cast<std::size_t>(lift)], s);
+}
+
+DigitText ShortestDigits(const StoredValue& v) { return ReadBackInterval(v).Shortest(); }
+
+Decimal RoundedDecimal(std::uint64_t mantissa, int exponent, int count) {
+  const int k = ScaleFor18Digits(mantissa, exponent);
+  const auto digits = static_cast<std::uint64_t>(ScaledQuotient(mantissa, exponent, k).floor);
+  const int dropped = DecimalDigitCount(digits) - count;
+  const std::uint64_t power = kTens64[static_cast<std::size_t>(dropped)];
+  const std::uint64_t prefix = digits / power;
+  const std::uint64_t rest = digits - prefix * power;
+  return {rest >= power / 2 ? prefix + 1 : prefix, static_cast<long>(dropped) + k};
+}
+
+DigitText RoundedDigits(std::uint64_t mantissa, int exponent, int count) {
+  const Decimal d = RoundedDecimal(mantissa, exponent, count);
+  return ToDigitText(d.significand, d.exponent);
+}
+
+}  // namespace klv

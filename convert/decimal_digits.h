@@ -1,0 +1,145 @@
+#pragma once
+// The decimal digits of single and double precision values, found exactly in fixed-size integer
+// arithmetic: the fewest digits that read back as a stored value, whether a given decimal reads
+// back as it, and a value rounded half up to a number of significant digits.
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "convert/numeric_constants.h"
+
+namespace klv {
+
+// The number of decimal digits of value (1 for 0).
+inline int DecimalDigitCount(std::uint64_t value) {
+  static constexpr std::uint64_t kTens[] = {1ULL, 10ULL, 100ULL, 1000ULL, 10000ULL, 100000ULL, 1000000ULL,
+                                     10000000ULL, 100000000ULL, 1000000000ULL, 10000000000ULL,
+                                     100000000000ULL, 1000000000000ULL, 10000000000000ULL,
+                                     100000000000000ULL, 1000000000000000ULL, 10000000000000000ULL,
+                                     100000000000000000ULL, 1000000000000000000ULL,
+                                     10000000000000000000ULL};
+  if (value == 0) return 1;
+  // 1233 / 4096 is log10(2), a little over: the estimate is the count or one less.
+  const int estimate = ((64 - __builtin_clzll(value)) * 1233) >> 12;
+  return estimate + (value >= kTens[estimate] ? 1 : 0);
+}
+
+// The last count digits of value, leading zeros included, written to the count characters
+// before end; eight at a time, so that the chains of divisions run side by side.
+inline void WriteDigits(std::uint64_t value, int count, char* end) {
+  const auto putEight = [](std::uint32_t eight, int n, char* last) {
+    for (; n >= 2; n -= 2) {
+      const std::uint32_t pair = (eight % 100) * 2;
+      eight /= 100;
+      *--last = kDigitPairs[pair + 1];
+      *--last = kDigitPairs[pair];
+    }
+    if (n == 1) *--last = static_cast<char>('0' + eight % 10);
+  };
+  while (count > 8) {
+    putEight(static_cast<std::uint32_t>(value % 100000000), 8, end);
+    value /= 100000000;
+    end -= 8;
+    count -= 8;
+  }
+  putEight(static_cast<std::uint32_t>(value), count, end);
+}
+
+// A finite binary value mantissa * 2^exponent, as stored: 24 mantissa bits for a single, 56 for a
+// double (hidden bit included).
+struct StoredValue {
+  bool negative = false;
+  bool zero = true;
+  std::uint64_t mantissa = 0;
+  int exponent = 0;
+  int precision = 0;
+};
+
+// Up to 20 decimal digits held in place; read like a std::string.
+class DigitString {
+ public:
+  static constexpr std::size_t kCapacity = 20;
+
+  DigitString() = default;
+  // The last count digits of value, most significant first.
+  DigitString(std::uint64_t value, int count);
+
+  std::size_t size() const { return size_; }
+  char operator[](std::size_t i) const { return chars_[i]; }
+  const char* data() const { return chars_.data(); }
+  operator std::string_view() const { return {chars_.data(), size_}; }
+  int compare(std::size_t pos, std::size_t n, std::string_view text) const {
+    return std::string_view(*this).compare(pos, n, text);
+  }
+
+ private:
+  std::array<char, kCapacity> chars_;  // the first size_ are set
+  std::uint8_t size_ = 0;
+};
+
+// Significant digits without trailing zeros and the decimal exponent of the first one.
+struct DigitText {
+  DigitString digits;
+  long firstExponent = 0;
+};
+
+// A decimal significand * 10^exponent.
+struct Decimal {
+  std::uint64_t significand = 0;
+  long exponent = 0;
+};
+
+// Whether digits * 10^-scale reads back as the stored value: it lies between the midpoints to
+// the value's neighbours (the nearer one below at the bottom of a binade), ends included when
+// the mantissa is even, as round to nearest, ties to even, reads it. Never for 0.
+bool ReadsBackAs(std::uint64_t digits, long scale, const StoredValue& v);
+
+// The fewest significant digits that read back as a non-zero stored value: of the two
+// candidates with that many digits the nearer one, and of two equally near the one with an
+// even last digit.
+DigitText ShortestDigits(const StoredValue& v);
+
+// The decimals that read back as a non-zero stored value, worked out once for several questions.
+class ReadBackInterval {
+ public:
+  explicit ReadBackInterval(const StoredValue& v);
+
+  // As ReadsBackAs.
+  bool Holds(std::uint64_t digits, long scale) const;
+  // Whether some multiple of 10^place reads back; when not, no coarser one does either. True
+  // may also mean unknown, for places of the value's first digit and up.
+  bool HoldsMultipleOf(long place) const;
+  // The decimal exponent of the value's first digit.
+  long FirstExponent() const { return bounds_.count - 1 + bounds_.scale; }
+  // As ShortestDigits.
+  DigitText Shortest() const;
+
+  // The value and the ends of the interval divided by 10^scale (the value then has 18 or 19
+  // digits): their integer parts and whether nothing was cut.
+  struct Bounds {
+    std::uint64_t low = 0;
+    std::uint64_t value = 0;
+    std::uint64_t high = 0;
+    int scale = 0;
+    int count = 0;  // digits of value
+    bool lowExact = false;
+    bool valueExact = false;
+    bool highExact = false;
+    bool endsIncluded = false;
+  };
+
+ private:
+  StoredValue value_;
+  Bounds bounds_;
+};
+
+// mantissa * 2^exponent (mantissa non-zero, at most 56 bits) rounded half up to count
+// significant digits (1 to 16): the significand has count digits, or count + 1 when the
+// rounding carried it to 10^count.
+Decimal RoundedDecimal(std::uint64_t mantissa, int exponent, int count);
+
+// The same as digits without trailing zeros.
+DigitText RoundedDigits(std::uint64_t mantissa, int exponent, int count);
+
+}  // namespace klv

@@ -1,0 +1,149 @@
+#include "platform/host_unnamed_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <string>
+#include <utility>
+
+#include "platform/host_tree.h"
+
+namespace klv {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::atomic<bool> g_hiddenOnly{false};
+
+constexpr int kCreateFlags = O_RDWR | O_CLOEXEC;
+constexpr mode_t kNewFileMode = 0666;
+
+fs::path DirectoryOf(const fs::path& finalPath) {
+  const fs::path dir = finalPath.parent_path();
+  return dir.empty() ? fs::path(".") : dir;
+}
+
+// Kernels and file systems without O_TMPFILE answer with one of these.
+bool NoUnnamedFiles(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
+
+// The link from the open file to its name; through /proc where the kernel
+// lets only privileged processes link a descriptor directly.
+int LinkDescriptor(int fd, const fs::path& name) {
+  if (linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
+  if (errno == EEXIST) return EEXIST;
+  const std::string viaProc = "/proc/self/fd/" + std::to_string(fd);
+  if (linkat(AT_FDCWD, viaProc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+  return errno;
+}
+
+// File systems without RENAME_NOREPLACE get a link, which refuses an
+// existing target too.
+int MoveWithoutReplacing(const fs::path& from, const fs::path& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
+  if (link(from.c_str(), to.c_str()) != 0) return errno;
+  unlink(from.c_str());
+  return 0;
+}
+
+// Set-user and set-group bits only go with the owner and group they came with.
+mode_t ModeFor(const struct stat& model, bool sameOwner, bool sameGroup) {
+  mode_t mode = model.st_mode & 07777;
+  if (!sameOwner) mode &= ~static_cast<mode_t>(S_ISUID);
+  if (!sameGroup) mode &= ~static_cast<mode_t>(S_ISGID);
+  return mode;
+}
+
+// OpenInside keeps its errno for the answers above.
+int Open(const fs::path& path, int flags, const fs::path& root) {
+  if (root.empty()) return open(path.c_str(), flags, kNewFileMode);
+  return OpenInside(root, path, flags, kNewFileMode);
+}
+
+}  // namespace
+
+fs::path HiddenNameFor(const fs::path& finalPath) {
+  return DirectoryOf(finalPath) / ("." + finalPath.filename().string() + ".klv-part");
+}
+
+void UseHiddenNamesOnly(bool hiddenOnly) { g_hiddenOnly.store(hiddenOnly); }
+
+HostUnnamedFile::HostUnnamedFile(HostUnnamedFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), final_(std::move(other.final_)), hidden_(std::move(other.hidden_)),
+      published_(other.published_) {}
+
+HostUnnamedFile& HostUnnamedFile::operator=(HostUnnamedFile&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = std::exchange(other.fd_, -1);
+    final_ = std::move(other.final_);
+    hidden_ = std::move(other.hidden_);
+    published_ = other.published_;
+  }
+  return *this;
+}
+
+int HostUnnamedFile::Create(const fs::path& finalPath, const fs::path& root) {
+  Close();
+  final_ = finalPath;
+  hidden_.clear();
+  published_ = false;
+  if (!g_hiddenOnly.load()) {
+    fd_ = Open(DirectoryOf(finalPath), kCreateFlags | O_TMPFILE, root);
+    if (fd_ >= 0) return 0;
+    if (!NoUnnamedFiles(errno)) return errno;
+  }
+  const fs::path hidden = HiddenNameFor(finalPath);
+  // A writer killed outright left it: it was never anyone's file.
+  unlink(hidden.c_str());
+  fd_ = Open(hidden, kCreateFlags | O_CREAT | O_EXCL | O_NOFOLLOW, root);
+  if (fd_ < 0) return errno;
+  hidden_ = hidden;
+  return 0;
+}
+
+int HostUnnamedFile::TakeModeOf(const fs::path& model) const {
+  struct stat st {};
+  if (stat(model.c_str(), &st) != 0) return errno;
+  // Only a privileged process may give a file away; a member of the
+  // model's group may still give it that group.
+  if (fchown(fd_, st.st_uid, st.st_gid) != 0) fchown(fd_, static_cast<uid_t>(-1), st.st_gid);
+  struct stat own {};
+  if (fstat(fd_, &own) != 0) return errno;
+  // A file system that keeps no modes (FAT) refuses them: the text is still wanted.
+  if (fchmod(fd_, ModeFor(st, own.st_uid == st.st_uid, own.st_gid == st.st_gid)) != 0 && errno != EPERM &&
+      errno != EOPNOTSUPP) {
+    return errno;
+  }
+  return 0;
+}
+
+int HostUnnamedFile::Publish() {
+  if (fd_ < 0) return EBADF;
+  if (fsync(fd_) != 0) return errno;
+  if (hidden_.empty()) {
+    const int error = LinkDescriptor(fd_, final_);
+    published_ = error == 0;
+    return error;
+  }
+  if (const int error = MoveWithoutReplacing(hidden_, final_); error != 0) return error;
+  published_ = true;
+  hidden_.clear();
+  return 0;
+}
+
+int HostUnnamedFile::Close() {
+  if (fd_ < 0) return 0;
+  if (!hidden_.empty()) unlink(hidden_.c_str());
+  hidden_.clear();
+  const int result = close(fd_);
+  fd_ = -1;
+  return result == 0 || errno == EINTR ? 0 : errno;
+}
+
+}  // namespace klv

@@ -1,0 +1,58 @@
+#pragma once
+// A file made in a directory without a name and given its name only once it
+// is complete, so that no partial file is ever seen under a name that
+// matters: an interrupted writer leaves nothing. The name is given with a
+// new link, which never replaces a file that is there.
+//
+// A file system without unnamed files (O_TMPFILE) gets a hidden name derived
+// from the final one instead (".GAME.BAS.klv-part"), removed when the file
+// is closed unnamed; the next file made for the same name removes a leftover
+// of a writer that was killed outright.
+
+#include <sys/types.h>
+
+#include <filesystem>
+
+namespace klv {
+
+class HostUnnamedFile {
+ public:
+  HostUnnamedFile() = default;
+  // Closes the file; unnamed, it is gone.
+  ~HostUnnamedFile() { Close(); }
+  HostUnnamedFile(HostUnnamedFile&& other) noexcept;
+  HostUnnamedFile& operator=(HostUnnamedFile&& other) noexcept;
+  HostUnnamedFile(const HostUnnamedFile&) = delete;
+  HostUnnamedFile& operator=(const HostUnnamedFile&) = delete;
+
+  // A file for finalPath, in its directory, opened for reading and writing;
+  // 0 or the errno of the failure. With a root, the file is opened so that
+  // the kernel refuses any way out of it (platform/host_tree.h).
+  int Create(const std::filesystem::path& finalPath, const std::filesystem::path& root = {});
+  int Fd() const { return fd_; }
+  // The mode of the file at model, and its owner and group as far as this
+  // process may set them; 0 or the errno of the failure.
+  int TakeModeOf(const std::filesystem::path& model) const;
+  // The file's bytes made durable, then its final name given: EEXIST when
+  // something has that name already, which stays as it is.
+  int Publish();
+  bool Published() const { return published_; }
+  // 0 or the errno of the close; an unnamed file is gone afterwards.
+  int Close();
+
+ private:
+  int fd_ = -1;
+  std::filesystem::path final_;
+  // The hidden name, on a file system without unnamed files.
+  std::filesystem::path hidden_;
+  bool published_ = false;
+};
+
+// The hidden name a file for finalPath has while it is written, where the
+// file system has no unnamed files.
+std::filesystem::path HiddenNameFor(const std::filesystem::path& finalPath);
+
+// For tests: behave as on a file system without unnamed files.
+void UseHiddenNamesOnly(bool hiddenOnly);
+
+}  // namespace klv
