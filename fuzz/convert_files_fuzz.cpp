@@ -13,7 +13,9 @@
 //      progress window reads the clock once per line
 //   4  what lies beside the program: bit 0 a lower-case twin of its name,
 //      bit 1 a file at the text's name, bit 2 one at the backup's name
-//   5  bit 0: the program starts with 0xFF (tokenized) whatever byte 6 is
+//   5  bit 0: the program starts with 0xFF (tokenized) whatever byte 6 is;
+//      bit 1: the text is written under a hidden name, as on a file system
+//      without unnamed files
 
 #include <unistd.h>
 
@@ -38,6 +40,7 @@
 #include "platform/fake_spooler.h"
 #include "platform/fault_injecting_drive.h"
 #include "platform/host_drive.h"
+#include "platform/host_unnamed_file.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "platform/run_time.h"
@@ -54,8 +57,8 @@ void Check(bool condition) {
   if (!condition) std::abort();
 }
 
-constexpr std::array kOps = {DosOp::kOpen, DosOp::kCreate, DosOp::kRead,  DosOp::kWrite,
-                             DosOp::kClose, DosOp::kErase, DosOp::kRename, DosOp::kGetAttributes};
+constexpr std::array kOps = {DosOp::kOpen,  DosOp::kCreate, DosOp::kRead,          DosOp::kWrite, DosOp::kClose,
+                             DosOp::kErase, DosOp::kRename, DosOp::kGetAttributes, DosOp::kPublish};
 constexpr std::array kCodes = {DosError::kShortWrite,   DosError::kShortRead,   DosError::kAccessDenied,
                                DosError::kWriteProtect, DosError::kInvalidHandle, DosError::kDriveNotReady,
                                DosError::kFileNotFound, DosError::kTooManyOpenFiles};
@@ -156,6 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   klv::Console console;
   klv::InstallMachine(
       klv::Machine{&display, &keys, &clock, &drives, &spooler, &printer, &environment, &console});
+  klv::UseHiddenNamesOnly((data[5] & 2) != 0);
   klv::ClearBreak();
   klv::ResetScreen();
   klv::InitWindowStack();
