@@ -96,6 +96,12 @@ TEST_F(KlvConvertBatch, ATreeIntoAnOutputDirectoryLeavesTheProgramsAloneAndNever
   EXPECT_NE(run.out.find("arc/disk2/SECRET.BAS is \"PROTECTED\".!!!"), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("LINK.BAS"), std::string::npos) << run.out;
 
+  // A private program gives a private text.
+  EXPECT_EQ(fs::status(dir_ / "out/BALL.BAS").permissions(), fs::status(dir_ / "arc/BALL.BAS").permissions());
+  fs::permissions(dir_ / "arc/disk1/cal.bas", fs::perms::owner_read | fs::perms::owner_write);
+  ASSERT_EQ(Run({"-o", "private", "arc/disk1/cal.bas"}).status, 0);
+  EXPECT_EQ(fs::status(dir_ / "private/cal.bas").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+
   // Again: every text is there already, and stays as it is.
   test::WriteHostFile(dir_ / "out/BALL.BAS", "edited by hand");
   const test::CommandResult again = Run({"--recursive", "--output-dir=out", "arc"});

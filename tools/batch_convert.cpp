@@ -114,7 +114,7 @@ FileResult ConvertInput(const BatchInput& input, const ConvertOptions& options, 
   auto toStdout = std::make_unique<StdoutSink>(holdText);
   StdoutSink& stdoutSink = *toStdout;  // still the same sink once the result holds it
   TextSink inPlace(files, path, SideNamesOf(path));
-  OutputDirSink intoDir(files, input.outputPath);
+  OutputDirSink intoDir(files, input.outputPath, path);
   LineSink& target = options.toStdout              ? static_cast<LineSink&>(stdoutSink)
                      : !input.outputPath.empty() ? static_cast<LineSink&>(intoDir)
                                                  : inPlace;

@@ -5,8 +5,8 @@
 
 namespace klv {
 
-OutputDirSink::OutputDirSink(JobFiles& files, std::string path)
-    : files_(files), path_(std::move(path)), out_(files, path_) {}
+OutputDirSink::OutputDirSink(JobFiles& files, std::string path, std::string model)
+    : files_(files), path_(std::move(path)), model_(std::move(model)), out_(files, path_) {}
 
 bool OutputDirSink::Failed(JobOutcome failure) {
   failure_ = std::move(failure);
@@ -22,7 +22,7 @@ bool OutputDirSink::Open() {
     directoryError_ = error.message();
     return Failed(JobOutcome::Refused(dir.string(), DosError::kPathNotFound));
   }
-  const DosError e = out_.Create();
+  const DosError e = out_.Create(model_);
   return e == DosError::kNone || Failed(JobOutcome::Refused(path_, e));
 }
 

@@ -13,7 +13,8 @@ namespace klv {
 
 class OutputDirSink final : public LineSink {
  public:
-  OutputDirSink(JobFiles& files, std::string path);
+  // The text takes the mode, owner and group of model (the program), as far as the process may.
+  OutputDirSink(JobFiles& files, std::string path, std::string model);
 
   bool Open() override;
   bool TakesPlainText() const override { return false; }
@@ -30,6 +31,7 @@ class OutputDirSink final : public LineSink {
 
   JobFiles& files_;
   std::string path_;
+  std::string model_;
   OutputFile out_;
   JobOutcome failure_;
   std::string directoryError_;
