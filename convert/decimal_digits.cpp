@@ -285,7 +285,7 @@ bool ReadBackInterval::HoldsMultipleOf(long place) const {
   return CandidateInside(static_cast<int>(dropped), bounds_) != 0;
 }
 
-DigitText ReadBackInterval::Shortest() const {
+Decimal ReadBackInterval::ShortestDecimal() const {
   // The most digits that can be dropped with a candidate still reading back. The candidates
   // with n digits are among those with n + 1, so once dropping j fails, dropping more fails
   // too: gallop up from what surely works, then halve the gap.
@@ -313,15 +313,20 @@ DigitText ReadBackInterval::Shortest() const {
       chosen = candidate;
     }
   }
-  if (good > 0) return ToDigitText(chosen, good + b.scale);
+  if (good > 0) return {chosen, good + b.scale};
   if (b.count == 18) {
     // Even 17 digits do not read back: look at the 18th, one power of ten down.
     const Bounds finer = BoundsAt(value_, b.scale - 1);
     chosen = CandidateInside(1, finer);
-    if (chosen != 0) return ToDigitText(chosen, finer.scale + 1);
+    if (chosen != 0) return {chosen, finer.scale + 1};
   }
   // 18 digits always read back for a 56-bit mantissa; this is the value cut short.
-  return ToDigitText(b.value, b.scale);
+  return {b.value, b.scale};
+}
+
+DigitText ReadBackInterval::Shortest() const {
+  const Decimal d = ShortestDecimal();
+  return ToDigitText(d.significand, d.exponent);
 }
 
 bool ReadBackInterval::Holds(std::uint64_t digits, long scale) const {

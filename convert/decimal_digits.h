@@ -114,6 +114,8 @@ class ReadBackInterval {
   long FirstExponent() const { return bounds_.count - 1 + bounds_.scale; }
   // As ShortestDigits.
   DigitText Shortest() const;
+  // The same digits as a significand, which may end in zeros, and the exponent of its last digit.
+  Decimal ShortestDecimal() const;
 
   // The value and the ends of the interval divided by 10^scale (the value then has 18 or 19
   // digits): their integer parts and whether nothing was cut.

@@ -140,6 +140,12 @@ class LineWriter {
     std::memcpy(next_, chars, 16);
     next_ += n;
   }
+  // The same for at most N characters from a buffer with N readable.
+  template <std::size_t N>
+  void PutFixed(const char* chars, std::size_t n) {
+    std::memcpy(next_, chars, N);
+    next_ += n;
+  }
   std::size_t Room() const { return static_cast<std::size_t>(limit_ - next_); }
 
   // The blank between two pieces that would otherwise merge (see kStartsWord); a piece of token
@@ -433,25 +439,31 @@ template <class Source>
   return true;
 }
 
-// A constant's text is built apart, in a text each thread keeps (so a long one costs no
-// allocation), and copied in: the line's text is never shrunk and grown again.
+// A constant's text is formatted on the stack and copied in with one fixed-size copy, the blank
+// before it decided by its first character.
 template <class Source>
 [[gnu::always_inline]] inline bool PutFloating(Source& source, LineWriter& out, bool single, NumberStyle style) {
-  std::array<std::uint8_t, 8> bytes{};
-  thread_local std::string piece;
-  piece.clear();
+  char piece[kFloatingBufferSize];
+  std::size_t n = 0;
   if (single) {
     std::array<std::uint8_t, 4> operand{};
     if (!ReadOperand(source, operand)) return false;
-    AppendSingleValue(operand, style, piece);
+    n = FormatSingle(operand, style, piece);
   } else {
-    if (!ReadOperand(source, bytes)) return false;
-    AppendDoubleValue(bytes, style, piece);
+    std::array<std::uint8_t, 8> operand{};
+    if (!ReadOperand(source, operand)) return false;
+    n = FormatDouble(operand, style, piece);
   }
-  out.Reserve(piece.size() + 1);
-  out.Join(CharacterHead(piece.front()));
-  out.Put(piece);
-  out.EndWith(CharacterTail(piece.back()));
+  constexpr std::size_t kCopied = 32;
+  out.Reserve(kCopied + 1);
+  out.Join(CharacterHead(piece[0]));
+  if (n <= kCopied) {
+    out.PutFixed<kCopied>(piece, n);
+  } else {
+    out.Reserve(n);
+    out.Put(piece, n);
+  }
+  out.EndWith(CharacterTail(piece[n - 1]));
   return true;
 }
 

@@ -81,9 +81,21 @@ inline void AppendHexValue(std::uint16_t value, std::string& text) {
   char buffer[kNumberBufferSize];
   text.append(buffer, FormatHex(value, buffer));
 }
-// Operand bytes in file order, then "!" or "#".
-void AppendSingleValue(const std::array<std::uint8_t, 4>& bytes, NumberStyle style, std::string& text);
-void AppendDoubleValue(const std::array<std::uint8_t, 8>& bytes, NumberStyle style, std::string& text);
+// Single and double constants written into a caller's buffer of kFloatingBufferSize characters
+// (the longest text, a single of 9 digits at 10^-39, is 50; the rest is room for fixed-size
+// copies); each returns the length written. Operand bytes in file order, then "!" or "#".
+inline constexpr std::size_t kFloatingBufferSize = 96;
+std::size_t FormatSingle(const std::array<std::uint8_t, 4>& bytes, NumberStyle style, char* buffer);
+std::size_t FormatDouble(const std::array<std::uint8_t, 8>& bytes, NumberStyle style, char* buffer);
+
+inline void AppendSingleValue(const std::array<std::uint8_t, 4>& bytes, NumberStyle style, std::string& text) {
+  char buffer[kFloatingBufferSize];
+  text.append(buffer, FormatSingle(bytes, style, buffer));
+}
+inline void AppendDoubleValue(const std::array<std::uint8_t, 8>& bytes, NumberStyle style, std::string& text) {
+  char buffer[kFloatingBufferSize];
+  text.append(buffer, FormatDouble(bytes, style, buffer));
+}
 
 // The operations a token calls: each reads its operand bytes from the source (any type with
 // bool Read(std::uint8_t&)) and appends the text. False when the source ends inside the operand.
