@@ -1,9 +1,14 @@
 #include "convert/conversion_job.h"
 
+#include <algorithm>
 #include <span>
+#include <utility>
+#include <vector>
 
 #include "convert/job_source.h"
+#include "convert/ordered_work.h"
 #include "convert/record_decoder.h"
+#include "convert/record_scanner.h"
 
 namespace klv {
 
@@ -12,6 +17,49 @@ namespace {
 // The decoder works on at least this much of the file at once; a record
 // longer than that (no real program has one) widens the window.
 constexpr std::size_t kWindowSize = 64 * 1024;
+// Decoding on several threads: the window they share, the least of it
+// worth the threads, and the run of records each thread takes at a time.
+// A few runs' texts are held at once, so memory stays bounded.
+constexpr std::size_t kParallelWindowSize = 2 * 1024 * 1024;
+constexpr std::size_t kParallelMinimum = 1024 * 1024;
+constexpr std::size_t kRunSize = 64 * 1024;
+constexpr unsigned kMostDecodeThreads = 8;
+// Below one single or double constant in this many bytes the job's own
+// loop is as fast as the threads: other tokens decode at memory speed.
+constexpr std::size_t kBytesPerConstant = 128;
+
+// Whether the program, judged by its first run, is full enough of constants
+// for threads to pay.
+bool WorthThreads(std::span<const std::uint8_t> window) {
+  const RecordRuns probe = CutIntoRuns(window.first(std::min(window.size(), kRunSize)), kRunSize);
+  return probe.constants * kBytesPerConstant >= probe.cuts.back();
+}
+
+// The lines of one run of records, decoded apart from the job's own loop.
+struct DecodedRun {
+  std::string text;
+  struct Line {
+    std::size_t length;
+    std::size_t numberLength;
+  };
+  std::vector<Line> lines;
+  // The decoder took the run as whole records, ending where it was cut.
+  bool whole = false;
+};
+
+DecodedRun DecodeRun(std::span<const std::uint8_t> run, std::uint64_t base, const DecodeOptions& options) {
+  DecodedRun decoded;
+  decoded.text.reserve(run.size() * 2);
+  std::string line;
+  const RecordsResult result =
+      DecodeRecords(MemorySource(run, base), line, options, [&decoded](std::string_view text, std::size_t numberLength) {
+        decoded.text.append(text);
+        decoded.lines.push_back({text.size(), numberLength});
+        return true;
+      });
+  decoded.whole = result.end == RecordsEnd::kEndOfSource && result.recordStart == base + run.size();
+  return decoded;
+}
 
 JobOutcome Outcome(JobResult result, const std::string& path) { return {result, DosError::kNone, path, {}, 0}; }
 
@@ -30,6 +78,8 @@ class Job {
   JobOutcome PrintPlainText();
   JobOutcome NotTaken(JobResult result);
   WindowEnd DecodeWindow(std::span<const std::uint8_t> window, std::size_t& consumed, std::uint64_t& recordStart);
+  WindowEnd DecodeWindowInParallel(std::span<const std::uint8_t> window, std::size_t& consumed);
+  bool HandOn(std::string_view line, std::size_t numberLength, bool& stopped);
   // Gives up the output and closes the source: outcome is how the job ends.
   JobOutcome Abandon(JobOutcome outcome);
   JobOutcome Interrupted() { return Abandon(Outcome(JobResult::kInterrupted, request_.sourcePath)); }
@@ -59,6 +109,16 @@ JobOutcome Job::NotTaken(JobResult result) {
   return Outcome(result, request_.sourcePath);
 }
 
+// One decoded line to the screen and the sink; false to stop.
+bool Job::HandOn(std::string_view line, std::size_t numberLength, bool& stopped) {
+  if (progress_.Stopped()) {
+    stopped = true;
+    return false;
+  }
+  progress_.Line(line.substr(0, numberLength));
+  return sink_.Line(line);
+}
+
 // The line records in the window, each one complete or not taken at all:
 // consumed ends after the last complete one.
 Job::WindowEnd Job::DecodeWindow(std::span<const std::uint8_t> window, std::size_t& consumed,
@@ -66,14 +126,8 @@ Job::WindowEnd Job::DecodeWindow(std::span<const std::uint8_t> window, std::size
   const std::uint64_t base = source_.Position();
   bool stopped = false;
   const RecordsResult result = DecodeRecords(
-      MemorySource(window, base), lineText_, request_.decode, [this, &stopped](std::string_view line, std::size_t numberLength) {
-        if (progress_.Stopped()) {
-          stopped = true;
-          return false;
-        }
-        progress_.Line(line.substr(0, numberLength));
-        return sink_.Line(line);
-      });
+      MemorySource(window, base), lineText_, request_.decode,
+      [this, &stopped](std::string_view line, std::size_t numberLength) { return HandOn(line, numberLength, stopped); });
   recordStart = result.recordStart;
   consumed = static_cast<std::size_t>(recordStart - base);
   switch (result.end) {
@@ -85,15 +139,56 @@ Job::WindowEnd Job::DecodeWindow(std::span<const std::uint8_t> window, std::size
   return stopped ? WindowEnd::kStopped : WindowEnd::kSinkFailed;
 }
 
+// The whole records of the window cut into runs, decoded side by side and
+// handed on in order. Where a run's decoding does not end where it was cut,
+// it and the runs after it are left to the one-thread loop: consumed ends
+// after the last run handed on.
+Job::WindowEnd Job::DecodeWindowInParallel(std::span<const std::uint8_t> window, std::size_t& consumed) {
+  const std::uint64_t base = source_.Position();
+  const std::vector<std::size_t> cuts = CutIntoRuns(window, kRunSize).cuts;
+  const unsigned threads = std::min(request_.decodeThreads, kMostDecodeThreads);
+  bool stopped = false;
+  bool sinkFailed = false;
+  RunInOrder<DecodedRun>(
+      cuts.size() - 1, threads, std::size_t{threads} + 2,
+      [&](std::size_t i) {
+        return DecodeRun(window.subspan(cuts[i], cuts[i + 1] - cuts[i]), base + cuts[i], request_.decode);
+      },
+      [&](std::size_t i, DecodedRun run) {
+        if (!run.whole) return false;
+        std::size_t at = 0;
+        for (const DecodedRun::Line& line : run.lines) {
+          if (!HandOn(std::string_view(run.text).substr(at, line.length), line.numberLength, stopped)) {
+            sinkFailed = !stopped;
+            return false;
+          }
+          at += line.length;
+        }
+        consumed = cuts[i + 1];
+        return true;
+      });
+  if (stopped) return WindowEnd::kStopped;
+  if (sinkFailed) return WindowEnd::kSinkFailed;
+  return WindowEnd::kEndOfWindow;
+}
+
 JobOutcome Job::ConvertTokenized() {
   if (!sink_.Begin()) return SinkFailed();
   progress_.Begin();
-  std::size_t want = kWindowSize;
+  const bool parallel = request_.decodeThreads > 1;
+  std::size_t want = parallel ? kParallelWindowSize : kWindowSize;
   std::uint64_t recordStart = 0;
   WindowEnd end = WindowEnd::kEndOfProgram;
   for (;;) {
     const std::span<const std::uint8_t> window = source_.Window(want);
     std::size_t consumed = 0;
+    if (parallel && window.size() >= kParallelMinimum && WorthThreads(window)) {
+      end = DecodeWindowInParallel(window, consumed);
+      source_.Skip(consumed);
+      if (end == WindowEnd::kSinkFailed) return SinkFailed();
+      if (end == WindowEnd::kStopped) return Interrupted();
+      if (consumed > 0) continue;
+    }
     end = DecodeWindow(window, consumed, recordStart);
     source_.Skip(consumed);
     if (end == WindowEnd::kSinkFailed) return SinkFailed();

@@ -25,6 +25,9 @@ struct ConversionRequest {
   // text replaces it: the job is refused before it starts when one of them
   // would reach either of two files.
   std::vector<std::string> madeNames{};
+  // A long program is decoded on up to this many threads, its lines still
+  // handed on one by one in their order.
+  unsigned decodeThreads = 1;
 };
 
 // What a front end shows while a tokenized program is decoded.

@@ -1,5 +1,6 @@
 // The decoder on arbitrary bytes: whole programs (plain and with the short number forms),
-// protected files, and record-by-record driving with a one-byte step back, which must agree.
+// protected files, and record-by-record driving with a one-byte step back, which must agree;
+// the record ends found without decoding must be the decoder's.
 
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +11,7 @@
 
 #include "convert/line_decoder.h"
 #include "convert/protection.h"
+#include "convert/record_scanner.h"
 
 namespace {
 
@@ -48,12 +50,18 @@ std::string RecordByRecord(std::span<const std::uint8_t> records) {
   std::string text;
   std::string number;
   std::string line;
+  std::size_t constants = 0;
   for (;;) {
-    if (klv::ReadLineLink(source) != klv::LinkResult::kLine) break;
-    line.clear();
-    if (!klv::ReadWordNumber(source, number)) break;
+    const std::size_t start = source.Position() - 1;
+    const std::size_t scanned = klv::RecordEnd(records, start, constants);
+    if (klv::ReadLineLink(source) != klv::LinkResult::kLine || !klv::ReadWordNumber(source, number)) {
+      Check(scanned == 0);
+      break;
+    }
     line = number + " ";
-    if (!klv::DecodeLine(source, line)) break;
+    const bool whole = klv::DecodeLine(source, line);
+    Check(scanned == (whole ? source.Position() - 1 : 0));
+    if (!whole) break;
     text += line;
   }
   return text;

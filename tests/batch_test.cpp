@@ -15,7 +15,7 @@
 
 #include "tools/batch_inputs.h"
 #include "tools/host_job_files.h"
-#include "tools/ordered_work.h"
+#include "convert/ordered_work.h"
 
 namespace klv {
 namespace {
@@ -140,6 +140,32 @@ TEST(OrderedWork, ResultsComeInOrderWithBoundedLookAhead) {
     if (workers > 1) {
       EXPECT_GT(furthestAhead.load(), 0u) << "nothing ran side by side";
     }
+  }
+}
+
+// An emit that says stop ends the run: nothing after it is emitted, and no
+// item is started past the look-ahead of the one that stopped it.
+TEST(OrderedWork, AnEmitThatReturnsFalseStopsTheRun) {
+  for (const unsigned workers : {1u, 2u, 8u}) {
+    constexpr std::size_t kItems = 200;
+    constexpr std::size_t kAhead = 8;
+    constexpr std::size_t kStopAt = 50;
+    std::atomic<std::size_t> started{0};
+    std::vector<std::size_t> order;
+    RunInOrder<std::size_t>(
+        kItems, workers, kAhead,
+        [&](std::size_t i) {
+          ++started;
+          std::this_thread::sleep_for(std::chrono::microseconds((i * 7919) % 200));
+          return i;
+        },
+        [&](std::size_t i, std::size_t) {
+          order.push_back(i);
+          return i != kStopAt;
+        });
+    ASSERT_EQ(order.size(), kStopAt + 1) << workers;
+    EXPECT_EQ(order.back(), kStopAt);
+    EXPECT_LE(started.load(), kStopAt + 1 + kAhead) << workers;
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <span>
 #include <string>
 #include <vector>
@@ -212,6 +213,84 @@ TEST(ConversionJobSink, ARecordLongerThanTheWindowIsReadWhole) {
   EXPECT_TRUE(text == DecodeProgram(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())).text);
   EXPECT_GT(sink.lines[1].size(), comment.size());
   EXPECT_EQ(sink.lines[2].substr(0, 3), "30 ");
+}
+
+// A program of 1.5 MB, most of it constants, with strings, DATA and comments
+// among them (NUL bytes inside operands included): long and costly enough to
+// be decoded on several threads.
+std::string LongProgramOfConstants() {
+  std::mt19937 random(7);
+  const std::string pieces[] = {"\x91\"A:B\"", "\x84 1,\"X:Y\",2:", "\x8F NOTE", "\x3A\x8F\xD9 C", "\x91 X"};
+  std::string program = "\xFF";
+  for (int line = 1; program.size() < 1500 * 1000; ++line) {
+    std::string tokens = "\x91";
+    for (int i = 0; i < 20; ++i) {
+      const bool single = random() % 2 == 0;
+      tokens += single ? '\x1D' : '\x1F';
+      for (int b = 0; b < (single ? 4 : 8); ++b) tokens += static_cast<char>(random() % 8 == 0 ? 0 : random());
+      tokens += ',';
+    }
+    tokens += pieces[random() % std::size(pieces)];
+    program += Record(line % 65000, tokens);
+  }
+  return program;
+}
+
+struct JobRun {
+  JobOutcome outcome;
+  std::vector<std::string> calls;
+  std::vector<std::string> lines;
+  std::vector<std::string> progress;
+};
+
+JobRun RunJob(const std::string& bytes, unsigned threads, int stopAt, int refuseLineAt) {
+  test::TestMachine machine;
+  test::WriteHostFile(machine.HostC("GAME.BAS"), bytes);
+  DosJobFiles files(machine.drives);
+  RecordingSink sink;
+  sink.RefuseLine(refuseLineAt);
+  RecordingProgress progress(stopAt);
+  ConversionRequest request{"C:\\GAME.BAS", {}, false};
+  request.decodeThreads = threads;
+  JobRun run{ConversionJob(request, files, sink, progress), sink.calls, sink.lines, progress.seen};
+  EXPECT_EQ(machine.drives.OpenHandles(), 0);
+  return run;
+}
+
+// Decoded on several threads, a program reaches the sink and the screen as
+// on one: every line in order, and the same end, whatever ends the job.
+TEST(ConversionJobSink, ManyThreadsHandOnWhatOneThreadDoes) {
+  const std::string program = LongProgramOfConstants();
+  const std::string ended = program + std::string(2, '\0');
+  const std::size_t middle = program.size() / 2;
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int stopAt;
+    int refuseLineAt;
+    JobResult result;
+  };
+  const Case cases[] = {
+      {"whole", ended, 0, 0, JobResult::kConverted},
+      {"no end link", program, 0, 0, JobResult::kConverted},
+      {"cut inside its last record", program.substr(0, program.size() - 3), 0, 0, JobResult::kDamaged},
+      {"cut in the middle", program.substr(0, middle), 0, 0, JobResult::kDamaged},
+      {"an end link in the middle", program.substr(0, middle) + std::string(40, '\0'), 0, 0, JobResult::kConverted},
+      {"stopped at a line far in", ended, 5000, 0, JobResult::kInterrupted},
+      {"a line refused far in", ended, 0, 6000, JobResult::kIoError},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const JobRun one = RunJob(c.bytes, 1, c.stopAt, c.refuseLineAt);
+    const JobRun many = RunJob(c.bytes, 4, c.stopAt, c.refuseLineAt);
+    EXPECT_EQ(one.outcome.result, c.result);
+    EXPECT_EQ(many.outcome.result, one.outcome.result);
+    EXPECT_EQ(many.outcome.damagedAt, one.outcome.damagedAt);
+    EXPECT_EQ(many.calls, one.calls);
+    EXPECT_GT(one.lines.size(), 4000u);
+    EXPECT_TRUE(many.lines == one.lines);
+    EXPECT_TRUE(many.progress == one.progress);
+  }
 }
 
 }  // namespace

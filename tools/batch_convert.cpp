@@ -10,7 +10,7 @@
 
 #include "convert/conversion_job.h"
 #include "tools/host_job_files.h"
-#include "tools/ordered_work.h"
+#include "convert/ordered_work.h"
 #include "tools/output_dir_sink.h"
 #include "tools/stop_signals.h"
 
@@ -88,7 +88,8 @@ SidePaths SideNamesOf(const std::string& path) {
   return {stem + (lowerCase ? ".txt" : ".TXT"), stem + (lowerCase ? ".klv" : ".KLV")};
 }
 
-FileResult ConvertInput(const BatchInput& input, const ConvertOptions& options, bool holdText) {
+FileResult ConvertInput(const BatchInput& input, const ConvertOptions& options, bool holdText,
+                        unsigned decodeThreads) {
   FileResult result;
   const std::string& path = input.path;
   if (!input.problem.empty()) {
@@ -108,7 +109,8 @@ FileResult ConvertInput(const BatchInput& input, const ConvertOptions& options, 
     return result;
   }
   result.bytes = SizeOf(path);
-  const ConversionRequest request{path, DecodeOptions{.shortNumbers = options.shortNumbers}, options.unprotect};
+  const ConversionRequest request{
+      path, DecodeOptions{.shortNumbers = options.shortNumbers}, options.unprotect, {}, decodeThreads};
   HostJobFiles files;
   StopOnSignal quiet;
   auto toStdout = std::make_unique<StdoutSink>(holdText);
@@ -227,7 +229,8 @@ int ConvertAll(const std::vector<BatchInput>& inputs, const ConvertOptions& opti
   std::size_t done = 0;
   RunInOrder<FileResult>(
       inputs.size(), jobs, 2 * std::size_t{jobs},
-      [&](std::size_t i) { return ConvertInput(inputs[i], options, sideBySide); },
+      // Files side by side, or one file's records.
+      [&](std::size_t i) { return ConvertInput(inputs[i], options, sideBySide, sideBySide ? 1 : jobs); },
       [&](std::size_t, FileResult result) {
         if (result.heldText && !result.heldText->WriteHeld()) {
           result.status = FileStatus::kFailed;

@@ -36,8 +36,10 @@ struct FileResult {
 // extension (or, without one, its name) is written in lower case.
 SidePaths SideNamesOf(const std::string& path);
 
-// holdText: with --stdout, keep the text in the result instead of writing it.
-FileResult ConvertInput(const BatchInput& input, const ConvertOptions& options, bool holdText);
+// holdText: with --stdout, keep the text in the result instead of writing it. decodeThreads:
+// how many threads a long program is decoded on.
+FileResult ConvertInput(const BatchInput& input, const ConvertOptions& options, bool holdText,
+                        unsigned decodeThreads = 1);
 
 struct BatchTotals {
   std::size_t files = 0;

@@ -8,17 +8,30 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace klv {
 
 // Calls work(i) for every i below count on up to `workers` threads, and emit(i, result) on the
 // calling thread for i = 0, 1, ... as soon as item i is done. No item is started more than
-// `ahead` places past the next one to emit, which bounds the results held at once.
+// `ahead` places past the next one to emit, which bounds the results held at once. An emit that
+// returns bool stops the run by returning false: no item is started after that, and the items
+// under way are waited for and dropped.
 template <class Result, class Work, class Emit>
 void RunInOrder(std::size_t count, unsigned workers, std::size_t ahead, Work work, Emit emit) {
+  const auto emitted = [&emit](std::size_t i, Result result) {
+    if constexpr (std::is_same_v<decltype(emit(i, std::move(result))), bool>) {
+      return emit(i, std::move(result));
+    } else {
+      emit(i, std::move(result));
+      return true;
+    }
+  };
   if (workers <= 1 || count <= 1) {
-    for (std::size_t i = 0; i < count; ++i) emit(i, work(i));
+    for (std::size_t i = 0; i < count; ++i) {
+      if (!emitted(i, work(i))) return;
+    }
     return;
   }
   ahead = std::max<std::size_t>(ahead, workers);
@@ -27,12 +40,13 @@ void RunInOrder(std::size_t count, unsigned workers, std::size_t ahead, Work wor
   std::condition_variable changed;
   std::size_t nextToStart = 0;
   std::size_t nextToEmit = 0;
+  bool ended = false;
 
   auto worker = [&] {
     std::unique_lock lock(mutex);
     for (;;) {
-      changed.wait(lock, [&] { return nextToStart == count || nextToStart < nextToEmit + ahead; });
-      if (nextToStart == count) return;
+      changed.wait(lock, [&] { return ended || nextToStart == count || nextToStart < nextToEmit + ahead; });
+      if (ended || nextToStart == count) return;
       const std::size_t item = nextToStart++;
       lock.unlock();
       Result result = work(item);
@@ -51,10 +65,12 @@ void RunInOrder(std::size_t count, unsigned workers, std::size_t ahead, Work wor
     Result result = std::move(*done[item]);
     done[item].reset();
     lock.unlock();
-    emit(item, std::move(result));
+    const bool goOn = emitted(item, std::move(result));
     lock.lock();
     nextToEmit = item + 1;
+    if (!goOn) ended = true;
     changed.notify_all();
+    if (!goOn) break;
   }
 }
 
