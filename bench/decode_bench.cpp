@@ -17,44 +17,16 @@
 
 #include "convert/line_decoder.h"
 #include "convert/record_decoder.h"
+#include "bench/synthetic_programs.h"
 
 namespace klv {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// The records of every complete tokenized corpus program, end links and padding left out.
-Bytes CorpusRecords() {
-  Bytes records;
-  const std::filesystem::path dir = std::string(KLV_SHARED_DIR) + "/corpus/gwbasic";
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    if (entry.path().extension() != ".BAS") continue;
-    std::ifstream in(entry.path(), std::ios::binary);
-    const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.empty() || bytes[0] != kTokenizedMark) continue;
-    MemorySource source(std::span<const std::uint8_t>(bytes).subspan(1), 1);
-    std::string number;
-    std::string line;
-    for (;;) {
-      const std::uint64_t start = source.Position();
-      if (ReadLineLink(source) != LinkResult::kLine) break;
-      if (!ReadWordNumber(source, number) || !DecodeLine(source, line)) break;
-      records.insert(records.end(), bytes.begin() + static_cast<std::ptrdiff_t>(start),
-                     bytes.begin() + static_cast<std::ptrdiff_t>(source.Position()));
-    }
-  }
-  return records;
-}
+Bytes CorpusRecords() { return bench::CorpusRecords(std::string(KLV_SHARED_DIR) + "/corpus/gwbasic"); }
 
-Bytes SyntheticProgram(std::size_t minimumBytes) {
-  const Bytes records = CorpusRecords();
-  Bytes program = {kTokenizedMark};
-  if (records.empty()) return program;
-  while (program.size() < minimumBytes) program.insert(program.end(), records.begin(), records.end());
-  program.push_back(0x00);
-  program.push_back(0x00);
-  return program;
-}
+Bytes SyntheticProgram(std::size_t minimumBytes) { return bench::ProgramOfRecords(CorpusRecords(), minimumBytes); }
 
 const Bytes& BenchProgram() {
   static const Bytes program = SyntheticProgram(std::size_t{8} << 20);

@@ -28,11 +28,12 @@ constexpr unsigned kMostDecodeThreads = 8;
 // loop is as fast as the threads: other tokens decode at memory speed.
 constexpr std::size_t kBytesPerConstant = 128;
 
-// Whether the program, judged by its first run, is full enough of constants
-// for threads to pay.
+// Whether the window, judged by its first records, is full enough of
+// constants for threads to pay.
+constexpr std::size_t kProbeSize = 2 * 1024;
 bool WorthThreads(std::span<const std::uint8_t> window) {
-  const RecordRuns probe = CutIntoRuns(window.first(std::min(window.size(), kRunSize)), kRunSize);
-  return probe.constants * kBytesPerConstant >= probe.cuts.back();
+  const RecordRuns probe = CutIntoRuns(window.first(std::min(window.size(), kProbeSize)), kProbeSize);
+  return probe.cuts.back() > 0 && probe.constants * kBytesPerConstant >= probe.cuts.back();
 }
 
 // The lines of one run of records, decoded apart from the job's own loop.
@@ -175,19 +176,25 @@ Job::WindowEnd Job::DecodeWindowInParallel(std::span<const std::uint8_t> window,
 JobOutcome Job::ConvertTokenized() {
   if (!sink_.Begin()) return SinkFailed();
   progress_.Begin();
-  const bool parallel = request_.decodeThreads > 1;
-  std::size_t want = parallel ? kParallelWindowSize : kWindowSize;
+  // At least the longest record met; wider where threads decode.
+  std::size_t recordWant = kWindowSize;
+  std::size_t want = kWindowSize;
   std::uint64_t recordStart = 0;
   WindowEnd end = WindowEnd::kEndOfProgram;
   for (;;) {
     const std::span<const std::uint8_t> window = source_.Window(want);
     std::size_t consumed = 0;
-    if (parallel && window.size() >= kParallelMinimum && WorthThreads(window)) {
-      end = DecodeWindowInParallel(window, consumed);
-      source_.Skip(consumed);
-      if (end == WindowEnd::kSinkFailed) return SinkFailed();
-      if (end == WindowEnd::kStopped) return Interrupted();
-      if (consumed > 0) continue;
+    // The wide window only where threads pay: a small one stays in the cache.
+    if (request_.decodeThreads > 1) {
+      const bool threads = WorthThreads(window);
+      want = std::max(recordWant, threads ? kParallelWindowSize : kWindowSize);
+      if (threads && window.size() >= kParallelMinimum) {
+        end = DecodeWindowInParallel(window, consumed);
+        source_.Skip(consumed);
+        if (end == WindowEnd::kSinkFailed) return SinkFailed();
+        if (end == WindowEnd::kStopped) return Interrupted();
+        if (consumed > 0) continue;
+      }
     }
     end = DecodeWindow(window, consumed, recordStart);
     source_.Skip(consumed);
@@ -196,7 +203,7 @@ JobOutcome Job::ConvertTokenized() {
     if (end == WindowEnd::kEndOfProgram || source_.Exhausted()) break;
     // The window ended before the file: the record it ends inside is read
     // again from a window that holds more of the file.
-    if (consumed == 0) want *= 2;
+    if (consumed == 0) want = recordWant = 2 * std::max(recordWant, window.size());
   }
   if (source_.ReadError() != DosError::kNone) {
     return Abandon(JobOutcome::IoError(source_.ReadError(), "source read", request_.sourcePath));

@@ -8,16 +8,6 @@ namespace {
 
 using u128 = unsigned __int128;
 
-constexpr std::array<std::uint64_t, 20> kTens64 = [] {
-  std::array<std::uint64_t, 20> powers{};
-  std::uint64_t p = 1;
-  for (std::uint64_t& power : powers) {
-    power = p;
-    p *= 10;
-  }
-  return powers;
-}();
-
 constexpr std::array<u128, 39> kTens128 = [] {
   std::array<u128, 39> powers{};
   u128 p = 1;

@@ -4,6 +4,7 @@
 // back as it, and a value rounded half up to a number of significant digits.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -11,18 +12,25 @@
 
 namespace klv {
 
+// 10^0 to 10^19, every power of ten below 2^64.
+inline constexpr std::array<std::uint64_t, 20> kTens64 = [] {
+  std::array<std::uint64_t, 20> powers{};
+  std::uint64_t p = 1;
+  for (std::uint64_t& power : powers) {
+    power = p;
+    p *= 10;
+  }
+  return powers;
+}();
+
+inline std::uint64_t PowerOfTen(int n) { return kTens64[static_cast<std::size_t>(n)]; }
+
 // The number of decimal digits of value (1 for 0).
 inline int DecimalDigitCount(std::uint64_t value) {
-  static constexpr std::uint64_t kTens[] = {1ULL, 10ULL, 100ULL, 1000ULL, 10000ULL, 100000ULL, 1000000ULL,
-                                     10000000ULL, 100000000ULL, 1000000000ULL, 10000000000ULL,
-                                     100000000000ULL, 1000000000000ULL, 10000000000000ULL,
-                                     100000000000000ULL, 1000000000000000ULL, 10000000000000000ULL,
-                                     100000000000000000ULL, 1000000000000000000ULL,
-                                     10000000000000000000ULL};
   if (value == 0) return 1;
   // 1233 / 4096 is log10(2), a little over: the estimate is the count or one less.
   const int estimate = ((64 - __builtin_clzll(value)) * 1233) >> 12;
-  return estimate + (value >= kTens[estimate] ? 1 : 0);
+  return estimate + (value >= kTens64[static_cast<std::size_t>(estimate)] ? 1 : 0);
 }
 
 // The last count digits of value, leading zeros included, written to the count characters

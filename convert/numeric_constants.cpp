@@ -95,19 +95,6 @@ Real6 AddReal6(Real6 a, Real6 b) {
   return result;
 }
 
-std::uint64_t PowerOfTen(int n) {
-  constexpr std::array<std::uint64_t, 20> kPowers = [] {
-    std::array<std::uint64_t, 20> powers{};
-    std::uint64_t p = 1;
-    for (std::uint64_t& power : powers) {
-      power = p;
-      p *= 10;
-    }
-    return powers;
-  }();
-  return kPowers[static_cast<std::size_t>(n)];
-}
-
 // A fraction below 1 (mantissa * 2^exponent, exponent < 0) rounded half up to a number of
 // decimal places, as an integer count of 10^-places; it may come out as 10^places.
 std::uint64_t RoundFractionHalfUp(Real6 fraction, int places) {
