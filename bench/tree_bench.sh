@@ -2,6 +2,9 @@
 # Whole-process rate of klv-convert on an archive: a tree of 1,080 programs (24 copies of the
 # project's corpus, in nested directories), converted in place or into an output directory.
 #   bash bench/tree_bench.sh KLV_CONVERT inplace|outdir [RUNS] [EXTRA OPTIONS...]
+# Each run writes into files and directories of its own, and nothing is deleted until the end:
+# removing the last run's two thousand files just before sends ext4 searching its inode tables
+# for inodes not recently freed, which the run would be charged for.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 convert=$(realpath "$1")
@@ -12,25 +15,29 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 make_tree() {
-  rm -rf "$work/tree" "$work/out"
+  local root=$1
   for copy in $(seq -w 1 24); do
-    local dir="$work/tree/disk$((10#$copy % 4))/copy$copy"
+    local dir="$root/disk$((10#$copy % 4))/copy$copy"
     mkdir -p "$dir"
     cp "$here"/tests/corpus/gwbasic/*.BAS "$dir"/
   done
 }
 
-make_tree
+make_tree "$work/tree"
 files=$(find "$work/tree" -type f | wc -l)
 echo "$files files, $(du -sb "$work/tree" | cut -f1) bytes, mode $mode, options: $*"
 for run in $(seq "$runs"); do
-  make_tree
+  tree="$work/tree"
+  if [ "$mode" = inplace ]; then
+    tree="$work/tree$run"
+    make_tree "$tree"
+  fi
   sync
   start=$(date +%s.%N)
   if [ "$mode" = inplace ]; then
-    find "$work/tree" -type f -print0 | xargs -0 "$convert" "$@" 2>/dev/null || true
+    find "$tree" -type f -print0 | xargs -0 "$convert" "$@" 2>/dev/null || true
   else
-    "$convert" -r -o "$work/out" "$@" "$work/tree" 2>/dev/null || true
+    "$convert" -r -o "$work/out$run" "$@" "$tree" 2>/dev/null || true
   fi
   end=$(date +%s.%N)
   awk -v s="$start" -v e="$end" -v n="$files" -v r="$run" \
