@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bench/synthetic_programs.h"
+#include "convert/record_scanner.h"
 #include "convert/line_decoder.h"
 #include "convert/numeric_constants.h"
 
@@ -48,6 +49,20 @@ void BM_Ordinary(benchmark::State& state) { DecodeWhole(state, Program(2), state
 BENCHMARK(BM_AllDoubles)->ArgName("short")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AllSingles)->ArgName("short")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ordinary)->ArgName("short")->Arg(0)->Unit(benchmark::kMillisecond);
+
+// Finding the record ends that a long program is cut at for the decoding threads: the part of
+// the work that stays on one thread.
+void BM_ScanRecords(benchmark::State& state) {
+  const Bytes& program = Program(static_cast<int>(state.range(0)));
+  const std::span<const std::uint8_t> records = std::span(program).subspan(1);
+  for (auto _ : state) {
+    const RecordRuns runs = CutIntoRuns(records, 64 * 1024);
+    benchmark::DoNotOptimize(runs.cuts.data());
+    if (runs.cuts.back() + 2 != records.size()) state.SkipWithError("records not found");
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * program.size()));
+}
+BENCHMARK(BM_ScanRecords)->ArgName("doubles_singles_ordinary")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // One constant at a time, the operands drawn beforehand: the number's own cost, without the
 // decoder around it.
