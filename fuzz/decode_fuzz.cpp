@@ -1,9 +1,11 @@
 // The decoder on arbitrary bytes: whole programs (plain and with the short number forms),
 // protected files, and record-by-record driving with a one-byte step back, which must agree;
-// the record ends found without decoding must be the decoder's.
+// the record ends found without decoding must be the decoder's; and every single and double
+// constant, whatever its bits, must be written as a text that GW-BASIC reads back as its value.
 
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <cstdlib>
 #include <span>
 #include <string>
@@ -12,6 +14,7 @@
 #include "convert/line_decoder.h"
 #include "convert/protection.h"
 #include "convert/record_scanner.h"
+#include "convert/verify.h"
 
 namespace {
 
@@ -78,11 +81,43 @@ void CheckProgram(std::span<const std::uint8_t> file) {
   if (!file.empty()) Check(RecordByRecord(file.subspan(1)) == exact.text);
 }
 
+// The input's bytes as the operands of constants, a line of PRINT and up to eight of them: a
+// single where the selector byte is even, a double where it is odd. The sign bit is cleared:
+// GW-BASIC stores no negative constant (a minus is an operator of its own), and the text of
+// one, a minus and the magnitude, reads back as those two.
+std::vector<std::uint8_t> ProgramOfConstants(std::span<const std::uint8_t> bytes) {
+  std::vector<std::uint8_t> program = {klv::kTokenizedMark};
+  std::size_t at = 0;
+  for (std::uint16_t number = 10; at < bytes.size(); number += 10) {
+    program.insert(program.end(), {0x01, 0x01, static_cast<std::uint8_t>(number), static_cast<std::uint8_t>(number >> 8), 0x91});
+    for (int n = 0; n < 8 && at < bytes.size(); ++n) {
+      const bool single = bytes[at++] % 2 == 0;
+      const std::size_t size = single ? 4 : 8;
+      if (bytes.size() - at < size) break;
+      if (n > 0) program.push_back(',');
+      program.push_back(single ? 0x1D : 0x1F);
+      program.insert(program.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                     bytes.begin() + static_cast<std::ptrdiff_t>(at + size));
+      at += size;
+      program[program.size() - 2] &= 0x7F;
+    }
+    program.push_back(0x00);
+  }
+  program.insert(program.end(), {0x00, 0x00});
+  return program;
+}
+
+void CheckConstantsReadBack(std::span<const std::uint8_t> bytes) {
+  const klv::VerifyReport report = klv::VerifyProgram(ProgramOfConstants(bytes));
+  Check(report.readable && report.differentLines == 0);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> file(data, size);
   CheckProgram(file);
+  CheckConstantsReadBack(file.first(std::min<std::size_t>(size, 96)));
   if (size > 0 && data[0] == klv::kProtectedMark) {
     const std::vector<std::uint8_t> program = klv::Unprotect(file);
     Check(program.size() <= size);

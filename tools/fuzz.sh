@@ -22,7 +22,7 @@ run_target() {
   [ -f "$here/fuzz/$name.dict" ] && flags+=(-dict="$here/fuzz/$name.dict")
   # Short programs keep each run fast; longer ones add no new paths.
   [ "$name" = decode_fuzz ] && flags+=(-max_len=2048)
-  if ! "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  if ! "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$build/$name-" \
       "${flags[@]}" "$work" "$seeds" >"$log" 2>&1; then
     tail -n 60 "$log"
     echo "$name: a finding (log: $log)"
