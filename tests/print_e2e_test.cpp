@@ -84,6 +84,12 @@ bool StaysAway(const TmuxPane& pane, const std::vector<std::string>& texts, Mill
   return true;
 }
 
+// The viewer closes its window and opens it again at every pass, with the
+// menu showing between two passes: it has ended only once it stays away.
+bool ViewerEnds(const TmuxPane& pane) {
+  return WaitUntil([&] { return !pane.Shows(kQueueTitle) && StaysAway(pane, {kQueueTitle}); });
+}
+
 // The panel's time of day as shown ("Time:  5:06:37 Am").
 std::string ShownTime(const TmuxPane& pane) {
   const std::vector<std::string> rows = pane.Lines();
@@ -441,7 +447,7 @@ TEST_F(PrintEndToEnd, TheKeyThatEndsTheViewerDoesNotReachTheMenu) {
     pane_->Keys({"i"});
     ASSERT_TRUE(pane_->WaitFor(" 1 = C:\\" + printFile)) << pane_->Capture();
     pane_->Keys({key});
-    ASSERT_TRUE(pane_->WaitForGone(kQueueTitle)) << pane_->Capture();
+    ASSERT_TRUE(ViewerEnds(*pane_)) << pane_->Capture();
     EXPECT_TRUE(StaysAway(*pane_, {kQueueTitle, kPickerTitle, kSetupTitle})) << pane_->Capture();
     EXPECT_TRUE(pane_->Shows("Press ESC to quit")) << pane_->Capture();
   }
