@@ -44,7 +44,7 @@ void WriteFile(const fs::path& path, const std::string& bytes) {
 
 std::vector<std::string> TokenizedCorpus() {
   std::vector<std::string> programs;
-  for (const auto& e : fs::directory_iterator(fs::path(KLV_SHARED_DIR) / "corpus" / "gwbasic")) {
+  for (const auto& e : fs::directory_iterator(KLV_CORPUS_DIR)) {
     if (e.path().extension() != ".BAS") continue;
     std::string bytes = ReadFile(e.path());
     if (!bytes.empty() && static_cast<std::uint8_t>(bytes[0]) == kTokenizedMark) programs.push_back(std::move(bytes));

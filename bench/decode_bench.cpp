@@ -24,9 +24,9 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes CorpusRecords() { return bench::CorpusRecords(std::string(KLV_SHARED_DIR) + "/corpus/gwbasic"); }
-
-Bytes SyntheticProgram(std::size_t minimumBytes) { return bench::ProgramOfRecords(CorpusRecords(), minimumBytes); }
+Bytes SyntheticProgram(std::size_t minimumBytes) {
+  return bench::ProgramOfRecords(bench::CorpusRecords(KLV_CORPUS_DIR), minimumBytes);
+}
 
 const Bytes& BenchProgram() {
   static const Bytes program = SyntheticProgram(std::size_t{8} << 20);

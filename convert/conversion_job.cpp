@@ -26,7 +26,7 @@ constexpr std::size_t kRunSize = 64 * 1024;
 constexpr unsigned kMostDecodeThreads = 8;
 // Below one single or double constant in this many bytes the job's own
 // loop is as fast as the threads: other tokens decode at memory speed.
-constexpr std::size_t kBytesPerConstant = 128;
+constexpr std::size_t kBytesPerConstant = 32;
 
 // Whether the window, judged by its first records, is full enough of
 // constants for threads to pay.
