@@ -62,12 +62,6 @@ std::pair<FileStatus, std::string> Classify(const JobOutcome& outcome) {
   return {FileStatus::kFailed, reading ? "unreadable" : "not writable"};
 }
 
-std::uint64_t SizeOf(const std::string& path) {
-  struct stat info {};
-  if (path == "-" || ::stat(path.c_str(), &info) != 0) return 0;
-  return static_cast<std::uint64_t>(info.st_size);
-}
-
 }  // namespace
 
 SidePaths SideNamesOf(const std::string& path) {
@@ -108,7 +102,7 @@ FileResult ConvertInput(const BatchInput& input, const ConvertOptions& options, 
     result.why = "interrupted";
     return result;
   }
-  result.bytes = SizeOf(path);
+  result.bytes = input.size;
   const ConversionRequest request{
       path, DecodeOptions{.shortNumbers = options.shortNumbers}, options.unprotect, {}, decodeThreads};
   HostJobFiles files;
@@ -147,6 +141,7 @@ void MarkDuplicates(std::vector<BatchInput>& inputs) {
   for (BatchInput& input : inputs) {
     struct stat info {};
     if (!input.problem.empty() || input.path == "-" || ::stat(input.path.c_str(), &info) != 0) continue;
+    input.size = static_cast<std::uint64_t>(info.st_size);
     const auto [at, fresh] = seen.emplace(std::make_pair(info.st_dev, info.st_ino), input.path);
     if (!fresh) input.sameAs = at->second;
   }

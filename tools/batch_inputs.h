@@ -2,6 +2,7 @@
 // The files a klv-convert run works on, found from its arguments: files as given, directories
 // walked with --recursive, and with --output-dir the place each text goes.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,7 @@ struct BatchInput {
   std::string outputPath;  // with an output directory, where its text goes; otherwise empty
   std::string problem;     // why it cannot be taken at all (reported in its place), or empty
   std::string sameAs;      // an earlier input that names the same file, or empty
+  std::uint64_t size = 0;  // its size as the run starts, for the progress line
 };
 
 // A name ending in ".BAS" in any case.
