@@ -97,15 +97,6 @@ LinkResult ReadLineLink(Source& source) {
 
 namespace decoder_detail {
 
-inline constexpr std::uint8_t kColon = 0x3A;
-inline constexpr std::uint8_t kQuote = 0x22;
-inline constexpr std::uint8_t kRemToken = 0x8F;
-inline constexpr std::uint8_t kDataToken = 0x84;
-inline constexpr std::uint8_t kElseToken = 0xA1;
-inline constexpr std::uint8_t kApostropheToken = 0xD9;
-inline constexpr std::uint8_t kWhileToken = 0xB1;
-inline constexpr std::uint8_t kWhileFollower = 0xE9;
-
 // Room every piece of text but a floating constant fits in (the longest keyword is 9).
 inline constexpr std::size_t kLongestPiece = 16;
 
@@ -246,6 +237,19 @@ inline constexpr std::array<TokenClass, 256> kTokenClasses = [] {
   classes[kWhileToken] = TokenClass::kWhile;
   return classes;
 }();
+
+// The bytes that follow a constant's lead byte.
+inline constexpr std::size_t OperandSize(TokenClass c) {
+  switch (c) {
+    case TokenClass::kOctal:
+    case TokenClass::kHex:
+    case TokenClass::kWord: return 2;
+    case TokenClass::kByte: return 1;
+    case TokenClass::kSingle: return 4;
+    case TokenClass::kDouble: return 8;
+    default: return 0;
+  }
+}
 
 inline constexpr bool IsSimple(TokenClass c) {
   return c == TokenClass::kCharacter || c == TokenClass::kDigit || c == TokenClass::kKeyword;
@@ -542,7 +546,7 @@ template <class Source>
       case TokenClass::kPrefix: {
         std::uint8_t second = 0;
         if (!source.Read(second)) return false;
-        if (second <= 0x80) {
+        if (!IsPrefixedKeyword(second)) {
           source.StepBack();  // read again as a token
         } else {
           out.Put(kPaddedKeywords[static_cast<std::size_t>(KeywordEntry(b, second))]);
