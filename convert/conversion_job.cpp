@@ -51,13 +51,11 @@ struct DecodedRun {
 DecodedRun DecodeRun(std::span<const std::uint8_t> run, std::uint64_t base, const DecodeOptions& options) {
   DecodedRun decoded;
   decoded.text.reserve(run.size() * 2);
-  std::string line;
-  const RecordsResult result =
-      DecodeRecords(MemorySource(run, base), line, options, [&decoded](std::string_view text, std::size_t numberLength) {
-        decoded.text.append(text);
-        decoded.lines.push_back({text.size(), numberLength});
-        return true;
-      });
+  const RecordsResult result = AppendRecords(MemorySource(run, base), decoded.text, options,
+                                             [&decoded](std::string_view line, std::size_t numberLength) {
+                                               decoded.lines.push_back({line.size(), numberLength});
+                                               return true;
+                                             });
   decoded.whole = result.end == RecordsEnd::kEndOfSource && result.recordStart == base + run.size();
   return decoded;
 }
