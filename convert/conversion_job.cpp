@@ -32,8 +32,11 @@ constexpr std::size_t kBytesPerConstant = 32;
 // constants for threads to pay.
 constexpr std::size_t kProbeSize = 2 * 1024;
 bool WorthThreads(std::span<const std::uint8_t> window) {
-  const RecordRuns probe = CutIntoRuns(window.first(std::min(window.size(), kProbeSize)), kProbeSize);
-  return probe.cuts.back() > 0 && probe.constants * kBytesPerConstant >= probe.cuts.back();
+  const std::span<const std::uint8_t> probe = window.first(std::min(window.size(), kProbeSize));
+  std::size_t constants = 0;
+  std::size_t whole = 0;  // where the probe's last complete record ends
+  for (std::size_t end = 0; (end = RecordEnd(probe, whole, constants)) != 0;) whole = end;
+  return whole > 0 && constants * kBytesPerConstant >= whole;
 }
 
 // The lines of one run of records, decoded apart from the job's own loop.
