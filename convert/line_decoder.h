@@ -403,13 +403,15 @@ template <class Source>
     return Next::kLineEnd;
   }
   std::uint8_t b = 0;
+  if (!source.Read(b)) return Next::kSourceEnd;
+  if (b == 0x00) return Next::kLineEnd;
+  out.Reserve(1);
+  out.Join(CharacterHead(static_cast<char>(b)));  // only the first byte meets a keyword's tail
   for (;;) {
+    out.Reserve(1);
+    out.Put(static_cast<char>(b));
     if (!source.Read(b)) return Next::kSourceEnd;
     if (b == 0x00) return Next::kLineEnd;
-    out.Reserve(2);
-    out.Join(CharacterHead(static_cast<char>(b)));
-    out.EndWith(0);
-    out.Put(static_cast<char>(b));
   }
 }
 
@@ -418,18 +420,24 @@ template <class Source>
 template <class Source>
 [[gnu::always_inline]] inline Next CopyData(Source& source, LineWriter& out) {
   std::uint8_t b = 0;
-  for (;;) {
-    if (!source.Read(b)) return Next::kSourceEnd;
-    if (b == 0x00) return Next::kLineEnd;
-    out.Reserve(kLongestPiece);
-    if (b == kColon) return ColonRule(source, out);
-    out.Join(CharacterHead(static_cast<char>(b)));  // only DATA's own tail can ask for a blank
+  if (!source.Read(b)) return Next::kSourceEnd;
+  out.Reserve(kLongestPiece);
+  // Only DATA's own tail can ask for a blank, before the first byte; a colon there keeps that
+  // tail for the colon rule (DATA ELSE).
+  if (b != 0x00 && b != kColon) {
+    out.Join(CharacterHead(static_cast<char>(b)));
     out.EndWith(0);
+  }
+  for (;;) {
+    if (b == 0x00) return Next::kLineEnd;
+    if (b == kColon) return ColonRule(source, out);
     out.Put(static_cast<char>(b));
     if (b == kQuote) {
       const Next next = CopyString(source, out);
       if (next != Next::kTokens) return next;
     }
+    if (!source.Read(b)) return Next::kSourceEnd;
+    out.Reserve(kLongestPiece);
   }
 }
 
