@@ -1,18 +1,10 @@
-// Decoding throughput on a large program made of the corpus's real line records.
-//
-//   decode_bench                                  run the benchmarks
-//   decode_bench --klv_write_program=PATH[,MB]    write such a program (default 20 MB) and exit,
-//                                                 for timing klv-convert as a whole process
+// Decoding throughput on a large program made of the corpus's real line records (the same
+// program `make_program ordinary` writes, for timing klv-convert as a whole process).
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "convert/line_decoder.h"
@@ -109,26 +101,10 @@ void BM_DecodeRecordsInWindows(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeRecordsInWindows)->Unit(benchmark::kMillisecond);
 
-bool WriteProgram(std::string_view request) {
-  const std::size_t comma = request.find(',');
-  const std::string path(request.substr(0, comma));
-  const std::size_t megabytes = comma == std::string_view::npos ? 20 : std::strtoul(std::string(request.substr(comma + 1)).c_str(), nullptr, 10);
-  const Bytes program = SyntheticProgram(megabytes << 20);
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(program.data()), static_cast<std::streamsize>(program.size()));
-  std::printf("%s: %zu bytes\n", path.c_str(), program.size());
-  return static_cast<bool>(out);
-}
-
 }  // namespace
 }  // namespace klv
 
 int main(int argc, char** argv) {
-  constexpr std::string_view kWrite = "--klv_write_program=";
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg.substr(0, kWrite.size()) == kWrite) return klv::WriteProgram(arg.substr(kWrite.size())) ? 0 : 1;
-  }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -48,13 +48,16 @@ std::size_t TokenSize(std::uint8_t b) {
   }
 }
 
+constexpr std::uint8_t kFnToken = 0xD1;
+
 bool IsNumber(std::uint8_t b) { return (b >= 0x0B && b <= 0x1F && b != 0x0D && b != 0x10 && b != 0x1B && b != 0x1E); }
 
 // Records whose text GW-BASIC too reads back otherwise, by no fault of the conversion: two
 // numbers in a row (1D+18 and 333 are listed as 1D+18333), a type character after a number (1D-07
 // and # as 1D-07#), a period before a number (. and 1D-04 as .1D-04), and a number after a name and
 // blanks, where GW-BASIC keeps digits as characters (OPTION BASE 1) but reads a number that starts
-// with a period: N .00001 stores a constant that its text N 1E-05 cannot give back.
+// with a period: N .00001 stores a constant that its text N 1E-05 cannot give back (FN starts a
+// name as a letter does: FN100 .0 is listed as FN100 0!).
 bool ReadBackOtherwiseByGwBasic(const std::vector<std::uint8_t>& tokens) {
   bool afterName = false;
   bool afterNumber = false;
@@ -77,7 +80,7 @@ bool ReadBackOtherwiseByGwBasic(const std::vector<std::uint8_t>& tokens) {
     }
     if (IsNumber(b) && (afterNumber || afterPeriod || (afterName && (b == 0x1D || b == 0x1F)))) return true;
     if (afterNumber && (b == '!' || b == '#' || b == '%')) return true;
-    const bool letter = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
+    const bool letter = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || b == kFnToken;
     afterName = letter || (afterName && (b == ' ' || b == '.' || (b >= '0' && b <= '9')));
     afterNumber = IsNumber(b);
     afterPeriod = b == '.';
@@ -98,9 +101,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(line.number == 10 && line.tokens.back() == 0x00);
   // A constant's token takes at most 9 bytes for its 2 characters ("1#").
   Check(line.tokens.size() <= 5 * size + 1);
-  for (std::size_t i = 0; i + 1 < line.tokens.size(); ++i) {
-    if (line.tokens[i] == 0x00) return 0;  // an operand's zero byte: the check below reads records
-  }
   if (ReadBackOtherwiseByGwBasic(line.tokens)) return 0;
   const klv::VerifyReport report = klv::VerifyProgram(OneLineProgram(line));
   if (!report.readable || report.lines != 1 || report.Overall() == klv::Verdict::kDifferent) {

@@ -60,9 +60,8 @@ std::string Cp437GlyphUtf8(std::uint8_t byte) {
   return out;
 }
 
-std::string Cp437ToUtf8(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size() + bytes.size() / 4);
+void AppendCp437AsUtf8(std::string& out, std::string_view bytes) {
+  out.reserve(out.size() + bytes.size() + bytes.size() / 4);
   for (const char c : bytes) {
     const auto b = static_cast<std::uint8_t>(c);
     if (b < 0x80) {
@@ -71,6 +70,11 @@ std::string Cp437ToUtf8(std::string_view bytes) {
       AppendUtf8(out, Cp437Glyph(b));
     }
   }
+}
+
+std::string Cp437ToUtf8(std::string_view bytes) {
+  std::string out;
+  AppendCp437AsUtf8(out, bytes);
   return out;
 }
 

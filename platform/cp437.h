@@ -71,5 +71,7 @@ std::string Cp437GlyphUtf8(std::uint8_t byte);
 // Converted program text to UTF-8. Bytes 0x00-0x7F stay as they are (ASCII, so TAB, CR,
 // LF and other controls keep their meaning in a text file); 0x80-0xFF become their glyphs.
 std::string Cp437ToUtf8(std::string_view bytes);
+// The same, appended to out (whose storage a caller may keep from line to line).
+void AppendCp437AsUtf8(std::string& out, std::string_view bytes);
 
 }  // namespace klv

@@ -436,6 +436,33 @@ TEST_F(KlvConvert, VerifyProvesAConversionAndChangesNothing) {
   EXPECT_EQ(Listing(), (std::vector<std::string>{"CODED.BAS", "GAME.BAS", "OTHER.BAS", "PRIME.BAS"}));
 }
 
+// --verify reads as a conversion does and says what a conversion says of a file it would not
+// take: a FIFO is refused at once instead of waited on, a directory is named as one, an empty
+// file is text already.
+TEST_F(KlvConvert, VerifyRefusesWhatAConversionRefuses) {
+  const fs::path fifo = dir_ / "F.BAS";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path directory = dir_ / "D.BAS";
+  fs::create_directory(directory);
+  const fs::path empty = dir_ / "E.BAS";
+  WriteBytes(empty, "");
+  const struct {
+    fs::path file;
+    std::string message;
+  } cases[] = {
+      {fifo, "Cannot READ File \"" + fifo.string() + "\": it is not a regular file\n"},
+      {directory, directory.string() + " is a directory (--recursive converts the programs in it)\n"},
+      {empty, empty.string() + " is already converted\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file.string());
+    const RunResult run = Run({"--verify", c.file.string()});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, c.message);
+    EXPECT_TRUE(run.out.empty()) << run.out;
+  }
+}
+
 TEST_F(KlvConvert, EveryTokenizedCorpusProgramConverts) {
   std::vector<std::string> args;
   std::vector<fs::path> copies;

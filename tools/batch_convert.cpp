@@ -18,9 +18,28 @@ namespace klv {
 
 namespace {
 
+
+// The summary's word for why a file was left, and whether that counts as skipped or failed.
+std::pair<FileStatus, std::string> Classify(const JobOutcome& outcome) {
+  switch (outcome.result) {
+    case JobResult::kConverted: return {FileStatus::kConverted, {}};
+    case JobResult::kRefused:
+      if (outcome.error == DosError::kFileExists) return {FileStatus::kSkipped, "already there"};
+      return {FileStatus::kFailed, "not writable"};
+    case JobResult::kPlainText: return {FileStatus::kSkipped, "text already"};
+    case JobResult::kProtected: return {FileStatus::kSkipped, "protected"};
+    case JobResult::kDamaged: return {FileStatus::kFailed, "damaged"};
+    case JobResult::kInterrupted: return {FileStatus::kSkipped, "interrupted"};
+    case JobResult::kIoError: break;
+  }
+  const bool reading = outcome.step == "source open" || outcome.step == "source read";
+  return {FileStatus::kFailed, reading ? "unreadable" : "not writable"};
+}
+
+}  // namespace
+
 std::string Shown(const std::string& path) { return path == "-" ? std::string("standard input") : path; }
 
-// The message for a file that was not converted; the system's reason where there is one.
 std::string NotConverted(const std::string& path, const JobOutcome& outcome, const std::string& reason) {
   switch (outcome.result) {
     case JobResult::kConverted:
@@ -45,24 +64,10 @@ std::string NotConverted(const std::string& path, const JobOutcome& outcome, con
   return "Cannot WRITE File \"" + outcome.path + "\": " + reason;
 }
 
-// The summary's word for why a file was left, and whether that counts as skipped or failed.
-std::pair<FileStatus, std::string> Classify(const JobOutcome& outcome) {
-  switch (outcome.result) {
-    case JobResult::kConverted: return {FileStatus::kConverted, {}};
-    case JobResult::kRefused:
-      if (outcome.error == DosError::kFileExists) return {FileStatus::kSkipped, "already there"};
-      return {FileStatus::kFailed, "not writable"};
-    case JobResult::kPlainText: return {FileStatus::kSkipped, "text already"};
-    case JobResult::kProtected: return {FileStatus::kSkipped, "protected"};
-    case JobResult::kDamaged: return {FileStatus::kFailed, "damaged"};
-    case JobResult::kInterrupted: return {FileStatus::kSkipped, "interrupted"};
-    case JobResult::kIoError: break;
-  }
-  const bool reading = outcome.step == "source open" || outcome.step == "source read";
-  return {FileStatus::kFailed, reading ? "unreadable" : "not writable"};
+void Report(const std::string& line) {
+  std::fputs(line.c_str(), stderr);
+  std::fputc('\n', stderr);
 }
-
-}  // namespace
 
 SidePaths SideNamesOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');

@@ -55,6 +55,14 @@ struct BatchTotals {
 // The last line of a run on a terminal: "12 files: 9 converted, 2 skipped (1 protected, ...), 1 failed (1 damaged)".
 std::string SummaryLine(const BatchTotals& totals);
 
+// "standard input" for "-", else the path as given.
+std::string Shown(const std::string& path);
+// The message for a file that was not converted, as klv-convert reports it; reason is the
+// system's text where there is one. Empty for a converted file.
+std::string NotConverted(const std::string& path, const JobOutcome& outcome, const std::string& reason);
+// A line on standard error.
+void Report(const std::string& line);
+
 // Marks every input after the first that names the same file (same device and inode).
 void MarkDuplicates(std::vector<BatchInput>& inputs);
 

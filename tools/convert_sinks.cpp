@@ -68,7 +68,8 @@ bool StdoutSink::WriteHeld() {
 }
 
 bool Utf8Sink::Line(std::string_view text) {
-  line_ = Cp437ToUtf8(text);
+  line_.clear();
+  AppendCp437AsUtf8(line_, text);
   return inner_.Line(line_);
 }
 

@@ -71,11 +71,6 @@ constexpr std::string_view kHelpText =
     "Exit status: 0 when every file was converted (with --verify: is lossless\n"
     "or equivalent), 1 when any was not, 2 for a usage error.\n";
 
-void Report(const std::string& line) {
-  std::fputs(line.c_str(), stderr);
-  std::fputc('\n', stderr);
-}
-
 std::optional<unsigned> JobCount(std::string_view text) {
   unsigned n = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
