@@ -96,14 +96,6 @@ DosError HostJobFiles::Read(FileHandle handle, std::uint8_t* into, std::size_t c
   return DosError::kNone;
 }
 
-DosError HostJobFiles::CreateNew(std::string_view path, FileHandle& handle) {
-  const int fd = ::open(std::string(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return Failed(errno);
-  handle = fd;
-  written_.insert(fd);
-  return DosError::kNone;
-}
-
 DosError HostJobFiles::CreateUnnamed(std::string_view path, std::string_view model, FileHandle& handle) {
   HostUnnamedFile file;
   if (const int error = file.Create(std::string(path)); error != 0) return Failed(error);
@@ -140,12 +132,7 @@ DosError HostJobFiles::Close(FileHandle handle) {
     unnamed_.erase(it);
     return error == 0 ? DosError::kNone : Failed(error);
   }
-  const bool written = written_.erase(handle) > 0;
-  const bool synced = !written || ::fsync(handle) == 0;
-  const int syncError = errno;
-  const bool closed = ::close(handle) == 0;
-  if (!synced) return Failed(syncError);
-  if (!closed) return Failed(errno);
+  if (::close(handle) != 0) return Failed(errno);
   return DosError::kNone;
 }
 
