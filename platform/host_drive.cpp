@@ -245,20 +245,10 @@ DosError HostDrive::Rename(const DrivePath& from, const DrivePath& to) {
   if (DosError e = TargetFor(rf, rt); e != DosError::kNone) return e;
   if (rt.entry || !MayChangeEntriesOf(rf.dirHost) || !MayChangeEntriesOf(rt.dirHost)) return DosError::kAccessDenied;
   if (!Unchanged(*rf.entry)) return DosError::kAccessDenied;
-  const bool isDir = rf.IsDirectory();
   // DOS moves files between directories, but a directory only gets a new name.
-  if (isDir && rf.dirHost != rt.dirHost) return DosError::kAccessDenied;
-  const fs::path target = rt.dirHost / rt.dosName;
-  if (renameat2(AT_FDCWD, rf.entry->entryPath.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
-    return DosError::kNone;
-  }
-  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return FromErrno(errno);
-  // A file system without RENAME_NOREPLACE: link() refuses an existing target too.
-  if (isDir) return DosError::kAccessDenied;
-  if (link(rf.entry->entryPath.c_str(), target.c_str()) != 0) return FromErrno(errno);
-  if (unlink(rf.entry->entryPath.c_str()) != 0) {
-    const int error = errno;
-    unlink(target.c_str());
+  if (rf.IsDirectory() && rf.dirHost != rt.dirHost) return DosError::kAccessDenied;
+  // Where only a link could move it, link() refuses a directory with EPERM: 5.
+  if (const int error = MoveWithoutReplacing(rf.entry->entryPath, rt.dirHost / rt.dosName); error != 0) {
     return FromErrno(error);
   }
   return DosError::kNone;

@@ -48,10 +48,6 @@ class HostUnnamedFile {
   bool published_ = false;
 };
 
-// The hidden name a file for finalPath has while it is written, where the
-// file system has no unnamed files.
-std::filesystem::path HiddenNameFor(const std::filesystem::path& finalPath);
-
 // For tests: behave as on a file system without unnamed files.
 void UseHiddenNamesOnly(bool hiddenOnly);
 

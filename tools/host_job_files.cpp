@@ -5,8 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
+
+#include "platform/host_tree.h"
 
 namespace klv {
 
@@ -141,19 +142,8 @@ DosError HostJobFiles::Erase(std::string_view path) {
   return DosError::kNone;
 }
 
-// A new link and the old name removed: the target is never replaced. File
-// systems without links get a rename that refuses to replace instead.
 DosError HostJobFiles::Rename(std::string_view from, std::string_view to) {
-  const std::string source(from);
-  const std::string target(to);
-  if (::link(source.c_str(), target.c_str()) == 0) {
-    if (::unlink(source.c_str()) == 0) return DosError::kNone;
-    const int error = errno;
-    ::unlink(target.c_str());
-    return Failed(error);
-  }
-  if (errno == EEXIST) return Failed(EEXIST);
-  if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) return Failed(errno);
+  if (const int error = MoveWithoutReplacing(std::string(from), std::string(to)); error != 0) return Failed(error);
   return DosError::kNone;
 }
 
