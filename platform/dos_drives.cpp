@@ -214,8 +214,10 @@ DosError DosDrives::FindFirst(std::string_view pattern, std::uint8_t attributeMa
   const DosPathParts parts = SplitDosPath(ExpandPath(pattern));
   const Located dir = Locate(parts.dir);
   if (dir.drive == nullptr) return DosError::kInvalidDrive;
+  const DosError e = dir.drive->FindFirst(dir.path, parts.name + parts.ext, attributeMask, search, found);
+  // The drive fills in the search; which drive it ran on is the table's to note, failed or not.
   search.drive = dir.letter;
-  return Checked(dir.letter, dir.drive->FindFirst(dir.path, parts.name + parts.ext, attributeMask, search, found));
+  return Checked(dir.letter, e);
 }
 
 DosError DosDrives::FindNext(FindSearch& search, FindEntry& found) {

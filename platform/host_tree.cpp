@@ -113,10 +113,12 @@ std::optional<HostEntry> FindInDir(const fs::path& dir, const std::string& dosNa
   return std::nullopt;
 }
 
-int CountInDir(const fs::path& dir, const std::string& dosName, const fs::path& root) {
-  int count = 0;
-  for (const std::string& name : DosNamesIn(dir, &dosName)) count += VisibleEntry(dir, name, root) ? 1 : 0;
-  return count;
+std::vector<HostEntry> AllNamedInDir(const fs::path& dir, const std::string& dosName, const fs::path& root) {
+  std::vector<HostEntry> out;
+  for (const std::string& name : DosNamesIn(dir, &dosName)) {
+    if (auto e = VisibleEntry(dir, name, root)) out.push_back(std::move(*e));
+  }
+  return out;
 }
 
 std::vector<HostEntry> ListVisible(const fs::path& dir, const fs::path& root) {

@@ -33,8 +33,11 @@ DosError FromErrno(int error);
 std::optional<HostEntry> FindInDir(const std::filesystem::path& dir, const std::string& dosName,
                                    const std::filesystem::path& root);
 
-// How many visible entries of dir are named dosName without regard to case.
-int CountInDir(const std::filesystem::path& dir, const std::string& dosName, const std::filesystem::path& root);
+// Every visible entry of dir named dosName without regard to case, in host
+// byte order: more than one where host names differ only in case, the first
+// being the one FindInDir finds.
+std::vector<HostEntry> AllNamedInDir(const std::filesystem::path& dir, const std::string& dosName,
+                                     const std::filesystem::path& root);
 
 // Every visible entry of dir, one per DOS name, sorted by DOS name.
 std::vector<HostEntry> ListVisible(const std::filesystem::path& dir, const std::filesystem::path& root);

@@ -101,6 +101,10 @@ int HostUnnamedFile::Create(const fs::path& finalPath, const fs::path& root) {
 int HostUnnamedFile::TakeModeOf(const fs::path& model) const {
   struct stat st {};
   if (stat(model.c_str(), &st) != 0) return errno;
+  return TakeModeOf(st);
+}
+
+int HostUnnamedFile::TakeModeOf(const struct stat& st) const {
   // Only a privileged process may give a file away; a member of the
   // model's group may still give it that group.
   if (fchown(fd_, st.st_uid, st.st_gid) != 0) fchown(fd_, static_cast<uid_t>(-1), st.st_gid);

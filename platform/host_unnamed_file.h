@@ -9,6 +9,7 @@
 // is closed unnamed; the next file made for the same name removes a leftover
 // of a writer that was killed outright.
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <filesystem>
@@ -33,6 +34,8 @@ class HostUnnamedFile {
   // The mode of the file at model, and its owner and group as far as this
   // process may set them; 0 or the errno of the failure.
   int TakeModeOf(const std::filesystem::path& model) const;
+  // The same from the model's stat, taken already.
+  int TakeModeOf(const struct stat& model) const;
   // The file's bytes made durable, then its final name given: EEXIST when
   // something has that name already, which stays as it is.
   int Publish();
