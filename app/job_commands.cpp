@@ -3,6 +3,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "convert/conversion_job.h"
 #include "convert/text_sink.h"
 #include "platform/dos_names.h"
 #include "platform/machine.h"
@@ -28,30 +29,14 @@ std::string Joined(std::initializer_list<std::string_view> parts) {
   return text;
 }
 
-}  // namespace
-
-std::optional<std::string> PickBasicProgram() { return PickFile("*.BAS", 6, 14, 30, 8); }
-
-void ConvertProgram(const std::string& path) {
-  DosJobFiles files(Drives());
-  const SidePaths sides = DosSidePaths(Drives(), path);
-  // The text takes the program's name, which must then reach one file only.
-  const ConversionRequest request{path, {}, false, {path, sides.text, sides.backup}};
-  TextSink sink(files, path, sides);
-  ProgressWindow progress;
-  ShowJobOutcome(ConversionJob(request, files, sink, progress));
-}
-
-void PrintProgram(const std::string& path, SettingsRecord& settings, const PageStamp& stamp,
-                  const PendingListKeeper& keep) {
-  const std::string dir = SplitDosPath(path).dir;
-  DosJobFiles files(Drives());
-  const std::string printPath = Drives().ExpandPath(dir + MakeTempFileName(dir, settings));
-  const ConversionRequest request{path, {}, false, {printPath}};
-  PrintSink sink(files, printPath, settings, stamp, keep);
-  ProgressWindow progress;
-  ShowJobOutcome(ConversionJob(request, files, sink, progress));
-}
+// "[ BASIC to QBASIC ]" at row 7, column 26, with the number of each line
+// decoded written over the one before.
+class ProgressWindow final : public JobProgress {
+ public:
+  void Begin() override;
+  void Line(std::string_view number) override;
+  void End() override;
+};
 
 void ProgressWindow::Begin() {
   OpenFramedWindow(7, 26, 3, 30, TextAttribute(10, 0), TextAttribute(13, 0), 3, 8, 2, 2);
@@ -66,6 +51,8 @@ void ProgressWindow::Line(std::string_view number) {
 
 void ProgressWindow::End() { CloseTopWindow(); }
 
+// The message box for an outcome; an I/O error ends the program with the
+// run time's report.
 void ShowJobOutcome(const JobOutcome& outcome) {
   switch (outcome.result) {
     case JobResult::kConverted:
@@ -82,6 +69,35 @@ void ShowJobOutcome(const JobOutcome& outcome) {
     case JobResult::kIoError:
       FatalError(outcome.error, outcome.step, outcome.path);
   }
+}
+
+// Either command's job, under the progress window, and its outcome shown.
+void RunJob(const ConversionRequest& request, JobFiles& files, LineSink& sink) {
+  ProgressWindow progress;
+  ShowJobOutcome(ConversionJob(request, files, sink, progress));
+}
+
+}  // namespace
+
+std::optional<std::string> PickBasicProgram() { return PickFile("*.BAS", 6, 14, 30, 8); }
+
+void ConvertProgram(const std::string& path) {
+  DosJobFiles files(Drives());
+  const SidePaths sides = DosSidePaths(Drives(), path);
+  // The text takes the program's name, which must then reach one file only.
+  const ConversionRequest request{path, {}, false, {path, sides.text, sides.backup}};
+  TextSink sink(files, path, sides);
+  RunJob(request, files, sink);
+}
+
+void PrintProgram(const std::string& path, SettingsRecord& settings, const PageStamp& stamp,
+                  const PendingListKeeper& keep) {
+  const std::string dir = SplitDosPath(path).dir;
+  DosJobFiles files(Drives());
+  const std::string printPath = Drives().ExpandPath(dir + MakeTempFileName(dir, settings));
+  const ConversionRequest request{path, {}, false, {printPath}};
+  PrintSink sink(files, printPath, settings, stamp, keep);
+  RunJob(request, files, sink);
 }
 
 }  // namespace klv

@@ -5,9 +5,7 @@
 
 #include <optional>
 #include <string>
-#include <string_view>
 
-#include "convert/conversion_job.h"
 #include "print/page_formatter.h"
 #include "print/settings_record.h"
 #include "print/spooler_client.h"
@@ -25,18 +23,5 @@ void ConvertProgram(const std::string& path);
 // keep: has the pending list kept on disk once the file is recorded there.
 void PrintProgram(const std::string& path, SettingsRecord& settings, const PageStamp& stamp,
                   const PendingListKeeper& keep);
-
-// "[ BASIC to QBASIC ]" at row 7, column 26, with the number of each line
-// decoded written over the one before.
-class ProgressWindow final : public JobProgress {
- public:
-  void Begin() override;
-  void Line(std::string_view number) override;
-  void End() override;
-};
-
-// The message box for an outcome; an I/O error ends the program with the
-// run time's report.
-void ShowJobOutcome(const JobOutcome& outcome);
 
 }  // namespace klv

@@ -17,6 +17,8 @@ bool PrintSink::Failed(JobOutcome failure) {
 }
 
 bool PrintSink::Open() {
+  // The name was free when it was made, but a file may have taken it since
+  // (or every name was taken): refused now, not a failed naming at the end.
   if (files_.Exists(out_.Path())) return Failed(JobOutcome::Refused(out_.Path(), DosError::kFileExists));
   const DosError e = out_.Create();
   return e == DosError::kNone || Failed(JobOutcome::Refused(out_.Path(), e));

@@ -61,27 +61,31 @@ void EditCodes(int row, CountedString<18>& codes) {
   if (!entered.empty()) codes.Assign(entered);
 }
 
+// A two-digit field asked for again, after the message and with the old
+// value shown once more, until the number typed is one that accepts takes.
+template <typename Accepts>
+std::int16_t EditCheckedNumber(int row, std::int16_t oldValue, Accepts accepts, std::string_view message) {
+  for (;;) {
+    const std::int16_t typed = EditNumber(kValueColumn, row, 2, oldValue);
+    if (accepts(typed)) return typed;
+    ShowFormMessage(message);
+    WriteAt(kValueColumn, row, IntToText(oldValue, 2));
+  }
+}
+
 // The page formatter needs the margin inside the page, so a margin that
 // is not is asked for again. With a page width of 0 no margin could be,
 // and the form must not hold the user forever.
 std::int16_t EditLeftMargin(const SettingsRecord& s) {
-  for (;;) {
-    const std::int16_t margin = EditNumber(kValueColumn, 6, 2, s.LeftMargin);
-    if (margin < s.PageWidth || s.PageWidth <= 0) return margin;
-    ShowFormMessage(kMarginMessage);
-    WriteAt(kValueColumn, 6, IntToText(s.LeftMargin, 2));
-  }
+  const auto inside = [&s](std::int16_t margin) { return margin < s.PageWidth || s.PageWidth <= 0; };
+  return EditCheckedNumber(6, s.LeftMargin, inside, kMarginMessage);
 }
 
 // A page of fewer lines holds the header and one program line at most, so
 // every line would be printed on a page of its own: asked for again.
 std::int16_t EditLinesPerPage(const SettingsRecord& s) {
-  for (;;) {
-    const std::int16_t lines = EditNumber(kValueColumn, 4, 2, s.LinesPerPage);
-    if (lines >= kFewestLinesPerPage) return lines;
-    ShowFormMessage(kLinesMessage);
-    WriteAt(kValueColumn, 4, IntToText(s.LinesPerPage, 2));
-  }
+  const auto enough = [](std::int16_t lines) { return lines >= kFewestLinesPerPage; };
+  return EditCheckedNumber(4, s.LinesPerPage, enough, kLinesMessage);
 }
 
 bool AskYesNo() {

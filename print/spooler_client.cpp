@@ -49,6 +49,14 @@ bool NameIsTaken(const std::string& path, const SettingsRecord& settings) {
   return Drives().GetAttributes(expanded, attributes) == DosError::kNone || IsPendingFile(expanded, settings);
 }
 
+// The message for a failed submission of the file at path.
+void ShowSpoolerError(std::string_view path, int code) {
+  std::string text(path);
+  text += " = ";
+  text += SpoolerErrorText(code);
+  ShowMessage(text);
+}
+
 }  // namespace
 
 SpoolerStatus ReadSpoolerStatus() {
@@ -86,13 +94,6 @@ std::string_view SpoolerErrorText(int code) {
     case 15: return "Drive is invalid";
     default: return "Unknown error code";
   }
-}
-
-void ShowSpoolerError(std::string_view path, int code) {
-  std::string text(path);
-  text += " = ";
-  text += SpoolerErrorText(code);
-  ShowMessage(text);
 }
 
 void SubmitPrintFile(std::string_view path, SettingsRecord& settings, const PendingListKeeper& keep) {

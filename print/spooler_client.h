@@ -41,8 +41,7 @@ SpoolerStatus ReadSpoolerStatus();
 // cannot hold is deleted right after its submission, since the spooler keeps
 // its own copy.
 void SubmitPrintFile(std::string_view path, SettingsRecord& settings, const PendingListKeeper& keep);
-// The message for a failed submission of the file at path.
-void ShowSpoolerError(std::string_view path, int code);
+// The text a refused submission shows for its DOS error code.
 std::string_view SpoolerErrorText(int code);
 
 // The print file's name for a time of day: "KLV$" + 99 x (2 x (hour +

@@ -215,14 +215,14 @@ TEST(ConversionJobSink, ARecordLongerThanTheWindowIsReadWhole) {
   EXPECT_EQ(sink.lines[2].substr(0, 3), "30 ");
 }
 
-// A program of 1.5 MB, most of it constants, with strings, DATA and comments
+// A program of 3.2 MB, most of it constants, with strings, DATA and comments
 // among them (NUL bytes inside operands included): long and costly enough to
 // be decoded on several threads.
 std::string LongProgramOfConstants() {
   std::mt19937 random(7);
   const std::string pieces[] = {"\x91\"A:B\"", "\x84 1,\"X:Y\",2:", "\x8F NOTE", "\x3A\x8F\xD9 C", "\x91 X"};
   std::string program = "\xFF";
-  for (int line = 1; program.size() < 1500 * 1000; ++line) {
+  for (int line = 1; program.size() < 3200 * 1000; ++line) {
     std::string tokens = "\x91";
     for (int i = 0; i < 20; ++i) {
       const bool single = random() % 2 == 0;
@@ -276,8 +276,8 @@ TEST(ConversionJobSink, ManyThreadsHandOnWhatOneThreadDoes) {
       {"cut inside its last record", program.substr(0, program.size() - 3), 0, 0, JobResult::kDamaged},
       {"cut in the middle", program.substr(0, middle), 0, 0, JobResult::kDamaged},
       {"an end link in the middle", program.substr(0, middle) + std::string(40, '\0'), 0, 0, JobResult::kConverted},
-      {"stopped at a line far in", ended, 5000, 0, JobResult::kInterrupted},
-      {"a line refused far in", ended, 0, 6000, JobResult::kIoError},
+      {"stopped at a line far in", ended, 12000, 0, JobResult::kInterrupted},
+      {"a line refused far in", ended, 0, 15000, JobResult::kIoError},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -287,7 +287,7 @@ TEST(ConversionJobSink, ManyThreadsHandOnWhatOneThreadDoes) {
     EXPECT_EQ(many.outcome.result, one.outcome.result);
     EXPECT_EQ(many.outcome.damagedAt, one.outcome.damagedAt);
     EXPECT_EQ(many.calls, one.calls);
-    EXPECT_GT(one.lines.size(), 4000u);
+    EXPECT_GT(one.lines.size(), 8000u);
     EXPECT_TRUE(many.lines == one.lines);
     EXPECT_TRUE(many.progress == one.progress);
   }

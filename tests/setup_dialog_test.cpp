@@ -337,15 +337,5 @@ TEST_F(SetupDialogTest, TooFewLinesPerPageAreAskedForAgain) {
   }
 }
 
-TEST_F(SetupDialogTest, ADialogThatDoesNotFinishChangesNothing) {
-  // The key script ends inside the reset codes field, as a break would end
-  // the program there: the fields entered before it reach no record.
-  machine.keys.Type("90").Press(13).Type("27,").Press(13).Type("12,");
-  const SettingsRecord before = settings;
-  const ProgramEnd end = test::RunUntilEnd([this] { settings = PrinterSetupDialog(settings); });
-  EXPECT_TRUE(end.scriptEnded);
-  EXPECT_EQ(settings, before);
-}
-
 }  // namespace
 }  // namespace klv

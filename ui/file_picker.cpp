@@ -107,14 +107,19 @@ void DrawPage(const PickerWindow& w, const PickerList& list, int top) {
 // "[More Files]" on the bottom frame line while entries lie below the
 // window; the frame line alone once the last one is shown.
 void ShowMoreFiles(const PickerWindow& w, bool more) {
-  WriteFrameTitle(5, w.attr, more ? std::string(kMoreFilesTitle) : std::string(kMoreFilesTitle.size(), '\xCD'));
+  WriteFrameTitle(5, w.attr,
+                  more ? std::string(kMoreFilesTitle)
+                       : std::string(kMoreFilesTitle.size(), static_cast<char>(frame::kHorizontal)));
 }
 
+// Whether entries lie below the page that starts at entry top.
+bool MoreBelow(const PickerWindow& w, int top, int count) { return top + w.shownLines - 1 < count; }
+
 // The bar's key loop; returns the index (from 0) of the entry under the bar.
-std::size_t RunKeyLoop(const PickerWindow& w, PickerList& list) {
+// moreShown: whether "[More Files]" stands on the frame as the loop starts.
+std::size_t RunKeyLoop(const PickerWindow& w, PickerList& list, bool moreShown) {
   const std::uint8_t barAttr = TextAttribute(0, 7);
   BarPlace bar{1, 1, static_cast<int>(list.size())};
-  bool moreShown = bar.count > w.shownLines;
   for (;;) {
     HideCursor();
     WriteOnWindowLine(bar.line, 2, EntryDisplayText(list[static_cast<std::size_t>(bar.selected - 1)]));
@@ -165,7 +170,7 @@ std::size_t RunKeyLoop(const PickerWindow& w, PickerList& list) {
         bar.selected = 1;
       }
     }
-    const bool more = bar.Top() + w.shownLines - 1 < bar.count;
+    const bool more = MoreBelow(w, bar.Top(), bar.count);
     if (more != moreShown) ShowMoreFiles(w, more);
     moreShown = more;
     if (done) break;
@@ -190,11 +195,10 @@ PickerEntry ShowListing(std::string_view dirText, PickerList& list, int backgrou
   const int windows = OpenWindowCount();
   OpenFramedWindow(row, column, w.shownLines + 2, inner + 3, w.attr, w.attr, 3, 8, 2, 2);
   WriteFrameTitle(2, w.attr, FitPickerTitle(dirText, inner));
-  if (count > w.shownLines) WriteFrameTitle(5, w.attr, kMoreFilesTitle);
-  for (int i = 1; i <= w.shownLines; ++i) {
-    WriteOnWindowLine(i, 2, EntryDisplayText(list[static_cast<std::size_t>(i - 1)]));
-  }
-  const std::size_t chosen = RunKeyLoop(w, list);
+  const bool more = MoreBelow(w, 1, count);
+  if (more) ShowMoreFiles(w, true);
+  DrawPage(w, list, 1);
+  const std::size_t chosen = RunKeyLoop(w, list, more);
   CloseWindowOpenedSince(windows);
   return list[chosen];
 }

@@ -21,7 +21,7 @@ constexpr std::array<std::string_view, 4> kMainMenuHelp = {
     "make.  Press the spacebar to clear the ERROR line.",
 };
 
-// The typed text is a counted string of 80: no field is longer.
+// No field takes more than 80 characters, whatever its caller asks for.
 int FieldCapacity(int maximum) { return std::clamp(maximum, 0, 80); }
 
 bool IsDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }
@@ -35,30 +35,30 @@ std::uint8_t NextKeyCode() {
 // What the two fields share: the typed text and where the next character goes.
 struct FieldState {
   std::string text;
-  int count = 0;
   int echoColumn = 0;
   int row = 0;
 };
 
+// The characters typed so far.
+int Typed(const FieldState& f) { return static_cast<int>(f.text.size()); }
+
 // An entry starts empty at its position; what stands there stays until typed over.
 FieldState StartField(int column, int row) {
   GotoXY(column, row);
-  return FieldState{{}, 0, column, row};
+  return FieldState{{}, column, row};
 }
 
 void Echo(FieldState& f, char c) {
   f.text.push_back(c);
-  ++f.count;
   WriteAt(f.echoColumn, f.row, std::string_view(&c, 1));
   ++f.echoColumn;
 }
 
 void EraseLast(FieldState& f) {
-  if (f.count == 0) return;
+  if (f.text.empty()) return;
   --f.echoColumn;
   WriteAt(f.echoColumn, f.row, " ");
   GotoXY(f.echoColumn, f.row);
-  --f.count;
   f.text.pop_back();
 }
 
@@ -93,9 +93,9 @@ std::int16_t NumericField(int column, int row, int maxDigits, char helpTopic) {
     if (!IsNumericFieldKey(code)) {
       Beep();
     } else if (IsDigit(code)) {
-      if (f.count < FieldCapacity(maxDigits)) Echo(f, static_cast<char>(code));
+      if (Typed(f) < FieldCapacity(maxDigits)) Echo(f, static_cast<char>(code));
     } else if (code == key::kEnter) {
-      return f.count > 0 ? DecimalValue(f.text) : std::int16_t{-1};
+      return !f.text.empty() ? DecimalValue(f.text) : std::int16_t{-1};
     } else if (code == key::kBackspace) {
       EraseLast(f);
     } else {
@@ -117,7 +117,7 @@ std::string TextField(int column, int row, int maxLength, char helpTopic) {
       EraseLast(f);
     } else if (code == key::kF1) {
       ShowHelp(helpTopic);
-    } else if (f.count < FieldCapacity(maxLength)) {
+    } else if (Typed(f) < FieldCapacity(maxLength)) {
       Echo(f, static_cast<char>(code));
     }
   }
