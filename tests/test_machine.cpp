@@ -1,7 +1,10 @@
 #include "tests/test_machine.h"
 
+#include <gtest/gtest.h>
+#include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -9,21 +12,28 @@
 
 #include "platform/host_drive.h"
 #include "platform/screen.h"
+#include "tests/run_command.h"
 
 namespace klv::test {
 
-namespace {
-std::filesystem::path MakeTempRoot() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "klv-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  return pattern;
+TempDir::TempDir(const std::string& prefix) {
+  std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a directory " + pattern);
+  path_ = pattern;
 }
-}  // namespace
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+void InjectFaults(FaultPlan& plan, const std::vector<Fault>& faults) {
+  for (const Fault& f : faults) plan.Inject(f.op, f.nth, f.code);
+}
 
 TestMachine::TestMachine() : keys(&clock), spooler(&drives) {
-  root_ = MakeTempRoot();
-  driveC_ = root_ / "c";
-  driveZ_ = root_ / "z";
+  driveC_ = root_.Path() / "c";
+  driveZ_ = root_.Path() / "z";
   std::filesystem::create_directories(driveC_);
   std::filesystem::create_directories(driveZ_);
   drives.Mount('C', std::make_unique<FaultInjectingDrive>(std::make_unique<HostDrive>(driveC_), faults));
@@ -35,10 +45,10 @@ TestMachine::TestMachine() : keys(&clock), spooler(&drives) {
 
 TestMachine::~TestMachine() {
   ClearBreak();
+  // A test may have taken the rights away; the directory goes all the same.
   std::error_code ignored;
-  std::filesystem::permissions(root_, std::filesystem::perms::owner_all,
+  std::filesystem::permissions(root_.Path(), std::filesystem::perms::owner_all,
                                std::filesystem::perm_options::add, ignored);
-  std::filesystem::remove_all(root_, ignored);
 }
 
 ProgramEnd RunUntilEnd(const std::function<void()>& body) {
@@ -71,6 +81,11 @@ std::string ReadHostFile(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+Bytes ReadHostBytes(const std::filesystem::path& path) {
+  const std::string bytes = ReadHostFile(path);
+  return Bytes(bytes.begin(), bytes.end());
+}
+
 void WriteHostFile(const std::filesystem::path& path, const std::string& bytes) {
   std::filesystem::create_directories(path.parent_path());
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -91,6 +106,29 @@ std::string Hex(const Bytes& bytes) {
 std::string SharedDir() { return KLV_SHARED_DIR; }
 std::string CorpusDir() { return std::string(KLV_SOURCE_DIR) + "/tests/corpus/gwbasic"; }
 std::string SharedCorpusDir() { return std::string(KLV_SHARED_DIR) + "/corpus/gwbasic"; }
+
+std::filesystem::path CopyCorpusFile(const std::string& corpusName, const std::filesystem::path& to) {
+  std::filesystem::create_directories(to.parent_path());
+  std::filesystem::copy_file(std::filesystem::path(CorpusDir()) / corpusName, to);
+  return to;
+}
+
+std::string ConvertedText(const std::filesystem::path& program) {
+  const CommandResult run = RunCommand({std::string(KLV_BINARY_DIR) + "/tools/klv-convert", "--stdout", program.string()});
+  EXPECT_EQ(run.status, 0) << program << ": " << run.err;
+  return run.out;
+}
+
+Ownership OwnerAndGroupToGive() {
+  if (geteuid() == 0) return Ownership{4321, 4322};
+  std::vector<gid_t> groups(static_cast<std::size_t>(std::max(getgroups(0, nullptr), 0)));
+  groups.resize(static_cast<std::size_t>(std::max(getgroups(static_cast<int>(groups.size()), groups.data()), 0)));
+  Ownership given{geteuid(), getegid()};
+  for (const gid_t g : groups) {
+    if (g != getegid()) given.group = g;
+  }
+  return given;
+}
 
 void MessageRecorder::Present(const ScreenState& screen) {
   // The message box: its red frame's corner at row 16, column 5.

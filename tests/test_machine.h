@@ -5,6 +5,8 @@
 // injection. Constructing one resets the screen (tests that open windows
 // start the window stack themselves); destroying it removes the directories.
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -22,6 +24,31 @@
 #include "platform/screen.h"
 
 namespace klv::test {
+
+// A fresh directory in the system's temporary directory, named prefix plus a
+// unique ending ("klv-batch-1a2B3c"); it goes, with everything in it, when
+// this ends (whatever cannot be removed stays: a test's end is no place to fail).
+class TempDir {
+ public:
+  explicit TempDir(const std::string& prefix);
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& Path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// A call to make fail: the nth call of op from when it is injected fails
+// with code.
+struct Fault {
+  DosOp op;
+  int nth;
+  DosError code;
+};
+void InjectFaults(FaultPlan& plan, const std::vector<Fault>& faults);
 
 class TestMachine {
  public:
@@ -47,7 +74,7 @@ class TestMachine {
   std::filesystem::path HostC(const std::string& relative) const { return driveC_ / relative; }
 
  private:
-  std::filesystem::path root_;
+  TempDir root_{"klv-test"};
   std::filesystem::path driveC_;
   std::filesystem::path driveZ_;
 };
@@ -86,12 +113,25 @@ std::string Hex(const Bytes& bytes);
 
 // Files and text.
 std::string ReadHostFile(const std::filesystem::path& path);
+Bytes ReadHostBytes(const std::filesystem::path& path);
 void WriteHostFile(const std::filesystem::path& path, const std::string& bytes);
 std::string SharedDir();
 // The project's own copy of licensed real programs, with the fixtures made from them.
 std::string CorpusDir();
 // Every program of the shared corpus beside the checkout, when it is there.
 std::string SharedCorpusDir();
+// A copy of a program of the project's corpus at to (its directories made); returns to.
+std::filesystem::path CopyCorpusFile(const std::string& corpusName, const std::filesystem::path& to);
+// What klv-convert --stdout writes for program; a run that fails is a test failure.
+std::string ConvertedText(const std::filesystem::path& program);
+// An owner and a group a test can give its file and expect a copy to keep:
+// root may give any; anyone else gives themselves, with a group of their own
+// other than the effective one when they have one.
+struct Ownership {
+  uid_t owner;
+  gid_t group;
+};
+Ownership OwnerAndGroupToGive();
 // A tokenized program of at least bytes bytes (lines of PRINT A=12345), for
 // jobs long enough to be interrupted.
 std::string LargeTokenizedProgram(std::size_t bytes);
