@@ -2,7 +2,6 @@
 // is handed on in order.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <atomic>
 #include <chrono>
@@ -16,6 +15,7 @@
 #include "tools/batch_inputs.h"
 #include "tools/host_job_files.h"
 #include "convert/ordered_work.h"
+#include "tests/test_machine.h"
 
 namespace klv {
 namespace {
@@ -35,9 +35,6 @@ TEST(BatchInputs, BasExtensionInAnyCase) {
 class BatchInputsTree : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "klv-batch-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
     for (const char* file : {"arc/ZED.BAS", "arc/game.bas", "arc/notes.txt", "arc/b/B.Bas", "arc/a/A.BAS",
                              "arc/a/deep/D.BAS", "elsewhere/OUT.BAS", "single.bas"}) {
       fs::create_directories((root_ / file).parent_path());
@@ -46,11 +43,10 @@ class BatchInputsTree : public ::testing::Test {
     fs::create_symlink(root_ / "elsewhere/OUT.BAS", root_ / "arc/LINK.BAS");
     fs::create_directory_symlink(root_ / "elsewhere", root_ / "arc/linked");
   }
-  void TearDown() override { fs::remove_all(root_); }
-
   std::string P(const std::string& relative) const { return (root_ / relative).string(); }
 
-  fs::path root_;
+  const test::TempDir temp_{"klv-batch"};
+  const fs::path root_ = temp_.Path();
 };
 
 TEST_F(BatchInputsTree, ARecursiveWalkTakesBasFilesInNameOrderAndFollowsNoLink) {

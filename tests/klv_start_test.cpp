@@ -17,18 +17,6 @@ namespace fs = std::filesystem;
 
 const std::string kKlv = std::string(KLV_BINARY_DIR) + "/app/klv";
 
-struct TempDir {
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "klv-start-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) path = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
-  fs::path path;
-};
-
 TEST(KlvStart, WithoutAUsableTerminalItSaysWhyAndEnds) {
   if (!klv::test::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
   ASSERT_TRUE(fs::exists(kKlv)) << kKlv << " is not built";
@@ -45,11 +33,11 @@ TEST(KlvStart, WithoutAUsableTerminalItSaysWhyAndEnds) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
-    TempDir home;
+    const klv::test::TempDir home("klv-start");
     klv::test::PaneOptions options;
-    options.workDir = home.path;
+    options.workDir = home.Path();
     options.environment.push_back("TERM=" + row.term);
-    options.environment.push_back("XDG_CONFIG_HOME=" + (home.path / "config").string());
+    options.environment.push_back("XDG_CONFIG_HOME=" + (home.Path() / "config").string());
     const std::vector<std::string> command =
         row.stdinFromNull ? std::vector<std::string>{"sh", "-c", "exec \"$0\" </dev/null", kKlv}
                           : std::vector<std::string>{kKlv};
@@ -73,13 +61,13 @@ TEST(KlvStart, AStartDirectoryRemovedWhileItRunsEndsItWithAClearMessage) {
   ASSERT_TRUE(fs::exists(kKlv)) << kKlv << " is not built";
   for (const char* key : {"c", "Escape"}) {
     SCOPED_TRACE(key);
-    TempDir home;
-    const fs::path start = home.path / "start";
+    const klv::test::TempDir home("klv-start");
+    const fs::path start = home.Path() / "start";
     fs::create_directories(start);
     klv::test::WriteHostFile(start / "GAME.BAS", std::string("\xFF\x00\x00", 3));
     klv::test::PaneOptions options;
     options.workDir = start;
-    options.environment.push_back("XDG_CONFIG_HOME=" + (home.path / "config").string());
+    options.environment.push_back("XDG_CONFIG_HOME=" + (home.Path() / "config").string());
     const klv::test::TmuxPane pane({kKlv}, options);
     // The first start's notice, then the menu.
     ASSERT_TRUE(pane.WaitFor("Default one created")) << pane.Capture();

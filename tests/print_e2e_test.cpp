@@ -192,9 +192,6 @@ class PrintEndToEnd : public ::testing::Test {
     scheduler_ = std::make_unique<PrivateScheduler>();
     if (scheduler_->NotInstalled()) GTEST_SKIP() << "cupsd is not installed: " << scheduler_->Problem();
     ASSERT_TRUE(scheduler_->Running()) << scheduler_->Problem();
-    std::string pattern = (fs::temp_directory_path() / "klv-print-e2e-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
     fs::create_directories(StartDir());
     fs::create_directories(SettingsFile().parent_path());
     // A settings file of the defaults, so that klv starts without its notice.
@@ -204,8 +201,6 @@ class PrintEndToEnd : public ::testing::Test {
   void TearDown() override {
     pane_.reset();
     scheduler_.reset();
-    std::error_code ignored;
-    if (!root_.empty()) fs::remove_all(root_, ignored);
   }
 
   fs::path StartDir() const { return root_ / "start"; }
@@ -349,9 +344,11 @@ class PrintEndToEnd : public ::testing::Test {
     EXPECT_EQ(*code, 0);
   }
 
+  // First, so that it goes last: after klv and the scheduler that use it.
+  const test::TempDir temp_{"klv-print-e2e"};
+  const fs::path root_ = temp_.Path();
   std::unique_ptr<PrivateScheduler> scheduler_;
   std::unique_ptr<TmuxPane> pane_;
-  fs::path root_;
 };
 
 // Tokenized programs of one page and of several pages with wrapped lines,
