@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -21,23 +20,19 @@
 namespace klv {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using test::Bytes;
+using test::ReadHostBytes;
 
 namespace fs = std::filesystem;
 
 const std::string kDamagedProgram = "made__damaged__microsoft__MS-DOS__DONKEY.BAS";
 const std::string kSharedDamagedProgram = "jonatasdemello__gwbasic__DONKEY.BAS";
 
-Bytes ReadBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 std::vector<fs::path> CorpusPrograms(const fs::path& dir, std::uint8_t firstByte) {
   std::vector<fs::path> paths;
   for (const auto& entry : fs::directory_iterator(dir)) {
     if (entry.path().extension() != ".BAS") continue;
-    const Bytes bytes = ReadBytes(entry.path());
+    const Bytes bytes = ReadHostBytes(entry.path());
     if (!bytes.empty() && bytes[0] == firstByte) paths.push_back(entry.path());
   }
   std::sort(paths.begin(), paths.end());
@@ -136,7 +131,7 @@ std::uint64_t CheckEveryTokenizedProgramDecodes(const fs::path& dir, const std::
   for (const auto& path : paths) {
     const std::string name = path.filename().string();
     if (name == damaged) continue;
-    const Bytes bytes = ReadBytes(path);
+    const Bytes bytes = ReadHostBytes(path);
     const DecodedProgram program = DecodeProgram(bytes);
     EXPECT_EQ(program.status, DecodedProgram::kComplete) << name << " at " << program.damagedOffset;
 
@@ -158,7 +153,7 @@ void CheckProtectedProgramsDecrypt(const fs::path& dir) {
   ASSERT_FALSE(paths.empty());
   for (const auto& path : paths) {
     const std::string name = path.filename().string();
-    const Bytes program = Unprotect(ReadBytes(path));
+    const Bytes program = Unprotect(ReadHostBytes(path));
     MemorySource source(program);
     const RecordWalk walk = WalkRecords(source, program);
     EXPECT_TRUE(walk.complete) << name;
@@ -172,7 +167,7 @@ void CheckProtectedProgramsDecrypt(const fs::path& dir) {
 // Its line ends were converted as if it were text, which destroyed the 0x00 bytes: the first
 // record never ends.
 void CheckDamagedAtFirstRecord(const fs::path& path) {
-  const Bytes bytes = ReadBytes(path);
+  const Bytes bytes = ReadHostBytes(path);
   ASSERT_FALSE(bytes.empty()) << path;
   ASSERT_EQ(bytes[0], 0xFF);
   const DecodedProgram program = DecodeProgram(bytes);
@@ -196,8 +191,8 @@ TEST(Corpus, ProtectedProgramsDecryptToWholePrograms) { CheckProtectedProgramsDe
 TEST(Corpus, MadeFixturesAreCurrent) {
   const fs::path dir = test::CorpusDir();
   for (const test::MadeFixture& fixture : test::MadeFixtures()) {
-    const Bytes source = ReadBytes(dir / fixture.source);
-    const Bytes made = ReadBytes(dir / fixture.name());
+    const Bytes source = ReadHostBytes(dir / fixture.source);
+    const Bytes made = ReadHostBytes(dir / fixture.name());
     ASSERT_FALSE(source.empty()) << fixture.source;
     EXPECT_EQ(made, test::MakeFixture(fixture, source)) << fixture.name() << ": run make_corpus_fixtures";
     if (fixture.kind == test::MadeFixture::kProtected) {
@@ -240,7 +235,7 @@ int CheckCharactersAbove127OnlyInStringsCommentsAndData(const fs::path& dir, con
   for (const auto& path : CorpusPrograms(dir, 0xFF)) {
     const std::string name = path.filename().string();
     if (name == damaged) continue;
-    const DecodedProgram program = DecodeProgram(ReadBytes(path));
+    const DecodedProgram program = DecodeProgram(ReadHostBytes(path));
     bool seen = false;
     std::size_t lineStart = 0;
     while (lineStart < program.text.size()) {
@@ -275,8 +270,8 @@ TEST(SharedCorpus, EveryProgramDecodesAndTheProtectedTwinsAgree) {
   CheckProtectedProgramsDecrypt(dir);
   EXPECT_GE(CheckCharactersAbove127OnlyInStringsCommentsAndData(dir, kSharedDamagedProgram), 50);
 
-  const Bytes coded = ReadBytes(dir / "mbirth__gwbasic__CODED.BAS");
-  const Bytes plain = ReadBytes(dir / "mbirth__gwbasic__UNCODED.BAS");
+  const Bytes coded = ReadHostBytes(dir / "mbirth__gwbasic__CODED.BAS");
+  const Bytes plain = ReadHostBytes(dir / "mbirth__gwbasic__UNCODED.BAS");
   ASSERT_EQ(coded.at(0), 0xFE);
   ASSERT_EQ(plain.at(0), 0xFF);
   EXPECT_EQ(Protect(plain), coded);  // GW-BASIC's own encryption, end mark included

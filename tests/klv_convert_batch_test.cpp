@@ -30,28 +30,12 @@ const char* const kProtected = "made__protected__danvk__gwbasic-decoder__GAME.BA
 
 class KlvConvertBatch : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "klv-batch-run-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-
   fs::path Copy(const std::string& corpusName, const std::string& to) const {
-    const fs::path target = dir_ / to;
-    fs::create_directories(target.parent_path());
-    fs::copy_file(fs::path(test::CorpusDir()) / corpusName, target);
-    return target;
+    return test::CopyCorpusFile(corpusName, dir_ / to);
   }
   static std::string Corpus(const std::string& name) { return test::ReadHostFile(fs::path(test::CorpusDir()) / name); }
   static std::string TextOf(const std::string& corpusName) {
-    const test::CommandResult run =
-        test::RunCommand({kKlvConvert, "--stdout", (fs::path(test::CorpusDir()) / corpusName).string()});
-    EXPECT_EQ(run.status, 0) << run.err;
-    return run.out;
+    return test::ConvertedText(fs::path(test::CorpusDir()) / corpusName);
   }
   test::CommandResult Run(std::vector<std::string> args) const {
     args.insert(args.begin(), kKlvConvert);
@@ -71,7 +55,8 @@ class KlvConvertBatch : public ::testing::Test {
     return files;
   }
 
-  fs::path dir_;
+  const test::TempDir temp_{"klv-batch-run"};
+  const fs::path dir_ = temp_.Path();
 };
 
 TEST_F(KlvConvertBatch, ATreeIntoAnOutputDirectoryLeavesTheProgramsAloneAndNeverOverwrites) {

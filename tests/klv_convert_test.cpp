@@ -20,6 +20,7 @@
 
 #include "convert/line_decoder.h"
 #include "convert/protection.h"
+#include "tests/run_command.h"
 #include "tests/test_machine.h"
 
 extern char** environ;
@@ -28,7 +29,9 @@ namespace klv {
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<std::uint8_t>;
+using test::Bytes;
+using test::ReadHostBytes;
+using test::ShellQuote;
 
 const fs::path kBinary = KLV_BINARY_DIR "/tools/klv-convert";
 
@@ -37,22 +40,9 @@ std::string ReadText(const fs::path& path) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-Bytes ReadBytes(const fs::path& path) {
-  const std::string text = ReadText(path);
-  return Bytes(text.begin(), text.end());
-}
-
 void WriteBytes(const fs::path& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary);
   out << bytes;
-}
-
-std::string Quoted(const std::string& arg) {
-  std::string out = "'";
-  for (const char c : arg) {
-    if (c == '\'') out += "'\\''"; else out.push_back(c);
-  }
-  return out + "'";
 }
 
 struct RunResult {
@@ -63,23 +53,13 @@ struct RunResult {
 
 class KlvConvert : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "klv-convert-test-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-
   // shellPrefix runs before the program in the same shell (limits, ignored signals).
   RunResult Run(const std::vector<std::string>& args, const std::string& shellPrefix = "") const {
-    std::string command = shellPrefix + Quoted(kBinary.string());
-    for (const std::string& arg : args) command += " " + Quoted(arg);
+    std::string command = shellPrefix + ShellQuote(kBinary.string());
+    for (const std::string& arg : args) command += " " + ShellQuote(arg);
     const fs::path out = dir_ / ".out";
     const fs::path err = dir_ / ".err";
-    command += " >" + Quoted(out.string()) + " 2>" + Quoted(err.string());
+    command += " >" + ShellQuote(out.string()) + " 2>" + ShellQuote(err.string());
     const int status = std::system(command.c_str());
     RunResult result;
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -91,9 +71,7 @@ class KlvConvert : public ::testing::Test {
   }
 
   fs::path CopyCorpus(const std::string& corpusName, const std::string& name) const {
-    const fs::path target = dir_ / name;
-    fs::copy_file(fs::path(test::CorpusDir()) / corpusName, target);
-    return target;
+    return test::CopyCorpusFile(corpusName, dir_ / name);
   }
 
   std::vector<std::string> Listing() const {
@@ -103,7 +81,8 @@ class KlvConvert : public ::testing::Test {
     return names;
   }
 
-  fs::path dir_;
+  const test::TempDir temp_{"klv-convert-test"};
+  const fs::path dir_ = temp_.Path();
 };
 
 const std::string kPlainTwin = "microsoft__MS-DOS__MORTGAGE.BAS";
@@ -116,10 +95,10 @@ int LineCount(const std::string& text) { return static_cast<int>(std::count(text
 
 TEST_F(KlvConvert, ConvertsInPlaceAndKeepsTheProgramAsBackup) {
   const fs::path game = CopyCorpus(kPlainTwin, "GAME.BAS");
-  const Bytes original = ReadBytes(game);
+  const Bytes original = ReadHostBytes(game);
   const RunResult run = Run({game.string()});
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(ReadBytes(dir_ / "GAME.KLV"), original);
+  EXPECT_EQ(ReadHostBytes(dir_ / "GAME.KLV"), original);
   EXPECT_EQ(ReadText(game), DecodedText(original));
   EXPECT_EQ(ReadText(game).rfind("940 REM The IBM Personal Computer Mortgage\r\n", 0), 0u);
   EXPECT_EQ(Listing(), (std::vector<std::string>{"GAME.BAS", "GAME.KLV"}));
@@ -139,7 +118,7 @@ TEST_F(KlvConvert, BackupNamesFollowTheCaseOfTheExtension) {
     const RunResult run = Run({file.string()});
     EXPECT_EQ(run.exitCode, 0) << c.name << ": " << run.err;
     EXPECT_TRUE(fs::exists(dir_ / c.backup)) << c.name;
-    EXPECT_EQ(ReadBytes(dir_ / c.backup), ReadBytes(fs::path(test::CorpusDir()) / kPlainTwin)) << c.name;
+    EXPECT_EQ(ReadHostBytes(dir_ / c.backup), ReadHostBytes(fs::path(test::CorpusDir()) / kPlainTwin)) << c.name;
     fs::remove(dir_ / c.backup);
     fs::remove(file);
   }
@@ -154,7 +133,7 @@ TEST_F(KlvConvert, NeverOverwritesABackupOrTextFile) {
     EXPECT_NE(run.err.find(side), std::string::npos) << run.err;
     EXPECT_EQ(LineCount(run.err), 1) << run.err;
     EXPECT_EQ(ReadText(dir_ / side), "keep me") << side;
-    EXPECT_EQ(ReadBytes(game), ReadBytes(fs::path(test::CorpusDir()) / kPlainTwin)) << side;
+    EXPECT_EQ(ReadHostBytes(game), ReadHostBytes(fs::path(test::CorpusDir()) / kPlainTwin)) << side;
     EXPECT_EQ(Listing().size(), 2u) << side;
     fs::remove(dir_ / side);
     fs::remove(game);
@@ -195,13 +174,13 @@ TEST_F(KlvConvert, FilesThatCannotBeConvertedAreReportedAndLeftAlone) {
 // A text that cannot be written completely leaves the program as it was and no partial text.
 TEST_F(KlvConvert, AFailedWriteLeavesTheProgramAlone) {
   const fs::path game = CopyCorpus(kPlainTwin, "GAME.BAS");
-  const Bytes original = ReadBytes(game);
+  const Bytes original = ReadHostBytes(game);
   ASSERT_GT(DecodedText(original).size(), 2048u);
   // With SIGXFSZ ignored, a write past the file size limit fails with EFBIG.
   const RunResult run = Run({game.string()}, "trap '' XFSZ; ulimit -f 1; ");
   EXPECT_EQ(run.exitCode, 1) << run.err;
   EXPECT_NE(run.err.find("Cannot WRITE File \"" + (dir_ / "GAME.TXT").string() + "\""), std::string::npos) << run.err;
-  EXPECT_EQ(ReadBytes(game), original);
+  EXPECT_EQ(ReadHostBytes(game), original);
   EXPECT_EQ(Listing(), std::vector<std::string>{"GAME.BAS"});
 }
 
@@ -258,14 +237,7 @@ TEST_F(KlvConvert, ASignalDuringTheConversionLeavesOnlyTheProgram) {
 // The text takes the program's mode, and its owner and group where the
 // process may: root gives it any, anyone else at least a group of their own.
 TEST_F(KlvConvert, TheTextKeepsTheProgramsModeOwnerAndGroup) {
-  const bool root = ::geteuid() == 0;
-  const uid_t owner = root ? 4321 : ::geteuid();
-  gid_t group = root ? 4322 : ::getegid();
-  std::vector<gid_t> groups(64);
-  groups.resize(static_cast<std::size_t>(std::max(::getgroups(64, groups.data()), 0)));
-  for (const gid_t g : groups) {
-    if (!root && g != ::getegid()) group = g;
-  }
+  const auto [owner, group] = test::OwnerAndGroupToGive();
   for (const mode_t mode : {mode_t{0600}, mode_t{0640}, mode_t{0755}}) {
     SCOPED_TRACE(mode);
     fs::remove_all(dir_);
@@ -280,17 +252,17 @@ TEST_F(KlvConvert, TheTextKeepsTheProgramsModeOwnerAndGroup) {
     EXPECT_EQ(st.st_mode & 07777, mode);
     EXPECT_EQ(st.st_uid, owner);
     EXPECT_EQ(st.st_gid, group);
-    EXPECT_EQ(ReadText(p), DecodedText(ReadBytes(fs::path(test::CorpusDir()) / kPlainTwin)));
+    EXPECT_EQ(ReadText(p), DecodedText(ReadHostBytes(fs::path(test::CorpusDir()) / kPlainTwin)));
   }
 }
 
 TEST_F(KlvConvert, UnprotectConvertsAProtectedProgram) {
   const fs::path secret = CopyCorpus(kProtectedTwin, "SECRET.BAS");
-  const Bytes coded = ReadBytes(secret);
+  const Bytes coded = ReadHostBytes(secret);
   const RunResult run = Run({"--unprotect", secret.string()});
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(ReadText(secret), DecodedText(ReadBytes(fs::path(test::CorpusDir()) / kPlainTwin)));
-  EXPECT_EQ(ReadBytes(dir_ / "SECRET.KLV"), coded);
+  EXPECT_EQ(ReadText(secret), DecodedText(ReadHostBytes(fs::path(test::CorpusDir()) / kPlainTwin)));
+  EXPECT_EQ(ReadHostBytes(dir_ / "SECRET.KLV"), coded);
 }
 
 TEST_F(KlvConvert, StdoutWritesTheTextsAndTouchesNothing) {
@@ -298,7 +270,7 @@ TEST_F(KlvConvert, StdoutWritesTheTextsAndTouchesNothing) {
   const fs::path b = CopyCorpus(kProtectedTwin, "B.BAS");
   const fs::path c = CopyCorpus(kDamaged, "C.BAS");
   const RunResult refused = Run({"--stdout", a.string(), b.string(), c.string()});
-  const std::string plainText = DecodedText(ReadBytes(a));
+  const std::string plainText = DecodedText(ReadHostBytes(a));
   EXPECT_EQ(refused.exitCode, 1);
   EXPECT_EQ(refused.out, plainText);
   EXPECT_EQ(LineCount(refused.err), 2) << refused.err;  // the protected and the damaged file
@@ -307,7 +279,7 @@ TEST_F(KlvConvert, StdoutWritesTheTextsAndTouchesNothing) {
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.out, plainText + plainText);
   EXPECT_EQ(Listing(), (std::vector<std::string>{"A.BAS", "B.BAS", "C.BAS"}));
-  EXPECT_EQ(ReadBytes(b), ReadBytes(fs::path(test::CorpusDir()) / kProtectedTwin));
+  EXPECT_EQ(ReadHostBytes(b), ReadHostBytes(fs::path(test::CorpusDir()) / kProtectedTwin));
 }
 
 TEST_F(KlvConvert, Utf8AndShortNumbers) {
@@ -326,7 +298,7 @@ TEST_F(KlvConvert, Utf8AndShortNumbers) {
 // Programs of several read blocks: each record, string and comment may fall across a block's
 // end, and a protected program's end mark is known only at the end of the file.
 TEST_F(KlvConvert, LargeProgramsAcrossReadBlocksConvertAsInMemory) {
-  const Bytes corpus = ReadBytes(fs::path(test::CorpusDir()) / kPlainTwin);
+  const Bytes corpus = ReadHostBytes(fs::path(test::CorpusDir()) / kPlainTwin);
   // The corpus program's line records over and over, then the end link or not.
   MemorySource source(std::span<const std::uint8_t>(corpus).subspan(1), 1);
   std::string number;
@@ -378,7 +350,7 @@ TEST_F(KlvConvert, LargeProgramsAcrossReadBlocksConvertAsInMemory) {
     const RunResult inPlace = Run(args);
     EXPECT_EQ(inPlace.exitCode, 0) << inPlace.err;
     EXPECT_TRUE(ReadText(file) == c.text);
-    EXPECT_TRUE(ReadBytes(dir_ / "BIG.KLV") == c.file);
+    EXPECT_TRUE(ReadHostBytes(dir_ / "BIG.KLV") == c.file);
     fs::remove(file);
     fs::remove(dir_ / "BIG.KLV");
   }
@@ -412,7 +384,7 @@ TEST_F(KlvConvert, VerifyProvesAConversionAndChangesNothing) {
   // A program saved by another BASIC: PALETTE spelled out in letters is a name there.
   const fs::path other = dir_ / "OTHER.BAS";
   WriteBytes(other, std::string("\xFF\x01\x01\x0A\x00PALETTE \x12\x00\x01\x01\x14\x00\x81\x00\x00\x00", 23));
-  const Bytes gameBytes = ReadBytes(game);
+  const Bytes gameBytes = ReadHostBytes(game);
 
   const RunResult good = Run({"--verify", game.string(), prime.string()});
   EXPECT_EQ(good.exitCode, 0) << good.out << good.err;
@@ -432,7 +404,7 @@ TEST_F(KlvConvert, VerifyProvesAConversionAndChangesNothing) {
   EXPECT_EQ(Run({"--verify", "--unprotect", (dir_ / "CODED.BAS").string()}).exitCode, 0);
 
   EXPECT_EQ(Run({"--verify"}).exitCode, 2);
-  EXPECT_EQ(ReadBytes(game), gameBytes);
+  EXPECT_EQ(ReadHostBytes(game), gameBytes);
   EXPECT_EQ(Listing(), (std::vector<std::string>{"CODED.BAS", "GAME.BAS", "OTHER.BAS", "PRIME.BAS"}));
 }
 
@@ -468,7 +440,7 @@ TEST_F(KlvConvert, EveryTokenizedCorpusProgramConverts) {
   std::vector<fs::path> copies;
   for (const auto& entry : fs::directory_iterator(test::CorpusDir())) {
     if (entry.path().extension() != ".BAS") continue;
-    const Bytes bytes = ReadBytes(entry.path());
+    const Bytes bytes = ReadHostBytes(entry.path());
     if (bytes.empty() || bytes[0] != 0xFF) continue;
     copies.push_back(dir_ / entry.path().filename());
     fs::copy_file(entry.path(), copies.back());
@@ -479,16 +451,16 @@ TEST_F(KlvConvert, EveryTokenizedCorpusProgramConverts) {
   EXPECT_EQ(run.exitCode, 1);  // the damaged one
   EXPECT_EQ(LineCount(run.err), static_cast<int>(copies.size()));
   for (const fs::path& copy : copies) {
-    const Bytes original = ReadBytes(fs::path(test::CorpusDir()) / copy.filename());
+    const Bytes original = ReadHostBytes(fs::path(test::CorpusDir()) / copy.filename());
     fs::path backup = copy;
     backup.replace_extension(".KLV");
     if (copy.filename() == kDamaged) {
       EXPECT_NE(run.err.find(copy.string() + " is damaged"), std::string::npos);
-      EXPECT_EQ(ReadBytes(copy), original);
+      EXPECT_EQ(ReadHostBytes(copy), original);
       EXPECT_FALSE(fs::exists(backup));
       continue;
     }
-    EXPECT_EQ(ReadBytes(backup), original) << copy;
+    EXPECT_EQ(ReadHostBytes(backup), original) << copy;
     EXPECT_EQ(ReadText(copy), DecodedText(original)) << copy;
   }
 }

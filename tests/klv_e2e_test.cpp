@@ -52,13 +52,6 @@ int Int16At(const std::string& bytes, std::size_t offset) {
 
 int ByteAt(const std::string& bytes, std::size_t offset) { return static_cast<std::uint8_t>(bytes.at(offset)); }
 
-// What the program's own decoder, run from the command line, makes of a file.
-std::string ReferenceText(const fs::path& program) {
-  const klv::test::CommandResult r = klv::test::RunCommand({kKlvConvert, "--stdout", program.string()});
-  EXPECT_EQ(r.status, 0) << r.err;
-  return r.out;
-}
-
 // A name as the picker lists it: the name padded to 8, then the extension.
 std::string PickerText(const std::string& dosName) {
   const std::size_t dot = dosName.find('.');
@@ -79,18 +72,13 @@ class KlvEndToEnd : public ::testing::Test {
     if (!klv::test::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
     ASSERT_TRUE(fs::exists(kKlv)) << kKlv << " is not built";
     ASSERT_TRUE(fs::exists(kKlvConvert)) << kKlvConvert << " is not built";
-    std::string pattern = (fs::temp_directory_path() / "klv-e2e-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
     fs::create_directories(StartDir());
     fs::create_directories(ConfigDir());
   }
+  // A test may have made KLV.LOG read-only.
   void TearDown() override {
     std::error_code ignored;
-    if (!root_.empty()) {
-      fs::permissions(LogPath(), fs::perms::owner_all, ignored);
-      fs::remove_all(root_, ignored);
-    }
+    fs::permissions(LogPath(), fs::perms::owner_all, ignored);
   }
 
   fs::path StartDir() const { return root_ / "start"; }
@@ -170,7 +158,8 @@ class KlvEndToEnd : public ::testing::Test {
     EXPECT_NE(pane.Capture().find("\nhello there\n"), std::string::npos) << pane.Capture();
   }
 
-  fs::path root_;
+  const klv::test::TempDir temp_{"klv-e2e"};
+  const fs::path root_ = temp_.Path();
 };
 
 TEST_F(KlvEndToEnd, ConvertsAProgramPickedWithTheArrowKeysAndEscLeavesTheTerminalAsItWas) {
@@ -253,7 +242,7 @@ TEST_F(KlvEndToEnd, ConvertsAProgramPickedWithTheArrowKeysAndEscLeavesTheTermina
   ASSERT_TRUE(pane.WaitForGone("[ BASIC to QBASIC ]"));
   EXPECT_EQ(klv::test::ReadHostFile(kept), CorpusFile(program->corpus));
   EXPECT_EQ(klv::test::ReadHostFile(StartDir() / program->dosName),
-            ReferenceText(fs::path(klv::test::CorpusDir()) / program->corpus));
+            klv::test::ConvertedText(fs::path(klv::test::CorpusDir()) / program->corpus));
   std::set<std::string> expected = {stem + ".KLV"};
   for (const Program& p : programs) {
     expected.insert(p.dosName);
@@ -289,7 +278,7 @@ TEST_F(KlvEndToEnd, ConvertsAProgramPickedWithTheArrowKeysAndEscLeavesTheTermina
 // and the directory stays as it was.
 TEST_F(KlvEndToEnd, FilesThatCannotBeConvertedAreReportedAndLeftAlone) {
   const fs::path plainSource = CopyIn(kPuzzle, "SOURCE.KLV");
-  const std::string plainText = ReferenceText(plainSource);
+  const std::string plainText = klv::test::ConvertedText(plainSource);
   fs::remove(plainSource);
   ASSERT_FALSE(plainText.empty());
   const std::string whole = CorpusFile(kAttack);
@@ -367,7 +356,7 @@ TEST_F(KlvEndToEnd, AProgramDeeperThanSixtySevenCharactersIsReachedAndConverted)
   fs::create_directories(host);
   const fs::path program = host / "GAME.BAS";
   klv::test::WriteHostFile(program, CorpusFile(kAbm));
-  const std::string text = ReferenceText(program);
+  const std::string text = klv::test::ConvertedText(program);
   WriteDefaultSettings();
 
   TmuxPane pane({kKlv}, Options());
@@ -591,9 +580,8 @@ TEST_F(KlvEndToEnd, SmallTerminalShowsANoticeAndTheMenuWhenEnlarged) {
 
 TEST(KlvCommandLine, AnyArgumentGivesOneUsageLineAndExitCode2) {
   ASSERT_TRUE(fs::exists(kKlv)) << kKlv << " is not built";
-  std::string pattern = (fs::temp_directory_path() / "klv-usage-XXXXXX").string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  const fs::path root = pattern;
+  const klv::test::TempDir temp("klv-usage");
+  const fs::path root = temp.Path();
   const std::vector<std::vector<std::string>> argumentLists = {
       {"some-argument"}, {"--help"}, {"GAME.BAS", "OTHER.BAS"}, {""}};
   for (const std::vector<std::string>& arguments : argumentLists) {
@@ -609,7 +597,6 @@ TEST(KlvCommandLine, AnyArgumentGivesOneUsageLineAndExitCode2) {
     EXPECT_NE(r.err.find("klv-convert"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(root / "config")) << "started anyway";
   }
-  fs::remove_all(root);
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 // same texts as klv-convert run on each file alone.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <string>
@@ -28,27 +27,19 @@ class ParallelTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (test::RunCommand({"parallel", "--version"}).status != 0) GTEST_SKIP() << "GNU parallel is not installed";
-    std::string pattern = (fs::temp_directory_path() / "klv-parallel-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
     for (const char* name : kPrograms) {
-      fs::copy_file(fs::path(test::CorpusDir()) / name, dir_ / name);
-      files_.push_back((dir_ / name).string());
+      files_.push_back(test::CopyCorpusFile(name, dir_ / name).string());
     }
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    if (!dir_.empty()) fs::remove_all(dir_, ignored);
   }
 
   static std::string AloneText(const std::string& file) {
-    const test::CommandResult run = test::RunCommand({kKlvConvert, "--stdout", file});
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_FALSE(run.out.empty()) << file;
-    return run.out;
+    std::string text = test::ConvertedText(file);
+    EXPECT_FALSE(text.empty()) << file;
+    return text;
   }
 
-  fs::path dir_;
+  const test::TempDir temp_{"klv-parallel"};
+  const fs::path dir_ = temp_.Path();
   std::vector<std::string> files_;
 };
 
