@@ -349,14 +349,9 @@ Program LongProgram() {
 // A failure's report names the file on its second line, with what went wrong.
 TEST_F(ConversionJobTest, FailuresAndTheBreakKeyLeaveTheDirectoryAsItWas) {
   const Program p = LongProgram();
-  struct Fault {
-    DosOp op;
-    int nth;
-    DosError code;
-  };
   struct Row {
     const char* name;
-    std::vector<Fault> faults;
+    std::vector<test::Fault> faults;
     int breakAtReading;  // 0: never
     int exitCode;
     std::map<std::string, std::string> files;
@@ -392,7 +387,7 @@ TEST_F(ConversionJobTest, FailuresAndTheBreakKeyLeaveTheDirectoryAsItWas) {
       SCOPED_TRACE(std::string(r.name) + (hiddenNames ? ", hidden names" : ", unnamed files"));
       fs::remove_all(machine.DriveC());
       Put("GAME.BAS", p.Ended());
-      for (const Fault& f : r.faults) machine.faults.Inject(f.op, f.nth, f.code);
+      test::InjectFaults(machine.faults, r.faults);
       BreakingClock clock(r.breakAtReading);
       InstallMachine(Machine{&recorder, &machine.keys, &clock, &machine.drives, &machine.spooler, &machine.printer,
                              &machine.environment});
@@ -428,14 +423,7 @@ TEST_F(ConversionJobTest, AHiddenFileOfAKilledRunIsRemovedByTheNext) {
 // stays private. Root may give the text any owner; anyone else at least a
 // group of their own.
 TEST_F(ConversionJobTest, TheTextKeepsTheProgramsModeOwnerAndGroup) {
-  std::vector<gid_t> groups(static_cast<std::size_t>(std::max(getgroups(0, nullptr), 0)));
-  groups.resize(static_cast<std::size_t>(std::max(getgroups(static_cast<int>(groups.size()), groups.data()), 0)));
-  const bool root = geteuid() == 0;
-  const uid_t owner = root ? 4321 : geteuid();
-  gid_t group = root ? 4322 : getegid();
-  for (const gid_t g : groups) {
-    if (!root && g != getegid()) group = g;
-  }
+  const auto [owner, group] = test::OwnerAndGroupToGive();
   for (const mode_t mode : {mode_t{0600}, mode_t{0640}, mode_t{0604}}) {
     SCOPED_TRACE(mode);
     fs::remove_all(machine.DriveC());

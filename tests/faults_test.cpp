@@ -28,11 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Fault {
-  DosOp op;
-  int nth;  // counted from the moment the faults are armed
-  DosError code;
-};
+using test::Fault;
 
 // The test's keyboard, which arms the faults once the user has pressed a
 // given number of keys: the calls counted are then only those of the
@@ -50,7 +46,7 @@ class ArmingKeyboard final : public Keyboard {
   std::uint8_t ReadKey() override {
     const std::uint8_t code = keys_.ReadKey();
     if (--keysLeft_ == 0) {
-      for (const Fault& f : faults_) plan_.Inject(f.op, f.nth, f.code);
+      test::InjectFaults(plan_, faults_);
       armed = true;
     }
     return code;
