@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <span>
 #include <string>
@@ -69,6 +70,42 @@ std::string Record(int number, const std::string& tokens) {
   return r + tokens + std::string(1, '\0');
 }
 
+// One job on a fresh machine, GAME.BAS on its drive C: holding bytes (no
+// such file when there are none).
+struct JobSetup {
+  std::optional<std::string> bytes = std::nullopt;
+  std::string path = "C:\\GAME.BAS";
+  bool takesPlainText = false;
+  int stopAt = 0;
+  int refuseLineAt = 0;
+  std::vector<test::Fault> faults = {};
+  unsigned threads = 1;
+};
+
+// What the job returned, and what the sink and the progress were handed.
+struct JobRun {
+  JobOutcome outcome;
+  std::vector<std::string> calls;
+  std::vector<std::string> lines;
+  std::vector<std::string> progress;
+};
+
+// Runs the job; however it ends, it must leave no file open.
+JobRun RunJob(const JobSetup& setup) {
+  test::TestMachine machine;
+  if (setup.bytes) test::WriteHostFile(machine.HostC("GAME.BAS"), *setup.bytes);
+  test::InjectFaults(machine.faults, setup.faults);
+  DosJobFiles files(machine.drives);
+  RecordingSink sink(setup.takesPlainText);
+  sink.RefuseLine(setup.refuseLineAt);
+  RecordingProgress progress(setup.stopAt);
+  ConversionRequest request{setup.path, {}, false};
+  request.decodeThreads = setup.threads;
+  JobRun run{ConversionJob(request, files, sink, progress), sink.calls, sink.lines, progress.seen};
+  EXPECT_EQ(machine.drives.OpenHandles(), 0);
+  return run;
+}
+
 TEST(ConversionJobSink, EachOutcomeWithItsCallsToTheSink) {
   const std::string program = "\xFF" + Record(10, "\x91 X") + Record(20, "\x8F hi");
   const std::string ended = program + std::string(2, '\0');
@@ -97,18 +134,12 @@ TEST(ConversionJobSink, EachOutcomeWithItsCallsToTheSink) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    test::TestMachine machine;
-    test::WriteHostFile(machine.HostC("GAME.BAS"), c.bytes);
-    DosJobFiles files(machine.drives);
-    RecordingSink sink(c.takesPlainText);
-    RecordingProgress progress;
-    const JobOutcome outcome = ConversionJob(ConversionRequest{"C:\\GAME.BAS", {}, false}, files, sink, progress);
-    EXPECT_EQ(outcome.result, c.result);
-    EXPECT_EQ(outcome.damagedAt, c.damagedAt);
-    EXPECT_EQ(sink.calls, c.calls);
-    EXPECT_EQ(sink.lines, c.lines);
-    EXPECT_EQ(progress.seen, c.progress);
-    EXPECT_EQ(machine.drives.OpenHandles(), 0);
+    const JobRun run = RunJob({.bytes = c.bytes, .takesPlainText = c.takesPlainText});
+    EXPECT_EQ(run.outcome.result, c.result);
+    EXPECT_EQ(run.outcome.damagedAt, c.damagedAt);
+    EXPECT_EQ(run.calls, c.calls);
+    EXPECT_EQ(run.lines, c.lines);
+    EXPECT_EQ(run.progress, c.progress);
   }
 }
 
@@ -116,45 +147,27 @@ TEST(ConversionJobSink, FailuresEndTheJobWithTheFilesClosed) {
   const std::string program = "\xFF" + Record(10, "\x91 X") + Record(20, "\x8F hi") + std::string(2, '\0');
   {
     SCOPED_TRACE("the sink refuses a line");
-    test::TestMachine machine;
-    test::WriteHostFile(machine.HostC("GAME.BAS"), program);
-    DosJobFiles files(machine.drives);
-    RecordingSink sink;
-    sink.RefuseLine(2);
-    RecordingProgress progress;
-    const JobOutcome outcome = ConversionJob(ConversionRequest{"C:\\GAME.BAS", {}, false}, files, sink, progress);
-    EXPECT_EQ(outcome.result, JobResult::kIoError);
-    EXPECT_EQ(outcome.step, "output write");
-    EXPECT_EQ(sink.calls, (std::vector<std::string>{"open", "begin", "line refused"}));
+    const JobRun run = RunJob({.bytes = program, .refuseLineAt = 2});
+    EXPECT_EQ(run.outcome.result, JobResult::kIoError);
+    EXPECT_EQ(run.outcome.step, "output write");
+    EXPECT_EQ(run.calls, (std::vector<std::string>{"open", "begin", "line refused"}));
     // The window stays for the fatal report.
-    EXPECT_EQ(progress.seen, (std::vector<std::string>{"begin", "10", "20"}));
-    EXPECT_EQ(machine.drives.OpenHandles(), 0);
+    EXPECT_EQ(run.progress, (std::vector<std::string>{"begin", "10", "20"}));
   }
   {
     SCOPED_TRACE("the source cannot be read");
-    test::TestMachine machine;
-    test::WriteHostFile(machine.HostC("GAME.BAS"), program);
-    machine.faults.Inject(DosOp::kRead, 1, DosError::kAccessDenied);
-    DosJobFiles files(machine.drives);
-    RecordingSink sink;
-    RecordingProgress progress;
-    const JobOutcome outcome = ConversionJob(ConversionRequest{"C:\\GAME.BAS", {}, false}, files, sink, progress);
-    EXPECT_EQ(outcome.result, JobResult::kIoError);
-    EXPECT_EQ(outcome.error, DosError::kAccessDenied);
-    EXPECT_EQ(outcome.step, "source read");
-    EXPECT_EQ(sink.calls, (std::vector<std::string>{"open", "discard"}));
-    EXPECT_EQ(machine.drives.OpenHandles(), 0);
+    const JobRun run = RunJob({.bytes = program, .faults = {{DosOp::kRead, 1, DosError::kAccessDenied}}});
+    EXPECT_EQ(run.outcome.result, JobResult::kIoError);
+    EXPECT_EQ(run.outcome.error, DosError::kAccessDenied);
+    EXPECT_EQ(run.outcome.step, "source read");
+    EXPECT_EQ(run.calls, (std::vector<std::string>{"open", "discard"}));
   }
   {
     SCOPED_TRACE("the source is missing");
-    test::TestMachine machine;
-    DosJobFiles files(machine.drives);
-    RecordingSink sink;
-    RecordingProgress progress;
-    const JobOutcome outcome = ConversionJob(ConversionRequest{"C:\\NONE.BAS", {}, false}, files, sink, progress);
-    EXPECT_EQ(outcome.result, JobResult::kIoError);
-    EXPECT_EQ(outcome.error, DosError::kFileNotFound);
-    EXPECT_TRUE(sink.calls.empty());
+    const JobRun run = RunJob({.path = "C:\\NONE.BAS"});
+    EXPECT_EQ(run.outcome.result, JobResult::kIoError);
+    EXPECT_EQ(run.outcome.error, DosError::kFileNotFound);
+    EXPECT_TRUE(run.calls.empty());
   }
 }
 
@@ -181,17 +194,11 @@ TEST(ConversionJobSink, AStopEndsTheJobWithTheOutputGivenUp) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    test::TestMachine machine;
-    test::WriteHostFile(machine.HostC("GAME.BAS"), c.bytes);
-    DosJobFiles files(machine.drives);
-    RecordingSink sink(c.takesPlainText);
-    RecordingProgress progress(c.stopAt);
-    const JobOutcome outcome = ConversionJob(ConversionRequest{"C:\\GAME.BAS", {}, false}, files, sink, progress);
-    EXPECT_EQ(outcome.result, JobResult::kInterrupted);
-    EXPECT_EQ(sink.calls, (std::vector<std::string>{"open", "begin", "discard"}));
-    EXPECT_EQ(sink.lines, c.lines);
-    EXPECT_EQ(progress.seen, c.progress);
-    EXPECT_EQ(machine.drives.OpenHandles(), 0);
+    const JobRun run = RunJob({.bytes = c.bytes, .takesPlainText = c.takesPlainText, .stopAt = c.stopAt});
+    EXPECT_EQ(run.outcome.result, JobResult::kInterrupted);
+    EXPECT_EQ(run.calls, (std::vector<std::string>{"open", "begin", "discard"}));
+    EXPECT_EQ(run.lines, c.lines);
+    EXPECT_EQ(run.progress, c.progress);
   }
 }
 
@@ -199,20 +206,15 @@ TEST(ConversionJobSink, AStopEndsTheJobWithTheOutputGivenUp) {
 TEST(ConversionJobSink, ARecordLongerThanTheWindowIsReadWhole) {
   const std::string comment(200 * 1024, 'C');
   const std::string program = "\xFF" + Record(10, "\x91 X") + Record(20, "\x8F" + comment) + Record(30, "\x91 Y");
-  test::TestMachine machine;
-  test::WriteHostFile(machine.HostC("GAME.BAS"), program + std::string(2, '\0'));
-  DosJobFiles files(machine.drives);
-  RecordingSink sink;
-  RecordingProgress progress;
-  const JobOutcome outcome = ConversionJob(ConversionRequest{"C:\\GAME.BAS", {}, false}, files, sink, progress);
-  EXPECT_EQ(outcome.result, JobResult::kConverted);
-  ASSERT_EQ(sink.lines.size(), 3u);
-  std::string text;
-  for (const std::string& line : sink.lines) text += line;
   const std::string bytes = program + std::string(2, '\0');
+  const JobRun run = RunJob({.bytes = bytes});
+  EXPECT_EQ(run.outcome.result, JobResult::kConverted);
+  ASSERT_EQ(run.lines.size(), 3u);
+  std::string text;
+  for (const std::string& line : run.lines) text += line;
   EXPECT_TRUE(text == DecodeProgram(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())).text);
-  EXPECT_GT(sink.lines[1].size(), comment.size());
-  EXPECT_EQ(sink.lines[2].substr(0, 3), "30 ");
+  EXPECT_GT(run.lines[1].size(), comment.size());
+  EXPECT_EQ(run.lines[2].substr(0, 3), "30 ");
 }
 
 // A program of 3.2 MB, most of it constants, with strings, DATA and comments
@@ -234,27 +236,6 @@ std::string LongProgramOfConstants() {
     program += Record(line % 65000, tokens);
   }
   return program;
-}
-
-struct JobRun {
-  JobOutcome outcome;
-  std::vector<std::string> calls;
-  std::vector<std::string> lines;
-  std::vector<std::string> progress;
-};
-
-JobRun RunJob(const std::string& bytes, unsigned threads, int stopAt, int refuseLineAt) {
-  test::TestMachine machine;
-  test::WriteHostFile(machine.HostC("GAME.BAS"), bytes);
-  DosJobFiles files(machine.drives);
-  RecordingSink sink;
-  sink.RefuseLine(refuseLineAt);
-  RecordingProgress progress(stopAt);
-  ConversionRequest request{"C:\\GAME.BAS", {}, false};
-  request.decodeThreads = threads;
-  JobRun run{ConversionJob(request, files, sink, progress), sink.calls, sink.lines, progress.seen};
-  EXPECT_EQ(machine.drives.OpenHandles(), 0);
-  return run;
 }
 
 // Decoded on several threads, a program reaches the sink and the screen as
@@ -281,8 +262,8 @@ TEST(ConversionJobSink, ManyThreadsHandOnWhatOneThreadDoes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const JobRun one = RunJob(c.bytes, 1, c.stopAt, c.refuseLineAt);
-    const JobRun many = RunJob(c.bytes, 4, c.stopAt, c.refuseLineAt);
+    const JobRun one = RunJob({.bytes = c.bytes, .stopAt = c.stopAt, .refuseLineAt = c.refuseLineAt, .threads = 1});
+    const JobRun many = RunJob({.bytes = c.bytes, .stopAt = c.stopAt, .refuseLineAt = c.refuseLineAt, .threads = 4});
     EXPECT_EQ(one.outcome.result, c.result);
     EXPECT_EQ(many.outcome.result, one.outcome.result);
     EXPECT_EQ(many.outcome.damagedAt, one.outcome.damagedAt);
