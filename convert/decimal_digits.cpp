@@ -104,8 +104,6 @@ struct ScaledInterval {
   bool endsIncluded = false;
 };
 
-bool AtBinadeBottom(const StoredValue& v) { return v.mantissa == (std::uint64_t{1} << (v.precision - 1)); }
-
 // All three are multiples of 2^(exponent - 2); the neighbour below is half as far at the
 // bottom of a binade.
 ScaledInterval IntervalAt(const StoredValue& v, int k) {
@@ -130,23 +128,7 @@ int ScaleFor18Digits(std::uint64_t mantissa, int exponent) {
   return FloorLog10OfPowerOfTwo(BitLength(mantissa) - 1 + exponent) - 17;
 }
 
-DigitText ToDigitText(std::uint64_t significand, long exponent) {
-  DigitText t;
-  int count = DecimalDigitCount(significand);
-  t.firstExponent = count - 1 + exponent;
-  while (count > 1 && significand % 10 == 0) {
-    significand /= 10;
-    --count;
-  }
-  t.digits = DigitString(significand, count);
-  return t;
-}
-
 }  // namespace
-
-DigitString::DigitString(std::uint64_t value, int count) : size_(static_cast<std::uint8_t>(count)) {
-  WriteDigits(value, count, chars_.data() + count);
-}
 
 bool ReadsBackAs(std::uint64_t digits, long scale, const StoredValue& v) {
   if (digits == 0) return false;
@@ -314,11 +296,6 @@ Decimal ReadBackInterval::ShortestDecimal() const {
   return {b.value, b.scale};
 }
 
-DigitText ReadBackInterval::Shortest() const {
-  const Decimal d = ShortestDecimal();
-  return ToDigitText(d.significand, d.exponent);
-}
-
 bool ReadBackInterval::Holds(std::uint64_t digits, long scale) const {
   if (digits == 0) return false;
   const long lift = -scale - bounds_.scale;
@@ -329,8 +306,6 @@ bool ReadBackInterval::Holds(std::uint64_t digits, long scale) const {
   return Inside(u128{digits} * kTens128[static_cast<std::size_t>(lift)], s);
 }
 
-DigitText ShortestDigits(const StoredValue& v) { return ReadBackInterval(v).Shortest(); }
-
 Decimal RoundedDecimal(std::uint64_t mantissa, int exponent, int count) {
   const int k = ScaleFor18Digits(mantissa, exponent);
   const auto digits = static_cast<std::uint64_t>(ScaledQuotient(mantissa, exponent, k).floor);
@@ -339,11 +314,6 @@ Decimal RoundedDecimal(std::uint64_t mantissa, int exponent, int count) {
   const std::uint64_t prefix = digits / power;
   const std::uint64_t rest = digits - prefix * power;
   return {rest >= power / 2 ? prefix + 1 : prefix, static_cast<long>(dropped) + k};
-}
-
-DigitText RoundedDigits(std::uint64_t mantissa, int exponent, int count) {
-  const Decimal d = RoundedDecimal(mantissa, exponent, count);
-  return ToDigitText(d.significand, d.exponent);
 }
 
 }  // namespace klv

@@ -123,24 +123,6 @@ char* PutDecimals(std::uint64_t decimals, int places, char* out) {
   return out + used + 1;
 }
 
-// Significant digits without trailing zeros: significand has count digits, the first of them
-// at 10^firstExponent.
-struct Significant {
-  std::uint64_t significand = 0;
-  int count = 0;
-  long firstExponent = 0;
-};
-
-Significant Trimmed(Decimal d) {
-  int count = DecimalDigitCount(d.significand);
-  const long first = count - 1 + d.exponent;
-  while (count > 1 && d.significand % 10 == 0) {
-    d.significand /= 10;
-    --count;
-  }
-  return {d.significand, count, first};
-}
-
 // Fixed layout for a written value from 0.01 to 999999; the digits of 999999.5 start at the
 // same place as those of 853686.6787 but lie above the range.
 bool InFixedRange(const Significant& t) {
@@ -256,7 +238,7 @@ bool DecimalsReadBack(std::uint64_t decimals, u128 fractionBits, int shift, int 
   const auto power = static_cast<i128>(PowerOfTen(places));
   const i128 difference = static_cast<i128>(u128{decimals} << (shift + 2)) - static_cast<i128>(fractionBits * 4) * power;
   const i128 up = 2 * power;
-  const i128 down = (v.mantissa == std::uint64_t{1} << (v.precision - 1) ? 1 : 2) * power;
+  const i128 down = (AtBinadeBottom(v) ? 1 : 2) * power;
   const bool even = (v.mantissa & 1) == 0;
   return (difference > -down || (difference == -down && even)) && (difference < up || (difference == up && even));
 }
