@@ -161,6 +161,28 @@ TEST(DecimalDigits, ReadBackIsDecidedAsByTheExactMethod) {
   }
 }
 
+// At 20 and 21 digits the interval lies above 2^64: no 64-bit number reads back, not even the
+// ends' low 64 bits, which an interval cut to 64 bits would hold.
+TEST(DecimalDigits, NoNumberReadsBackWhereTheIntervalIsAbove64Bits) {
+  for (const int precision : {24, 56}) {
+    ValueSource values(precision, 41);
+    for (int i = 0; i < 3000; ++i) {
+      const StoredValue v = values.Next();
+      const long first = ReadBackInterval(v).FirstExponent();
+      const mpq_class value = reference::Rational(v.mantissa) * reference::PowerOfTwo(v.exponent);
+      for (const long digits : {20L, 21L}) {
+        const long scale = digits - 1 - first;
+        const mpq_class scaled = value * reference::PowerOfTen(scale);
+        mpz_class whole;
+        mpz_fdiv_q(whole.get_mpz_t(), scaled.get_num_mpz_t(), scaled.get_den_mpz_t());
+        const mpz_class wrapped = whole % (mpz_class(1) << 64);
+        const std::uint64_t low = std::stoull(wrapped.get_str());
+        ExpectReadBackAsTheReference(v, scale, {low - 1, low, low + 1, UINT64_MAX});
+      }
+    }
+  }
+}
+
 // Values whose interval ends are short decimals themselves: a decimal exactly on an end.
 TEST(DecimalDigits, DecimalsExactlyOnAnEndReadBackForEvenMantissasOnly) {
   std::mt19937_64 random(5);
