@@ -112,8 +112,8 @@ class ReadBackInterval {
   // may end in zeros; the exponent is that of its last digit.
   Decimal ShortestDecimal() const;
 
-  // The value and the ends of the interval divided by 10^scale (the value then has 18 or 19
-  // digits): their integer parts and whether nothing was cut.
+  // The value and the ends of the interval divided by 10^scale: their integer parts and whether
+  // nothing was cut.
   struct Bounds {
     std::uint64_t low = 0;
     std::uint64_t value = 0;
