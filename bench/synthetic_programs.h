@@ -87,7 +87,6 @@ inline Bytes RandomOperand(ConstantKind kind, std::mt19937_64& random) {
 
 // Lines of PRINT and twenty constants separated by commas, until minimumBytes.
 inline Bytes ConstantsProgram(ConstantKind kind, std::size_t minimumBytes, std::uint64_t seed = 2026) {
-  constexpr std::uint8_t kPrintToken = 0x91;
   std::mt19937_64 random(seed);
   Bytes program = {kTokenizedMark};
   std::uint16_t lineNumber = 10;

@@ -32,8 +32,11 @@ constexpr std::size_t kBytesPerConstant = 32;
 // constants for threads to pay.
 constexpr std::size_t kProbeSize = 2 * 1024;
 bool WorthThreads(std::span<const std::uint8_t> window) {
-  const RecordRuns probe = CutIntoRuns(window.first(std::min(window.size(), kProbeSize)), kProbeSize);
-  return probe.cuts.back() > 0 && probe.constants * kBytesPerConstant >= probe.cuts.back();
+  const std::span<const std::uint8_t> probe = window.first(std::min(window.size(), kProbeSize));
+  std::size_t constants = 0;
+  std::size_t whole = 0;  // where the probe's last complete record ends
+  for (std::size_t end = 0; (end = RecordEnd(probe, whole, constants)) != 0;) whole = end;
+  return whole > 0 && constants * kBytesPerConstant >= whole;
 }
 
 // The lines of one run of records, decoded apart from the job's own loop.
@@ -51,13 +54,11 @@ struct DecodedRun {
 DecodedRun DecodeRun(std::span<const std::uint8_t> run, std::uint64_t base, const DecodeOptions& options) {
   DecodedRun decoded;
   decoded.text.reserve(run.size() * 2);
-  std::string line;
-  const RecordsResult result =
-      DecodeRecords(MemorySource(run, base), line, options, [&decoded](std::string_view text, std::size_t numberLength) {
-        decoded.text.append(text);
-        decoded.lines.push_back({text.size(), numberLength});
-        return true;
-      });
+  const RecordsResult result = AppendRecords(MemorySource(run, base), decoded.text, options,
+                                             [&decoded](std::string_view line, std::size_t numberLength) {
+                                               decoded.lines.push_back({line.size(), numberLength});
+                                               return true;
+                                             });
   decoded.whole = result.end == RecordsEnd::kEndOfSource && result.recordStart == base + run.size();
   return decoded;
 }

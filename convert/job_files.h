@@ -19,8 +19,6 @@ class JobFiles {
   virtual DosError OpenRead(std::string_view path, FileHandle& handle) = 0;
   // got < count only at the end of the file.
   virtual DosError Read(FileHandle handle, std::uint8_t* into, std::size_t count, std::size_t& got) = 0;
-  // kFileExists when something is there already.
-  virtual DosError CreateNew(std::string_view path, FileHandle& handle) = 0;
   // A file that shows under path only once Publish gives it that name (path
   // may exist until then); closed before, it is gone, so an interrupted job
   // leaves nothing. With a model path, it takes the model's mode, and its
@@ -52,7 +50,6 @@ class DosJobFiles final : public JobFiles {
   DosError Read(FileHandle handle, std::uint8_t* into, std::size_t count, std::size_t& got) override {
     return drives_.Read(handle, into, count, got);
   }
-  DosError CreateNew(std::string_view path, FileHandle& handle) override { return drives_.CreateNew(path, handle); }
   DosError CreateUnnamed(std::string_view path, std::string_view model, FileHandle& handle) override {
     return drives_.CreateUnnamed(path, model, handle);
   }

@@ -9,9 +9,6 @@ namespace klv {
 
 namespace {
 constexpr std::size_t kBlockSize = 64 * 1024;
-// Bytes before the next one kept when the buffer moves on: a refill made by
-// AtEnd between a read and its step back must not lose that byte.
-constexpr std::size_t kKeepBack = 16;
 
 constexpr std::uint8_t kCarriageReturn = 13;
 constexpr std::uint8_t kLineFeed = 10;
@@ -42,7 +39,7 @@ void JobSource::Close() {
   files_->Close(handle_);
 }
 
-bool JobSource::Refill() const {
+bool JobSource::Refill() {
   if (exhausted_ || !open_) return false;
   Fill(kBlockSize);
   return next_ < filled_;
@@ -53,19 +50,19 @@ std::span<const std::uint8_t> JobSource::Window(std::size_t want) {
   return {buffer_.data() + next_, filled_ - next_};
 }
 
-void JobSource::Fill(std::size_t want) const {
-  const std::size_t from = next_ - std::min(kKeepBack, next_);
-  if (filled_ > from) std::memmove(buffer_.data(), buffer_.data() + from, filled_ - from);
-  bufferStart_ += from;
-  next_ -= from;
-  filled_ -= from;
-  const std::size_t size = std::max(next_ + want, kKeepBack + kBlockSize);
+// The bytes not yet read move to the front; those before them are done with.
+void JobSource::Fill(std::size_t want) {
+  if (filled_ > next_) std::memmove(buffer_.data(), buffer_.data() + next_, filled_ - next_);
+  bufferStart_ += next_;
+  filled_ -= next_;
+  next_ = 0;
+  const std::size_t size = std::max(want, kBlockSize);
   if (buffer_.size() < size) buffer_.resize(size);
   // A byte held back takes a place of its own.
   while (!exhausted_ && filled_ + (heldBack_ ? 1 : 0) < buffer_.size()) ReadBlock();
 }
 
-void JobSource::ReadBlock() const {
+void JobSource::ReadBlock() {
   std::size_t at = filled_;
   if (heldBack_) buffer_[at++] = *heldBack_;
   heldBack_.reset();
@@ -100,7 +97,7 @@ void JobSource::StartUnprotecting() {
   Unprotect(next_, count);
 }
 
-void JobSource::Unprotect(std::size_t from, std::size_t count) const {
+void JobSource::Unprotect(std::size_t from, std::size_t count) {
   for (std::size_t i = from; i < from + count; ++i) buffer_[i] = DecryptProtectedByte(buffer_[i], cryptIndex_++);
 }
 

@@ -28,7 +28,6 @@ class JobSource {
   DosError Open(JobFiles& files, std::string_view path);
   // Only read from: a failing close loses nothing, so none is reported.
   void Close();
-  bool IsOpen() const { return open_; }
 
   // A byte source. A failing read ends the source as if the file ended
   // there; ReadError() then tells it apart.
@@ -37,11 +36,12 @@ class JobSource {
     b = buffer_[next_++];
     return true;
   }
+  // Back onto the byte just read, which is still in the buffer: a refill
+  // comes before a read, never between it and its step back.
   void StepBack() {
     if (next_ > 0) --next_;
   }
   std::uint64_t Position() const { return bufferStart_ + next_; }
-  bool AtEnd() const { return next_ == filled_ && !Refill(); }
   DosError ReadError() const { return readError_; }
 
   // The bytes from the next one on: at least want of them, unless the file
@@ -55,26 +55,25 @@ class JobSource {
   void StartUnprotecting();
 
  private:
-  bool Refill() const;
-  void Fill(std::size_t want) const;
-  void ReadBlock() const;
-  void Unprotect(std::size_t from, std::size_t count) const;
+  bool Refill();
+  void Fill(std::size_t want);
+  void ReadBlock();
+  void Unprotect(std::size_t from, std::size_t count);
 
   JobFiles* files_ = nullptr;
   FileHandle handle_ = 0;
   bool open_ = false;
-  // Refilled lazily, also from AtEnd: the buffer is a cache of the file.
-  mutable std::vector<std::uint8_t> buffer_;
-  mutable std::size_t next_ = 0;
-  mutable std::size_t filled_ = 0;
-  mutable std::uint64_t bufferStart_ = 0;
-  mutable bool exhausted_ = false;
-  mutable DosError readError_ = DosError::kNone;
+  std::vector<std::uint8_t> buffer_;
+  std::size_t next_ = 0;
+  std::size_t filled_ = 0;
+  std::uint64_t bufferStart_ = 0;
+  bool exhausted_ = false;
+  DosError readError_ = DosError::kNone;
   // Decrypting: the index of the next byte in the protected body, and its
   // last byte read, held back until it is known not to be the end mark.
   bool unprotecting_ = false;
-  mutable std::size_t cryptIndex_ = 0;
-  mutable std::optional<std::uint8_t> heldBack_;
+  std::size_t cryptIndex_ = 0;
+  std::optional<std::uint8_t> heldBack_;
 };
 
 // Reads the next text line into line, without its line end (CR LF, LF or a

@@ -39,7 +39,7 @@ int PrefixBase(std::uint8_t prefix) {
 int KeywordEntry(std::uint8_t token, std::uint8_t second) {
   if (token >= 0x81 && token <= 0xFC) return token - 0x80;
   if (token < 0xFD) return kNoKeywordEntry;
-  if (second <= 0x80) return kNoKeywordEntry;
+  if (!IsPrefixedKeyword(second)) return kNoKeywordEntry;
   for (const PrefixedKeyword& keyword : kPrefixedKeywords) {
     if (keyword.prefix == token && keyword.second == second) return keyword.entry;
   }

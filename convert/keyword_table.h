@@ -7,6 +7,21 @@
 
 namespace klv {
 
+// Bytes in token position that the decoder and the tokenizer treat on their own.
+inline constexpr std::uint8_t kColon = 0x3A;
+inline constexpr std::uint8_t kQuote = 0x22;
+inline constexpr std::uint8_t kDataToken = 0x84;
+inline constexpr std::uint8_t kRemToken = 0x8F;
+inline constexpr std::uint8_t kPrintToken = 0x91;
+inline constexpr std::uint8_t kElseToken = 0xA1;
+inline constexpr std::uint8_t kWhileToken = 0xB1;
+inline constexpr std::uint8_t kUsrToken = 0xD0;
+inline constexpr std::uint8_t kFnToken = 0xD1;
+inline constexpr std::uint8_t kErlToken = 0xD4;
+inline constexpr std::uint8_t kApostropheToken = 0xD9;
+// WHILE is stored with this byte (the "+" token) after it, which is not written.
+inline constexpr std::uint8_t kWhileFollower = 0xE9;
+
 // Entries 1-189 are the flat table; 190-198 hold the prefixed keywords that the flat
 // arithmetic would misname (PALETTE, LCOPY, ... ), reached only through KeywordEntry.
 inline constexpr int kKeywordTableEntries = 189;
@@ -17,6 +32,10 @@ inline constexpr int kNoKeywordEntry = 0;
 // byte. kNoKeywordEntry when nothing is written: a second byte of 0x80 or below (the caller reads
 // it again as a token) or an entry past the flat table.
 int KeywordEntry(std::uint8_t token, std::uint8_t second = 0);
+
+// Whether a prefix (0xFD-0xFF) and this byte after it are one keyword; otherwise the prefix
+// writes nothing and the byte is read again as a token.
+constexpr bool IsPrefixedKeyword(std::uint8_t second) { return second > 0x80; }
 
 // Entry 0 is the empty text of "no keyword".
 inline constexpr std::array<std::string_view, kKeywordEntryCount + 1> kKeywordTexts = {

@@ -1,5 +1,7 @@
 #include "convert/line_decoder.h"
 
+#include "convert/record_decoder.h"
+
 namespace klv {
 
 namespace decoder_detail {
@@ -19,38 +21,6 @@ SourceKind ClassifySource(std::uint8_t firstByte) {
   return SourceKind::kPlainText;
 }
 
-namespace {
-
-// The records in one writer over the whole text, and on a local source, so that neither goes
-// through memory at every byte.
-void DecodeRecords(MemorySource source, DecodedProgram& program, NumberStyle style) {
-  constexpr std::size_t kStep = std::size_t{64} << 10;
-  decoder_detail::LineWriter out(program.text, kStep);
-  for (;;) {
-    const std::uint64_t recordStart = source.Position();
-    const LinkResult link = ReadLineLink(source);
-    if (link == LinkResult::kEndOfProgram || link == LinkResult::kEndOfSource) return;
-    const std::size_t lineStart = out.Size();
-    std::uint16_t number = 0;
-    bool complete = link == LinkResult::kLine && ReadWord(source, number);
-    if (complete) {
-      out.Reserve(kNumberBufferSize + 1);
-      out.PutUnsigned(number);
-      out.Put(' ');
-      complete = decoder_detail::DecodeTokensInto(source, out, style);
-    }
-    if (!complete) {
-      out.Truncate(lineStart);
-      program.status = DecodedProgram::kDamaged;
-      program.damagedOffset = recordStart;
-      return;
-    }
-    ++program.lineCount;
-  }
-}
-
-}  // namespace
-
 void DecodeProgramInto(std::span<const std::uint8_t> fileBytes, DecodedProgram& program,
                        const DecodeOptions& options) {
   program.status = DecodedProgram::kComplete;
@@ -60,8 +30,17 @@ void DecodeProgramInto(std::span<const std::uint8_t> fileBytes, DecodedProgram& 
   if (fileBytes.empty()) return;
   // Text is rarely more than twice the tokenized size; one reservation keeps growing rare.
   program.text.reserve(fileBytes.size() * 2 + 64);
-  DecodeRecords(MemorySource(fileBytes.subspan(1), 1), program,
-                options.shortNumbers ? NumberStyle::kShort : NumberStyle::kExact);
+  std::uint64_t lines = 0;
+  const RecordsResult result = AppendRecords(MemorySource(fileBytes.subspan(1), 1), program.text, options,
+                                             [&lines](std::string_view, std::size_t) {
+                                               ++lines;
+                                               return true;
+                                             });
+  program.lineCount = lines;
+  if (result.end == RecordsEnd::kDamaged) {
+    program.status = DecodedProgram::kDamaged;
+    program.damagedOffset = result.recordStart;
+  }
 }
 
 DecodedProgram DecodeProgram(std::span<const std::uint8_t> fileBytes, const DecodeOptions& options) {

@@ -97,15 +97,6 @@ LinkResult ReadLineLink(Source& source) {
 
 namespace decoder_detail {
 
-inline constexpr std::uint8_t kColon = 0x3A;
-inline constexpr std::uint8_t kQuote = 0x22;
-inline constexpr std::uint8_t kRemToken = 0x8F;
-inline constexpr std::uint8_t kDataToken = 0x84;
-inline constexpr std::uint8_t kElseToken = 0xA1;
-inline constexpr std::uint8_t kApostropheToken = 0xD9;
-inline constexpr std::uint8_t kWhileToken = 0xB1;
-inline constexpr std::uint8_t kWhileFollower = 0xE9;
-
 // Room every piece of text but a floating constant fits in (the longest keyword is 9).
 inline constexpr std::size_t kLongestPiece = 16;
 
@@ -246,6 +237,19 @@ inline constexpr std::array<TokenClass, 256> kTokenClasses = [] {
   classes[kWhileToken] = TokenClass::kWhile;
   return classes;
 }();
+
+// The bytes that follow a constant's lead byte.
+inline constexpr std::size_t OperandSize(TokenClass c) {
+  switch (c) {
+    case TokenClass::kOctal:
+    case TokenClass::kHex:
+    case TokenClass::kWord: return 2;
+    case TokenClass::kByte: return 1;
+    case TokenClass::kSingle: return 4;
+    case TokenClass::kDouble: return 8;
+    default: return 0;
+  }
+}
 
 inline constexpr bool IsSimple(TokenClass c) {
   return c == TokenClass::kCharacter || c == TokenClass::kDigit || c == TokenClass::kKeyword;
@@ -399,13 +403,15 @@ template <class Source>
     return Next::kLineEnd;
   }
   std::uint8_t b = 0;
+  if (!source.Read(b)) return Next::kSourceEnd;
+  if (b == 0x00) return Next::kLineEnd;
+  out.Reserve(1);
+  out.Join(CharacterHead(static_cast<char>(b)));  // only the first byte meets a keyword's tail
   for (;;) {
+    out.Reserve(1);
+    out.Put(static_cast<char>(b));
     if (!source.Read(b)) return Next::kSourceEnd;
     if (b == 0x00) return Next::kLineEnd;
-    out.Reserve(2);
-    out.Join(CharacterHead(static_cast<char>(b)));
-    out.EndWith(0);
-    out.Put(static_cast<char>(b));
   }
 }
 
@@ -414,18 +420,24 @@ template <class Source>
 template <class Source>
 [[gnu::always_inline]] inline Next CopyData(Source& source, LineWriter& out) {
   std::uint8_t b = 0;
-  for (;;) {
-    if (!source.Read(b)) return Next::kSourceEnd;
-    if (b == 0x00) return Next::kLineEnd;
-    out.Reserve(kLongestPiece);
-    if (b == kColon) return ColonRule(source, out);
-    out.Join(CharacterHead(static_cast<char>(b)));  // only DATA's own tail can ask for a blank
+  if (!source.Read(b)) return Next::kSourceEnd;
+  out.Reserve(kLongestPiece);
+  // Only DATA's own tail can ask for a blank, before the first byte; a colon there keeps that
+  // tail for the colon rule (DATA ELSE).
+  if (b != 0x00 && b != kColon) {
+    out.Join(CharacterHead(static_cast<char>(b)));
     out.EndWith(0);
+  }
+  for (;;) {
+    if (b == 0x00) return Next::kLineEnd;
+    if (b == kColon) return ColonRule(source, out);
     out.Put(static_cast<char>(b));
     if (b == kQuote) {
       const Next next = CopyString(source, out);
       if (next != Next::kTokens) return next;
     }
+    if (!source.Read(b)) return Next::kSourceEnd;
+    out.Reserve(kLongestPiece);
   }
 }
 
@@ -542,7 +554,7 @@ template <class Source>
       case TokenClass::kPrefix: {
         std::uint8_t second = 0;
         if (!source.Read(second)) return false;
-        if (second <= 0x80) {
+        if (!IsPrefixedKeyword(second)) {
           source.StepBack();  // read again as a token
         } else {
           out.Put(kPaddedKeywords[static_cast<std::size_t>(KeywordEntry(b, second))]);

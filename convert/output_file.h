@@ -35,7 +35,6 @@ class OutputFile {
   // The unnamed file in the directory of Path(); with a model, the file
   // takes the model's mode, owner and group where the process may set them.
   DosError Create(std::string_view model = {});
-  bool IsOpen() const { return open_; }
 
   // Where the pieces collect; FlushIfFull after appending.
   std::string& Pending() { return pending_; }

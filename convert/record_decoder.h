@@ -1,12 +1,15 @@
 #pragma once
-// The line records of a tokenized program decoded one after the other into
-// one reused line, each handed on as soon as it is complete: a job's loop
-// as fast as decoding a whole program at once, with no whole text held.
+// The line records of a tokenized program decoded one after the other, each
+// handed on as soon as it is complete: either into one reused line (a job's
+// loop, as fast as decoding a whole program at once, with no whole text
+// held) or each after the one before into one text (a whole program, or a
+// run of records decoded apart).
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "convert/line_decoder.h"
 
@@ -26,12 +29,18 @@ struct RecordsResult {
   std::uint64_t recordStart = 0;
 };
 
-// onLine(line, numberLength) gets each line with its CR LF, the line number
-// being its first numberLength characters; it returns false to stop.
-template <class OnLine>
-RecordsResult DecodeRecords(MemorySource source, std::string& line, const DecodeOptions& options, OnLine&& onLine) {
+namespace decoder_detail {
+
+enum class LineTexts : std::uint8_t { kReused, kAppended };
+
+// One writer over the text and a local source for all the records, so that
+// neither goes through memory at every byte.
+template <LineTexts kTexts, class OnLine>
+RecordsResult DecodeRecordsWith(MemorySource source, std::string& text, const DecodeOptions& options, OnLine&& onLine) {
+  constexpr bool kAppend = kTexts == LineTexts::kAppended;
   const NumberStyle style = options.shortNumbers ? NumberStyle::kShort : NumberStyle::kExact;
-  decoder_detail::LineWriter out(line, 256);
+  // Many lines' text grows in large steps, one line's in small ones.
+  LineWriter out(text, kAppend ? std::size_t{64} << 10 : 256);
   for (;;) {
     const std::uint64_t start = source.Position();
     const LinkResult link = ReadLineLink(source);
@@ -39,14 +48,42 @@ RecordsResult DecodeRecords(MemorySource source, std::string& line, const Decode
     if (link == LinkResult::kEndOfSource) return {RecordsEnd::kEndOfSource, start};
     std::uint16_t number = 0;
     if (link == LinkResult::kDamaged || !ReadWord(source, number)) return {RecordsEnd::kDamaged, start};
-    out.Truncate(0);
+    const std::size_t lineStart = kAppend ? out.Size() : 0;
+    if constexpr (!kAppend) out.Truncate(0);
     out.Reserve(kNumberBufferSize + 1);
     out.PutUnsigned(number);
-    const std::size_t numberLength = out.Size();
+    const std::size_t numberLength = out.Size() - lineStart;
     out.Put(' ');
-    if (!decoder_detail::DecodeTokensInto(source, out, style)) return {RecordsEnd::kDamaged, start};
-    if (!onLine(std::string_view(line.data(), out.Size()), numberLength)) return {RecordsEnd::kStopped, start};
+    if (!DecodeTokensInto(source, out, style)) {
+      out.Truncate(lineStart);  // the text keeps only complete lines
+      return {RecordsEnd::kDamaged, start};
+    }
+    if (!onLine(std::string_view(text.data() + lineStart, out.Size() - lineStart), numberLength)) {
+      return {RecordsEnd::kStopped, start};
+    }
   }
+}
+
+}  // namespace decoder_detail
+
+// onLine(line, numberLength) gets each line with its CR LF, the line number
+// being its first numberLength characters; it returns false to stop. The
+// view holds only while onLine runs.
+
+// Each line decoded into `line` in place of the one before.
+template <class OnLine>
+RecordsResult DecodeRecords(MemorySource source, std::string& line, const DecodeOptions& options, OnLine&& onLine) {
+  return decoder_detail::DecodeRecordsWith<decoder_detail::LineTexts::kReused>(source, line, options,
+                                                                               std::forward<OnLine>(onLine));
+}
+
+// Each line appended to `text` after what it holds: the line onLine gets is
+// the end of the text. Where the bytes end inside a record, the text ends
+// with the last complete line.
+template <class OnLine>
+RecordsResult AppendRecords(MemorySource source, std::string& text, const DecodeOptions& options, OnLine&& onLine) {
+  return decoder_detail::DecodeRecordsWith<decoder_detail::LineTexts::kAppended>(source, text, options,
+                                                                                 std::forward<OnLine>(onLine));
 }
 
 }  // namespace klv

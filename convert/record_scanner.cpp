@@ -32,10 +32,10 @@ constexpr std::array<std::uint8_t, 256> kSteps = [] {
       case TokenClass::kPrefix: step = kPrefixStep; break;
       case TokenClass::kOctal:
       case TokenClass::kHex:
-      case TokenClass::kWord: step = 2; break;
-      case TokenClass::kByte: step = 1; break;
-      case TokenClass::kSingle: step = 4; break;
-      case TokenClass::kDouble: step = 8; break;
+      case TokenClass::kWord:
+      case TokenClass::kByte:
+      case TokenClass::kSingle:
+      case TokenClass::kDouble: step = static_cast<std::uint8_t>(OperandSize(kTokenClasses[static_cast<std::size_t>(b)])); break;
       case TokenClass::kCharacter:
       case TokenClass::kDigit:
       case TokenClass::kKeyword:
@@ -125,7 +125,7 @@ struct Cursor {
         case kRemStep: next = Mode::kComment; break;
         case kDataStep: next = AfterData(); break;
         case kWhileStep: next = AfterLead(at != end && *at == kWhileFollower); break;
-        case kPrefixStep: next = AfterLead(at != end && *at > 0x80); break;
+        case kPrefixStep: next = AfterLead(at != end && IsPrefixedKeyword(*at)); break;
         default: break;
       }
       if (next == Mode::kComment) next = AfterComment();

@@ -14,19 +14,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr std::uint8_t kColon = 0x3A;
-constexpr std::uint8_t kQuote = 0x22;
-constexpr std::uint8_t kRemToken = 0x8F;
-constexpr std::uint8_t kApostropheToken = 0xD9;
-constexpr std::uint8_t kDataToken = 0x84;
-constexpr std::uint8_t kElseToken = 0xA1;
-constexpr std::uint8_t kWhileToken = 0xB1;
-constexpr std::uint8_t kWhileFollower = 0xE9;
-constexpr std::uint8_t kPrintToken = 0x91;
-constexpr std::uint8_t kFnToken = 0xD1;
-constexpr std::uint8_t kUsrToken = 0xD0;
-constexpr std::uint8_t kErlToken = 0xD4;
-
 // A keyword's stored form: one byte, or a prefix and its second byte.
 struct KeywordBytes {
   std::uint8_t first = 0;

@@ -10,6 +10,7 @@ namespace klv {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using decoder_detail::TokenClass;
 
 // One token of a stored line, found as the decoder finds it: a byte of text (raw inside strings,
 // comments and DATA), a keyword of one or two bytes, or a constant with its operand.
@@ -42,31 +43,39 @@ class UnitReader {
     return {kind, pos_, std::min(size, tokens_.size() - pos_)};
   }
 
+  // Each byte's class and operand as the decoder reads them.
   Unit Next() {
     const std::uint8_t b = tokens_[pos_];
     if (mode_ != kTokens) return Raw(b);
-    switch (b) {
-      case 0x0B: case 0x0C: return Make(Unit::kRadix, 3);
-      case 0x0E: case 0x1C: return Make(Unit::kInteger, 3);
-      case 0x0F: return Make(Unit::kInteger, 2);
-      case 0x1D: return Make(Unit::kSingle, 5);
-      case 0x1F: return Make(Unit::kDouble, 9);
-      case 0x22: mode_ = kString; return Make(Unit::kByte, 1);
-      case 0x84: mode_ = kData; return Make(Unit::kKeyword, 1);
-      case 0x8F: mode_ = kComment; return Make(Unit::kKeyword, 1);
-      case 0xFD: case 0xFE: case 0xFF: return Make(Unit::kKeyword, 2);
-      case 0xB1: return Make(Unit::kKeyword, At(pos_ + 1) == 0xE9 ? 2 : 1);
-      case 0x3A:
-        if (At(pos_ + 1) == 0xA1) return Make(Unit::kKeyword, 2);
-        if (At(pos_ + 1) == 0x8F && At(pos_ + 2) == 0xD9) {
+    const TokenClass c = decoder_detail::kTokenClasses[b];
+    const std::size_t withOperand = 1 + decoder_detail::OperandSize(c);
+    switch (c) {
+      case TokenClass::kOctal:
+      case TokenClass::kHex: return Make(Unit::kRadix, withOperand);
+      case TokenClass::kDigit:
+      case TokenClass::kWord:
+      case TokenClass::kByte: return Make(Unit::kInteger, withOperand);
+      case TokenClass::kSingle: return Make(Unit::kSingle, withOperand);
+      case TokenClass::kDouble: return Make(Unit::kDouble, withOperand);
+      case TokenClass::kQuote: mode_ = kString; return Make(Unit::kByte, 1);
+      case TokenClass::kData: mode_ = kData; return Make(Unit::kKeyword, 1);
+      case TokenClass::kRem: mode_ = kComment; return Make(Unit::kKeyword, 1);
+      case TokenClass::kKeyword: return Make(Unit::kKeyword, 1);
+      // A bare prefix stands for nothing: the byte after it is a token of its own.
+      case TokenClass::kPrefix: return IsPrefixedKeyword(At(pos_ + 1)) ? Make(Unit::kKeyword, 2) : Make(Unit::kByte, 1);
+      case TokenClass::kWhile: return Make(Unit::kKeyword, At(pos_ + 1) == kWhileFollower ? 2 : 1);
+      case TokenClass::kColon:
+        if (At(pos_ + 1) == kElseToken) return Make(Unit::kKeyword, 2);
+        if (At(pos_ + 1) == kRemToken && At(pos_ + 2) == kApostropheToken) {
           mode_ = kComment;
           return Make(Unit::kKeyword, 3);
         }
         return Make(Unit::kByte, 1);
-      default: break;
+      case TokenClass::kEnd:
+      case TokenClass::kCharacter:
+      case TokenClass::kNothing: break;
     }
-    if (b >= 0x11 && b <= 0x1A) return Make(Unit::kInteger, 1);
-    return Make(b >= 0x81 ? Unit::kKeyword : Unit::kByte, 1);
+    return Make(Unit::kByte, 1);
   }
 
   Unit Raw(std::uint8_t b) {
@@ -74,9 +83,9 @@ class UnitReader {
       mode_ = kTokens;
       return Make(Unit::kByte, 1);
     }
-    if (mode_ == kString && b == 0x22) mode_ = kTokens;
-    else if (mode_ == kData && b == 0x22) quoted_ = !quoted_;
-    else if (mode_ == kData && b == 0x3A && !quoted_) {
+    if (mode_ == kString && b == kQuote) mode_ = kTokens;
+    else if (mode_ == kData && b == kQuote) quoted_ = !quoted_;
+    else if (mode_ == kData && b == kColon && !quoted_) {
       mode_ = kTokens;
       return Next();
     }
@@ -102,7 +111,7 @@ bool SameBytes(std::span<const std::uint8_t> a, const Unit& ua, std::span<const 
 
 std::uint32_t IntegerValue(std::span<const std::uint8_t> bytes) {
   const std::uint8_t b = bytes[0];
-  if (b >= 0x11 && b <= 0x1A) return b - 0x11u;
+  if (decoder_detail::kTokenClasses[b] == TokenClass::kDigit) return b - 0x11u;
   if (bytes.size() == 2) return bytes[1];
   return bytes.size() == 3 ? bytes[1] + bytes[2] * 256u : 0u;
 }
@@ -146,6 +155,9 @@ std::string Hex(std::span<const std::uint8_t> bytes) {
 
 bool IsConstant(Unit::Kind kind) { return kind >= Unit::kInteger; }
 
+// In token position, a bare prefix and the bytes that mean nothing leave no text behind.
+bool WritesNothing(TokenClass c) { return c == TokenClass::kPrefix || c == TokenClass::kNothing; }
+
 // Why the two records part at these units.
 std::string Describe(std::span<const std::uint8_t> original, const std::vector<Unit>& o, std::size_t i,
                      std::span<const std::uint8_t> again, const std::vector<Unit>& r, std::size_t j) {
@@ -165,6 +177,10 @@ std::string Describe(std::span<const std::uint8_t> original, const std::vector<U
   }
   if (ou.kind == Unit::kByte && ob >= 'a' && ob <= 'z' && rb == ob - 'a' + 'A') {
     return "a name in lower case, which GW-BASIC stores in capitals";
+  }
+  if (ou.kind == Unit::kByte && WritesNothing(decoder_detail::kTokenClasses[ob])) {
+    return "byte " + std::to_string(ou.offset + 1) + " (" + Hex(BytesOf(original, ou)) +
+           ") stands for no token and is not written";
   }
   if (IsConstant(ou.kind) || IsConstant(ru.kind)) {
     return "the constant " + TextOf(BytesOf(original, ou)) + " is stored as " + Hex(BytesOf(original, ou)) +

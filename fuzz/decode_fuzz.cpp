@@ -89,7 +89,7 @@ std::vector<std::uint8_t> ProgramOfConstants(std::span<const std::uint8_t> bytes
   std::vector<std::uint8_t> program = {klv::kTokenizedMark};
   std::size_t at = 0;
   for (std::uint16_t number = 10; at < bytes.size(); number += 10) {
-    program.insert(program.end(), {0x01, 0x01, static_cast<std::uint8_t>(number), static_cast<std::uint8_t>(number >> 8), 0x91});
+    program.insert(program.end(), {0x01, 0x01, static_cast<std::uint8_t>(number), static_cast<std::uint8_t>(number >> 8), klv::kPrintToken});
     for (int n = 0; n < 8 && at < bytes.size(); ++n) {
       const bool single = bytes[at++] % 2 == 0;
       const std::size_t size = single ? 4 : 8;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/keyword_table.h"
 #include "convert/tokenizer.h"
 #include "convert/verify.h"
 
@@ -48,8 +49,6 @@ std::size_t TokenSize(std::uint8_t b) {
   }
 }
 
-constexpr std::uint8_t kFnToken = 0xD1;
-
 bool IsNumber(std::uint8_t b) { return (b >= 0x0B && b <= 0x1F && b != 0x0D && b != 0x10 && b != 0x1B && b != 0x1E); }
 
 // Records whose text GW-BASIC too reads back otherwise, by no fault of the conversion: two
@@ -80,7 +79,7 @@ bool ReadBackOtherwiseByGwBasic(const std::vector<std::uint8_t>& tokens) {
     }
     if (IsNumber(b) && (afterNumber || afterPeriod || (afterName && (b == 0x1D || b == 0x1F)))) return true;
     if (afterNumber && (b == '!' || b == '#' || b == '%')) return true;
-    const bool letter = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || b == kFnToken;
+    const bool letter = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || b == klv::kFnToken;
     afterName = letter || (afterName && (b == ' ' || b == '.' || (b >= '0' && b <= '9')));
     afterNumber = IsNumber(b);
     afterPeriod = b == '.';

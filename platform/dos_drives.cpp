@@ -85,30 +85,30 @@ DosError DosDrives::ChangeDir(std::string_view path) {
   return DosError::kNone;
 }
 
-DosError DosDrives::Adopt(DosError opened, std::unique_ptr<DosFile> file, FileHandle& handle) {
-  if (opened != DosError::kNone) return opened;
+// DOS takes a free handle before it looks at the path, so a full table
+// refuses before anything is created.
+template <typename Make>
+DosError DosDrives::NewHandle(const Located& at, FileHandle& handle, Make make) {
+  if (at.drive == nullptr) return DosError::kInvalidDrive;
+  if (handles_.Full()) return DosError::kTooManyOpenFiles;
+  std::unique_ptr<DosFile> file;
+  if (const DosError e = Checked(at.letter, make(*at.drive, file)); e != DosError::kNone) return e;
   handle = handles_.Adopt(std::move(file));
   return DosError::kNone;
 }
 
-// DOS takes a free handle before it looks at the path, so a full table
-// refuses before anything is created.
 DosError DosDrives::Open(std::string_view path, OpenAccess access, FileHandle& handle) {
   const Located at = Locate(path);
-  if (at.drive == nullptr) return DosError::kInvalidDrive;
-  if (handles_.Full()) return DosError::kTooManyOpenFiles;
-  std::unique_ptr<DosFile> file;
-  const DosError e = Checked(at.letter, at.drive->Open(at.path, access, file));
-  return Adopt(e, std::move(file), handle);
+  return NewHandle(at, handle, [&](DosDrive& drive, std::unique_ptr<DosFile>& file) {
+    return drive.Open(at.path, access, file);
+  });
 }
 
 DosError DosDrives::CreateFile(std::string_view path, bool exclusive, FileHandle& handle) {
   const Located at = Locate(path);
-  if (at.drive == nullptr) return DosError::kInvalidDrive;
-  if (handles_.Full()) return DosError::kTooManyOpenFiles;
-  std::unique_ptr<DosFile> file;
-  const DosError e = Checked(at.letter, at.drive->Create(at.path, exclusive, file));
-  return Adopt(e, std::move(file), handle);
+  return NewHandle(at, handle, [&](DosDrive& drive, std::unique_ptr<DosFile>& file) {
+    return drive.Create(at.path, exclusive, file);
+  });
 }
 
 DosError DosDrives::Create(std::string_view path, FileHandle& handle) { return CreateFile(path, false, handle); }
@@ -117,17 +117,12 @@ DosError DosDrives::CreateNew(std::string_view path, FileHandle& handle) { retur
 
 DosError DosDrives::CreateUnnamed(std::string_view path, std::string_view model, FileHandle& handle) {
   const Located at = Locate(path);
-  if (at.drive == nullptr) return DosError::kInvalidDrive;
-  if (handles_.Full()) return DosError::kTooManyOpenFiles;
   std::optional<Located> like;
-  if (!model.empty()) {
-    like = Locate(model);
-    if (like->letter != at.letter) return DosError::kAccessDenied;
-  }
-  std::unique_ptr<DosFile> file;
-  const DosError e =
-      Checked(at.letter, at.drive->CreateUnnamed(at.path, like ? &like->path : nullptr, file));
-  return Adopt(e, std::move(file), handle);
+  if (!model.empty()) like = Locate(model);
+  return NewHandle(at, handle, [&](DosDrive& drive, std::unique_ptr<DosFile>& file) {
+    if (like && like->letter != at.letter) return DosError::kAccessDenied;
+    return drive.CreateUnnamed(at.path, like ? &like->path : nullptr, file);
+  });
 }
 
 DosError DosDrives::Publish(FileHandle handle) {
@@ -214,8 +209,10 @@ DosError DosDrives::FindFirst(std::string_view pattern, std::uint8_t attributeMa
   const DosPathParts parts = SplitDosPath(ExpandPath(pattern));
   const Located dir = Locate(parts.dir);
   if (dir.drive == nullptr) return DosError::kInvalidDrive;
+  const DosError e = dir.drive->FindFirst(dir.path, parts.name + parts.ext, attributeMask, search, found);
+  // The drive fills in the search; which drive it ran on is the table's to note, failed or not.
   search.drive = dir.letter;
-  return Checked(dir.letter, dir.drive->FindFirst(dir.path, parts.name + parts.ext, attributeMask, search, found));
+  return Checked(dir.letter, e);
 }
 
 DosError DosDrives::FindNext(FindSearch& search, FindEntry& found) {

@@ -113,7 +113,9 @@ class DosDrives {
   const Mounted* Find(char letter) const;
   std::string CwdText(char letter) const;
   Located Locate(std::string_view path) const;
-  DosError Adopt(DosError opened, std::unique_ptr<DosFile> file, FileHandle& handle);
+  // A handle for the file make(drive, file) opens on the located drive.
+  template <typename Make>
+  DosError NewHandle(const Located& at, FileHandle& handle, Make make);
   DosError CreateFile(std::string_view path, bool exclusive, FileHandle& handle);
   using TwoPathOp = DosError (DosDrive::*)(const DrivePath&, const DrivePath&);
   DosError OnOneDrive(std::string_view from, std::string_view to, TwoPathOp op);

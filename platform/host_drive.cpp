@@ -173,11 +173,27 @@ DosError HostDrive::Root(fs::path& root) const {
   return found_ ? DosError::kDriveNotReady : DosError::kNone;
 }
 
-DosError HostDrive::Open(const DrivePath& path, OpenAccess access, std::unique_ptr<DosFile>& file) {
+DosError HostDrive::Resolve(const DrivePath& path, Resolved& r) const {
   fs::path root;
   if (const DosError e = Root(root); e != DosError::kNone) return e;
-  const Resolved r = ResolveInside(root, path);
-  if (r.error != DosError::kNone) return r.error;
+  r = ResolveInside(root, path);
+  return r.error;
+}
+
+DosError HostDrive::ResolveMove(const DrivePath& from, const DrivePath& to, Resolved& rf, Resolved& rt) const {
+  fs::path root;
+  if (const DosError e = Root(root); e != DosError::kNone) return e;
+  rf = ResolveInside(root, from);
+  rt = ResolveInside(root, to);
+  if (const DosError e = TargetFor(rf, rt); e != DosError::kNone) return e;
+  if (!MayChangeEntriesOf(rf.dirHost)) return DosError::kAccessDenied;
+  if (rt.dirHost != rf.dirHost && !MayChangeEntriesOf(rt.dirHost)) return DosError::kAccessDenied;
+  return Unchanged(*rf.entry) ? DosError::kNone : DosError::kAccessDenied;
+}
+
+DosError HostDrive::Open(const DrivePath& path, OpenAccess access, std::unique_ptr<DosFile>& file) {
+  Resolved r;
+  if (const DosError e = Resolve(path, r); e != DosError::kNone) return e;
   if (!r.entry) return DosError::kFileNotFound;
   if (r.IsDirectory()) return DosError::kAccessDenied;
   if (access != OpenAccess::kRead && IsReadOnly(*r.entry)) return DosError::kAccessDenied;
@@ -185,10 +201,8 @@ DosError HostDrive::Open(const DrivePath& path, OpenAccess access, std::unique_p
 }
 
 DosError HostDrive::Create(const DrivePath& path, bool exclusive, std::unique_ptr<DosFile>& file) {
-  fs::path root;
-  if (const DosError e = Root(root); e != DosError::kNone) return e;
-  const Resolved r = ResolveInside(root, path);
-  if (r.error != DosError::kNone) return r.error;
+  Resolved r;
+  if (const DosError e = Resolve(path, r); e != DosError::kNone) return e;
   if (r.IsRoot() || !IsValidDosName(r.dosName)) return DosError::kPathNotFound;
   if (r.entry) {
     if (exclusive) return DosError::kFileExists;
@@ -204,32 +218,29 @@ DosError HostDrive::Create(const DrivePath& path, bool exclusive, std::unique_pt
 }
 
 DosError HostDrive::CreateUnnamed(const DrivePath& target, const DrivePath* model, std::unique_ptr<DosFile>& file) {
-  fs::path root;
-  if (const DosError e = Root(root); e != DosError::kNone) return e;
-  const Resolved r = ResolveInside(root, target);
-  if (r.error != DosError::kNone) return r.error;
+  Resolved r;
+  if (const DosError e = Resolve(target, r); e != DosError::kNone) return e;
   if (r.IsRoot() || !IsValidDosName(r.dosName)) return DosError::kPathNotFound;
   if (r.IsDirectory()) return DosError::kAccessDenied;
   if (!MayChangeEntriesOf(r.dirHost)) return DosError::kAccessDenied;
-  std::optional<fs::path> modelFile;
+  std::optional<HostEntry> modelEntry;
   if (model != nullptr) {
-    modelFile = HostPath(*model);
-    if (!modelFile) return DosError::kFileNotFound;
+    Resolved m = ResolveInside(r.root, *model);
+    if (m.error != DosError::kNone || !m.entry) return DosError::kFileNotFound;
+    modelEntry = std::move(m.entry);
   }
   HostUnnamedFile unnamed;
   if (const int error = unnamed.Create(r.dirHost / r.dosName, r.root); error != 0) return FromErrno(error);
-  if (modelFile) {
-    if (const int error = unnamed.TakeModeOf(*modelFile); error != 0) return FromErrno(error);
+  if (modelEntry) {
+    if (const int error = unnamed.TakeModeOf(modelEntry->st); error != 0) return FromErrno(error);
   }
   file = std::make_unique<HostFile>(std::move(unnamed));
   return DosError::kNone;
 }
 
 DosError HostDrive::Erase(const DrivePath& path) {
-  fs::path root;
-  if (const DosError e = Root(root); e != DosError::kNone) return e;
-  const Resolved r = ResolveInside(root, path);
-  if (r.error != DosError::kNone) return r.error;
+  Resolved r;
+  if (const DosError e = Resolve(path, r); e != DosError::kNone) return e;
   if (!r.entry) return DosError::kFileNotFound;
   if (r.IsRoot() || r.IsDirectory() || IsReadOnly(*r.entry)) return DosError::kAccessDenied;
   if (!MayChangeEntriesOf(r.dirHost)) return DosError::kAccessDenied;
@@ -238,40 +249,24 @@ DosError HostDrive::Erase(const DrivePath& path) {
 }
 
 DosError HostDrive::Rename(const DrivePath& from, const DrivePath& to) {
-  fs::path root;
-  if (const DosError e = Root(root); e != DosError::kNone) return e;
-  const Resolved rf = ResolveInside(root, from);
-  const Resolved rt = ResolveInside(root, to);
-  if (DosError e = TargetFor(rf, rt); e != DosError::kNone) return e;
-  if (rt.entry || !MayChangeEntriesOf(rf.dirHost) || !MayChangeEntriesOf(rt.dirHost)) return DosError::kAccessDenied;
-  if (!Unchanged(*rf.entry)) return DosError::kAccessDenied;
-  const bool isDir = rf.IsDirectory();
+  Resolved rf;
+  Resolved rt;
+  if (const DosError e = ResolveMove(from, to, rf, rt); e != DosError::kNone) return e;
+  if (rt.entry) return DosError::kAccessDenied;
   // DOS moves files between directories, but a directory only gets a new name.
-  if (isDir && rf.dirHost != rt.dirHost) return DosError::kAccessDenied;
-  const fs::path target = rt.dirHost / rt.dosName;
-  if (renameat2(AT_FDCWD, rf.entry->entryPath.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
-    return DosError::kNone;
-  }
-  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return FromErrno(errno);
-  // A file system without RENAME_NOREPLACE: link() refuses an existing target too.
-  if (isDir) return DosError::kAccessDenied;
-  if (link(rf.entry->entryPath.c_str(), target.c_str()) != 0) return FromErrno(errno);
-  if (unlink(rf.entry->entryPath.c_str()) != 0) {
-    const int error = errno;
-    unlink(target.c_str());
+  if (rf.IsDirectory() && rf.dirHost != rt.dirHost) return DosError::kAccessDenied;
+  // Where only a link could move it, link() refuses a directory with EPERM: 5.
+  if (const int error = MoveWithoutReplacing(rf.entry->entryPath, rt.dirHost / rt.dosName); error != 0) {
     return FromErrno(error);
   }
   return DosError::kNone;
 }
 
 DosError HostDrive::Replace(const DrivePath& from, const DrivePath& to) {
-  fs::path root;
-  if (const DosError e = Root(root); e != DosError::kNone) return e;
-  const Resolved rf = ResolveInside(root, from);
-  const Resolved rt = ResolveInside(root, to);
-  if (DosError e = TargetFor(rf, rt); e != DosError::kNone) return e;
-  if (!S_ISREG(rf.entry->st.st_mode) || !Unchanged(*rf.entry)) return DosError::kAccessDenied;
-  if (!MayChangeEntriesOf(rf.dirHost) || !MayChangeEntriesOf(rt.dirHost)) return DosError::kAccessDenied;
+  Resolved rf;
+  Resolved rt;
+  if (const DosError e = ResolveMove(from, to, rf, rt); e != DosError::kNone) return e;
+  if (!S_ISREG(rf.entry->st.st_mode)) return DosError::kAccessDenied;
   fs::path target;
   if (rt.entry) {
     if (!S_ISREG(rt.entry->st.st_mode) || IsReadOnly(*rt.entry)) return DosError::kAccessDenied;
@@ -295,29 +290,23 @@ DosError HostDrive::Replace(const DrivePath& from, const DrivePath& to) {
 }
 
 DosError HostDrive::GetAttributes(const DrivePath& path, std::uint8_t& attributes) {
-  fs::path root;
-  if (const DosError e = Root(root); e != DosError::kNone) return e;
-  const Resolved r = ResolveInside(root, path);
-  if (r.error != DosError::kNone) return r.error;
+  Resolved r;
+  if (const DosError e = Resolve(path, r); e != DosError::kNone) return e;
   if (!r.entry) return DosError::kFileNotFound;
   attributes = r.IsRoot() ? attr::kDirectory : AttributesOf(*r.entry);
   return DosError::kNone;
 }
 
 DosError HostDrive::TestDirectory(const DrivePath& path) {
-  fs::path root;
-  if (const DosError e = Root(root); e != DosError::kNone) return e;
-  const Resolved r = ResolveInside(root, path);
-  if (r.error != DosError::kNone) return r.error;
+  Resolved r;
+  if (const DosError e = Resolve(path, r); e != DosError::kNone) return e;
   return r.IsDirectory() ? DosError::kNone : DosError::kPathNotFound;
 }
 
 DosError HostDrive::FindFirst(const DrivePath& dir, std::string_view mask, std::uint8_t attributeMask,
                               FindSearch& search, FindEntry& found) {
-  fs::path root;
-  if (const DosError e = Root(root); e != DosError::kNone) return e;
-  const Resolved r = ResolveInside(root, dir);
-  if (r.error != DosError::kNone) return r.error;
+  Resolved r;
+  if (const DosError e = Resolve(dir, r); e != DosError::kNone) return e;
   if (!r.IsDirectory()) return DosError::kPathNotFound;
   std::vector<FindEntry> entries;
   if ((attributeMask & attr::kVolume) == 0) {
@@ -326,28 +315,30 @@ DosError HostDrive::FindFirst(const DrivePath& dir, std::string_view mask, std::
       entries.push_back(FindEntry{e.dosName, AttributesOf(e), size});
     }
   }
-  const char drive = search.drive;
   search = StartSearch(mask, attributeMask, dir.components.empty(), entries);
-  search.drive = drive;
   return NextFound(search, found);
 }
 
 DosError HostDrive::FindNext(FindSearch& search, FindEntry& found) { return NextFound(search, found); }
 
 std::optional<fs::path> HostDrive::HostPath(const DrivePath& path) const {
-  fs::path root;
-  if (Root(root) != DosError::kNone) return std::nullopt;
-  const Resolved r = ResolveInside(root, path);
-  if (r.error != DosError::kNone || !r.entry) return std::nullopt;
+  Resolved r;
+  if (Resolve(path, r) != DosError::kNone || !r.entry) return std::nullopt;
   return r.entry->target;
 }
 
+// The parent is resolved alone so that the last directory is listed once.
 int HostDrive::HostNameCount(const DrivePath& path) const {
-  fs::path root;
-  if (Root(root) != DosError::kNone) return 0;
-  const Resolved r = ResolveInside(root, path);
-  if (r.error != DosError::kNone || r.IsRoot()) return r.entry ? 1 : 0;
-  return CountInDir(r.dirHost, r.dosName, root);
+  Resolved r;
+  if (path.components.empty()) return Resolve(path, r) == DosError::kNone ? 1 : 0;
+  DrivePath parent;
+  parent.components.assign(path.components.begin(), path.components.end() - 1);
+  parent.directoryOnly = true;
+  if (Resolve(parent, r) != DosError::kNone) return 0;
+  const std::vector<HostEntry> named = AllNamedInDir(r.entry->target, path.components.back(), r.root);
+  // A file named as a directory ("FILE\") answers alone, as its look-up fails.
+  if (path.directoryOnly && !named.empty() && !S_ISDIR(named.front().st.st_mode)) return 1;
+  return static_cast<int>(named.size());
 }
 
 }  // namespace klv

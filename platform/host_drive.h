@@ -22,6 +22,8 @@
 
 namespace klv {
 
+struct Resolved;
+
 class HostDrive final : public DosDrive {
  public:
   // The directory need not exist yet; it is looked up afresh on every call.
@@ -53,6 +55,12 @@ class HostDrive final : public DosDrive {
   // that a directory created or moved after mounting is judged by its real
   // place; kDriveNotReady when it has gone since it was last found.
   DosError Root(std::filesystem::path& root) const;
+  // The path looked up inside Root: Root's error, or the look-up's.
+  DosError Resolve(const DrivePath& path, Resolved& r) const;
+  // Both ends of a rename or replace: a visible source other than the root,
+  // still what was found, and a valid target name, both in directories
+  // that may change; kAccessDenied for the last two.
+  DosError ResolveMove(const DrivePath& from, const DrivePath& to, Resolved& rf, Resolved& rt) const;
 
   std::filesystem::path given_;
   std::filesystem::path absolute_;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
@@ -27,6 +28,14 @@ std::optional<fs::path> RealPath(const fs::path& path) {
   fs::path out(resolved);
   std::free(resolved);
   return out;
+}
+
+bool IsInside(const fs::path& path, const fs::path& root) {
+  const std::string& p = path.native();
+  std::string r = root.native();
+  if (p == r) return true;
+  if (r.empty() || r.back() != '/') r += '/';
+  return p.compare(0, r.size(), r) == 0;
 }
 
 // The entry at dir/hostName when it is visible.
@@ -97,14 +106,6 @@ DosError FromErrno(int error) {
   }
 }
 
-bool IsInside(const fs::path& path, const fs::path& root) {
-  const std::string& p = path.native();
-  std::string r = root.native();
-  if (p == r) return true;
-  if (r.empty() || r.back() != '/') r += '/';
-  return p.compare(0, r.size(), r) == 0;
-}
-
 std::optional<HostEntry> FindInDir(const fs::path& dir, const std::string& dosName, const fs::path& root) {
   for (const std::string& name : DosNamesIn(dir, &dosName)) {
     if (auto e = VisibleEntry(dir, name, root)) return e;
@@ -112,10 +113,12 @@ std::optional<HostEntry> FindInDir(const fs::path& dir, const std::string& dosNa
   return std::nullopt;
 }
 
-int CountInDir(const fs::path& dir, const std::string& dosName, const fs::path& root) {
-  int count = 0;
-  for (const std::string& name : DosNamesIn(dir, &dosName)) count += VisibleEntry(dir, name, root) ? 1 : 0;
-  return count;
+std::vector<HostEntry> AllNamedInDir(const fs::path& dir, const std::string& dosName, const fs::path& root) {
+  std::vector<HostEntry> out;
+  for (const std::string& name : DosNamesIn(dir, &dosName)) {
+    if (auto e = VisibleEntry(dir, name, root)) out.push_back(std::move(*e));
+  }
+  return out;
 }
 
 std::vector<HostEntry> ListVisible(const fs::path& dir, const fs::path& root) {
@@ -184,6 +187,17 @@ int OpenInside(const fs::path& root, const fs::path& target, int flags, mode_t m
     return -1;
   }
   return fd;
+}
+
+int MoveWithoutReplacing(const fs::path& from, const fs::path& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
+  // link() refuses an existing target too.
+  if (link(from.c_str(), to.c_str()) != 0) return errno;
+  if (unlink(from.c_str()) == 0) return 0;
+  const int error = errno;
+  unlink(to.c_str());
+  return error;
 }
 
 }  // namespace klv

@@ -29,14 +29,15 @@ struct HostEntry {
 // The DOS error for a failed system call's errno.
 DosError FromErrno(int error);
 
-bool IsInside(const std::filesystem::path& path, const std::filesystem::path& root);
-
 // The visible entry of dir named dosName (upper case), if any.
 std::optional<HostEntry> FindInDir(const std::filesystem::path& dir, const std::string& dosName,
                                    const std::filesystem::path& root);
 
-// How many visible entries of dir are named dosName without regard to case.
-int CountInDir(const std::filesystem::path& dir, const std::string& dosName, const std::filesystem::path& root);
+// Every visible entry of dir named dosName without regard to case, in host
+// byte order: more than one where host names differ only in case, the first
+// being the one FindInDir finds.
+std::vector<HostEntry> AllNamedInDir(const std::filesystem::path& dir, const std::string& dosName,
+                                     const std::filesystem::path& root);
 
 // Every visible entry of dir, one per DOS name, sorted by DOS name.
 std::vector<HostEntry> ListVisible(const std::filesystem::path& dir, const std::filesystem::path& root);
@@ -54,5 +55,11 @@ bool MayChangeEntriesOf(const std::filesystem::path& dir);
 // name leads to by then (a FIFO, a device, a directory) gives -1 with
 // EACCES at once, never a wait. -1 with errno set on any failure.
 int OpenInside(const std::filesystem::path& root, const std::filesystem::path& target, int flags, mode_t mode);
+
+// Moves from to to, never in place of an existing entry; 0 or the errno of
+// the failure. A file system without RENAME_NOREPLACE gets a new link and
+// the old name removed (which moves no directory); should the removal fail,
+// the new link goes again, so the file keeps the one name it had.
+int MoveWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
 
 }  // namespace klv

@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <string>
 #include <utility>
 
@@ -41,14 +40,10 @@ int LinkDescriptor(int fd, const fs::path& name) {
   return errno;
 }
 
-// File systems without RENAME_NOREPLACE get a link, which refuses an
-// existing target too.
-int MoveWithoutReplacing(const fs::path& from, const fs::path& to) {
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
-  if (link(from.c_str(), to.c_str()) != 0) return errno;
-  unlink(from.c_str());
-  return 0;
+// The hidden name a file for finalPath has while it is written, where the
+// file system has no unnamed files.
+fs::path HiddenNameFor(const fs::path& finalPath) {
+  return DirectoryOf(finalPath) / ("." + finalPath.filename().string() + ".klv-part");
 }
 
 // Set-user and set-group bits only go with the owner and group they came with.
@@ -66,10 +61,6 @@ int Open(const fs::path& path, int flags, const fs::path& root) {
 }
 
 }  // namespace
-
-fs::path HiddenNameFor(const fs::path& finalPath) {
-  return DirectoryOf(finalPath) / ("." + finalPath.filename().string() + ".klv-part");
-}
 
 void UseHiddenNamesOnly(bool hiddenOnly) { g_hiddenOnly.store(hiddenOnly); }
 
@@ -110,6 +101,10 @@ int HostUnnamedFile::Create(const fs::path& finalPath, const fs::path& root) {
 int HostUnnamedFile::TakeModeOf(const fs::path& model) const {
   struct stat st {};
   if (stat(model.c_str(), &st) != 0) return errno;
+  return TakeModeOf(st);
+}
+
+int HostUnnamedFile::TakeModeOf(const struct stat& st) const {
   // Only a privileged process may give a file away; a member of the
   // model's group may still give it that group.
   if (fchown(fd_, st.st_uid, st.st_gid) != 0) fchown(fd_, static_cast<uid_t>(-1), st.st_gid);

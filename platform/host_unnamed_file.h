@@ -9,6 +9,7 @@
 // is closed unnamed; the next file made for the same name removes a leftover
 // of a writer that was killed outright.
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <filesystem>
@@ -33,6 +34,8 @@ class HostUnnamedFile {
   // The mode of the file at model, and its owner and group as far as this
   // process may set them; 0 or the errno of the failure.
   int TakeModeOf(const std::filesystem::path& model) const;
+  // The same from the model's stat, taken already.
+  int TakeModeOf(const struct stat& model) const;
   // The file's bytes made durable, then its final name given: EEXIST when
   // something has that name already, which stays as it is.
   int Publish();
@@ -47,10 +50,6 @@ class HostUnnamedFile {
   std::filesystem::path hidden_;
   bool published_ = false;
 };
-
-// The hidden name a file for finalPath has while it is written, where the
-// file system has no unnamed files.
-std::filesystem::path HiddenNameFor(const std::filesystem::path& finalPath);
 
 // For tests: behave as on a file system without unnamed files.
 void UseHiddenNamesOnly(bool hiddenOnly);

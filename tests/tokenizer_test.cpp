@@ -179,6 +179,20 @@ TEST(Verify, FindsWhatChangesAndWhatOnlyLooksDifferent) {
   EXPECT_FALSE(damaged.readable);
 }
 
+// A prefix before a byte of 0x80 or below is no keyword: the decoder writes nothing for it and
+// reads that byte as a token of its own (here the quote that opens a string), and so must the
+// comparison, which then names the prefix and not a keyword made of it and the quote.
+TEST(Verify, ABarePrefixIsAByteOfItsOwn) {
+  const VerifyReport report = VerifyProgram(Program({
+      {0x91, 0x20, 0xFF, 0x22, 0x41, 0x22},  // PRINT "A" with a bare prefix before the string
+      {0x91, 0x20, 0xFE, 0x3A, 0x58},  // PRINT :X with a bare prefix before the colon
+  }));
+  ASSERT_EQ(report.findings.size(), 2u);
+  EXPECT_EQ(report.findings[0].verdict, Verdict::kDifferent);
+  EXPECT_EQ(report.findings[0].how, "byte 3 (FF) stands for no token and is not written");
+  EXPECT_EQ(report.findings[1].how, "byte 3 (FE) stands for no token and is not written");
+}
+
 Bytes ReadBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

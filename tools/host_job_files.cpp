@@ -5,8 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
+
+#include "platform/host_tree.h"
 
 namespace klv {
 
@@ -96,14 +97,6 @@ DosError HostJobFiles::Read(FileHandle handle, std::uint8_t* into, std::size_t c
   return DosError::kNone;
 }
 
-DosError HostJobFiles::CreateNew(std::string_view path, FileHandle& handle) {
-  const int fd = ::open(std::string(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return Failed(errno);
-  handle = fd;
-  written_.insert(fd);
-  return DosError::kNone;
-}
-
 DosError HostJobFiles::CreateUnnamed(std::string_view path, std::string_view model, FileHandle& handle) {
   HostUnnamedFile file;
   if (const int error = file.Create(std::string(path)); error != 0) return Failed(error);
@@ -140,12 +133,7 @@ DosError HostJobFiles::Close(FileHandle handle) {
     unnamed_.erase(it);
     return error == 0 ? DosError::kNone : Failed(error);
   }
-  const bool written = written_.erase(handle) > 0;
-  const bool synced = !written || ::fsync(handle) == 0;
-  const int syncError = errno;
-  const bool closed = ::close(handle) == 0;
-  if (!synced) return Failed(syncError);
-  if (!closed) return Failed(errno);
+  if (::close(handle) != 0) return Failed(errno);
   return DosError::kNone;
 }
 
@@ -154,19 +142,8 @@ DosError HostJobFiles::Erase(std::string_view path) {
   return DosError::kNone;
 }
 
-// A new link and the old name removed: the target is never replaced. File
-// systems without links get a rename that refuses to replace instead.
 DosError HostJobFiles::Rename(std::string_view from, std::string_view to) {
-  const std::string source(from);
-  const std::string target(to);
-  if (::link(source.c_str(), target.c_str()) == 0) {
-    if (::unlink(source.c_str()) == 0) return DosError::kNone;
-    const int error = errno;
-    ::unlink(target.c_str());
-    return Failed(error);
-  }
-  if (errno == EEXIST) return Failed(EEXIST);
-  if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) return Failed(errno);
+  if (const int error = MoveWithoutReplacing(std::string(from), std::string(to)); error != 0) return Failed(error);
   return DosError::kNone;
 }
 

@@ -2,13 +2,12 @@
 // The conversion job's files on the host's own file system, for klv-convert:
 // paths as the user gives them, errors kept with their errno for the
 // messages. A rename never replaces a file, and a written file reaches the
-// disk before it is closed or named, so that the rename that follows cannot
-// lose it. Unnamed files are platform/host_unnamed_file.h.
+// disk before it is named, so that the rename that follows cannot lose it.
+// Unnamed files are platform/host_unnamed_file.h.
 
 #include <cstdint>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "convert/job_files.h"
 #include "platform/host_unnamed_file.h"
@@ -23,7 +22,6 @@ class HostJobFiles final : public JobFiles {
 
   DosError OpenRead(std::string_view path, FileHandle& handle) override;
   DosError Read(FileHandle handle, std::uint8_t* into, std::size_t count, std::size_t& got) override;
-  DosError CreateNew(std::string_view path, FileHandle& handle) override;
   DosError CreateUnnamed(std::string_view path, std::string_view model, FileHandle& handle) override;
   DosError Publish(FileHandle handle) override;
   DosError Write(FileHandle handle, const char* bytes, std::size_t count, std::size_t& put) override;
@@ -50,7 +48,6 @@ class HostJobFiles final : public JobFiles {
   int lastErrno_ = 0;
   std::string lastReason_;
   std::unordered_map<FileHandle, Reading> reading_;
-  std::unordered_set<FileHandle> written_;
   std::unordered_map<FileHandle, HostUnnamedFile> unnamed_;
 };
 
