@@ -96,69 +96,11 @@ struct Quotient {
   return {(u128{bitsFrom(limb + 1)} << 64) | bitsFrom(limb), exact};
 }
 
-// The value and the midpoints to its neighbours, divided by 10^k.
-struct ScaledInterval {
-  Quotient low;
-  Quotient value;
-  Quotient high;
-  bool endsIncluded = false;
-};
-
-bool AtBinadeBottom(const StoredValue& v) { return v.mantissa == (std::uint64_t{1} << (v.precision - 1)); }
-
-// All three are multiples of 2^(exponent - 2); the neighbour below is half as far at the
-// bottom of a binade.
-ScaledInterval IntervalAt(const StoredValue& v, int k) {
-  const std::uint64_t m4 = v.mantissa * 4;
-  const std::uint64_t below = AtBinadeBottom(v) ? 1 : 2;
-  const int e = v.exponent - 2;
-  const bool even = (v.mantissa & 1) == 0;
-  return {ScaledQuotient(m4 - below, e, k), ScaledQuotient(m4, e, k), ScaledQuotient(m4 + 2, e, k), even};
-}
-
-// Whether the integer c (in units of 10^k) lies in the interval: c above a low end that was
-// cut is above the end itself; c equal to a high end that was cut is below it.
-bool Inside(u128 c, const ScaledInterval& s) {
-  const bool aboveLow = c > s.low.floor || (c == s.low.floor && s.low.exact && s.endsIncluded);
-  const bool belowHigh = c < s.high.floor || (c == s.high.floor && (!s.high.exact || s.endsIncluded));
-  return aboveLow && belowHigh;
-}
-
 // The power of ten k for which value / 10^k has 18 or 19 digits before the point, from the
 // binary exponent of the leading bit.
 int ScaleFor18Digits(std::uint64_t mantissa, int exponent) {
   return FloorLog10OfPowerOfTwo(BitLength(mantissa) - 1 + exponent) - 17;
 }
-
-DigitText ToDigitText(std::uint64_t significand, long exponent) {
-  DigitText t;
-  int count = DecimalDigitCount(significand);
-  t.firstExponent = count - 1 + exponent;
-  while (count > 1 && significand % 10 == 0) {
-    significand /= 10;
-    --count;
-  }
-  t.digits = DigitString(significand, count);
-  return t;
-}
-
-}  // namespace
-
-DigitString::DigitString(std::uint64_t value, int count) : size_(static_cast<std::uint8_t>(count)) {
-  WriteDigits(value, count, chars_.data() + count);
-}
-
-bool ReadsBackAs(std::uint64_t digits, long scale, const StoredValue& v) {
-  if (digits == 0) return false;
-  if (scale < -80) return false;  // value * 10^scale is below 1
-  // When value * 10^scale is 2^64 or more, digits (below 2^64) is below the interval; otherwise
-  // the scaled interval stays below 2^74. 3322 / 1000 is log2(10), a little over.
-  const long binary = BitLength(v.mantissa) - 1 + v.exponent;
-  if (scale > 80 || binary + scale * 3322 / 1000 > 70) return false;
-  return Inside(digits, IntervalAt(v, static_cast<int>(-scale)));
-}
-
-namespace {
 
 // digits / 10^j, each divisor a constant so that the division is a multiplication.
 std::uint64_t DividedByPowerOfTen(std::uint64_t digits, int j) {
@@ -201,6 +143,23 @@ Shifted ShiftedDown(u128 p, int shift) {
   return {high >> (shift - 64), low == 0 && (high << (128 - shift)) == 0};
 }
 
+// The value and the midpoints to its neighbours divided by 10^k, in general; the caller picks k
+// to keep them below 2^128. An end of 2^64 or more becomes 2^64 - 1, cut: every 64-bit number
+// is below it, as below the end itself.
+Bounds IntervalAt(const StoredValue& v, int k) {
+  const auto saturated = [](const Quotient& q) {
+    return q.floor > UINT64_MAX ? Shifted{UINT64_MAX, false} : Shifted{static_cast<std::uint64_t>(q.floor), q.exact};
+  };
+  // All three are multiples of 2^(exponent - 2).
+  const std::uint64_t m4 = v.mantissa * 4;
+  const int e = v.exponent - 2;
+  const Shifted low = saturated(ScaledQuotient(m4 - (AtBinadeBottom(v) ? 1 : 2), e, k));
+  const Shifted middle = saturated(ScaledQuotient(m4, e, k));
+  const Shifted high = saturated(ScaledQuotient(m4 + 2, e, k));
+  return {low.floor, middle.floor, high.floor, k, DecimalDigitCount(middle.floor),
+          low.exact, middle.exact, high.exact, (v.mantissa & 1) == 0};
+}
+
 Bounds BoundsAt(const StoredValue& v, int k) {
   const int e = v.exponent - 2;
   if (e < 0 && k <= 0 && -k < static_cast<int>(kTens64.size()) && -e < 128) {
@@ -213,12 +172,11 @@ Bounds BoundsAt(const StoredValue& v, int k) {
     return {low.floor, middle.floor, high.floor, k, DecimalDigitCount(middle.floor),
             low.exact, middle.exact, high.exact, (v.mantissa & 1) == 0};
   }
-  const ScaledInterval s = IntervalAt(v, k);
-  const auto value = static_cast<std::uint64_t>(s.value.floor);
-  return {static_cast<std::uint64_t>(s.low.floor), value, static_cast<std::uint64_t>(s.high.floor), k,
-          DecimalDigitCount(value), s.low.exact, s.value.exact, s.high.exact, s.endsIncluded};
+  return IntervalAt(v, k);
 }
 
+// Whether the integer c (in units of 10^scale) lies in the interval: c above a low end that was
+// cut is above the end itself; c equal to a high end that was cut is below it.
 bool Inside(std::uint64_t c, const Bounds& b) {
   const bool aboveLow = c > b.low || (c == b.low && b.lowExact && b.endsIncluded);
   const bool belowHigh = c < b.high || (c == b.high && (!b.highExact || b.endsIncluded));
@@ -251,10 +209,6 @@ int GuaranteedDrop(const Bounds& b) {
   return j;
 }
 
-}  // namespace
-
-namespace {
-
 // The power of ten the interval is scaled by. A double keeps 18 or 19 digits. A single, whose
 // fewest digits are at most 9, keeps 10 or 11, and below 10^6 places down to 10^-8, those of
 // its historical text: fewer digits keep the products in 128 bits for more of the range.
@@ -266,6 +220,16 @@ int IntervalScale(const StoredValue& v) {
 }
 
 }  // namespace
+
+bool ReadsBackAs(std::uint64_t digits, long scale, const StoredValue& v) {
+  if (digits == 0) return false;
+  if (scale < -80) return false;  // value * 10^scale is below 1
+  // When value * 10^scale is 2^64 or more, digits (below 2^64) is below the interval; otherwise
+  // the scaled interval stays below 2^74. 3322 / 1000 is log2(10), a little over.
+  const long binary = BitLength(v.mantissa) - 1 + v.exponent;
+  if (scale > 80 || binary + scale * 3322 / 1000 > 70) return false;
+  return Inside(digits, IntervalAt(v, static_cast<int>(-scale)));
+}
 
 ReadBackInterval::ReadBackInterval(const StoredValue& v) : value_(v), bounds_(BoundsAt(v, IntervalScale(v))) {}
 
@@ -314,22 +278,15 @@ Decimal ReadBackInterval::ShortestDecimal() const {
   return {b.value, b.scale};
 }
 
-DigitText ReadBackInterval::Shortest() const {
-  const Decimal d = ShortestDecimal();
-  return ToDigitText(d.significand, d.exponent);
-}
-
 bool ReadBackInterval::Holds(std::uint64_t digits, long scale) const {
   if (digits == 0) return false;
   const long lift = -scale - bounds_.scale;
   if (lift < 0) return ReadsBackAs(digits, scale, value_);
-  // From 10^20 units up the number is above the interval, whose ends are below 2^64.
-  if (DecimalDigitCount(digits) + lift > 20) return false;
-  const ScaledInterval s{{bounds_.low, bounds_.lowExact}, {}, {bounds_.high, bounds_.highExact}, bounds_.endsIncluded};
-  return Inside(u128{digits} * kTens128[static_cast<std::size_t>(lift)], s);
+  // From 2^64 units up the number is above the interval, whose ends are below 2^64.
+  if (lift >= static_cast<long>(kTens64.size())) return false;
+  const u128 c = u128{digits} * PowerOfTen(static_cast<int>(lift));
+  return c <= UINT64_MAX && Inside(static_cast<std::uint64_t>(c), bounds_);
 }
-
-DigitText ShortestDigits(const StoredValue& v) { return ReadBackInterval(v).Shortest(); }
 
 Decimal RoundedDecimal(std::uint64_t mantissa, int exponent, int count) {
   const int k = ScaleFor18Digits(mantissa, exponent);
@@ -339,11 +296,6 @@ Decimal RoundedDecimal(std::uint64_t mantissa, int exponent, int count) {
   const std::uint64_t prefix = digits / power;
   const std::uint64_t rest = digits - prefix * power;
   return {rest >= power / 2 ? prefix + 1 : prefix, static_cast<long>(dropped) + k};
-}
-
-DigitText RoundedDigits(std::uint64_t mantissa, int exponent, int count) {
-  const Decimal d = RoundedDecimal(mantissa, exponent, count);
-  return ToDigitText(d.significand, d.exponent);
 }
 
 }  // namespace klv

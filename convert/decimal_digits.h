@@ -6,7 +6,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
 
 #include "convert/numeric_constants.h"
 
@@ -64,49 +63,37 @@ struct StoredValue {
   int precision = 0;
 };
 
-// Up to 20 decimal digits held in place; read like a std::string.
-class DigitString {
- public:
-  static constexpr std::size_t kCapacity = 20;
-
-  DigitString() = default;
-  // The last count digits of value, most significant first.
-  DigitString(std::uint64_t value, int count);
-
-  std::size_t size() const { return size_; }
-  char operator[](std::size_t i) const { return chars_[i]; }
-  const char* data() const { return chars_.data(); }
-  operator std::string_view() const { return {chars_.data(), size_}; }
-  int compare(std::size_t pos, std::size_t n, std::string_view text) const {
-    return std::string_view(*this).compare(pos, n, text);
-  }
-
- private:
-  std::array<char, kCapacity> chars_;  // the first size_ are set
-  std::uint8_t size_ = 0;
-};
-
-// Significant digits without trailing zeros and the decimal exponent of the first one.
-struct DigitText {
-  DigitString digits;
-  long firstExponent = 0;
-};
-
 // A decimal significand * 10^exponent.
 struct Decimal {
   std::uint64_t significand = 0;
   long exponent = 0;
 };
 
+// Significant digits without trailing zeros: significand has count digits, the first of them
+// at 10^firstExponent.
+struct Significant {
+  std::uint64_t significand = 0;
+  int count = 0;
+  long firstExponent = 0;
+};
+
+inline Significant Trimmed(Decimal d) {
+  int count = DecimalDigitCount(d.significand);
+  const long first = count - 1 + d.exponent;
+  while (count > 1 && d.significand % 10 == 0) {
+    d.significand /= 10;
+    --count;
+  }
+  return {d.significand, count, first};
+}
+
+// Whether the mantissa is the smallest of its binade, whose neighbour below is half as far.
+inline bool AtBinadeBottom(const StoredValue& v) { return v.mantissa == (std::uint64_t{1} << (v.precision - 1)); }
+
 // Whether digits * 10^-scale reads back as the stored value: it lies between the midpoints to
 // the value's neighbours (the nearer one below at the bottom of a binade), ends included when
 // the mantissa is even, as round to nearest, ties to even, reads it. Never for 0.
 bool ReadsBackAs(std::uint64_t digits, long scale, const StoredValue& v);
-
-// The fewest significant digits that read back as a non-zero stored value: of the two
-// candidates with that many digits the nearer one, and of two equally near the one with an
-// even last digit.
-DigitText ShortestDigits(const StoredValue& v);
 
 // The decimals that read back as a non-zero stored value, worked out once for several questions.
 class ReadBackInterval {
@@ -120,13 +107,13 @@ class ReadBackInterval {
   bool HoldsMultipleOf(long place) const;
   // The decimal exponent of the value's first digit.
   long FirstExponent() const { return bounds_.count - 1 + bounds_.scale; }
-  // As ShortestDigits.
-  DigitText Shortest() const;
-  // The same digits as a significand, which may end in zeros, and the exponent of its last digit.
+  // The fewest significant digits that read back: of the two candidates with that many digits
+  // the nearer one, and of two equally near the one with an even last digit. The significand
+  // may end in zeros; the exponent is that of its last digit.
   Decimal ShortestDecimal() const;
 
-  // The value and the ends of the interval divided by 10^scale (the value then has 18 or 19
-  // digits): their integer parts and whether nothing was cut.
+  // The value and the ends of the interval divided by 10^scale: their integer parts and whether
+  // nothing was cut.
   struct Bounds {
     std::uint64_t low = 0;
     std::uint64_t value = 0;
@@ -148,8 +135,5 @@ class ReadBackInterval {
 // significant digits (1 to 16): the significand has count digits, or count + 1 when the
 // rounding carried it to 10^count.
 Decimal RoundedDecimal(std::uint64_t mantissa, int exponent, int count);
-
-// The same as digits without trailing zeros.
-DigitText RoundedDigits(std::uint64_t mantissa, int exponent, int count);
 
 }  // namespace klv

@@ -1,6 +1,5 @@
 #include "convert/numeric_constants.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -12,17 +11,13 @@ namespace {
 
 using u128 = unsigned __int128;
 
-// The 6-byte real the historical text is computed in: a 40-bit mantissa (hidden bit at bit 39),
-// value mantissa * 2^exponent. A zero has mantissa 0.
-struct Real6 {
-  std::uint64_t mantissa = 0;
-  int exponent = 0;
-};
-
-constexpr std::uint64_t kReal6Limit = std::uint64_t{1} << 40;
 constexpr std::uint64_t kScientificThreshold = 999999;
-constexpr Real6 kSingleAddend{922337203685ULL, -64};
-constexpr Real6 kDoubleAddend{604462909807ULL, -80};
+// What the historical steps add to a fraction before rounding it in their 6-byte real: a
+// single's to 8 decimals, in units of 2^-64, and a double's with an integer part to 11, in
+// units of 2^-80.
+constexpr std::uint64_t kSingleAddend = 922337203685;
+constexpr std::uint64_t kDoubleAddend = 604462909807;
+constexpr std::uint64_t kDoublePlaces = 100000000000;  // 10^11
 
 StoredValue SingleStored(const std::array<std::uint8_t, 4>& b) {
   StoredValue v;
@@ -48,13 +43,6 @@ StoredValue DoubleStored(const std::array<std::uint8_t, 8>& b) {
   return v;
 }
 
-// The stored magnitude carried into the 6-byte real: a single exactly, a double truncated to
-// its top 40 bits (the two low bytes dropped).
-Real6 ToReal6(const StoredValue& v) {
-  if (v.precision == 24) return {v.mantissa << 16, v.exponent - 16};
-  return {v.mantissa >> 16, v.exponent + 16};
-}
-
 int BitLength(u128 x) {
   const auto high = static_cast<std::uint64_t>(x >> 64);
   const auto low = static_cast<std::uint64_t>(x);
@@ -62,51 +50,9 @@ int BitLength(u128 x) {
   return low != 0 ? 64 - __builtin_clzll(low) : 0;
 }
 
-Real6 Normalized(Real6 x) {
-  if (x.mantissa == 0) return x;
-  const int shift = 40 - BitLength(x.mantissa);
-  x.mantissa <<= shift;
-  x.exponent -= shift;
-  return x;
-}
-
-// The sum of two non-negative reals with a 40-bit mantissa, rounded to nearest, ties up; an
-// operand 40 or more binary places below the other does not change it.
-Real6 AddReal6(Real6 a, Real6 b) {
-  a = Normalized(a);
-  b = Normalized(b);
-  if (a.mantissa == 0) return b;
-  if (b.mantissa == 0) return a;
-  if (a.exponent < b.exponent) std::swap(a, b);
-  const int gap = a.exponent - b.exponent;
-  if (gap >= 40) return a;
-  const u128 sum = (u128{a.mantissa} << gap) + b.mantissa;
-  const int bits = BitLength(sum);
-  if (bits <= 40) return Normalized(Real6{static_cast<std::uint64_t>(sum), b.exponent});
-  const int shift = bits - 40;
-  u128 kept = sum >> shift;
-  const u128 rest = sum & ((u128{1} << shift) - 1);
-  if (rest >= (u128{1} << (shift - 1))) ++kept;
-  Real6 result{static_cast<std::uint64_t>(kept), b.exponent + shift};
-  if (result.mantissa == kReal6Limit) {
-    result.mantissa >>= 1;
-    ++result.exponent;
-  }
-  return result;
-}
-
-// A fraction below 1 (mantissa * 2^exponent, exponent < 0) rounded half up to a number of
-// decimal places, as an integer count of 10^-places; it may come out as 10^places.
-std::uint64_t RoundFractionHalfUp(Real6 fraction, int places) {
-  const int k = -fraction.exponent;
-  if (fraction.mantissa == 0 || k > 100) return 0;
-  const u128 scaled = u128{fraction.mantissa} * PowerOfTen(places) * 2 + (u128{1} << k);
-  return static_cast<std::uint64_t>(scaled >> (k + 1));
-}
-
 using i128 = __int128;
 
-// x rounded to 40 significant bits, half up, as AddReal6 rounds its sum.
+// x rounded to 40 significant bits, half up, as the 6-byte real rounds a sum.
 u128 RoundedTo40Bits(u128 x) {
   const int bits = BitLength(x);
   if (bits <= 40) return x;
@@ -121,24 +67,6 @@ char* PutDecimals(std::uint64_t decimals, int places, char* out) {
   int used = places;
   while (used > 0 && out[used] == '0') --used;
   return out + used + 1;
-}
-
-// Significant digits without trailing zeros: significand has count digits, the first of them
-// at 10^firstExponent.
-struct Significant {
-  std::uint64_t significand = 0;
-  int count = 0;
-  long firstExponent = 0;
-};
-
-Significant Trimmed(Decimal d) {
-  int count = DecimalDigitCount(d.significand);
-  const long first = count - 1 + d.exponent;
-  while (count > 1 && d.significand % 10 == 0) {
-    d.significand /= 10;
-    --count;
-  }
-  return {d.significand, count, first};
 }
 
 // Fixed layout for a written value from 0.01 to 999999; the digits of 999999.5 start at the
@@ -206,43 +134,15 @@ char* PutLaidOut(const Significant& t, int precision, char suffix, char* out) {
   return out + 2;
 }
 
-// The number a written text stands for: digits * 10^-scale.
-struct TextValue {
-  std::uint64_t digits = 0;
-  long scale = 0;
-};
-
-bool AboveThreshold(const Real6& x) {
-  if (x.exponent >= 0) return true;
-  const int k = -x.exponent;
-  if (k >= 64) return false;
-  const std::uint64_t integer = x.mantissa >> k;
-  const std::uint64_t fraction = x.mantissa & ((std::uint64_t{1} << k) - 1);
+// Whether a value of this integer part and fraction is above 999999, from where the historical
+// text has an exponent.
+bool AboveThreshold(std::uint64_t integer, std::uint64_t fraction) {
   return integer > kScientificThreshold || (integer == kScientificThreshold && fraction != 0);
 }
 
-// The historical text of a non-zero magnitude, computed in the 6-byte real.
-// Only for values up to the threshold: above it the historical text has an exponent.
-TextValue PutHistorical(const StoredValue& v, char*& out) {
-  const Real6 x = ToReal6(v);
-  const int k = -x.exponent;  // positive: the value is at most 999999 < 2^39
-  const std::uint64_t integer = k < 64 ? x.mantissa >> k : 0;
-  const Real6 fraction{k < 64 ? x.mantissa & ((std::uint64_t{1} << k) - 1) : x.mantissa, x.exponent};
-  if (integer != 0) out += FormatUnsigned(static_cast<std::uint32_t>(integer), out);
-  const bool single = v.precision == 24;
-  if (single && fraction.mantissa == 0) return {integer, 0};
-  const int places = single ? 8 : 11;
-  const Real6 rounded = single ? AddReal6(fraction, kSingleAddend)
-                               : (integer != 0 ? AddReal6(fraction, kDoubleAddend) : fraction);
-  // A carry into the integer part (a double's fraction rounding up to 1) is lost here, as the
-  // historical steps lose it; the check afterwards catches the wrong text.
-  const std::uint64_t decimals = RoundFractionHalfUp(rounded, places) % PowerOfTen(places);
-  out = PutDecimals(decimals, places, out);
-  return {integer * PowerOfTen(places) + decimals, places};
-}
-
-// What the shortcut below made of the historical text: written (end set), known not to read
-// back or not to be due (decided), or out of its range (neither: the general steps decide).
+// What the shortcuts below made of the historical text: written (end set), known not to read
+// back or not to be due (decided), or out of their range (neither: for a double below 2^-33,
+// whose text the read-back interval decides).
 struct Historical {
   char* end = nullptr;
   bool decided = true;
@@ -256,7 +156,7 @@ bool DecimalsReadBack(std::uint64_t decimals, u128 fractionBits, int shift, int 
   const auto power = static_cast<i128>(PowerOfTen(places));
   const i128 difference = static_cast<i128>(u128{decimals} << (shift + 2)) - static_cast<i128>(fractionBits * 4) * power;
   const i128 up = 2 * power;
-  const i128 down = (v.mantissa == std::uint64_t{1} << (v.precision - 1) ? 1 : 2) * power;
+  const i128 down = (AtBinadeBottom(v) ? 1 : 2) * power;
   const bool even = (v.mantissa & 1) == 0;
   return (difference > -down || (difference == -down && even)) && (difference < up || (difference == up && even));
 }
@@ -274,23 +174,34 @@ char* PutHistoricalText(std::uint64_t integer, std::uint64_t decimals, int place
 Historical SingleHistorical(const StoredValue& v, char* out) {
   const int shift = -v.exponent;
   if (shift <= 3) return {};  // 2^20 and up: above the threshold
-  if (shift > 60) return {nullptr, false};
+  // Below 2^-37 the whole interval that reads back lies below 10^-8: the text, a multiple of
+  // 10^-8, is 0 or above it, and reads back in neither case.
+  if (shift > 60) return {};
   const std::uint64_t integer = v.mantissa >> shift;
   const std::uint64_t fractionBits = v.mantissa & ((std::uint64_t{1} << shift) - 1);
-  if (integer > kScientificThreshold || (integer == kScientificThreshold && fractionBits != 0)) return {};
+  if (AboveThreshold(integer, fractionBits)) return {};
   if (fractionBits == 0) {
     out += FormatUnsigned(static_cast<std::uint32_t>(integer), out);
     *out++ = '!';
     return {out};
   }
-  const u128 sum = u128{fractionBits << (64 - shift)} + kSingleAddend.mantissa;
+  const u128 sum = u128{fractionBits << (64 - shift)} + kSingleAddend;
   std::uint64_t decimals = static_cast<std::uint64_t>((RoundedTo40Bits(sum) * 100000000 + (u128{1} << 63)) >> 64);
-  if (decimals == 100000000) decimals = 0;  // the lost carry, as in the general steps
+  // A carry into the integer part is lost, as the historical steps lose it; the check below then
+  // rejects the text.
+  if (decimals == 100000000) decimals = 0;
   if (!DecimalsReadBack(decimals, fractionBits, shift, 8, v)) return {};
   return {PutHistoricalText(integer, decimals, 8, '!', out)};
 }
 
-// The same for a double of 2^-33 and up, in units of 2^-80 (the double addend's last bit). Its
+// A double's 40-bit fraction * 2^-k without an integer part, to which the historical steps add
+// nothing, rounded half up to 11 decimals: 10^11 when it rounds up to 1.
+std::uint64_t FractionDecimals(std::uint64_t fraction, int k) {
+  if (k > 100) return 0;  // below 2^-60
+  return static_cast<std::uint64_t>((u128{fraction} * kDoublePlaces * 2 + (u128{1} << k)) >> (k + 1));
+}
+
+// The historical steps for a double of 2^-33 and up, in units of 2^-80 (the double addend's last bit). Its
 // 6-byte real is its first 40 bits; a fraction of 1/2 or more is 40 binary places above the
 // addend, which then does not change it.
 Historical DoubleHistorical(const StoredValue& v, char* out) {
@@ -300,17 +211,16 @@ Historical DoubleHistorical(const StoredValue& v, char* out) {
   if (k > 72) return {nullptr, false};
   const std::uint64_t integer = k < 64 ? mantissa >> k : 0;
   const std::uint64_t fraction = k < 64 ? mantissa & ((std::uint64_t{1} << k) - 1) : mantissa;
-  if (integer > kScientificThreshold || (integer == kScientificThreshold && fraction != 0)) return {};
+  if (AboveThreshold(integer, fraction)) return {};
   std::uint64_t decimals = 0;
-  constexpr std::uint64_t kPlaces = 100000000000;
   if (integer != 0) {
     const u128 scaled = u128{fraction} << (80 - k);
-    const u128 rounded = fraction >= (std::uint64_t{1} << (k - 1)) ? scaled : RoundedTo40Bits(scaled + kDoubleAddend.mantissa);
-    decimals = static_cast<std::uint64_t>((rounded * kPlaces + (u128{1} << 79)) >> 80);
+    const u128 rounded = fraction >= (std::uint64_t{1} << (k - 1)) ? scaled : RoundedTo40Bits(scaled + kDoubleAddend);
+    decimals = static_cast<std::uint64_t>((rounded * kDoublePlaces + (u128{1} << 79)) >> 80);
   } else {
-    decimals = static_cast<std::uint64_t>((u128{fraction} * kPlaces * 2 + (u128{1} << k)) >> (k + 1));
+    decimals = FractionDecimals(fraction, k);
   }
-  if (decimals == kPlaces) decimals = 0;
+  if (decimals == kDoublePlaces) decimals = 0;
   const int shift = -v.exponent;
   const u128 fractionBits = shift < 64 ? v.mantissa & ((std::uint64_t{1} << shift) - 1) : u128{v.mantissa};
   if (!DecimalsReadBack(decimals, fractionBits, shift, 11, v)) return {};
@@ -318,9 +228,8 @@ Historical DoubleHistorical(const StoredValue& v, char* out) {
 }
 
 // The historical text where it reads back and has no exponent, otherwise the fewest digits that
-// read back, laid out by their value. Outside the shortcuts' ranges the historical text, with its
-// last digit at the 8th or 11th decimal, is worked out only where a multiple of that place reads
-// back at all.
+// read back, laid out by their value. Below the shortcuts' range a double's historical text, 11
+// decimals and no integer part, is worked out only where a multiple of 10^-11 reads back at all.
 char* PutMagnitude(const StoredValue& v, NumberStyle style, char suffix, char* out) {
   if (style == NumberStyle::kShort) {
     const int digits = v.precision == 24 ? 7 : 16;
@@ -329,14 +238,9 @@ char* PutMagnitude(const StoredValue& v, NumberStyle style, char suffix, char* o
   const Historical shortcut = v.precision == 24 ? SingleHistorical(v, out) : DoubleHistorical(v, out);
   if (shortcut.end != nullptr) return shortcut.end;
   const ReadBackInterval readBack(v);
-  const long lastPlace = v.precision == 24 ? -8 : -11;
-  if (!shortcut.decided && !AboveThreshold(ToReal6(v)) && readBack.HoldsMultipleOf(lastPlace)) {
-    char* end = out;
-    const TextValue written = PutHistorical(v, end);
-    if (readBack.Holds(written.digits, written.scale)) {
-      *end++ = suffix;
-      return end;
-    }
+  if (!shortcut.decided && readBack.HoldsMultipleOf(-11)) {
+    const std::uint64_t decimals = FractionDecimals(v.mantissa >> 16, -(v.exponent + 16));
+    if (readBack.Holds(decimals, 11)) return PutHistoricalText(0, decimals, 11, suffix, out);
   }
   return PutLaidOut(Trimmed(readBack.ShortestDecimal()), v.precision, suffix, out);
 }

@@ -25,7 +25,14 @@ std::string Describe(const StoredValue& v) {
   return std::to_string(v.mantissa) + " * 2^" + std::to_string(v.exponent) + " (" + std::to_string(v.precision) + " bits)";
 }
 
-reference::Digits Fast(const DigitText& t) { return {std::string(std::string_view(t.digits)), t.firstExponent}; }
+// The digits as the converter writes them: the significand's count digits.
+reference::Digits Written(const Significant& t) {
+  std::string digits(static_cast<std::size_t>(t.count), '?');
+  WriteDigits(t.significand, t.count, digits.data() + t.count);
+  return {digits, t.firstExponent};
+}
+
+reference::Digits Shortest(const ReadBackInterval& interval) { return Written(Trimmed(interval.ShortestDecimal())); }
 
 // The value nearest q with the given precision (ties to even), as a stored value.
 StoredValue Nearest(const mpq_class& q, int precision) {
@@ -89,7 +96,7 @@ TEST(DecimalDigits, FewestDigitsAreThoseOfTheExactMethod) {
     ValueSource values(precision, 2026);
     for (int i = 0; i < 20000; ++i) {
       const StoredValue v = values.Next();
-      ASSERT_EQ(Fast(ShortestDigits(v)), reference::ShortestDigits(v)) << Describe(v);
+      ASSERT_EQ(Shortest(ReadBackInterval(v)), reference::ShortestDigits(v)) << Describe(v);
     }
   }
 }
@@ -104,7 +111,7 @@ TEST(DecimalDigits, RoundedDigitsAreThoseOfTheExactMethod) {
     ValueSource values(kind.precision, 7);
     for (int i = 0; i < 20000; ++i) {
       const StoredValue v = values.Next();
-      ASSERT_EQ(Fast(RoundedDigits(v.mantissa, v.exponent, kind.digits)),
+      ASSERT_EQ(Written(Trimmed(RoundedDecimal(v.mantissa, v.exponent, kind.digits))),
                 reference::RoundedDigits(v.mantissa, v.exponent, kind.digits))
           << Describe(v) << " to " << kind.digits;
     }
@@ -145,10 +152,32 @@ TEST(DecimalDigits, ReadBackIsDecidedAsByTheExactMethod) {
       const mpq_class ends[] = {reference::Rational(v.mantissa * 4 - (bottom ? 1 : 2)) * unit,
                                 reference::Rational(v.mantissa * 4) * unit,
                                 reference::Rational(v.mantissa * 4 + 2) * unit};
-      const long first = ShortestDigits(v).firstExponent;
+      const long first = Trimmed(ReadBackInterval(v).ShortestDecimal()).firstExponent;
       for (long digits = 1; digits <= 19; ++digits) {
         const long scale = digits - 1 - first;
         for (const mpq_class& end : ends) ExpectReadBackAsTheReference(v, scale, DecimalsAround(end, scale));
+      }
+    }
+  }
+}
+
+// At 20 and 21 digits the interval lies above 2^64: no 64-bit number reads back, not even the
+// ends' low 64 bits, which an interval cut to 64 bits would hold.
+TEST(DecimalDigits, NoNumberReadsBackWhereTheIntervalIsAbove64Bits) {
+  for (const int precision : {24, 56}) {
+    ValueSource values(precision, 41);
+    for (int i = 0; i < 3000; ++i) {
+      const StoredValue v = values.Next();
+      const long first = ReadBackInterval(v).FirstExponent();
+      const mpq_class value = reference::Rational(v.mantissa) * reference::PowerOfTwo(v.exponent);
+      for (const long digits : {20L, 21L}) {
+        const long scale = digits - 1 - first;
+        const mpq_class scaled = value * reference::PowerOfTen(scale);
+        mpz_class whole;
+        mpz_fdiv_q(whole.get_mpz_t(), scaled.get_num_mpz_t(), scaled.get_den_mpz_t());
+        const mpz_class wrapped = whole % (mpz_class(1) << 64);
+        const std::uint64_t low = std::stoull(wrapped.get_str());
+        ExpectReadBackAsTheReference(v, scale, {low - 1, low, low + 1, UINT64_MAX});
       }
     }
   }
@@ -199,7 +228,7 @@ TEST(DecimalDigits, MultiplesOfAPlaceAreFoundAsByTheExactMethod) {
           ASSERT_TRUE(found) << "10^" << place << " for " << Describe(v);
         }
       }
-      ASSERT_EQ(interval.Shortest().firstExponent, ShortestDigits(v).firstExponent);
+      ASSERT_EQ(Shortest(interval), reference::ShortestDigits(v)) << Describe(v);
     }
   }
 }
