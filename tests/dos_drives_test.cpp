@@ -4,6 +4,7 @@
 #include "platform/host_drive.h"
 #include "platform/host_tree.h"
 #include "platform/host_unnamed_file.h"
+#include "tests/test_machine.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -31,9 +32,6 @@ namespace fs = std::filesystem;
 class DosDrivesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "klv-drives-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
     c_ = root_ / "c";
     z_ = root_ / "z";
     outside_ = root_ / "outside";
@@ -50,7 +48,6 @@ class DosDrivesTest : public ::testing::Test {
     for (const auto& e : fs::recursive_directory_iterator(root_, ec)) {
       if (!e.is_symlink()) fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
     }
-    fs::remove_all(root_, ec);
   }
 
   static void Put(const fs::path& path, const std::string& bytes) {
@@ -112,7 +109,9 @@ class DosDrivesTest : public ::testing::Test {
     return out;
   }
 
-  fs::path root_, c_, z_, outside_;
+  test::TempDir temp_{"klv-drives"};
+  const fs::path root_ = temp_.Path();
+  fs::path c_, z_, outside_;
   FaultPlan faults_;
   DosDrives drives_;
 };

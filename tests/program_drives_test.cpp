@@ -1,4 +1,5 @@
 #include "app/program_drives.h"
+#include "tests/test_machine.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -12,21 +13,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct TempDir {
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "klv-mount-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) path = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
-  fs::path path;
-};
-
 TEST(ProgramDrives, AreTheStartDirectoryAndItsConfigDirectory) {
-  TempDir temp;
-  const fs::path root_ = temp.path;
+  const test::TempDir temp("klv-mount");
+  const fs::path root_ = temp.Path();
   const fs::path start = root_ / "work";
   const fs::path config = root_ / "config";
   fs::create_directories(start);

@@ -6,8 +6,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <span>
 #include <string>
@@ -110,8 +108,7 @@ TEST(RecordScanner, AgreesWithTheDecoderOnRandomRecords) {
 TEST(RecordScanner, FindsEveryRecordOfTheCorpusPrograms) {
   std::size_t records = 0;
   for (const auto& entry : fs::directory_iterator(test::CorpusDir())) {
-    std::ifstream in(entry.path(), std::ios::binary);
-    const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const Bytes bytes = test::ReadHostBytes(entry.path());
     if (bytes.empty() || bytes[0] != kTokenizedMark) continue;
     SCOPED_TRACE(entry.path().filename().string());
     const std::span<const std::uint8_t> program(bytes);

@@ -193,11 +193,6 @@ TEST(Verify, ABarePrefixIsAByteOfItsOwn) {
   EXPECT_EQ(report.findings[1].how, "byte 3 (FE) stands for no token and is not written");
 }
 
-Bytes ReadBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 // The whole shared corpus when it is there: only the program stored by a BASIC that has no PALETTE
 // keyword reads back otherwise, and only in its two PALETTE lines.
 TEST(Verify, TheSharedCorpusReadsBackButForAnotherBasicsNames) {
@@ -207,7 +202,7 @@ TEST(Verify, TheSharedCorpusReadsBackButForAnotherBasicsNames) {
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     const std::string name = entry.path().filename().string();
     if (entry.path().extension() != ".BAS" || name == "jonatasdemello__gwbasic__DONKEY.BAS") continue;
-    Bytes bytes = ReadBytes(entry.path());
+    Bytes bytes = test::ReadHostBytes(entry.path());
     if (bytes.at(0) == kProtectedMark) bytes = Unprotect(bytes);
     const VerifyReport report = VerifyProgram(bytes);
     if (report.Overall() != Verdict::kDifferent) continue;
@@ -229,7 +224,7 @@ TEST(Verify, EveryCorpusProgramReadsBackAsItself) {
   for (const auto& entry : std::filesystem::directory_iterator(test::CorpusDir())) {
     const std::string name = entry.path().filename().string();
     if (entry.path().extension() != ".BAS" || name.rfind("made__damaged__", 0) == 0) continue;
-    Bytes bytes = ReadBytes(entry.path());
+    Bytes bytes = test::ReadHostBytes(entry.path());
     ASSERT_FALSE(bytes.empty()) << name;
     if (bytes[0] == kProtectedMark) bytes = Unprotect(bytes);
     ASSERT_EQ(bytes[0], kTokenizedMark) << name;
