@@ -474,70 +474,57 @@ TEST_F(PrintEndToEnd, ThePrintFileIsGoneOnceTheQueueHasEmptied) {
   EXPECT_EQ(PrintFiles(), std::set<std::string>{});
 }
 
-// A job still queued when klv ends keeps its print file listed in the
-// settings file; the next run deletes it once the queue has emptied.
-TEST_F(PrintEndToEnd, APrintFileStillQueuedAtTheEndGoesInTheNextRun) {
-  CopyProgram({"danvk__gwbasic-decoder__GAME.BAS", "GAME.BAS"});
-  ASSERT_NO_FATAL_FAILURE(StartKlv());
-  ASSERT_NO_FATAL_FAILURE(Cups("cupsdisable klvtest"));
-  ExpectPrinterShown("BUSY or OFFLINE  ");
-  const std::string printFile = PrintProgram("GAME.BAS");
-  ASSERT_FALSE(printFile.empty());
-  ExpectQueueSizeShown(1);
-  ASSERT_NO_FATAL_FAILURE(EndKlv());
+// A print file still queued when klv ends stays listed in the settings file
+// (from its submission on, so a run ended by Ctrl-C, which saves nothing at
+// its end, leaves it listed too); the next run deletes it once the queue has
+// emptied, instead of leaving it on disk for good.
+class PrintFileInTheNextRun : public PrintEndToEnd {
+ protected:
+  void Check(bool endedByCtrlC) {
+    CopyProgram({"danvk__gwbasic-decoder__GAME.BAS", "GAME.BAS"});
+    ASSERT_NO_FATAL_FAILURE(StartKlv());
+    ASSERT_NO_FATAL_FAILURE(Cups("cupsdisable klvtest"));
+    ExpectPrinterShown("BUSY or OFFLINE  ");
+    const std::string printFile = PrintProgram("GAME.BAS");
+    ASSERT_FALSE(printFile.empty());
+    ExpectQueueSizeShown(1);
+    if (endedByCtrlC) {
+      pane_->Keys({"C-c"});
+      const std::optional<int> code = pane_->WaitForExit();
+      ASSERT_TRUE(code.has_value()) << "klv did not end\n" << pane_->Capture();
+      EXPECT_EQ(*code, 255);
+    } else {
+      ASSERT_NO_FATAL_FAILURE(EndKlv());
+    }
 
-  std::optional<SettingsRecord> saved = ReadSettings();
-  ASSERT_TRUE(saved.has_value());
-  EXPECT_EQ(saved->PendingCount, 1);
-  EXPECT_EQ(saved->PendingFiles[0].Str(), "C:\\" + printFile);
-  EXPECT_TRUE(std::all_of(saved->PendingFiles.begin() + 1, saved->PendingFiles.end(),
-                          [](const auto& slot) { return slot.Str() == " "; }));
-  EXPECT_TRUE(fs::exists(StartDir() / printFile));
+    std::optional<SettingsRecord> saved = ReadSettings();
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_EQ(saved->PendingCount, 1);
+    EXPECT_EQ(saved->PendingFiles[0].Str(), "C:\\" + printFile);
+    EXPECT_TRUE(std::all_of(saved->PendingFiles.begin() + 1, saved->PendingFiles.end(),
+                            [](const auto& slot) { return slot.Str() == " "; }));
+    EXPECT_TRUE(fs::exists(StartDir() / printFile));
 
-  ASSERT_NO_FATAL_FAILURE(Cups("cupsenable klvtest"));
-  ASSERT_TRUE(PrintedJob(1).has_value()) << "the job did not print";
-  EXPECT_TRUE(fs::exists(StartDir() / printFile)) << "deleted with no klv running";
-  ASSERT_NO_FATAL_FAILURE(StartKlv());
-  EXPECT_TRUE(WaitUntil([&] { return !fs::exists(StartDir() / printFile); })) << printFile << " was not deleted";
-  ASSERT_NO_FATAL_FAILURE(EndKlv());
-  saved = ReadSettings();
-  ASSERT_TRUE(saved.has_value());
-  EXPECT_EQ(saved->PendingCount, 0);
-  EXPECT_EQ(saved->PendingFiles, SettingsRecord::FreePendingSlots());
-}
+    ASSERT_NO_FATAL_FAILURE(Cups("cupsenable klvtest"));
+    ASSERT_TRUE(PrintedJob(1).has_value()) << "the job did not print";
+    EXPECT_TRUE(fs::exists(StartDir() / printFile)) << "deleted with no klv running";
+    ASSERT_NO_FATAL_FAILURE(StartKlv());
+    EXPECT_TRUE(WaitUntil([&] { return !fs::exists(StartDir() / printFile); })) << printFile << " was not deleted";
+    EXPECT_TRUE(StaysAway(*pane_, {"Cannot find"})) << pane_->Capture();
+    // Deleted, and the list on disk says so at once, whatever ends this run.
+    saved = ReadSettings();
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_EQ(saved->PendingFiles, SettingsRecord::FreePendingSlots());
+    ASSERT_NO_FATAL_FAILURE(EndKlv());
+    saved = ReadSettings();
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_EQ(saved->PendingCount, 0);
+    EXPECT_EQ(saved->PendingFiles, SettingsRecord::FreePendingSlots());
+  }
+};
 
-// A run ended by Ctrl-C saves nothing at its end, yet its print file is
-// listed in the settings file from its submission on: the next run deletes
-// it once the queue has emptied, instead of leaving it on disk for good.
-TEST_F(PrintEndToEnd, APrintFileOfARunEndedByCtrlCGoesInTheNextRun) {
-  CopyProgram({"danvk__gwbasic-decoder__GAME.BAS", "GAME.BAS"});
-  ASSERT_NO_FATAL_FAILURE(StartKlv());
-  ASSERT_NO_FATAL_FAILURE(Cups("cupsdisable klvtest"));
-  ExpectPrinterShown("BUSY or OFFLINE  ");
-  const std::string printFile = PrintProgram("GAME.BAS");
-  ASSERT_FALSE(printFile.empty());
-  ExpectQueueSizeShown(1);
-  pane_->Keys({"C-c"});
-  const std::optional<int> code = pane_->WaitForExit();
-  ASSERT_TRUE(code.has_value()) << "klv did not end\n" << pane_->Capture();
-  EXPECT_EQ(*code, 255);
-
-  std::optional<SettingsRecord> saved = ReadSettings();
-  ASSERT_TRUE(saved.has_value());
-  EXPECT_EQ(saved->PendingCount, 1);
-  EXPECT_EQ(saved->PendingFiles[0].Str(), "C:\\" + printFile);
-  ASSERT_NO_FATAL_FAILURE(Cups("cupsenable klvtest"));
-  ASSERT_TRUE(PrintedJob(1).has_value()) << "the job did not print";
-  EXPECT_TRUE(fs::exists(StartDir() / printFile));
-  ASSERT_NO_FATAL_FAILURE(StartKlv());
-  EXPECT_TRUE(WaitUntil([&] { return !fs::exists(StartDir() / printFile); })) << printFile << " was not deleted";
-  EXPECT_TRUE(StaysAway(*pane_, {"Cannot find"})) << pane_->Capture();
-  // Deleted, and the list on disk says so at once, whatever ends this run.
-  saved = ReadSettings();
-  ASSERT_TRUE(saved.has_value());
-  EXPECT_EQ(saved->PendingFiles, SettingsRecord::FreePendingSlots());
-  ASSERT_NO_FATAL_FAILURE(EndKlv());
-}
+TEST_F(PrintFileInTheNextRun, AfterARunEndedByEsc) { Check(false); }
+TEST_F(PrintFileInTheNextRun, AfterARunEndedByCtrlC) { Check(true); }
 
 // The panel follows the printer's state: ready only while it is started
 // and accepts jobs. A stopped printer still takes jobs from P.
