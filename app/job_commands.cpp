@@ -51,8 +51,15 @@ void ProgressWindow::Line(std::string_view number) {
 
 void ProgressWindow::End() { CloseTopWindow(); }
 
-// The message box for an outcome; an I/O error ends the program with the
-// run time's report.
+// A program that cannot be opened (deleted since the picker listed it, say)
+// has had nothing made beside it yet: a message, and the menu goes on with
+// the run's settings.
+bool FailedToOpenTheProgram(const JobOutcome& outcome) {
+  return outcome.step == "source open" || outcome.step == "text open";
+}
+
+// The message box for an outcome; any other I/O error ends the program with
+// the run time's report.
 void ShowJobOutcome(const JobOutcome& outcome) {
   switch (outcome.result) {
     case JobResult::kConverted:
@@ -67,6 +74,7 @@ void ShowJobOutcome(const JobOutcome& outcome) {
     case JobResult::kDamaged:
       return ShowMessage(Joined({" ", outcome.path, " is damaged"}));
     case JobResult::kIoError:
+      if (FailedToOpenTheProgram(outcome)) return ShowMessage(Joined({"Cannot READ File \"", outcome.path, "\""}));
       FatalError(outcome.error, outcome.step, outcome.path);
   }
 }
