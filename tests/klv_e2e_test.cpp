@@ -476,7 +476,12 @@ TEST_F(KlvEndToEnd, ASettingsFileLinkedToAProgramLeavesTheProgramWhole) {
     pane.Keys({"Escape"});
     ASSERT_EQ(pane.WaitForExit(), 0) << pane.Capture();
   }
-  EXPECT_EQ(klv::test::ReadHostFile(game), program);
+  // Compared whole, and only its size shown: a failure would print both files.
+  const auto gameIsWhole = [&] {
+    const std::string now = klv::test::ReadHostFile(game);
+    EXPECT_TRUE(now == program) << "GAME.BAS holds " << now.size() << " bytes, not " << program.size();
+  };
+  gameIsWhole();
   EXPECT_FALSE(fs::is_symlink(log));
   EXPECT_EQ(klv::test::ReadHostFile(log), defaults);
   EXPECT_FALSE(fs::exists(LogPath()));
@@ -520,7 +525,7 @@ TEST_F(KlvEndToEnd, ASettingsFileLinkedToAProgramLeavesTheProgramWhole) {
   }
   EXPECT_TRUE(fs::is_symlink(log));
   EXPECT_EQ(Int16At(klv::test::ReadHostFile(real), layout::kPageWidth), 80);
-  EXPECT_EQ(klv::test::ReadHostFile(game), program);
+  gameIsWhole();
 }
 
 // A program deleted after the picker listed it: a message, and the run goes
