@@ -51,11 +51,13 @@ void ProgressWindow::Line(std::string_view number) {
 
 void ProgressWindow::End() { CloseTopWindow(); }
 
-// A program that cannot be opened (deleted since the picker listed it, say)
+// A program gone since the picker listed it, or one that may not be read,
 // has had nothing made beside it yet: a message, and the menu goes on with
-// the run's settings.
-bool FailedToOpenTheProgram(const JobOutcome& outcome) {
-  return outcome.step == "source open" || outcome.step == "text open";
+// the run's settings. Other failures (no handle left, say) stay fatal.
+bool ProgramCannotBeRead(const JobOutcome& outcome) {
+  const bool opening = outcome.step == "source open" || outcome.step == "text open";
+  return opening && (outcome.error == DosError::kFileNotFound || outcome.error == DosError::kPathNotFound ||
+                     outcome.error == DosError::kAccessDenied);
 }
 
 // The message box for an outcome; any other I/O error ends the program with
@@ -74,7 +76,7 @@ void ShowJobOutcome(const JobOutcome& outcome) {
     case JobResult::kDamaged:
       return ShowMessage(Joined({" ", outcome.path, " is damaged"}));
     case JobResult::kIoError:
-      if (FailedToOpenTheProgram(outcome)) return ShowMessage(Joined({"Cannot READ File \"", outcome.path, "\""}));
+      if (ProgramCannotBeRead(outcome)) return ShowMessage(Joined({"Cannot READ File \"", outcome.path, "\""}));
       FatalError(outcome.error, outcome.step, outcome.path);
   }
 }
