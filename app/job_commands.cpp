@@ -51,8 +51,17 @@ void ProgressWindow::Line(std::string_view number) {
 
 void ProgressWindow::End() { CloseTopWindow(); }
 
-// The message box for an outcome; an I/O error ends the program with the
-// run time's report.
+// A program gone since the picker listed it, or one that may not be read,
+// has had nothing made beside it yet: a message, and the menu goes on with
+// the run's settings. Other failures (no handle left, say) stay fatal.
+bool ProgramCannotBeRead(const JobOutcome& outcome) {
+  const bool opening = outcome.step == "source open" || outcome.step == "text open";
+  return opening && (outcome.error == DosError::kFileNotFound || outcome.error == DosError::kPathNotFound ||
+                     outcome.error == DosError::kAccessDenied);
+}
+
+// The message box for an outcome; any other I/O error ends the program with
+// the run time's report.
 void ShowJobOutcome(const JobOutcome& outcome) {
   switch (outcome.result) {
     case JobResult::kConverted:
@@ -67,6 +76,7 @@ void ShowJobOutcome(const JobOutcome& outcome) {
     case JobResult::kDamaged:
       return ShowMessage(Joined({" ", outcome.path, " is damaged"}));
     case JobResult::kIoError:
+      if (ProgramCannotBeRead(outcome)) return ShowMessage(Joined({"Cannot READ File \"", outcome.path, "\""}));
       FatalError(outcome.error, outcome.step, outcome.path);
   }
 }

@@ -70,12 +70,34 @@ bool WriteAndClose(FileHandle handle, const SettingsBytes& bytes, DosError& erro
   return error == DosError::kNone;
 }
 
-void ReplaceWith(std::string_view path, const SettingsBytes& bytes, std::string_view location) {
+// Whether the file at path holds a whole settings record that loads; any
+// failure to read it says no.
+bool HoldsSettings(std::string_view path) {
+  FileHandle handle = 0;
+  if (Drives().Open(path, OpenAccess::kRead, handle) != DosError::kNone) return false;
+  SettingsBytes bytes{};
+  std::size_t got = 0;
+  const DosError read = Drives().Read(handle, bytes.data(), bytes.size(), got);
+  Drives().Close(handle);
+  return read == DosError::kNone && got == bytes.size() && AcceptedSettings(bytes).has_value();
+}
+
+// What a save does with a link at the settings file's name.
+enum class AtALink : std::uint8_t {
+  kReplaceIt,             // the file at the name is damaged or missing
+  kFollowItToARecord,     // the record the user linked is updated in place
+};
+
+void ReplaceWith(std::string_view path, const SettingsBytes& bytes, std::string_view location, AtALink link) {
   const std::string fresh = std::string(DirectoryOf(path)) + std::string(kNewFileName);
   FileHandle handle = 0;
   CheckIo(Drives().Create(fresh, handle), location, fresh);
   DosError error = DosError::kNone;
-  if (WriteAndClose(handle, bytes, error)) error = Drives().Replace(fresh, path);
+  if (WriteAndClose(handle, bytes, error)) {
+    // Asked only now, so the record is judged a moment before it is replaced.
+    const bool follow = link == AtALink::kFollowItToARecord && HoldsSettings(path);
+    error = follow ? Drives().Replace(fresh, path) : Drives().ReplaceEntry(fresh, path);
+  }
   if (error != DosError::kNone) {
     Drives().Erase(fresh);  // the old file stays as it was
     FatalError(error, location, path);
@@ -99,6 +121,11 @@ bool ReadRecord(std::string_view path, SettingsBytes& bytes) {
   CheckIo(read, "LoadSettings read", path);
   CheckIo(closed, "LoadSettings close", path);
   return got == bytes.size();
+}
+
+// The defaults in place of whatever is at path, the link itself if one is there.
+void ReplaceWithDefaults(std::string_view path, std::string_view location) {
+  ReplaceWith(path, EncodeSettings(SettingsRecord{}), location, AtALink::kReplaceIt);
 }
 
 }  // namespace
@@ -140,30 +167,39 @@ SettingsRecord DecodeSettings(const SettingsBytes& bytes) {
   return record;
 }
 
+std::optional<SettingsRecord> AcceptedSettings(const SettingsBytes& bytes) {
+  SettingsRecord record = DecodeSettings(bytes);
+  if (!NumbersInDialogRange(record) || !PendingFilesAreOurs(record)) return std::nullopt;
+  return record;
+}
+
 SettingsRecord LoadSettings(std::string_view path) {
   if (!OpensForReadWrite(path)) {
     // Through a new file too, so a full disk leaves no empty KLV.LOG behind.
-    ReplaceWith(path, EncodeSettings(SettingsRecord{}), "LoadSettings create");
+    ReplaceWithDefaults(path, "LoadSettings create");
     ShowMessage("Log File not found...Default one created");
   }
   SettingsBytes bytes{};
-  if (!ReadRecord(path, bytes) || !PendingFilesAreOurs(DecodeSettings(bytes))) {
-    ReplaceWith(path, EncodeSettings(SettingsRecord{}), "LoadSettings replace");
+  std::optional<SettingsRecord> record;
+  if (ReadRecord(path, bytes)) record = AcceptedSettings(bytes);
+  if (!record) {
+    ReplaceWithDefaults(path, "LoadSettings replace");
     ShowMessage("Log File damaged...Default one created");
     if (!ReadRecord(path, bytes)) FatalError(DosError::kShortRead, "LoadSettings read", path);
+    record = DecodeSettings(bytes);
   }
-  return DecodeSettings(bytes);
+  return *record;
 }
 
 void SaveSettings(std::string_view path, const SettingsRecord& record) {
-  ReplaceWith(path, EncodeSettings(record), "SaveSettings");
+  ReplaceWith(path, EncodeSettings(record), "SaveSettings", AtALink::kFollowItToARecord);
 }
 
 void SavePendingList(std::string_view path, SettingsRecord& saved, const SettingsRecord& live) {
   SettingsRecord record = saved;
   record.PendingFiles = live.PendingFiles;
   record.PendingCount = live.PendingCount;
-  ReplaceWith(path, EncodeSettings(record), "SavePendingList");
+  ReplaceWith(path, EncodeSettings(record), "SavePendingList", AtALink::kFollowItToARecord);
   saved = record;
 }
 

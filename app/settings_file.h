@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "print/settings_record.h"
@@ -19,13 +20,20 @@ SettingsBytes EncodeSettings(const SettingsRecord& record);
 // to the capacity, an empty pending slot counts as free, and PendingCount is
 // the number of occupied slots, whatever the file says.
 SettingsRecord DecodeSettings(const SettingsBytes& bytes);
+// The record the bytes hold, or nothing when it is damaged: a number the
+// setup dialog would refuse, or a pending entry that names anything but a
+// print file of ours.
+std::optional<SettingsRecord> AcceptedSettings(const SettingsBytes& bytes);
 
 // The record in the settings file at path, the defaults written there first
-// when the file cannot be opened for reading and writing or is shorter than
-// one record.
+// when the file cannot be opened for reading and writing, is shorter than
+// one record or holds a damaged one. The defaults replace the entry at path
+// itself: a link there goes, and the file it led to stays as it was.
 SettingsRecord LoadSettings(std::string_view path);
 // Puts record in place of the file at path: written to a new file beside it
-// first, so that a failed save leaves the old file whole.
+// first, so that a failed save leaves the old file whole. Through a link
+// the file it leads to is replaced only while that holds a settings record;
+// a link to anything else is itself replaced.
 void SaveSettings(std::string_view path, const SettingsRecord& record);
 // The same for the pending list alone, each time it changes: saved is the
 // record as the file holds it, which takes live's pending list; the printer

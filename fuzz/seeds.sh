@@ -50,6 +50,27 @@ case "$target" in
     head -c 100 "$seeds/default.log" >"$seeds/short.log"
     { head -c 27 "$seeds/default.log"; printf '\xff'; head -c 49 "$seeds/default.log" | tail -c 21
       printf '\xf0'; tail -c +51 "$seeds/default.log"; } >"$seeds/damaged-length.log"
+    # The numbers (page width, lines per page, top and left margin) on each
+    # side of the setup dialog's limits, one field at a time, then together.
+    numbers() {  # name, then eight bytes as printf escapes
+      { printf "$2"; tail -c +9 "$seeds/default.log"; } >"$seeds/numbers-$1.log"
+    }
+    numbers width-0 '\x00\x00\x3c\x00\x03\x00\x63\x00'
+    numbers width-999 '\xe7\x03\x3c\x00\x03\x00\x08\x00'
+    numbers width-1000 '\xe8\x03\x3c\x00\x03\x00\x08\x00'
+    numbers width-negative '\xff\xff\x3c\x00\x03\x00\x08\x00'
+    numbers lines-4 '\x84\x00\x04\x00\x03\x00\x08\x00'
+    numbers lines-100 '\x84\x00\x64\x00\x03\x00\x08\x00'
+    numbers top-negative '\x84\x00\x3c\x00\xff\xff\x08\x00'
+    numbers top-100 '\x84\x00\x3c\x00\x64\x00\x08\x00'
+    numbers left-negative '\x84\x00\x3c\x00\x03\x00\xff\xff'
+    numbers left-100 '\x84\x00\x3c\x00\x03\x00\x64\x00'
+    numbers left-at-width '\x50\x00\x3c\x00\x03\x00\x50\x00'
+    numbers width-1-left-32767 '\x01\x00\x3c\x00\x03\x00\xff\x7f'
+    numbers all-out '\x00\x80\x00\x80\x00\x80\x00\x80'
+    # A print file of ours waiting in the first slot: a record that loads.
+    { head -c 49 "$seeds/default.log"; printf '\x0cC:\\KLV$1.LST'; zeros 52
+      tail -c +115 "$seeds/default.log"; } >"$seeds/pending.log"
     ;;
   *)
     ;;

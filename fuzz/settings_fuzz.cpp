@@ -1,18 +1,42 @@
 // The settings loader on arbitrary file contents. The loader reads one
 // record: a longer file is cut to it, and here a shorter input is completed
 // with the default record's bytes, so that damage anywhere in a record that
-// is otherwise whole is reached. Every field must come out inside its
+// is otherwise whole is reached (the numbers come first, so every one of
+// them is met in and out of range). Every field must come out inside its
 // capacity, the record must write back and read again unchanged, and the
 // sanitizers see any byte read or written outside a field.
+//
+// Then the real load, of the bytes as KLV.LOG on a host drive: it takes a
+// record only when every number is one the setup dialog stores (the limits
+// written out here, apart from the code's) and every pending entry a print
+// file of ours; anything else leaves the defaults in the file, with the one
+// notice. What it takes is saved and loaded again unchanged.
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <string_view>
 
 #include "app/settings_file.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/display.h"
+#include "platform/dos_drives.h"
+#include "platform/fake_spooler.h"
+#include "platform/keyboard.h"
+#include "platform/machine.h"
+#include "platform/run_time.h"
+#include "platform/screen.h"
 #include "print/settings_record.h"
+#include "print/spooler_client.h"
+#include "ui/windows.h"
 
 namespace {
 
@@ -88,6 +112,98 @@ bool SameRecord(const SettingsRecord& a, const SettingsRecord& b) {
   return true;
 }
 
+// The setup dialog's rules: a page width of up to 3 digits, 2-digit lines
+// per page of 5 or more, 2-digit margins, the left one inside the page
+// unless its width is 0.
+bool DialogWouldStore(const SettingsRecord& r) {
+  const auto within = [](int value, int least, int most) { return value >= least && value <= most; };
+  return within(r.PageWidth, 0, 999) && within(r.LinesPerPage, 5, 99) && within(r.TopMargin, 0, 99) &&
+         within(r.LeftMargin, 0, 99) && (r.LeftMargin < r.PageWidth || r.PageWidth == 0);
+}
+
+bool OnlyPrintFilesPending(const SettingsRecord& r) {
+  return std::all_of(r.PendingFiles.begin(), r.PendingFiles.end(),
+                     [](const auto& slot) { return slot.View() == " " || klv::IsPrintFileName(slot.View()); });
+}
+
+namespace fs = std::filesystem;
+
+const fs::path& Root() {
+  static const fs::path root = [] {
+    std::string pattern = (fs::temp_directory_path() / "klv-settings-fuzz-XXXXXX").string();
+    Check(mkdtemp(pattern.data()) != nullptr);
+    return fs::path(pattern);
+  }();
+  return root;
+}
+
+std::string Bytes(const SettingsBytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+void Write(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  Check(out.good());
+}
+
+std::string Read(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The settings of one headless run; false when the program ended instead.
+bool Load(SettingsRecord& loaded) {
+  try {
+    loaded = klv::LoadSettings("C:\\KLV.LOG");
+    return true;
+  } catch (const klv::ProgramEnd&) {
+    return false;
+  }
+}
+
+void CheckLoad(const SettingsBytes& file) {
+  const fs::path dir = Root() / "c";
+  fs::create_directories(dir);
+  const fs::path log = dir / "KLV.LOG";
+  Write(log, Bytes(file));
+
+  klv::HeadlessDisplay display;
+  klv::FakeClock clock;
+  klv::ScriptedKeyboard keys;
+  klv::DosDrives drives;
+  drives.Mount('C', dir);
+  klv::FakeSpooler spooler(&drives);
+  klv::FakePrinter printer;
+  klv::Environment environment;
+  klv::Console console;
+  klv::InstallMachine(klv::Machine{&display, &keys, &clock, &drives, &spooler, &printer, &environment, &console});
+  klv::ResetScreen();
+  klv::InitWindowStack();
+
+  SettingsRecord loaded;
+  Check(Load(loaded));
+  Check(DialogWouldStore(loaded));
+  const SettingsRecord decoded = klv::DecodeSettings(file);
+  const bool sound = DialogWouldStore(decoded) && OnlyPrintFilesPending(decoded);
+  if (sound) {
+    Check(SameRecord(loaded, decoded));
+    Check(Read(log) == Bytes(file));
+    Check(klv::Screen().bells == 0);
+  } else {
+    Check(SameRecord(loaded, SettingsRecord{}));
+    Check(Read(log) == Bytes(klv::EncodeSettings(SettingsRecord{})));
+    Check(klv::Screen().bells == 1);
+  }
+  Check(klv::AcceptedSettings(file).has_value() == sound);
+
+  // What was taken goes back to the file and comes again without a notice.
+  klv::SaveSettings("C:\\KLV.LOG", loaded);
+  SettingsRecord again;
+  Check(Load(again));
+  Check(SameRecord(again, loaded));
+  Check(klv::Screen().bells == (sound ? 0 : 1));
+  Check(drives.OpenHandles() == 0);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -103,5 +219,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(SameRecord(again, record));
   CheckRecordAgainstFile(again, written);
   Check(klv::EncodeSettings(again) == written);
+
+  CheckLoad(file);
   return 0;
 }

@@ -58,7 +58,11 @@ class DosDrive {
   virtual DosError CreateUnnamed(const DrivePath& target, const DrivePath* model, std::unique_ptr<DosFile>& file) = 0;
   virtual DosError Erase(const DrivePath& path) = 0;
   virtual DosError Rename(const DrivePath& from, const DrivePath& to) = 0;
+  // In place of a file reached through a link, the file it leads to.
   virtual DosError Replace(const DrivePath& from, const DrivePath& to) = 0;
+  // In place of the entry named to itself: a link there is replaced, never
+  // followed, and may be one the drive does not show (broken, or leading out).
+  virtual DosError ReplaceEntry(const DrivePath& from, const DrivePath& to) = 0;
   virtual DosError GetAttributes(const DrivePath& path, std::uint8_t& attributes) = 0;
   // kNone when path names a directory one may change to.
   virtual DosError TestDirectory(const DrivePath& path) = 0;

@@ -197,6 +197,10 @@ DosError DosDrives::Replace(std::string_view from, std::string_view to) {
   return OnOneDrive(from, to, &DosDrive::Replace);
 }
 
+DosError DosDrives::ReplaceEntry(std::string_view from, std::string_view to) {
+  return OnOneDrive(from, to, &DosDrive::ReplaceEntry);
+}
+
 DosError DosDrives::GetAttributes(std::string_view path, std::uint8_t& attributes) {
   const Located at = Locate(path);
   if (at.drive == nullptr) return DosError::kInvalidDrive;

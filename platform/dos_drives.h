@@ -85,6 +85,9 @@ class DosDrives {
   // Atomically puts from in place of to (to may exist): for saving a file
   // so that a failure leaves the old one whole.
   DosError Replace(std::string_view from, std::string_view to);
+  // The same, but a link at to is itself replaced: the file it leads to,
+  // which may be anything, stays as it was.
+  DosError ReplaceEntry(std::string_view from, std::string_view to);
   DosError GetAttributes(std::string_view path, std::uint8_t& attributes);
 
   // No match gives 18; see StartSearch for the attribute mask.

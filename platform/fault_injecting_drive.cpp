@@ -107,6 +107,11 @@ DosError FaultInjectingDrive::Replace(const DrivePath& from, const DrivePath& to
   return inner_->Replace(from, to);
 }
 
+DosError FaultInjectingDrive::ReplaceEntry(const DrivePath& from, const DrivePath& to) {
+  if (auto fault = plan_.Take(DosOp::kReplace)) return *fault;
+  return inner_->ReplaceEntry(from, to);
+}
+
 DosError FaultInjectingDrive::GetAttributes(const DrivePath& path, std::uint8_t& attributes) {
   if (auto fault = plan_.Take(DosOp::kGetAttributes)) return *fault;
   return inner_->GetAttributes(path, attributes);

@@ -59,6 +59,8 @@ class FaultInjectingDrive final : public DosDrive {
   DosError Erase(const DrivePath& path) override;
   DosError Rename(const DrivePath& from, const DrivePath& to) override;
   DosError Replace(const DrivePath& from, const DrivePath& to) override;
+  // Counts as kReplace.
+  DosError ReplaceEntry(const DrivePath& from, const DrivePath& to) override;
   DosError GetAttributes(const DrivePath& path, std::uint8_t& attributes) override;
   DosError TestDirectory(const DrivePath& path) override;
   DosError FindFirst(const DrivePath& dir, std::string_view mask, std::uint8_t attributeMask, FindSearch& search,

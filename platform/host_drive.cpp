@@ -289,6 +289,25 @@ DosError HostDrive::Replace(const DrivePath& from, const DrivePath& to) {
   return DosError::kNone;
 }
 
+DosError HostDrive::ReplaceEntry(const DrivePath& from, const DrivePath& to) {
+  Resolved rf;
+  Resolved rt;
+  if (const DosError e = ResolveMove(from, to, rf, rt); e != DosError::kNone) return e;
+  if (!S_ISREG(rf.entry->st.st_mode)) return DosError::kAccessDenied;
+  fs::path target = rt.dirHost / rt.dosName;
+  if (rt.entry) {
+    if (!S_ISREG(rt.entry->st.st_mode) || IsReadOnly(*rt.entry)) return DosError::kAccessDenied;
+    target = rt.entry->entryPath;
+  } else {
+    // Under that very name only a link the drive does not show may go: a
+    // device or a FIFO there is not ours to remove.
+    struct stat st {};
+    if (lstat(target.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) return DosError::kAccessDenied;
+  }
+  if (rename(rf.entry->entryPath.c_str(), target.c_str()) != 0) return FromErrno(errno);
+  return DosError::kNone;
+}
+
 DosError HostDrive::GetAttributes(const DrivePath& path, std::uint8_t& attributes) {
   Resolved r;
   if (const DosError e = Resolve(path, r); e != DosError::kNone) return e;

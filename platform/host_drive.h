@@ -41,6 +41,7 @@ class HostDrive final : public DosDrive {
   // Atomically puts from in place of to (to may exist), so that a failure
   // leaves the old file whole. A read-only or directory target is refused.
   DosError Replace(const DrivePath& from, const DrivePath& to) override;
+  DosError ReplaceEntry(const DrivePath& from, const DrivePath& to) override;
   DosError GetAttributes(const DrivePath& path, std::uint8_t& attributes) override;
   DosError TestDirectory(const DrivePath& path) override;
   DosError FindFirst(const DrivePath& dir, std::string_view mask, std::uint8_t attributeMask, FindSearch& search,

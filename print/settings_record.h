@@ -52,6 +52,43 @@ struct SettingsRecord {
   friend bool operator==(const SettingsRecord&, const SettingsRecord&) = default;
 };
 
+// What the setup dialog lets each number of the record be: as many digits
+// as its entry field takes (digits only, so never below 0), and no less than
+// its least value. A record read from disk keeps to the same, since the page
+// formatter trusts them: a page width of 1 with a margin of 32767 would make
+// a print file of gigabytes.
+struct NumberLimits {
+  int digits;
+  std::int16_t least;
+  constexpr std::int16_t Most() const {
+    int most = 1;
+    for (int i = 0; i < digits; ++i) most *= 10;
+    return static_cast<std::int16_t>(most - 1);
+  }
+  constexpr bool Holds(std::int16_t value) const { return value >= least && value <= Most(); }
+};
+
+// Below this a page holds its three header lines and one program line at most.
+inline constexpr std::int16_t kFewestLinesPerPage = 5;
+inline constexpr NumberLimits kPageWidthLimits{3, 0};
+inline constexpr NumberLimits kLinesPerPageLimits{2, kFewestLinesPerPage};
+inline constexpr NumberLimits kTopMarginLimits{2, 0};
+inline constexpr NumberLimits kLeftMarginLimits{2, 0};
+
+// The formatter needs the margin inside the page. No margin is inside a
+// page of width 0, which therefore takes any.
+constexpr bool MarginInsidePage(std::int16_t margin, std::int16_t pageWidth) {
+  return margin < pageWidth || pageWidth <= 0;
+}
+
+// Whether the record's numbers are all ones the setup dialog could store.
+constexpr bool NumbersInDialogRange(const SettingsRecord& r) {
+  return kPageWidthLimits.Holds(r.PageWidth) && kLinesPerPageLimits.Holds(r.LinesPerPage) &&
+         kTopMarginLimits.Holds(r.TopMargin) && kLeftMarginLimits.Holds(r.LeftMargin) &&
+         MarginInsidePage(r.LeftMargin, r.PageWidth);
+}
+static_assert(NumbersInDialogRange(SettingsRecord{}));
+
 // Each field ends where the next begins, a counted string taking its length
 // byte and its whole capacity.
 namespace settings_layout {

@@ -37,12 +37,12 @@ void ShowCodes(int row, const CountedString<18>& codes) {
 }
 
 void ShowValues(const SettingsRecord& s) {
-  WriteAt(kValueColumn, 1, IntToText(s.PageWidth, 3));
+  WriteAt(kValueColumn, 1, IntToText(s.PageWidth, kPageWidthLimits.digits));
   ShowCodes(2, s.SetPrinterCodes);
   ShowCodes(3, s.ResetPrinterCodes);
-  WriteAt(kValueColumn, 4, IntToText(s.LinesPerPage, 2));
-  WriteAt(kValueColumn, 5, IntToText(s.TopMargin, 2));
-  WriteAt(kValueColumn, 6, IntToText(s.LeftMargin, 2));
+  WriteAt(kValueColumn, 4, IntToText(s.LinesPerPage, kLinesPerPageLimits.digits));
+  WriteAt(kValueColumn, 5, IntToText(s.TopMargin, kTopMarginLimits.digits));
+  WriteAt(kValueColumn, 6, IntToText(s.LeftMargin, kLeftMarginLimits.digits));
   WriteAt(kAnswerColumn, kFormFeedRow, s.SuppressFormFeed ? "Y" : "N");
 }
 
@@ -61,31 +61,31 @@ void EditCodes(int row, CountedString<18>& codes) {
   if (!entered.empty()) codes.Assign(entered);
 }
 
-// A two-digit field asked for again, after the message and with the old
-// value shown once more, until the number typed is one that accepts takes.
+// A field asked for again, after the message and with the old value shown
+// once more, until the number typed is one that accepts takes.
 template <typename Accepts>
-std::int16_t EditCheckedNumber(int row, std::int16_t oldValue, Accepts accepts, std::string_view message) {
+std::int16_t EditCheckedNumber(int row, NumberLimits limits, std::int16_t oldValue, Accepts accepts,
+                               std::string_view message) {
   for (;;) {
-    const std::int16_t typed = EditNumber(kValueColumn, row, 2, oldValue);
+    const std::int16_t typed = EditNumber(kValueColumn, row, limits.digits, oldValue);
     if (accepts(typed)) return typed;
     ShowFormMessage(message);
-    WriteAt(kValueColumn, row, IntToText(oldValue, 2));
+    WriteAt(kValueColumn, row, IntToText(oldValue, limits.digits));
   }
 }
 
-// The page formatter needs the margin inside the page, so a margin that
-// is not is asked for again. With a page width of 0 no margin could be,
-// and the form must not hold the user forever.
+// A margin outside the page is asked for again. With a page width of 0 no
+// margin could be inside, and the form must not hold the user forever.
 std::int16_t EditLeftMargin(const SettingsRecord& s) {
-  const auto inside = [&s](std::int16_t margin) { return margin < s.PageWidth || s.PageWidth <= 0; };
-  return EditCheckedNumber(6, s.LeftMargin, inside, kMarginMessage);
+  const auto inside = [&s](std::int16_t margin) { return MarginInsidePage(margin, s.PageWidth); };
+  return EditCheckedNumber(6, kLeftMarginLimits, s.LeftMargin, inside, kMarginMessage);
 }
 
 // A page of fewer lines holds the header and one program line at most, so
 // every line would be printed on a page of its own: asked for again.
 std::int16_t EditLinesPerPage(const SettingsRecord& s) {
-  const auto enough = [](std::int16_t lines) { return lines >= kFewestLinesPerPage; };
-  return EditCheckedNumber(4, s.LinesPerPage, enough, kLinesMessage);
+  const auto enough = [](std::int16_t lines) { return kLinesPerPageLimits.Holds(lines); };
+  return EditCheckedNumber(4, kLinesPerPageLimits, s.LinesPerPage, enough, kLinesMessage);
 }
 
 bool AskYesNo() {
@@ -164,12 +164,12 @@ SettingsRecord PrinterSetupDialog(SettingsRecord s) {
   ShowValues(s);
 
   // Each value is stored as its field ends.
-  s.PageWidth = EditNumber(kValueColumn, 1, 3, s.PageWidth);
+  s.PageWidth = EditNumber(kValueColumn, 1, kPageWidthLimits.digits, s.PageWidth);
   EditCodes(2, s.SetPrinterCodes);
   EditCodes(3, s.ResetPrinterCodes);
   ShowCursor();
   s.LinesPerPage = EditLinesPerPage(s);
-  s.TopMargin = EditNumber(kValueColumn, 5, 2, s.TopMargin);
+  s.TopMargin = EditNumber(kValueColumn, 5, kTopMarginLimits.digits, s.TopMargin);
   s.LeftMargin = EditLeftMargin(s);
   s.SuppressFormFeed = AskYesNo();
   CloseWindowOpenedSince(windows);

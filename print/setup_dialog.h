@@ -15,8 +15,6 @@ namespace klv {
 inline constexpr std::string_view kMissingCommaMessage = "Error in typed line..missing last comma";
 inline constexpr std::string_view kMarginMessage = "Left Margin must be less than Page Width";
 inline constexpr std::string_view kLinesMessage = "Lines per Page must be 5 or more";
-// Below this a page holds its three header lines and one program line at most.
-inline constexpr std::int16_t kFewestLinesPerPage = 5;
 
 // Shows settings in the form and returns them as the user edited them.
 SettingsRecord PrinterSetupDialog(SettingsRecord settings);

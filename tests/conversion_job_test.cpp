@@ -441,10 +441,44 @@ TEST_F(ConversionJobTest, TheTextKeepsTheProgramsModeOwnerAndGroup) {
   }
 }
 
-TEST_F(ConversionJobTest, MissingSourceEndsWithError2) {
-  const ProgramEnd end = Run("C:\\NONE.BAS");
-  EXPECT_EQ(end.exitCode, 2);
-  EXPECT_TRUE(Files().empty());
+// A program gone since the picker listed it, or one that may not be read:
+// a message, nothing made, and the program goes on. Any other failure to
+// open it still ends the program with the run time's report.
+TEST_F(ConversionJobTest, AProgramThatCannotBeOpenedIsReportedAndChangesNothing) {
+  struct Row {
+    const char* name;
+    DosError fault;  // on the program's open; kNone: the file is missing
+    int exitCode;
+  };
+  const Row rows[] = {
+      {"missing", DosError::kNone, -1},
+      {"access denied", DosError::kAccessDenied, -1},
+      {"its directory gone", DosError::kPathNotFound, -1},
+      {"no handle left", DosError::kTooManyOpenFiles, 4},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    recorder.messages.clear();
+    fs::remove(machine.HostC("GAME.BAS"));
+    if (r.fault != DosError::kNone) {
+      Put("GAME.BAS", "\xFF");
+      machine.faults.Inject(DosOp::kOpen, 1, r.fault);
+    }
+    const ProgramEnd end = Run("C:\\GAME.BAS");
+    machine.faults.Clear();
+    EXPECT_EQ(end.exitCode, r.exitCode) << end.report;
+    if (r.exitCode == -1) {
+      EXPECT_EQ(recorder.messages, std::vector<std::string>{"Cannot READ File \"C:\\GAME.BAS\""});
+    } else {
+      EXPECT_TRUE(recorder.messages.empty());
+    }
+    const std::map<std::string, std::string> untouched =
+        r.fault == DosError::kNone ? std::map<std::string, std::string>{}
+                                   : std::map<std::string, std::string>{{"GAME.BAS", "\xFF"}};
+    EXPECT_EQ(Files(), untouched);
+    EXPECT_EQ(OpenWindowCount(), 0);
+    EXPECT_EQ(machine.drives.OpenHandles(), 0);
+  }
 }
 
 }  // namespace

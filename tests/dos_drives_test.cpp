@@ -342,6 +342,66 @@ TEST_F(DosDrivesTest, ReplaceThroughALinkKeepsTheLink) {
   EXPECT_EQ(ReadDos("C:\\KLV.LOG"), "new");
 }
 
+// ReplaceEntry never writes through a link: the link goes, whatever it led
+// to (a program, nothing, a file outside the drive) stays byte for byte.
+TEST_F(DosDrivesTest, ReplaceEntryReplacesALinkItself) {
+  struct Row {
+    const char* name;
+    fs::path linkTo;  // empty: no link, a plain file at the name
+    DosError result;
+  };
+  const std::vector<Row> rows = {
+      {"a link to a program inside", c_ / "GAME.BAS", DosError::kNone},
+      {"a link to nothing", c_ / "GONE.BAS", DosError::kNone},
+      {"a link to a file outside the drive", outside_ / "victim", DosError::kNone},
+      {"a link to a FIFO", c_ / "PIPE.BAS", DosError::kNone},
+      {"a plain file", {}, DosError::kNone},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    Put(c_ / "GAME.BAS", "the program");
+    Put(outside_ / "victim", "outside");
+    fs::remove(c_ / "PIPE.BAS");
+    ASSERT_EQ(mkfifo((c_ / "PIPE.BAS").c_str(), 0644), 0);
+    fs::remove(c_ / "KLV.LOG");
+    if (r.linkTo.empty()) {
+      Put(c_ / "KLV.LOG", "old settings");
+    } else {
+      ASSERT_EQ(symlink(r.linkTo.c_str(), (c_ / "KLV.LOG").c_str()), 0);
+    }
+    Put(c_ / "KLV.NEW", "new");
+    EXPECT_EQ(drives_.ReplaceEntry("C:\\KLV.NEW", "C:\\KLV.LOG"), r.result);
+    EXPECT_FALSE(fs::is_symlink(c_ / "KLV.LOG"));
+    EXPECT_EQ(Get(c_ / "KLV.LOG"), "new");
+    EXPECT_FALSE(fs::exists(c_ / "KLV.NEW"));
+    EXPECT_EQ(Get(c_ / "GAME.BAS"), "the program");
+    EXPECT_EQ(Get(outside_ / "victim"), "outside");
+    EXPECT_FALSE(fs::exists(c_ / "GONE.BAS"));
+    EXPECT_TRUE(fs::is_fifo(c_ / "PIPE.BAS"));
+  }
+
+  // What is not a link and not a writable file at the name stays.
+  fs::remove(c_ / "KLV.LOG");
+  ASSERT_EQ(mkfifo((c_ / "KLV.LOG").c_str(), 0644), 0);
+  Put(c_ / "KLV.NEW", "new");
+  EXPECT_EQ(drives_.ReplaceEntry("C:\\KLV.NEW", "C:\\KLV.LOG"), DosError::kAccessDenied);
+  EXPECT_TRUE(fs::is_fifo(c_ / "KLV.LOG"));
+  fs::remove(c_ / "KLV.LOG");
+  Put(c_ / "KLV.LOG", "locked");
+  MakeReadOnly(c_ / "KLV.LOG");
+  EXPECT_EQ(drives_.ReplaceEntry("C:\\KLV.NEW", "C:\\KLV.LOG"), DosError::kAccessDenied);
+  EXPECT_EQ(Get(c_ / "KLV.LOG"), "locked");
+  fs::create_directories(c_ / "DIR.LOG");
+  EXPECT_EQ(drives_.ReplaceEntry("C:\\KLV.NEW", "C:\\DIR.LOG"), DosError::kAccessDenied);
+  EXPECT_TRUE(fs::is_directory(c_ / "DIR.LOG"));
+  EXPECT_EQ(Get(c_ / "KLV.NEW"), "new");
+  // The host name in place keeps its case, as with Replace.
+  Put(c_ / "klv.dat", "old");
+  EXPECT_EQ(drives_.ReplaceEntry("C:\\KLV.NEW", "C:\\KLV.DAT"), DosError::kNone);
+  EXPECT_EQ(Get(c_ / "klv.dat"), "new");
+  EXPECT_FALSE(fs::exists(c_ / "KLV.DAT") && !fs::equivalent(c_ / "KLV.DAT", c_ / "klv.dat"));
+}
+
 TEST_F(DosDrivesTest, ADriveMayBeMountedBeforeItsDirectoryExists) {
   drives_.Mount('D', root_ / "later");
   std::uint8_t a = 0;

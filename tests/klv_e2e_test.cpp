@@ -456,6 +456,109 @@ TEST_F(KlvEndToEnd, SetupChangesAreSavedByEscAndShownAtTheNextStart) {
   EXPECT_EQ(Log(), expected);
 }
 
+// KLV.LOG in the start directory is found before the one in the
+// configuration directory. As a link to a program it reads as damaged: the
+// defaults replace the link, and the program stays byte for byte. A link to
+// a settings record is the user's: Esc saves into the record, link kept.
+TEST_F(KlvEndToEnd, ASettingsFileLinkedToAProgramLeavesTheProgramWhole) {
+  const fs::path game = CopyIn(kAttack, "GAME.BAS");
+  const std::string program = CorpusFile(kAttack);
+  ASSERT_GT(program.size(), klv::kSettingsRecordSize);
+  const fs::path log = StartDir() / "KLV.LOG";
+  fs::create_symlink("GAME.BAS", log);
+  const std::string defaults = Bytes(klv::EncodeSettings(klv::SettingsRecord{}));
+  {
+    TmuxPane pane({kKlv}, Options());
+    ASSERT_TRUE(pane.Started());
+    ASSERT_TRUE(pane.WaitFor("Log File damaged...Default one created")) << pane.Capture();
+    pane.Keys({"Enter"});
+    ASSERT_TRUE(WaitForMenu(pane)) << pane.Capture();
+    pane.Keys({"Escape"});
+    ASSERT_EQ(pane.WaitForExit(), 0) << pane.Capture();
+  }
+  // Compared whole, and only its size shown: a failure would print both files.
+  const auto gameIsWhole = [&] {
+    const std::string now = klv::test::ReadHostFile(game);
+    EXPECT_TRUE(now == program) << "GAME.BAS holds " << now.size() << " bytes, not " << program.size();
+  };
+  gameIsWhole();
+  EXPECT_FALSE(fs::is_symlink(log));
+  EXPECT_EQ(klv::test::ReadHostFile(log), defaults);
+  EXPECT_FALSE(fs::exists(LogPath()));
+
+  // Numbers the setup dialog would refuse are damage too: a page width of 1
+  // with a margin of 32767 would make P write a print file of gigabytes.
+  std::string huge = defaults;
+  huge[layout::kPageWidth] = 1;
+  huge[layout::kPageWidth + 1] = 0;
+  huge[layout::kLeftMargin] = '\xFF';
+  huge[layout::kLeftMargin + 1] = '\x7F';
+  klv::test::WriteHostFile(log, huge);
+  {
+    TmuxPane pane({kKlv}, Options());
+    ASSERT_TRUE(pane.Started());
+    ASSERT_TRUE(pane.WaitFor("Log File damaged...Default one created")) << pane.Capture();
+    ASSERT_TRUE(WaitForMenu(pane)) << pane.Capture();
+    pane.Keys({"Escape"});
+    ASSERT_EQ(pane.WaitForExit(), 0) << pane.Capture();
+  }
+  EXPECT_EQ(klv::test::ReadHostFile(log), defaults);
+
+  const fs::path real = StartDir() / "CONF" / "REAL.LOG";
+  fs::create_directories(real.parent_path());
+  klv::test::WriteHostFile(real, defaults);
+  fs::remove(log);
+  fs::create_symlink("CONF/REAL.LOG", log);
+  {
+    TmuxPane pane({kKlv}, Options());
+    ASSERT_TRUE(pane.Started());
+    ASSERT_TRUE(WaitForMenu(pane)) << pane.Capture();
+    EXPECT_EQ(pane.Capture().find("Log File"), std::string::npos);
+    pane.Keys({"s"});
+    ASSERT_TRUE(pane.WaitFor(kSetupTitle)) << pane.Capture();
+    pane.Type("80");
+    pane.Keys({"Enter", "Enter", "Enter", "Enter", "Enter", "Enter"});
+    pane.Type("n");
+    ASSERT_TRUE(pane.WaitForGone(kSetupTitle)) << pane.Capture();
+    pane.Keys({"Escape"});
+    ASSERT_EQ(pane.WaitForExit(), 0) << pane.Capture();
+  }
+  EXPECT_TRUE(fs::is_symlink(log));
+  EXPECT_EQ(Int16At(klv::test::ReadHostFile(real), layout::kPageWidth), 80);
+  gameIsWhole();
+}
+
+// A program deleted after the picker listed it: a message, and the run goes
+// on with its setup changes, which Esc then saves.
+TEST_F(KlvEndToEnd, AProgramDeletedAfterThePickerListedItIsReportedAndTheRunGoesOn) {
+  WriteDefaultSettings();
+  const fs::path game = CopyIn(kAbm, "GAME.BAS");
+  const fs::path other = CopyIn(kPuzzle, "OTHER.BAS");
+  TmuxPane pane({kKlv}, Options());
+  ASSERT_TRUE(pane.Started());
+  ASSERT_TRUE(WaitForMenu(pane)) << pane.Capture();
+  pane.Keys({"s"});
+  ASSERT_TRUE(pane.WaitFor(kSetupTitle)) << pane.Capture();
+  pane.Type("90");
+  pane.Keys({"Enter", "Enter", "Enter", "Enter", "Enter", "Enter"});
+  pane.Type("n");
+  ASSERT_TRUE(pane.WaitForGone(kSetupTitle)) << pane.Capture();
+
+  pane.Keys({"c"});
+  ASSERT_TRUE(pane.WaitFor(PickerText("GAME.BAS"))) << pane.Capture();
+  fs::remove(game);
+  ASSERT_NO_FATAL_FAILURE(PickWithArrows(pane, "GAME.BAS"));
+  const std::string message = "Cannot READ File \"C:\\GAME.BAS\"";
+  ASSERT_TRUE(pane.WaitFor(message)) << pane.Capture();
+  ASSERT_TRUE(pane.WaitForGone(message)) << pane.Capture();
+  ASSERT_TRUE(pane.WaitFor(kMenuReady)) << pane.Capture();
+  pane.Keys({"Escape"});
+  ASSERT_EQ(pane.WaitForExit(), 0) << pane.Capture();
+  EXPECT_EQ(Int16At(Log(), layout::kPageWidth), 90);
+  EXPECT_EQ(klv::test::ReadHostFile(other), CorpusFile(kPuzzle));
+  EXPECT_EQ(FilesIn(StartDir()), (std::set<std::string>{"OTHER.BAS"}));
+}
+
 TEST_F(KlvEndToEnd, CtrlCEndsWith255AndKeepsTheSettingsFileAsItWas) {
   // The first start writes the defaults and says so.
   {

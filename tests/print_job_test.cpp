@@ -409,6 +409,19 @@ TEST_F(PrintJobTest, TextThatCannotBeReopenedLeavesNoPrintFile) {
   EXPECT_EQ(Files(), (std::map<std::string, std::string>{{"GAME.BAS", "10 END\r\n"}}));
 }
 
+// The text gone between its first read and the second open: a message,
+// no print file, and the program goes on.
+TEST_F(PrintJobTest, TextGoneBeforeItIsReopenedIsReportedAndLeavesNoPrintFile) {
+  Put("GAME.BAS", "10 END\r\n");
+  machine.faults.Inject(DosOp::kOpen, 2, DosError::kFileNotFound);
+  const ProgramEnd end = PrintJob("C:\\GAME.BAS");
+  EXPECT_EQ(end.exitCode, -1) << end.report;
+  EXPECT_EQ(recorder.messages, std::vector<std::string>{"Cannot READ File \"C:\\GAME.BAS\""});
+  EXPECT_TRUE(machine.spooler.submissions.empty());
+  EXPECT_EQ(Files(), (std::map<std::string, std::string>{{"GAME.BAS", "10 END\r\n"}}));
+  EXPECT_EQ(machine.drives.OpenHandles(), 0);
+}
+
 // A host file whose name differs from the print file's only in case
 // answers to the same DOS name: the print file takes the next one, and the
 // other file is neither written nor ever deleted.

@@ -56,8 +56,8 @@ SettingsRecord ChangedRecord() {
   SettingsRecord r;
   r.PageWidth = 80;
   r.LinesPerPage = 66;
-  r.TopMargin = -2;
-  r.LeftMargin = 300;
+  r.TopMargin = 99;
+  r.LeftMargin = 79;
   r.SetPrinterCodes.Assign(std::string("\x1B@\x00\x0F", 4));
   r.ResetPrinterCodes.Assign("");
   r.SuppressFormFeed = true;
@@ -81,7 +81,7 @@ TEST(SettingsEncodingTest, FieldsAtTheirOffsets) {
     std::string expected;
   };
   const std::vector<Row> rows = {
-      {0, std::string("\x50\x00\x42\x00\xFE\xFF\x2C\x01", 8)},
+      {0, std::string("\x50\x00\x42\x00\x63\x00\x4F\x00", 8)},
       {8, std::string("\x04\x1B@\x00\x0F", 5) + std::string(14, '\0')},
       {27, std::string(19, '\0')},
       {46, std::string("\x01\x02\x00", 3)},
@@ -96,7 +96,12 @@ TEST(SettingsEncodingTest, FieldsAtTheirOffsets) {
 }
 
 TEST(SettingsEncodingTest, RoundTrip) {
-  for (const SettingsRecord& r : {SettingsRecord{}, ChangedRecord()}) {
+  // The coding takes any 16-bit number; only the load judges the range.
+  SettingsRecord signedNumbers = ChangedRecord();
+  signedNumbers.TopMargin = -2;
+  signedNumbers.LeftMargin = 300;
+  EXPECT_EQ(AsString(EncodeSettings(signedNumbers)).substr(4, 4), std::string("\xFE\xFF\x2C\x01", 4));
+  for (const SettingsRecord& r : {SettingsRecord{}, ChangedRecord(), signedNumbers}) {
     EXPECT_EQ(DecodeSettings(EncodeSettings(r)), r);
   }
 }
@@ -302,6 +307,134 @@ TEST_F(SettingsFileTest, APendingEntryThatIsNoPrintFileOfOursIsDamage) {
     }
   }
   EXPECT_EQ(test::ReadHostFile(machine.HostC("GAME.BAS")), "10 PRINT");
+}
+
+// The numbers get the setup dialog's own limits: a 3-digit page width, 2-digit
+// lines per page (5 or more), top and left margins, and a margin inside the
+// page unless its width is 0. Anything else, such as a page width of 1 with a
+// margin of 32767 (a print file of gigabytes), is damage.
+TEST_F(SettingsFileTest, ANumberTheSetupDialogRefusesIsDamage) {
+  struct Row {
+    int pageWidth, linesPerPage, topMargin, leftMargin;
+    bool damaged;
+  };
+  const Row rows[] = {
+      {132, 60, 3, 8, false},       {1, 60, 3, 32767, true},     {999, 99, 99, 99, false},
+      {0, 5, 0, 0, false},          {0, 60, 3, 99, false},        {1, 60, 3, 0, false},
+      {1000, 60, 3, 8, true},       {-1, 60, 3, 8, true},         {32767, 60, 3, 8, true},
+      {-32768, 60, 3, 8, true},     {132, 4, 3, 8, true},         {132, 100, 3, 8, true},
+      {132, 0, 3, 8, true},         {132, -5, 3, 8, true},        {132, 60, -1, 8, true},
+      {132, 60, 100, 8, true},      {132, 60, 3, -1, true},       {132, 60, 3, 100, true},
+      {80, 60, 3, 80, true},        {80, 60, 3, 79, false},       {5, 60, 3, 5, true},
+      {0, 60, 3, 100, true},        {0, 60, 3, -1, true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(::testing::Message() << r.pageWidth << " " << r.linesPerPage << " " << r.topMargin << " "
+                                      << r.leftMargin);
+    recorder.messages.clear();
+    std::string bytes = DefaultBytes();
+    int offset = 0;
+    for (const int value : {r.pageWidth, r.linesPerPage, r.topMargin, r.leftMargin}) {
+      bytes[offset] = static_cast<char>(value & 0xFF);
+      bytes[offset + 1] = static_cast<char>((value >> 8) & 0xFF);
+      offset += 2;
+    }
+    test::WriteHostFile(File(), bytes);
+    live = LoadSettings(path);
+    if (r.damaged) {
+      EXPECT_EQ(live, SettingsRecord{});
+      EXPECT_EQ(test::ReadHostFile(File()), DefaultBytes());
+      EXPECT_EQ(recorder.messages, std::vector<std::string>{"Log File damaged...Default one created"});
+    } else {
+      EXPECT_EQ(live.PageWidth, r.pageWidth);
+      EXPECT_EQ(live.LinesPerPage, r.linesPerPage);
+      EXPECT_EQ(live.TopMargin, r.topMargin);
+      EXPECT_EQ(live.LeftMargin, r.leftMargin);
+      EXPECT_EQ(test::ReadHostFile(File()), bytes);
+      EXPECT_TRUE(recorder.messages.empty());
+    }
+  }
+}
+
+// A KLV.LOG that is a link: the defaults that replace a damaged or missing
+// record replace the link itself, so the file it led to stays byte for byte.
+// A link to a record that loads is the user's own arrangement: saves go
+// through it for as long as it leads to a settings record.
+TEST_F(SettingsFileTest, ALinkedSettingsFileIsWrittenThroughOnlyToASettingsRecord) {
+  const fs::path outside = machine.DriveZ().parent_path() / "outside.bas";
+  const std::string program = "\xFF" + std::string(6000, 'P');
+  const std::string record = AsString(EncodeSettings(ChangedRecord()));
+  struct Row {
+    const char* name;
+    fs::path target;          // what the link leads to
+    std::string bytes;        // its content; none for a target left missing
+    const char* message;      // the start's notice, if any
+  };
+  const std::vector<Row> rows = {
+      {"a program", machine.DriveZ() / "GAME.BAS", program, "Log File damaged...Default one created"},
+      {"a short file", machine.DriveZ() / "NOTES.TXT", "short", "Log File damaged...Default one created"},
+      {"a record out of range", machine.DriveZ() / "OLD.LOG", AsString(EncodeSettings([] {
+                                                                SettingsRecord r;
+                                                                r.LeftMargin = 32767;
+                                                                return r;
+                                                              }())),
+       "Log File damaged...Default one created"},
+      {"nothing", machine.DriveZ() / "GONE.LOG", "", "Log File not found...Default one created"},
+      {"a program outside the drive", outside, program, "Log File not found...Default one created"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    recorder.messages.clear();
+    fs::remove(File());
+    fs::remove(r.target);
+    if (!r.bytes.empty()) test::WriteHostFile(r.target, r.bytes);
+    fs::create_symlink(r.target, File());
+    live = LoadSettings(path);
+    EXPECT_EQ(live, SettingsRecord{});
+    EXPECT_EQ(recorder.messages, std::vector<std::string>{r.message});
+    EXPECT_FALSE(fs::is_symlink(File()));
+    EXPECT_EQ(test::ReadHostFile(File()), DefaultBytes());
+    if (r.bytes.empty()) {
+      EXPECT_FALSE(fs::exists(r.target));
+    } else {
+      EXPECT_EQ(test::ReadHostFile(r.target), r.bytes);
+    }
+    EXPECT_EQ(machine.drives.OpenHandles(), 0);
+  }
+
+  // A link to a settings record: loaded, then saved into the record it leads to.
+  const fs::path real = machine.DriveZ() / "REAL.LOG";
+  test::WriteHostFile(real, record);
+  fs::remove(File());
+  fs::create_symlink(real, File());
+  recorder.messages.clear();
+  live = LoadSettings(path);
+  EXPECT_EQ(live, ChangedRecord());
+  EXPECT_TRUE(recorder.messages.empty());
+  live.PageWidth = 100;
+  SaveSettings(path, live);
+  EXPECT_TRUE(fs::is_symlink(File()));
+  EXPECT_EQ(DecodeSettings(AsBytes(test::ReadHostFile(real))).PageWidth, 100);
+
+  // Should the link lead to something else by the next save, that stays.
+  for (const std::string& other : {program, std::string("short")}) {
+    test::WriteHostFile(machine.DriveZ() / "GAME.BAS", other);
+    fs::remove(File());
+    fs::create_symlink(machine.DriveZ() / "GAME.BAS", File());
+    SaveSettings(path, live);
+    EXPECT_FALSE(fs::is_symlink(File()));
+    EXPECT_EQ(test::ReadHostFile(File()), AsString(EncodeSettings(live)));
+    EXPECT_EQ(test::ReadHostFile(machine.DriveZ() / "GAME.BAS"), other);
+  }
+  // The pending list's saves take the same care.
+  fs::remove(File());
+  fs::create_symlink(machine.DriveZ() / "GAME.BAS", File());
+  SettingsRecord saved = live;
+  live.PendingFiles[0].Assign("Z:\\KLV$1.LST");
+  SavePendingList(path, saved, live);
+  EXPECT_FALSE(fs::is_symlink(File()));
+  EXPECT_EQ(test::ReadHostFile(machine.DriveZ() / "GAME.BAS"), "short");
+  EXPECT_EQ(machine.drives.OpenHandles(), 0);
 }
 
 // Random bytes name 64 pending files of no sort: one notice, not 64.
