@@ -11,6 +11,7 @@
 #include "convert/conversion_job.h"
 #include "tools/host_job_files.h"
 #include "convert/ordered_work.h"
+#include "tools/descriptor_budget.h"
 #include "tools/output_dir_sink.h"
 #include "tools/stop_signals.h"
 
@@ -84,7 +85,7 @@ SidePaths SideNamesOf(const std::string& path) {
   }
   const bool lowerCase = lower && !upper;
   const std::string stem = path.substr(0, dot);
-  return {stem + (lowerCase ? ".txt" : ".TXT"), stem + (lowerCase ? ".klv" : ".KLV")};
+  return {stem + (lowerCase ? ".txt" : ".TXT"), stem + (lowerCase ? ".klv" : ".KLV"), path};
 }
 
 FileResult ConvertInput(const BatchInput& input, const ConvertOptions& options, bool holdText,
@@ -223,12 +224,16 @@ void Count(BatchTotals& totals, const FileResult& result) {
 
 int ConvertAll(const std::vector<BatchInput>& inputs, const ConvertOptions& options, std::FILE* err, bool terminal) {
   const unsigned jobs = options.jobs > 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
-  const bool sideBySide = jobs > 1 && inputs.size() > 1;
+  // Held texts and open files side by side stay within the descriptors the process may open.
+  const unsigned workers =
+      inputs.size() > 1 ? WorkersWithin(jobs, FreeDescriptors(DescriptorsOf(jobs, options.toStdout)), options.toStdout)
+                        : jobs;
+  const bool sideBySide = workers > 1 && inputs.size() > 1;
   Progress progress(err, terminal && inputs.size() > 1, inputs.size());
   BatchTotals totals;
   std::size_t done = 0;
   RunInOrder<FileResult>(
-      inputs.size(), jobs, 2 * std::size_t{jobs},
+      inputs.size(), workers, kHeldPerWorker * workers,
       // Files side by side, or one file's records.
       [&](std::size_t i) { return ConvertInput(inputs[i], options, sideBySide, sideBySide ? 1 : jobs); },
       [&](std::size_t, FileResult result) {

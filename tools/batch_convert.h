@@ -33,7 +33,7 @@ struct FileResult {
 };
 
 // The backup and text names beside path: NAME.KLV and NAME.TXT, in lower case when the file's
-// extension (or, without one, its name) is written in lower case.
+// extension (or, without one, its name) is written in lower case. The text goes to path itself.
 SidePaths SideNamesOf(const std::string& path);
 
 // holdText: with --stdout, keep the text in the result instead of writing it. decodeThreads:
