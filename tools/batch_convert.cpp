@@ -11,6 +11,7 @@
 #include "convert/conversion_job.h"
 #include "tools/host_job_files.h"
 #include "convert/ordered_work.h"
+#include "tools/message_names.h"
 #include "tools/descriptor_budget.h"
 #include "tools/output_dir_sink.h"
 #include "tools/stop_signals.h"
@@ -39,15 +40,17 @@ std::pair<FileStatus, std::string> Classify(const JobOutcome& outcome) {
 
 }  // namespace
 
-std::string Shown(const std::string& path) { return path == "-" ? std::string("standard input") : path; }
+std::string Shown(const std::string& path) { return path == "-" ? std::string("standard input") : NameInMessage(path); }
 
 std::string NotConverted(const std::string& path, const JobOutcome& outcome, const std::string& reason) {
   switch (outcome.result) {
     case JobResult::kConverted:
       return {};
     case JobResult::kRefused:
-      if (outcome.error == DosError::kFileExists) return path + " skipped: \"" + outcome.path + "\" already exists";
-      return "Cannot WRITE File \"" + outcome.path + "\": " + reason;
+      if (outcome.error == DosError::kFileExists) {
+        return path + " skipped: " + QuotedInMessage(outcome.path) + " already exists";
+      }
+      return "Cannot WRITE File " + QuotedInMessage(outcome.path) + ": " + reason;
     case JobResult::kPlainText:
       return path + " is already converted";
     case JobResult::kProtected:
@@ -60,9 +63,10 @@ std::string NotConverted(const std::string& path, const JobOutcome& outcome, con
       break;
   }
   const std::string_view step = outcome.step;
-  if (step == "source open" || step == "source read") return "Cannot READ File \"" + outcome.path + "\": " + reason;
-  if (step == "rename text") return "Cannot RENAME File \"" + outcome.path + "\": " + reason;
-  return "Cannot WRITE File \"" + outcome.path + "\": " + reason;
+  const std::string named = QuotedInMessage(outcome.path);
+  if (step == "source open" || step == "source read") return "Cannot READ File " + named + ": " + reason;
+  if (step == "rename text") return "Cannot RENAME File " + named + ": " + reason;
+  return "Cannot WRITE File " + named + ": " + reason;
 }
 
 void Report(const std::string& line) {
@@ -100,7 +104,7 @@ FileResult ConvertInput(const BatchInput& input, const ConvertOptions& options, 
   }
   if (!input.sameAs.empty()) {
     result.status = FileStatus::kDuplicate;
-    result.message = path + " skipped: the same file as " + input.sameAs;
+    result.message = Shown(path) + " skipped: the same file as " + Shown(input.sameAs);
     return result;
   }
   if (StopRequested()) {
@@ -130,8 +134,8 @@ FileResult ConvertInput(const BatchInput& input, const ConvertOptions& options, 
   if (status == FileStatus::kConverted) {
     if (!options.toStdout) {
       result.message = input.outputPath.empty()
-                           ? path + " converted; the tokenized program is " + SideNamesOf(path).backup
-                           : path + " converted into " + input.outputPath;
+                           ? Shown(path) + " converted; the tokenized program is " + Shown(SideNamesOf(path).backup)
+                           : Shown(path) + " converted into " + Shown(input.outputPath);
     }
     return result;
   }
