@@ -216,24 +216,37 @@ TEST(KlvConvertRace, ARunThatLosesTheProgramNamesTheProgram) {
   }
 }
 
-// Three runs at once on one program: one converts it, the others say why they did not, and
-// every message names a file that is there or was: the program or its backup.
+// Three runs at once on one program, their messages on one standard error: one converts it, the
+// others say why they did not, each message a line of its own that names a file that is there or
+// was: the program or its backup.
 TEST(KlvConvertRace, ThreeRunsAtOnceNameOnlyTheProgramAndItsBackup) {
   const test::TempDir temp("klv-three-runs");
   const fs::path dir = temp.Path();
-  const std::string script = "cd " + test::ShellQuote(dir.string()) + " && for round in $(seq 40); do rm -f G.* e?; " +
+  const std::string script = "cd " + test::ShellQuote(dir.string()) + " && for round in $(seq 40); do rm -f G.*; " +
                              "cp " + test::ShellQuote((fs::path(test::CorpusDir()) / kBall).string()) + " G.BAS; " +
-                             "for run in 1 2 3; do " + test::ShellQuote(kKlvConvert) + " G.BAS 2>e$run & done; wait; " +
-                             "cat e1 e2 e3; ls G.*; done";
+                             "for run in 1 2 3; do " + test::ShellQuote(kKlvConvert) + " G.BAS 2>>e & done; wait; " +
+                             "ls G.*; done; cat e";
   const test::CommandResult rounds = test::RunShell(script);
   ASSERT_EQ(rounds.status, 0) << rounds.out.substr(0, 2000);
+  const std::string done = "G.BAS converted; the tokenized program is G.KLV";
+  const std::set<std::string> messages = {
+      done,
+      "G.BAS skipped: \"G.KLV\" already exists",
+      "Cannot READ File \"G.BAS\": No such file or directory",   // moved away before it was opened
+      "Cannot WRITE File \"G.BAS\": No such file or directory",  // moved away while it was converted
+      "Cannot WRITE File \"G.KLV\": File exists",                // converted by another while converted
+  };
   std::size_t converted = 0;
+  std::size_t listed = 0;
   for (const std::string& line : Lines(rounds.out)) {
-    if (line == "G.BAS" || line == "G.KLV") continue;  // ls
-    converted += line == "G.BAS converted; the tokenized program is G.KLV" ? 1 : 0;
-    EXPECT_TRUE(line.find("\"G.BAS\"") != std::string::npos || line.find("G.KLV") != std::string::npos) << line;
-    EXPECT_EQ(line.find("TXT"), std::string::npos) << line;
+    if (line == "G.BAS" || line == "G.KLV") {
+      ++listed;
+      continue;
+    }
+    converted += line == done ? 1 : 0;
+    EXPECT_TRUE(messages.count(line) == 1) << line;
   }
+  EXPECT_EQ(listed, 80u);
   EXPECT_EQ(converted, 40u);
   EXPECT_EQ(test::ReadHostFile(dir / "G.KLV"), test::ReadHostFile(fs::path(test::CorpusDir()) / kBall));
 }

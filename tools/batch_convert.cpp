@@ -69,9 +69,10 @@ std::string NotConverted(const std::string& path, const JobOutcome& outcome, con
   return "Cannot WRITE File " + named + ": " + reason;
 }
 
+// In one write: the lines of runs that share standard error do not run into each other.
 void Report(const std::string& line) {
-  std::fputs(line.c_str(), stderr);
-  std::fputc('\n', stderr);
+  const std::string whole = line + '\n';
+  std::fwrite(whole.data(), 1, whole.size(), stderr);
 }
 
 SidePaths SideNamesOf(const std::string& path) {
@@ -182,8 +183,8 @@ class Progress {
 
   void Message(const std::string& line) {
     Clear();
-    std::fputs(line.c_str(), err_);
-    std::fputc('\n', err_);
+    const std::string whole = line + '\n';
+    std::fwrite(whole.data(), 1, whole.size(), err_);
     drawn_ = false;
   }
   void Done(std::size_t done, std::uint64_t bytes) {
