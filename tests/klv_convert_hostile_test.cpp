@@ -63,9 +63,9 @@ TEST(MessageNames, OnlyNamesWithControlCharactersAreEscapedAsLsDoes) {
     if (!NeedsEscapes(row.name) || row.name.find('/') != std::string::npos) continue;
     // The escaped form is the one ls writes.
     test::WriteHostFile(temp.Path() / row.name, "");
+    const std::string lsInDir = "cd \"$1\" && ls --quoting-style=c -- \"$2\"";
     const test::CommandResult ls =
-        test::RunCommand({"sh", "-c", "cd \"$1\" && ls --quoting-style=c -- \"$2\"", "sh", temp.Path().string(), row.name},
-                         {"LC_ALL=C"});
+        test::RunCommand({"sh", "-c", lsInDir, "sh", temp.Path().string(), row.name}, {"LC_ALL=C"});
     ASSERT_EQ(ls.status, 0) << ls.err;
     EXPECT_EQ(ls.out, row.alone + "\n");
   }
@@ -122,7 +122,8 @@ class KlvConvertDescriptors : public ::testing::Test {
 
 TEST_F(KlvConvertDescriptors, HeldTextsSideBySideStayWithinALowLimit) {
   ASSERT_GT(test::ConvertedText(dir_ / "tree/F1001.BAS").size(), StdoutSink::kHeldInMemory);
-  const test::CommandResult one = test::RunCommand({kKlvConvert, "-j", "1", "-r", "--stdout", (dir_ / "tree").string()});
+  const test::CommandResult one =
+      test::RunCommand({kKlvConvert, "-j", "1", "-r", "--stdout", (dir_ / "tree").string()});
   ASSERT_EQ(one.status, 0) << one.err;
   for (const char* jobs : {"64", "1024"}) {
     const test::CommandResult many = RunLimited(std::string("-j ") + jobs + " -r --stdout tree");

@@ -40,7 +40,9 @@ std::pair<FileStatus, std::string> Classify(const JobOutcome& outcome) {
 
 }  // namespace
 
-std::string Shown(const std::string& path) { return path == "-" ? std::string("standard input") : NameInMessage(path); }
+std::string Shown(const std::string& path) {
+  return path == "-" ? std::string("standard input") : NameInMessage(path);
+}
 
 std::string NotConverted(const std::string& path, const JobOutcome& outcome, const std::string& reason) {
   switch (outcome.result) {
