@@ -13,7 +13,8 @@ SidePaths DosSidePaths(const DosDrives& drives, std::string_view sourcePath) {
 
 TextSink::TextSink(JobFiles& files, std::string sourcePath, SidePaths sides)
     : files_(files), sourcePath_(std::move(sourcePath)), textPath_(std::move(sides.text)),
-      backupPath_(std::move(sides.backup)), out_(files, sourcePath_) {}
+      backupPath_(std::move(sides.backup)),
+      textShown_(sides.textGoesTo.empty() ? textPath_ : std::move(sides.textGoesTo)), out_(files, sourcePath_) {}
 
 bool TextSink::Failed(JobOutcome failure) {
   failure_ = std::move(failure);
@@ -23,7 +24,7 @@ bool TextSink::Failed(JobOutcome failure) {
 bool TextSink::TextFailed() {
   JobOutcome failure = out_.Failure();
   if (failure.step == OutputFile::kNameStep) failure.step = "rename text";
-  failure.path = textPath_;
+  failure.path = textShown_;
   return Failed(std::move(failure));
 }
 
@@ -34,7 +35,7 @@ bool TextSink::Open() {
     if (files_.Exists(*path)) return Failed(JobOutcome::Refused(*path, DosError::kFileExists));
   }
   const DosError e = out_.Create(sourcePath_);
-  return e == DosError::kNone || Failed(JobOutcome::Refused(textPath_, e));
+  return e == DosError::kNone || Failed(JobOutcome::Refused(textShown_, e));
 }
 
 // The program is renamed only once its text is complete, and a failure to
@@ -45,7 +46,9 @@ bool TextSink::Finish() {
   const DosError toBackup = files_.Rename(sourcePath_, backupPath_);
   if (toBackup != DosError::kNone) {
     out_.Discard();
-    return Failed(JobOutcome::IoError(toBackup, "rename to backup", backupPath_));
+    // No program to rename: another run has just moved it away.
+    const std::string& cause = toBackup == DosError::kFileNotFound ? sourcePath_ : backupPath_;
+    return Failed(JobOutcome::IoError(toBackup, "rename to backup", cause));
   }
   if (!out_.Publish()) {
     files_.Rename(backupPath_, sourcePath_);

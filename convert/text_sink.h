@@ -18,6 +18,9 @@ namespace klv {
 struct SidePaths {
   std::string text;
   std::string backup;
+  // Where the text really goes, when that is not text (klv-convert's text takes the program's
+  // name): its failures are reported under this name then.
+  std::string textGoesTo = {};
 };
 
 // The DOS names: the expanded NAME.TXT and NAME.KLV in the program's directory.
@@ -44,6 +47,7 @@ class TextSink final : public LineSink {
   std::string sourcePath_;
   std::string textPath_;
   std::string backupPath_;
+  std::string textShown_;
   OutputFile out_;
   JobOutcome failure_;
 };

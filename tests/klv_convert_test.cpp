@@ -179,7 +179,8 @@ TEST_F(KlvConvert, AFailedWriteLeavesTheProgramAlone) {
   // With SIGXFSZ ignored, a write past the file size limit fails with EFBIG.
   const RunResult run = Run({game.string()}, "trap '' XFSZ; ulimit -f 1; ");
   EXPECT_EQ(run.exitCode, 1) << run.err;
-  EXPECT_NE(run.err.find("Cannot WRITE File \"" + (dir_ / "GAME.TXT").string() + "\""), std::string::npos) << run.err;
+  // The text that could not be written is the one for GAME.BAS: no GAME.TXT is ever made.
+  EXPECT_NE(run.err.find("Cannot WRITE File \"" + game.string() + "\": File too large"), std::string::npos) << run.err;
   EXPECT_EQ(ReadHostBytes(game), original);
   EXPECT_EQ(Listing(), std::vector<std::string>{"GAME.BAS"});
 }

@@ -11,6 +11,8 @@
 #include "convert/conversion_job.h"
 #include "tools/host_job_files.h"
 #include "convert/ordered_work.h"
+#include "tools/message_names.h"
+#include "tools/descriptor_budget.h"
 #include "tools/output_dir_sink.h"
 #include "tools/stop_signals.h"
 
@@ -38,15 +40,19 @@ std::pair<FileStatus, std::string> Classify(const JobOutcome& outcome) {
 
 }  // namespace
 
-std::string Shown(const std::string& path) { return path == "-" ? std::string("standard input") : path; }
+std::string Shown(const std::string& path) {
+  return path == "-" ? std::string("standard input") : NameInMessage(path);
+}
 
 std::string NotConverted(const std::string& path, const JobOutcome& outcome, const std::string& reason) {
   switch (outcome.result) {
     case JobResult::kConverted:
       return {};
     case JobResult::kRefused:
-      if (outcome.error == DosError::kFileExists) return path + " skipped: \"" + outcome.path + "\" already exists";
-      return "Cannot WRITE File \"" + outcome.path + "\": " + reason;
+      if (outcome.error == DosError::kFileExists) {
+        return path + " skipped: " + QuotedInMessage(outcome.path) + " already exists";
+      }
+      return "Cannot WRITE File " + QuotedInMessage(outcome.path) + ": " + reason;
     case JobResult::kPlainText:
       return path + " is already converted";
     case JobResult::kProtected:
@@ -59,14 +65,16 @@ std::string NotConverted(const std::string& path, const JobOutcome& outcome, con
       break;
   }
   const std::string_view step = outcome.step;
-  if (step == "source open" || step == "source read") return "Cannot READ File \"" + outcome.path + "\": " + reason;
-  if (step == "rename text") return "Cannot RENAME File \"" + outcome.path + "\": " + reason;
-  return "Cannot WRITE File \"" + outcome.path + "\": " + reason;
+  const std::string named = QuotedInMessage(outcome.path);
+  if (step == "source open" || step == "source read") return "Cannot READ File " + named + ": " + reason;
+  if (step == "rename text") return "Cannot RENAME File " + named + ": " + reason;
+  return "Cannot WRITE File " + named + ": " + reason;
 }
 
+// In one write: the lines of runs that share standard error do not run into each other.
 void Report(const std::string& line) {
-  std::fputs(line.c_str(), stderr);
-  std::fputc('\n', stderr);
+  const std::string whole = line + '\n';
+  std::fwrite(whole.data(), 1, whole.size(), stderr);
 }
 
 SidePaths SideNamesOf(const std::string& path) {
@@ -84,7 +92,7 @@ SidePaths SideNamesOf(const std::string& path) {
   }
   const bool lowerCase = lower && !upper;
   const std::string stem = path.substr(0, dot);
-  return {stem + (lowerCase ? ".txt" : ".TXT"), stem + (lowerCase ? ".klv" : ".KLV")};
+  return {stem + (lowerCase ? ".txt" : ".TXT"), stem + (lowerCase ? ".klv" : ".KLV"), path};
 }
 
 FileResult ConvertInput(const BatchInput& input, const ConvertOptions& options, bool holdText,
@@ -99,7 +107,7 @@ FileResult ConvertInput(const BatchInput& input, const ConvertOptions& options, 
   }
   if (!input.sameAs.empty()) {
     result.status = FileStatus::kDuplicate;
-    result.message = path + " skipped: the same file as " + input.sameAs;
+    result.message = Shown(path) + " skipped: the same file as " + Shown(input.sameAs);
     return result;
   }
   if (StopRequested()) {
@@ -129,8 +137,8 @@ FileResult ConvertInput(const BatchInput& input, const ConvertOptions& options, 
   if (status == FileStatus::kConverted) {
     if (!options.toStdout) {
       result.message = input.outputPath.empty()
-                           ? path + " converted; the tokenized program is " + SideNamesOf(path).backup
-                           : path + " converted into " + input.outputPath;
+                           ? Shown(path) + " converted; the tokenized program is " + Shown(SideNamesOf(path).backup)
+                           : Shown(path) + " converted into " + Shown(input.outputPath);
     }
     return result;
   }
@@ -177,8 +185,8 @@ class Progress {
 
   void Message(const std::string& line) {
     Clear();
-    std::fputs(line.c_str(), err_);
-    std::fputc('\n', err_);
+    const std::string whole = line + '\n';
+    std::fwrite(whole.data(), 1, whole.size(), err_);
     drawn_ = false;
   }
   void Done(std::size_t done, std::uint64_t bytes) {
@@ -223,12 +231,16 @@ void Count(BatchTotals& totals, const FileResult& result) {
 
 int ConvertAll(const std::vector<BatchInput>& inputs, const ConvertOptions& options, std::FILE* err, bool terminal) {
   const unsigned jobs = options.jobs > 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
-  const bool sideBySide = jobs > 1 && inputs.size() > 1;
+  // Held texts and open files side by side stay within the descriptors the process may open.
+  const unsigned workers =
+      inputs.size() > 1 ? WorkersWithin(jobs, FreeDescriptors(DescriptorsOf(jobs, options.toStdout)), options.toStdout)
+                        : jobs;
+  const bool sideBySide = workers > 1 && inputs.size() > 1;
   Progress progress(err, terminal && inputs.size() > 1, inputs.size());
   BatchTotals totals;
   std::size_t done = 0;
   RunInOrder<FileResult>(
-      inputs.size(), jobs, 2 * std::size_t{jobs},
+      inputs.size(), workers, kHeldPerWorker * workers,
       // Files side by side, or one file's records.
       [&](std::size_t i) { return ConvertInput(inputs[i], options, sideBySide, sideBySide ? 1 : jobs); },
       [&](std::size_t, FileResult result) {

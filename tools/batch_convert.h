@@ -33,7 +33,7 @@ struct FileResult {
 };
 
 // The backup and text names beside path: NAME.KLV and NAME.TXT, in lower case when the file's
-// extension (or, without one, its name) is written in lower case.
+// extension (or, without one, its name) is written in lower case. The text goes to path itself.
 SidePaths SideNamesOf(const std::string& path);
 
 // holdText: with --stdout, keep the text in the result instead of writing it. decodeThreads:
@@ -55,7 +55,7 @@ struct BatchTotals {
 // The last line of a run on a terminal: "12 files: 9 converted, 2 skipped (1 protected, ...), 1 failed (1 damaged)".
 std::string SummaryLine(const BatchTotals& totals);
 
-// "standard input" for "-", else the path as given.
+// "standard input" for "-", else the path as given (escaped where it must be: tools/message_names.h).
 std::string Shown(const std::string& path);
 // The message for a file that was not converted, as klv-convert reports it; reason is the
 // system's text where there is one. Empty for a converted file.

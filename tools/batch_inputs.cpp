@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "tools/message_names.h"
+
 namespace klv {
 
 namespace {
@@ -42,7 +44,9 @@ Listing ListDirectory(const fs::path& dir) {
 void Walk(const fs::path& root, const fs::path& dir, const std::string& outputDir, std::vector<BatchInput>& inputs) {
   const Listing listing = ListDirectory(dir);
   if (listing.error) {
-    inputs.push_back({dir.string(), {}, "Cannot READ directory \"" + dir.string() + "\": " + listing.error.message(), {}});
+    const std::string message =
+        "Cannot READ directory " + QuotedInMessage(dir.string()) + ": " + listing.error.message();
+    inputs.push_back({dir.string(), {}, message, {}});
     return;
   }
   for (const fs::path& file : listing.files) {
@@ -68,7 +72,8 @@ std::vector<BatchInput> CollectInputs(const std::vector<std::string>& arguments,
       if (recursive) {
         Walk(argument, argument, outputDir, inputs);
       } else {
-        inputs.push_back({argument, {}, argument + " is a directory (--recursive converts the programs in it)", {}});
+        inputs.push_back(
+            {argument, {}, NameInMessage(argument) + " is a directory (--recursive converts the programs in it)", {}});
       }
       continue;
     }

@@ -18,6 +18,8 @@ namespace klv {
 class StdoutSink final : public LineSink {
  public:
   static constexpr std::size_t kHeldInMemory = 256u << 10;
+  // What all held sinks together keep in memory; beyond it, they spill.
+  static constexpr std::size_t kAllHeldInMemory = 16u << 20;
   explicit StdoutSink(bool held = false) : held_(held) {}
   ~StdoutSink() override;
   StdoutSink(const StdoutSink&) = delete;
@@ -27,7 +29,7 @@ class StdoutSink final : public LineSink {
   bool TakesPlainText() const override { return false; }
   bool Begin() override { return true; }
   bool Line(std::string_view text) override;
-  bool Finish() override { return held_ || WriteOut(); }
+  bool Finish() override;
   // The lines so far stay: standard output cannot take back what it has.
   bool Discard() override { return Finish(); }
   JobOutcome Failure() const override { return failure_; }
@@ -41,9 +43,14 @@ class StdoutSink final : public LineSink {
   // What is held, to the temporary file.
   bool Spill();
   bool Fail(std::string_view step);
+  // What is held in memory, in the count of all held sinks.
+  void Count();
+  // What is held in memory, given up and no longer counted.
+  void Release();
 
   bool held_;
   std::string pending_;
+  std::size_t counted_ = 0;  // of pending_, in the count of all held sinks
   std::FILE* spill_ = nullptr;
   JobOutcome failure_;
   int error_ = 0;
