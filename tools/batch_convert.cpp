@@ -36,6 +36,19 @@ std::pair<FileStatus, std::string> Classify(const JobOutcome& outcome) {
   return {FileStatus::kFailed, reading ? "unreadable" : "not writable"};
 }
 
+// One line for each line of the text that a loader would cut short (the first ones, then how
+// many more), after the message before them.
+void AddBreaks(std::string& message, const std::string& shown, const LoaderBreaks& breaks) {
+  const auto add = [&message](const std::string& line) { message += (message.empty() ? "" : "\n") + line; };
+  for (const LoaderBreak& b : breaks.first) {
+    add(shown + " line " + std::to_string(b.line) + ": holds " + LoaderBreakText(b.byte));
+  }
+  if (breaks.count > breaks.first.size()) {
+    add(shown + ": " + std::to_string(breaks.count - breaks.first.size()) +
+        " more lines hold a carriage return, line feed or Ctrl-Z");
+  }
+}
+
 }  // namespace
 
 std::string Shown(const std::string& path) { return path == "-" ? std::string("standard input") : path; }
@@ -52,6 +65,10 @@ std::string NotConverted(const std::string& path, const JobOutcome& outcome, con
     case JobResult::kProtected:
       return path + " is \"PROTECTED\".!!!";
     case JobResult::kDamaged:
+      if (outcome.damage == Damage::kTooLong) {
+        return path + " is damaged: the line that starts at byte " + std::to_string(outcome.damagedAt) +
+               " runs past 64 KiB";
+      }
       return path + " is damaged: it ends inside the line that starts at byte " + std::to_string(outcome.damagedAt);
     case JobResult::kInterrupted:
       return path + " interrupted: left as it was";
@@ -132,12 +149,15 @@ FileResult ConvertInput(const BatchInput& input, const ConvertOptions& options, 
                            ? path + " converted; the tokenized program is " + SideNamesOf(path).backup
                            : path + " converted into " + input.outputPath;
     }
+    AddBreaks(result.message, Shown(path), outcome.breaks);
     return result;
   }
   std::string reason = files.LastErrorText();
   if (outcome.path == "standard output") reason = stdoutSink.ErrorText();
   if (!intoDir.DirectoryError().empty()) reason = intoDir.DirectoryError();
   result.message = NotConverted(Shown(path), outcome, reason);
+  // Standard output keeps the lines before the damage.
+  if (options.toStdout) AddBreaks(result.message, Shown(path), outcome.breaks);
   return result;
 }
 
