@@ -76,7 +76,9 @@ std::string NotConverted(const std::string& path, const JobOutcome& outcome, con
       break;
   }
   const std::string_view step = outcome.step;
-  if (step == "source open" || step == "source read") return "Cannot READ File \"" + outcome.path + "\": " + reason;
+  if (step == "source open" || step == "source read") {
+    return "Cannot READ File \"" + Shown(outcome.path) + "\": " + reason;
+  }
   if (step == "rename text") return "Cannot RENAME File \"" + outcome.path + "\": " + reason;
   return "Cannot WRITE File \"" + outcome.path + "\": " + reason;
 }
@@ -156,6 +158,10 @@ FileResult ConvertInput(const BatchInput& input, const ConvertOptions& options, 
   if (outcome.path == "standard output") reason = stdoutSink.ErrorText();
   if (!intoDir.DirectoryError().empty()) reason = intoDir.DirectoryError();
   result.message = NotConverted(Shown(path), outcome, reason);
+  if (outcome.result == JobResult::kPlainText && path == "-" && files.BytesRead() == 0) {
+    result.why = "empty";
+    result.message = "standard input is empty: it holds no program";
+  }
   // Standard output keeps the lines before the damage.
   if (options.toStdout) AddBreaks(result.message, Shown(path), outcome.breaks);
   return result;
