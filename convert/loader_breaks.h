@@ -19,16 +19,24 @@ inline constexpr std::uint8_t kCtrlZByte = 26;
 
 inline bool IsLoaderBreak(std::uint8_t b) { return b == kCarriageReturnByte || b == kLineFeedByte || b == kCtrlZByte; }
 
-// The first such byte of a line's text (without its closing CR LF). Eight bytes at a time: a
-// word with no byte below 27 holds none of them, and lines rarely hold control bytes at all.
+// The first such byte of a line's text (without its closing CR LF). Eight bytes at a time, the
+// last eight overlapping the ones before: a word with no byte below 27 holds none of them, and
+// lines rarely hold control bytes at all, so most lines cost a few words and no byte loop.
 inline std::optional<std::uint8_t> LoaderBreakIn(std::string_view text) {
   constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
   constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
-  std::size_t n = 0;
-  for (; n + 8 <= text.size(); n += 8) {
+  const auto anyBelow27 = [&text](std::size_t at) {
     std::uint64_t word = 0;
-    std::memcpy(&word, text.data() + n, 8);
-    if (((word - kOnes * (kCtrlZByte + 1)) & ~word & kHighs) != 0) break;
+    std::memcpy(&word, text.data() + at, 8);
+    return ((word - kOnes * (kCtrlZByte + 1)) & ~word & kHighs) != 0;
+  };
+  std::size_t n = 0;
+  if (text.size() >= 8) {
+    while (n + 8 < text.size() && !anyBelow27(n)) n += 8;
+    if (n + 8 >= text.size()) {
+      n = text.size() - 8;
+      if (!anyBelow27(n)) return std::nullopt;
+    }
   }
   for (; n < text.size(); ++n) {
     const auto b = static_cast<std::uint8_t>(text[n]);

@@ -325,7 +325,7 @@ std::string VerifyReportText(const std::string& name, const VerifyReport& report
   }
   const std::uint64_t found = report.equivalentLines + report.differentLines;
   if (found > report.findings.size()) {
-    text += "  and " + std::to_string(found - report.findings.size()) + " more lines that are not lossless\n";
+    text += "  and " + std::to_string(found - report.findings.size()) + " more lines not listed\n";
   }
   return text;
 }

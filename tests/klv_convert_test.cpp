@@ -509,7 +509,7 @@ TEST_F(KlvConvert, VerifyListsTheFirstFindingsAndCountsTheRest) {
   EXPECT_EQ(LineCount(run.out), 1 + 100 + 1);
   EXPECT_NE(run.out.find("  line 100 differs: "), std::string::npos);
   EXPECT_EQ(run.out.find("  line 101 differs: "), std::string::npos);
-  EXPECT_NE(run.out.find("\n  and 50 more lines that are not lossless\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\n  and 50 more lines not listed\n"), std::string::npos) << run.out;
 }
 
 // --verify proves the text the options given with it write: --short-numbers rounds constants as
