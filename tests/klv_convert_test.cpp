@@ -449,10 +449,11 @@ TEST_F(KlvConvert, VerifyRefusesWhatAConversionRefuses) {
 // they are), and --verify calls it a difference.
 TEST_F(KlvConvert, LinesALoaderWouldCutShortAreNamed) {
   // 10 REM X<CR>30 KILL "*.*"   20 PRINT "A<^Z>"   30 PRINT X
-  const std::string game("\xFF\x01\x01\x0A\x00\x8F X\r30 KILL \"*.*\"\x00\x01\x01\x14\x00\x91 \"A\x1A\"\x00"
-                         "\x01\x01\x1E\x00\x91 X\x00\x00\x00", 48);
+  using namespace std::string_literals;
+  const std::string game = "\xFF\x01\x01\x0A\x00\x8F X\r30 KILL \"*.*\"\x00\x01\x01\x14\x00\x91 \"A\x1A\"\x00"
+                           "\x01\x01\x1E\x00\x91 X\x00\x00\x00"s;
   // 5 DATA 1,<LF>2
-  const std::string data("\xFF\x01\x01\x05\x00\x84 1,\n2\x00\x00\x00", 15);
+  const std::string data = "\xFF\x01\x01\x05\x00\x84 1,\n2\x00\x00\x00"s;
   std::vector<std::string> files;
   for (int i = 0; i < 6; ++i) {
     const fs::path file = dir_ / ("F" + std::to_string(i) + ".BAS");
