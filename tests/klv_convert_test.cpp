@@ -496,7 +496,8 @@ TEST_F(KlvConvert, LinesALoaderWouldCutShortAreNamed) {
                           "  line 5 differs: holds a line feed (byte 10), which a loader reads as a line end\n");
 }
 
-// --verify holds only the first findings of a program, and counts the rest.
+// --verify holds only the first findings of a program, and counts the rest; so does the
+// conversion's list of lines a loader would cut short.
 TEST_F(KlvConvert, VerifyListsTheFirstFindingsAndCountsTheRest) {
   std::string program = "\xFF";
   for (int line = 1; line <= 150; ++line) {
@@ -511,6 +512,13 @@ TEST_F(KlvConvert, VerifyListsTheFirstFindingsAndCountsTheRest) {
   EXPECT_NE(run.out.find("  line 100 differs: "), std::string::npos);
   EXPECT_EQ(run.out.find("  line 101 differs: "), std::string::npos);
   EXPECT_NE(run.out.find("\n  and 50 more lines not listed\n"), std::string::npos) << run.out;
+  // The conversion names as many lines on standard error, and counts the rest.
+  const RunResult converted = Run({"--stdout", file.string()});
+  EXPECT_EQ(converted.exitCode, 0);
+  EXPECT_EQ(LineCount(converted.err), 100 + 1);
+  EXPECT_NE(converted.err.find(file.string() + " line 100: holds a carriage return"), std::string::npos);
+  EXPECT_NE(converted.err.find("\n" + file.string() + ": 50 more lines hold a carriage return, line feed or Ctrl-Z\n"),
+            std::string::npos) << converted.err;
 }
 
 // --verify proves the text the options given with it write: --short-numbers rounds constants as
