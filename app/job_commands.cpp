@@ -82,9 +82,36 @@ void ShowJobOutcome(const JobOutcome& outcome) {
 }
 
 // Either command's job, under the progress window, and its outcome shown.
-void RunJob(const ConversionRequest& request, JobFiles& files, LineSink& sink) {
+JobOutcome RunJob(const ConversionRequest& request, JobFiles& files, LineSink& sink) {
   ProgressWindow progress;
-  ShowJobOutcome(ConversionJob(request, files, sink, progress));
+  JobOutcome outcome = ConversionJob(request, files, sink, progress);
+  ShowJobOutcome(outcome);
+  return outcome;
+}
+
+std::string_view BreakName(std::uint8_t b) {
+  if (b == kCtrlZByte) return "^Z";
+  return b == kCarriageReturnByte ? "CR" : "LF";
+}
+
+// The text keeps the bytes a loader cuts a line at, so the user hears of them: the one line, or
+// how many and the first numbers that fit the box.
+std::string BreaksMessage(const LoaderBreaks& breaks) {
+  const LoaderBreak& first = breaks.first.front();
+  if (breaks.count == 1) {
+    return Joined({" Line ", std::to_string(first.line), " holds a ", BreakName(first.byte), ": a loader ends ",
+                   first.byte == kCtrlZByte ? "the text" : "the line", " there"});
+  }
+  std::string text = Joined({" ", std::to_string(breaks.count), " lines hold CR, LF or ^Z:"});
+  std::size_t listed = 0;
+  for (const LoaderBreak& b : breaks.first) {
+    const std::string number = Joined({listed == 0 ? " " : ", ", std::to_string(b.line)});
+    if (text.size() + number.size() + 3 > kMessageColumns) break;
+    text += number;
+    ++listed;
+  }
+  if (listed < breaks.count) text += "...";
+  return text;
 }
 
 }  // namespace
@@ -97,7 +124,8 @@ void ConvertProgram(const std::string& path) {
   // The text takes the program's name, which must then reach one file only.
   const ConversionRequest request{path, {}, false, {path, sides.text, sides.backup}};
   TextSink sink(files, path, sides);
-  RunJob(request, files, sink);
+  const JobOutcome outcome = RunJob(request, files, sink);
+  if (outcome.result == JobResult::kConverted && outcome.breaks.count > 0) ShowMessage(BreaksMessage(outcome.breaks));
 }
 
 void PrintProgram(const std::string& path, SettingsRecord& settings, const PageStamp& stamp,

@@ -15,8 +15,10 @@ namespace klv {
 namespace {
 
 // The decoder works on at least this much of the file at once; a record
-// longer than that (no real program has one) widens the window.
+// that does not fit widens it once, enough for the longest record there is
+// (with a protected program's held-back byte).
 constexpr std::size_t kWindowSize = 64 * 1024;
+constexpr std::size_t kWidestWindow = kLongestRecord + 2;
 // Decoding on several threads: the window they share, the least of it
 // worth the threads, and the run of records each thread takes at a time.
 // A few runs' texts are held at once, so memory stays bounded.
@@ -74,7 +76,7 @@ class Job {
 
  private:
   // How the records of one window ended.
-  enum class WindowEnd { kEndOfProgram, kEndOfWindow, kDamaged, kSinkFailed, kStopped };
+  enum class WindowEnd { kEndOfProgram, kEndOfWindow, kDamaged, kTooLong, kSinkFailed, kStopped };
 
   JobOutcome ConvertTokenized();
   JobOutcome PrintPlainText();
@@ -97,6 +99,7 @@ class Job {
   JobSource source_;
   // Kept from line to line, to reuse its storage.
   std::string lineText_;
+  LoaderBreaks breaks_;
 };
 
 JobOutcome Job::Abandon(JobOutcome outcome) {
@@ -118,6 +121,12 @@ bool Job::HandOn(std::string_view line, std::size_t numberLength, bool& stopped)
     return false;
   }
   progress_.Line(line.substr(0, numberLength));
+  // The line's own bytes, between its number and its CR LF.
+  if (const auto b = LoaderBreakIn(line.substr(numberLength, line.size() - numberLength - 2))) {
+    unsigned number = 0;
+    for (const char digit : line.substr(0, numberLength)) number = number * 10 + static_cast<unsigned>(digit - '0');
+    breaks_.Note(static_cast<std::uint16_t>(number), *b);
+  }
   return sink_.Line(line);
 }
 
@@ -136,6 +145,7 @@ Job::WindowEnd Job::DecodeWindow(std::span<const std::uint8_t> window, std::size
     case RecordsEnd::kEndOfProgram: return WindowEnd::kEndOfProgram;
     case RecordsEnd::kEndOfSource: return WindowEnd::kEndOfWindow;
     case RecordsEnd::kDamaged: return WindowEnd::kDamaged;
+    case RecordsEnd::kTooLong: return WindowEnd::kTooLong;
     case RecordsEnd::kStopped: break;
   }
   return stopped ? WindowEnd::kStopped : WindowEnd::kSinkFailed;
@@ -201,27 +211,31 @@ JobOutcome Job::ConvertTokenized() {
     source_.Skip(consumed);
     if (end == WindowEnd::kSinkFailed) return SinkFailed();
     if (end == WindowEnd::kStopped) return Interrupted();
-    if (end == WindowEnd::kEndOfProgram || source_.Exhausted()) break;
+    if (end == WindowEnd::kEndOfProgram || end == WindowEnd::kTooLong || source_.Exhausted()) break;
     // The window ended before the file: the record it ends inside is read
     // again from a window that holds more of the file.
-    if (consumed == 0) want = recordWant = 2 * std::max(recordWant, window.size());
+    if (consumed == 0) want = recordWant = kWidestWindow;
   }
   if (source_.ReadError() != DosError::kNone) {
     return Abandon(JobOutcome::IoError(source_.ReadError(), "source read", request_.sourcePath));
   }
   source_.Close();
-  if (end == WindowEnd::kDamaged) {
+  if (end == WindowEnd::kDamaged || end == WindowEnd::kTooLong) {
     progress_.End();
     if (!sink_.Discard()) return sink_.Failure();
     JobOutcome damaged = Outcome(JobResult::kDamaged, request_.sourcePath);
     damaged.damagedAt = recordStart;
+    damaged.damage = end == WindowEnd::kTooLong ? Damage::kTooLong : Damage::kEndsInside;
+    damaged.breaks = std::move(breaks_);
     return damaged;
   }
   // A file that ends where a line link is due holds a complete program.
   if (progress_.Stopped()) return Interrupted();
   if (!sink_.Finish()) return sink_.Failure();
   progress_.End();
-  return Outcome(JobResult::kConverted, request_.sourcePath);
+  JobOutcome converted = Outcome(JobResult::kConverted, request_.sourcePath);
+  converted.breaks = std::move(breaks_);
+  return converted;
 }
 
 // The source again, now as text lines.

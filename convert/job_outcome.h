@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "convert/loader_breaks.h"
 #include "platform/dos_error.h"
 
 namespace klv {
@@ -20,6 +21,10 @@ enum class JobResult : std::uint8_t {
   kInterrupted,  // the front end stopped the job; the output is gone, the program as it was
 };
 
+// kDamaged: the file ends inside a record, or a record runs past kLongestRecord (an endless
+// stream is damage once it has gone that far).
+enum class Damage : std::uint8_t { kEndsInside, kTooLong };
+
 struct JobOutcome {
   JobResult result = JobResult::kConverted;
   // kRefused and kIoError: the failed call's code (kFileExists for a file in
@@ -30,6 +35,10 @@ struct JobOutcome {
   std::string_view step;
   // kDamaged: the file offset of the record the file ends inside.
   std::uint64_t damagedAt = 0;
+  Damage damage = Damage::kEndsInside;
+  // kConverted and kDamaged: the lines handed on that hold a byte a loader reads as a line end
+  // or the end of the text.
+  LoaderBreaks breaks{};
 
   static JobOutcome Refused(std::string path, DosError error) {
     return {JobResult::kRefused, error, std::move(path), {}, 0};

@@ -37,7 +37,7 @@ void DecodeProgramInto(std::span<const std::uint8_t> fileBytes, DecodedProgram& 
                                                return true;
                                              });
   program.lineCount = lines;
-  if (result.end == RecordsEnd::kDamaged) {
+  if (result.end == RecordsEnd::kDamaged || result.end == RecordsEnd::kTooLong) {
     program.status = DecodedProgram::kDamaged;
     program.damagedOffset = result.recordStart;
   }

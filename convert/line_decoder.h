@@ -79,6 +79,10 @@ struct DecodeOptions {
   bool shortNumbers = false;  // constants as GW-BASIC's LIST rounds them (7 / 16 digits)
 };
 
+// No record of a real program comes near this (GW-BASIC's whole program segment is 64 KiB, a
+// line at most 320 bytes): a longer one is damage, found without reading the rest of it.
+inline constexpr std::size_t kLongestRecord = 64 * 1024;
+
 enum class LinkResult {
   kLine,          // a program line follows
   kEndOfProgram,  // the 0x0000 end link; whatever follows is padding

@@ -19,6 +19,7 @@ enum class RecordsEnd : std::uint8_t {
   kEndOfProgram,  // the 0x0000 end link
   kEndOfSource,   // the bytes ended where a link was due
   kDamaged,       // the bytes ended inside a record
+  kTooLong,       // a record longer than kLongestRecord, whether or not it ends
   kStopped,       // the receiver of a line asked to stop
 };
 
@@ -54,9 +55,10 @@ RecordsResult DecodeRecordsWith(MemorySource source, std::string& text, const De
     out.PutUnsigned(number);
     const std::size_t numberLength = out.Size() - lineStart;
     out.Put(' ');
-    if (!DecodeTokensInto(source, out, style)) {
+    const bool complete = DecodeTokensInto(source, out, style);
+    if (!complete || source.Position() - start > kLongestRecord) {
       out.Truncate(lineStart);  // the text keeps only complete lines
-      return {RecordsEnd::kDamaged, start};
+      return {source.Position() - start > kLongestRecord ? RecordsEnd::kTooLong : RecordsEnd::kDamaged, start};
     }
     if (!onLine(std::string_view(text.data() + lineStart, out.Size() - lineStart), numberLength)) {
       return {RecordsEnd::kStopped, start};

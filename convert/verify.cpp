@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "convert/keyword_table.h"
+#include "convert/loader_breaks.h"
 #include "convert/tokenizer.h"
 
 namespace klv {
@@ -132,12 +133,12 @@ bool SameValue(std::span<const std::uint8_t> a, const Unit& ua, std::span<const 
 }
 
 // The text the decoder writes for a run of bytes in token position.
-std::string TextOf(std::span<const std::uint8_t> bytes) {
+std::string TextOf(std::span<const std::uint8_t> bytes, const DecodeOptions& options) {
   Bytes line(bytes.begin(), bytes.end());
   line.push_back(0x00);
   MemorySource source(line);
   std::string text;
-  DecodeLine(source, text);
+  DecodeLine(source, text, options);
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   return text;
 }
@@ -160,7 +161,8 @@ bool WritesNothing(TokenClass c) { return c == TokenClass::kPrefix || c == Token
 
 // Why the two records part at these units.
 std::string Describe(std::span<const std::uint8_t> original, const std::vector<Unit>& o, std::size_t i,
-                     std::span<const std::uint8_t> again, const std::vector<Unit>& r, std::size_t j) {
+                     std::span<const std::uint8_t> again, const std::vector<Unit>& r, std::size_t j,
+                     const DecodeOptions& options) {
   const Unit& ou = o[i];
   const Unit& ru = r[j];
   const std::uint8_t ob = original[ou.offset];
@@ -170,10 +172,10 @@ std::string Describe(std::span<const std::uint8_t> original, const std::vector<U
     for (std::size_t k = i; k < o.size() && o[k].kind == Unit::kByte && IsWordCharacter(static_cast<char>(original[o[k].offset])); ++k) {
       name.push_back(static_cast<char>(original[o[k].offset]));
     }
-    return "the name " + name + " is the keyword " + TextOf(BytesOf(again, ru)) + " in GW-BASIC";
+    return "the name " + name + " is the keyword " + TextOf(BytesOf(again, ru), options) + " in GW-BASIC";
   }
   if (ou.kind == Unit::kKeyword && ru.kind != Unit::kKeyword) {
-    return "the keyword " + TextOf(BytesOf(original, ou)) + " reads back as another token";
+    return "the keyword " + TextOf(BytesOf(original, ou), options) + " reads back as another token";
   }
   if (ou.kind == Unit::kByte && ob >= 'a' && ob <= 'z' && rb == ob - 'a' + 'A') {
     return "a name in lower case, which GW-BASIC stores in capitals";
@@ -183,7 +185,7 @@ std::string Describe(std::span<const std::uint8_t> original, const std::vector<U
            ") stands for no token and is not written";
   }
   if (IsConstant(ou.kind) || IsConstant(ru.kind)) {
-    return "the constant " + TextOf(BytesOf(original, ou)) + " is stored as " + Hex(BytesOf(original, ou)) +
+    return "the constant " + TextOf(BytesOf(original, ou), options) + " is stored as " + Hex(BytesOf(original, ou)) +
            ", read back as " + Hex(BytesOf(again, ru));
   }
   return "the record differs at byte " + std::to_string(ou.offset + 1) + ": " + Hex(original.subspan(ou.offset, std::min<std::size_t>(6, original.size() - ou.offset))) +
@@ -196,7 +198,8 @@ struct Comparison {
   std::string difference;  // empty: equivalent
 };
 
-Comparison Compare(std::span<const std::uint8_t> original, std::span<const std::uint8_t> again) {
+Comparison Compare(std::span<const std::uint8_t> original, std::span<const std::uint8_t> again,
+                   const DecodeOptions& options) {
   const std::vector<Unit> o = UnitReader(original).Units();
   const std::vector<Unit> r = UnitReader(again).Units();
   Comparison result;
@@ -214,7 +217,7 @@ Comparison Compare(std::span<const std::uint8_t> original, std::span<const std::
       ++i;
       ++j;
     } else {
-      result.difference = Describe(original, o, i, again, r, j);
+      result.difference = Describe(original, o, i, again, r, j, options);
       return result;
     }
   }
@@ -222,19 +225,23 @@ Comparison Compare(std::span<const std::uint8_t> original, std::span<const std::
   return result;
 }
 
-void CheckLine(std::uint16_t number, std::span<const std::uint8_t> original, const std::string& text,
-               VerifyReport& report) {
+void CheckLine(std::uint16_t number, std::span<const std::uint8_t> original, std::string_view body,
+               const DecodeOptions& options, VerifyReport& report) {
   ++report.lines;
+  const std::string text = std::to_string(number) + " " + std::string(body);
   const TokenizedLine again = TokenizeLine(text);
   LineFinding finding{number, Verdict::kDifferent, {}};
-  if (!again.complete) {
+  // However it tokenizes, a loader never reads this line as one.
+  if (const auto b = LoaderBreakIn(body)) {
+    finding.how = "holds " + LoaderBreakText(*b);
+  } else if (!again.complete) {
     finding.how = "does not tokenize: " + again.error;
   } else if (again.number != number) {
     finding.how = "reads back as line " + std::to_string(again.number);
   } else if (std::equal(original.begin(), original.end(), again.tokens.begin(), again.tokens.end())) {
     return;
   } else {
-    const Comparison comparison = Compare(original, again.tokens);
+    const Comparison comparison = Compare(original, again.tokens, options);
     report.blankLines += comparison.blanks ? 1 : 0;
     report.constantLines += comparison.constants ? 1 : 0;
     if (comparison.difference.empty()) {
@@ -248,33 +255,53 @@ void CheckLine(std::uint16_t number, std::span<const std::uint8_t> original, con
   }
   if (finding.verdict == Verdict::kEquivalent) ++report.equivalentLines;
   else ++report.differentLines;
-  report.findings.push_back(std::move(finding));
+  if (report.findings.size() < VerifyReport::kKeptFindings) report.findings.push_back(std::move(finding));
 }
 
 }  // namespace
 
-VerifyReport VerifyProgram(std::span<const std::uint8_t> fileBytes, const DecodeOptions& options) {
-  VerifyReport report;
-  if (fileBytes.empty()) return report;
-  MemorySource source(fileBytes.subspan(1), 1);
-  std::string text;
-  for (;;) {
-    const std::uint64_t recordStart = source.Position();
+void ProgramVerifier::Damaged(std::string problem) {
+  report_.readable = false;
+  report_.problem = std::move(problem);
+  done_ = true;
+}
+
+std::size_t ProgramVerifier::Take(std::span<const std::uint8_t> bytes, std::uint64_t base, bool final) {
+  MemorySource source(bytes, base);
+  std::size_t taken = 0;
+  while (!done_) {
+    const std::uint64_t start = source.Position();
     const LinkResult link = ReadLineLink(source);
-    if (link == LinkResult::kEndOfProgram || link == LinkResult::kEndOfSource) return report;
-    std::uint16_t number = 0;
-    const std::size_t tokensStart = static_cast<std::size_t>(source.Position()) + 2;
-    text.clear();
-    if (link != LinkResult::kLine || !ReadWord(source, number) || !DecodeLine(source, text, options)) {
-      report.readable = false;
-      report.problem = "damaged: it ends inside the line that starts at byte " + std::to_string(recordStart);
-      return report;
+    if (link == LinkResult::kEndOfProgram || (link == LinkResult::kEndOfSource && final)) {
+      done_ = true;
+      break;
     }
-    const auto tokensEnd = static_cast<std::size_t>(source.Position());
-    text.resize(text.size() - 2);  // CR LF
-    CheckLine(number, fileBytes.subspan(tokensStart, tokensEnd - tokensStart),
-              std::to_string(number) + " " + text, report);
+    if (link == LinkResult::kEndOfSource) break;
+    std::uint16_t number = 0;
+    text_.clear();
+    const bool whole = link == LinkResult::kLine && ReadWord(source, number) && DecodeLine(source, text_, options_);
+    if (source.Position() - start > kLongestRecord) {
+      Damaged("damaged: the line that starts at byte " + std::to_string(start) + " runs past 64 KiB");
+      break;
+    }
+    if (!whole) {
+      if (final) Damaged("damaged: it ends inside the line that starts at byte " + std::to_string(start));
+      break;
+    }
+    const auto tokensStart = static_cast<std::size_t>(start + 4 - base);
+    const auto tokensEnd = static_cast<std::size_t>(source.Position() - base);
+    CheckLine(number, bytes.subspan(tokensStart, tokensEnd - tokensStart),
+              std::string_view(text_).substr(0, text_.size() - 2), options_, report_);  // without CR LF
+    taken = tokensEnd;
   }
+  return taken;
+}
+
+VerifyReport VerifyProgram(std::span<const std::uint8_t> fileBytes, const DecodeOptions& options) {
+  if (fileBytes.empty()) return {};
+  ProgramVerifier verifier(options);
+  verifier.Take(fileBytes.subspan(1), 1, true);
+  return verifier.Report();
 }
 
 std::string VerifyReportText(const std::string& name, const VerifyReport& report) {
@@ -295,6 +322,10 @@ std::string VerifyReportText(const std::string& name, const VerifyReport& report
   for (const LineFinding& finding : report.findings) {
     text += "  line " + std::to_string(finding.number) +
             (finding.verdict == Verdict::kEquivalent ? " equivalent: " : " differs: ") + finding.how + "\n";
+  }
+  const std::uint64_t found = report.equivalentLines + report.differentLines;
+  if (found > report.findings.size()) {
+    text += "  and " + std::to_string(found - report.findings.size()) + " more lines not listed\n";
   }
   return text;
 }

@@ -27,12 +27,37 @@ struct VerifyReport {
   std::uint64_t differentLines = 0;
   std::uint64_t blankLines = 0;     // equivalent or not, lines where the text adds a blank
   std::uint64_t constantLines = 0;  // lines where a constant reads back in another encoding
-  std::vector<LineFinding> findings;  // every line that is not lossless, in file order
+  // The first lines that are not lossless, in file order; the counts above take in every one.
+  static constexpr std::size_t kKeptFindings = 100;
+  std::vector<LineFinding> findings;
 
   Verdict Overall() const {
     if (!readable || differentLines > 0) return Verdict::kDifferent;
     return equivalentLines > 0 ? Verdict::kEquivalent : Verdict::kLossless;
   }
+};
+
+// A program verified as it is read, record by record, so that nothing but the window in hand
+// and the first findings is held.
+class ProgramVerifier {
+ public:
+  explicit ProgramVerifier(const DecodeOptions& options = {}) : options_(options) {}
+
+  // The records of bytes, which start at file offset base, each verified once it is whole.
+  // final: the file ends with them. Returns how many bytes of whole records were taken; a
+  // record cut off by the end of the bytes is left for the next call, with more of the file.
+  std::size_t Take(std::span<const std::uint8_t> bytes, std::uint64_t base, bool final);
+  // The end link was met, the file ended, or the program is damaged.
+  bool Done() const { return done_; }
+  const VerifyReport& Report() const { return report_; }
+
+ private:
+  void Damaged(std::string problem);
+
+  DecodeOptions options_;
+  VerifyReport report_;
+  std::string text_;
+  bool done_ = false;
 };
 
 // fileBytes: a whole tokenized program (first byte 0xFF, or an unprotected program).

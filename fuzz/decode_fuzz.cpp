@@ -112,12 +112,30 @@ void CheckConstantsReadBack(std::span<const std::uint8_t> bytes) {
   Check(report.readable && report.differentLines == 0);
 }
 
+// --verify reads a file window by window: whatever the windows, the report is the one of the
+// whole file at once. The window sizes come from the file's own bytes.
+void CheckVerifyInWindows(std::span<const std::uint8_t> file) {
+  if (file.empty() || file[0] != klv::kTokenizedMark) return;
+  const klv::VerifyReport whole = klv::VerifyProgram(file);
+  klv::ProgramVerifier verifier;
+  std::size_t at = 1;
+  std::size_t want = 1 + file.back() % 64;
+  while (!verifier.Done()) {
+    const std::size_t end = std::min(file.size(), at + want);
+    const std::size_t taken = verifier.Take(file.subspan(at, end - at), at, end == file.size());
+    want = taken == 0 ? klv::kLongestRecord + 2 : 1 + file[at % file.size()] % 64;
+    at += taken;
+  }
+  Check(klv::VerifyReportText("F", verifier.Report()) == klv::VerifyReportText("F", whole));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> file(data, size);
   CheckProgram(file);
   CheckConstantsReadBack(file.first(std::min<std::size_t>(size, 96)));
+  CheckVerifyInWindows(file);
   if (size > 0 && data[0] == klv::kProtectedMark) {
     const std::vector<std::uint8_t> program = klv::Unprotect(file);
     Check(program.size() <= size);

@@ -16,6 +16,7 @@
 #include "platform/host_unnamed_file.h"
 #include "platform/screen.h"
 #include "tests/test_machine.h"
+#include "ui/screen_helpers.h"
 #include "ui/windows.h"
 
 namespace klv {
@@ -154,6 +155,45 @@ TEST_F(ConversionJobTest, TextStartsWithTheFirstLineNumberAndHoldsNoPrinterCodes
   EXPECT_EQ(text.find('\x0F'), std::string::npos);
   EXPECT_EQ(text.find('\x12'), std::string::npos);
   EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+}
+
+// The text keeps a carriage return, line feed or Ctrl-Z of the program's, but a loader would
+// cut the line there: once the text is made, a message names the line, or counts the lines and
+// lists the first numbers that fit.
+TEST_F(ConversionJobTest, LinesALoaderWouldCutShortAreToldAfterTheJob) {
+  Program one;
+  one.Line(10, "\x8F X\r30 KILL", "REM X\r30 KILL");
+  one.Line(20, "\x91 X", "PRINT X");
+  Program ctrlZ;
+  ctrlZ.Line(7, "\x91 \"\x1A\"", "PRINT \"\x1A\"");
+  Program two;
+  two.Line(10, "\x8F\r", "REM\r");
+  two.Line(20, "\x91 X", "PRINT X");
+  two.Line(30, "\x84 1,\n", "DATA 1,\n");
+  Program many;
+  for (int line = 1000; line < 1040; ++line) many.Line(line, "\x8F\x1A", "REM\x1A");
+  const struct {
+    const char* name;
+    Program program;
+    std::string message;
+  } rows[] = {
+      {"one line, a carriage return", one, " Line 10 holds a CR: a loader ends the line there"},
+      {"one line, a Ctrl-Z", ctrlZ, " Line 7 holds a ^Z: a loader ends the text there"},
+      {"two lines", two, " 2 lines hold CR, LF or ^Z: 10, 30"},
+      {"more than fit", many, " 40 lines hold CR, LF or ^Z: 1000, 1001, 1002..."},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    fs::remove_all(machine.DriveC());
+    Put("GAME.BAS", r.program.Ended());
+    recorder.messages.clear();
+    const ProgramEnd end = Run("C:\\GAME.BAS");
+    EXPECT_EQ(end.exitCode, -1) << end.report;
+    EXPECT_EQ(recorder.messages, std::vector<std::string>{r.message});
+    EXPECT_LE(r.message.size(), kMessageColumns);
+    EXPECT_EQ(Files(), (std::map<std::string, std::string>{{"GAME.BAS", r.program.text}, {"GAME.KLV", r.program.Ended()}}));
+    EXPECT_EQ(OpenWindowCount(), 0);
+  }
 }
 
 // A colon's step back that falls on every position around the reader's

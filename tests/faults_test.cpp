@@ -72,7 +72,7 @@ std::string LargeProgram() {
     bytes += static_cast<char>(number >> 8);
     // PRINT "…" : A=&H0100 with a string whose length varies
     bytes += "\x91 \"" + std::string(static_cast<std::size_t>(number % 61), static_cast<char>('A' + number % 26));
-    bytes += std::string("\":A\xE7\x0C\x00\x01", 8);
+    bytes += std::string("\":A\xE7\x0C\x00\x01", 7);
     bytes += '\0';
   }
   return bytes + std::string(2, '\0');

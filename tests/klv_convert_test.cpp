@@ -315,12 +315,14 @@ TEST_F(KlvConvert, LargeProgramsAcrossReadBlocksConvertAsInMemory) {
   while (big.size() < 300 * 1024) big.insert(big.end(), records.begin(), records.end());
   Bytes ended = big;
   ended.insert(ended.end(), {0, 0});
-  // A long string and a long comment: one run of the decoder's copy each, longer than a block.
-  const std::string longString = "\x01\x01\x0A\x00\x91 \"" + std::string(70000, 'S') + "\"" + std::string(1, '\0');
-  const std::string longComment = "\x01\x01\x14\x00\x8F" + std::string(90000, 'C') + std::string(1, '\0');
+  // Long strings and a long comment, up to the longest record there is: one run of the
+  // decoder's copy each, across a block's end.
+  const std::string longString = "\x01\x01\x0A\x00\x91 \"" + std::string(60000, 'S') + "\"" + std::string(1, '\0');
+  const std::string longComment = "\x01\x01\x14\x00\x8F" + std::string(kLongestRecord - 6, 'C') + std::string(1, '\0');
   Bytes longLines{0xFF};
   longLines.insert(longLines.end(), longString.begin(), longString.end());
   longLines.insert(longLines.end(), longComment.begin(), longComment.end());
+  longLines.insert(longLines.end(), longString.begin(), longString.end());
   longLines.insert(longLines.end(), {0, 0});
   const std::string expectedText = DecodedText(ended);
   ASSERT_EQ(DecodedText(big), expectedText);  // a missing end link ends the program with the file
@@ -335,7 +337,7 @@ TEST_F(KlvConvert, LargeProgramsAcrossReadBlocksConvertAsInMemory) {
       {"without an end link", big, false, expectedText},
       {"protected, with its end link", Protect(ended), true, expectedText},
       {"protected, without an end link", Protect(big), true, expectedText},
-      {"a string and a comment longer than a block", longLines, false, DecodedText(longLines)},
+      {"strings and a comment across blocks", longLines, false, DecodedText(longLines)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -347,6 +349,12 @@ TEST_F(KlvConvert, LargeProgramsAcrossReadBlocksConvertAsInMemory) {
     const RunResult toStdout = Run(args);
     EXPECT_EQ(toStdout.exitCode, 0) << toStdout.err;
     EXPECT_TRUE(toStdout.out == c.text) << toStdout.out.size() << " bytes, not " << c.text.size();
+    // --verify reads it window by window as the conversion does, and finds every line.
+    std::vector<std::string> verifyArgs = args;
+    verifyArgs[c.unprotect ? 1 : 0] = "--verify";
+    const RunResult verified = Run(verifyArgs);
+    EXPECT_EQ(verified.exitCode, 0) << verified.out << verified.err;
+    EXPECT_EQ(verified.out, file.string() + ": lossless (" + std::to_string(LineCount(c.text)) + " lines)\n");
     args.erase(std::find(args.begin(), args.end(), "--stdout"));
     const RunResult inPlace = Run(args);
     EXPECT_EQ(inPlace.exitCode, 0) << inPlace.err;
@@ -434,6 +442,152 @@ TEST_F(KlvConvert, VerifyRefusesWhatAConversionRefuses) {
     EXPECT_EQ(run.err, c.message);
     EXPECT_TRUE(run.out.empty()) << run.out;
   }
+}
+
+// A line holding a carriage return, a line feed or a Ctrl-Z keeps it (the bytes are the
+// program's), but a loader would read the text otherwise: each such line is named on standard
+// error, in the order of the files whatever -j, also with --utf8 (which leaves those bytes as
+// they are), and --verify calls it a difference.
+TEST_F(KlvConvert, LinesALoaderWouldCutShortAreNamed) {
+  // 10 REM X<CR>30 KILL "*.*"   20 PRINT "A<^Z>"   30 PRINT X
+  using namespace std::string_literals;
+  const std::string game = "\xFF\x01\x01\x0A\x00\x8F X\r30 KILL \"*.*\"\x00\x01\x01\x14\x00\x91 \"A\x1A\"\x00"
+                           "\x01\x01\x1E\x00\x91 X\x00\x00\x00"s;
+  // 5 DATA 1,<LF>2
+  const std::string data = "\xFF\x01\x01\x05\x00\x84 1,\n2\x00\x00\x00"s;
+  std::vector<std::string> files;
+  for (int i = 0; i < 6; ++i) {
+    const fs::path file = dir_ / ("F" + std::to_string(i) + ".BAS");
+    WriteBytes(file, i % 2 == 0 ? game : data);
+    files.push_back(file.string());
+  }
+  const std::string& f0 = files[0];
+  const std::string& f1 = files[1];
+  const RunResult one = Run({"--stdout", f0});
+  EXPECT_EQ(one.exitCode, 0) << one.err;
+  EXPECT_EQ(one.out, "10 REM X\r30 KILL \"*.*\"\r\n20 PRINT \"A\x1A\"\r\n30 PRINT X\r\n");
+  const std::string gameLines = f0 + " line 10: holds a carriage return (byte 13), which a loader reads as a line end\n" +
+                                f0 + " line 20: holds a Ctrl-Z (byte 26), which a loader reads as the end of the text\n";
+  EXPECT_EQ(one.err, gameLines);
+  EXPECT_EQ(Run({"--stdout", "--utf8", f0}).err, gameLines);
+
+  std::vector<std::string> serial = {"--stdout", "-j", "1"};
+  serial.insert(serial.end(), files.begin(), files.end());
+  std::vector<std::string> parallel = serial;
+  parallel[2] = "4";
+  const RunResult inOrder = Run(serial);
+  const RunResult sideBySide = Run(parallel);
+  EXPECT_NE(inOrder.err.find(gameLines + f1 + " line 5: holds a line feed (byte 10), which a loader reads as a line end\n"),
+            std::string::npos) << inOrder.err;
+  EXPECT_EQ(LineCount(inOrder.err), 9);
+  EXPECT_EQ(sideBySide.err, inOrder.err);
+  EXPECT_EQ(sideBySide.out, inOrder.out);
+
+  const RunResult inPlace = Run({f0});
+  EXPECT_EQ(inPlace.exitCode, 0);
+  EXPECT_EQ(inPlace.err, f0 + " converted; the tokenized program is " + (dir_ / "F0.KLV").string() + "\n" + gameLines);
+  EXPECT_EQ(ReadText(dir_ / "F0.BAS"), one.out);
+
+  const RunResult verified = Run({"--verify", files[2], f1});
+  EXPECT_EQ(verified.exitCode, 1);
+  EXPECT_EQ(verified.out, files[2] + ": not lossless (3 lines, 2 differ, 0 equivalent)\n"
+                          "  line 10 differs: holds a carriage return (byte 13), which a loader reads as a line end\n"
+                          "  line 20 differs: holds a Ctrl-Z (byte 26), which a loader reads as the end of the text\n" +
+                          f1 + ": not lossless (1 line, 1 differ, 0 equivalent)\n"
+                          "  line 5 differs: holds a line feed (byte 10), which a loader reads as a line end\n");
+}
+
+// --verify holds only the first findings of a program, and counts the rest; so does the
+// conversion's list of lines a loader would cut short.
+TEST_F(KlvConvert, VerifyListsTheFirstFindingsAndCountsTheRest) {
+  std::string program = "\xFF";
+  for (int line = 1; line <= 150; ++line) {
+    program += std::string("\x01\x01", 2) + static_cast<char>(line) + std::string(1, '\0') + "\x8F\r" + std::string(1, '\0');
+  }
+  const fs::path file = dir_ / "MANY.BAS";
+  WriteBytes(file, program);
+  const RunResult run = Run({"--verify", file.string()});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out.rfind(file.string() + ": not lossless (150 lines, 150 differ, 0 equivalent)\n", 0), 0u) << run.out;
+  EXPECT_EQ(LineCount(run.out), 1 + 100 + 1);
+  EXPECT_NE(run.out.find("  line 100 differs: "), std::string::npos);
+  EXPECT_EQ(run.out.find("  line 101 differs: "), std::string::npos);
+  EXPECT_NE(run.out.find("\n  and 50 more lines not listed\n"), std::string::npos) << run.out;
+  // The conversion names as many lines on standard error, and counts the rest.
+  const RunResult converted = Run({"--stdout", file.string()});
+  EXPECT_EQ(converted.exitCode, 0);
+  EXPECT_EQ(LineCount(converted.err), 100 + 1);
+  EXPECT_NE(converted.err.find(file.string() + " line 100: holds a carriage return"), std::string::npos);
+  EXPECT_NE(converted.err.find("\n" + file.string() + ": 50 more lines hold a carriage return, line feed or Ctrl-Z\n"),
+            std::string::npos) << converted.err;
+}
+
+// --verify proves the text the options given with it write: --short-numbers rounds constants as
+// LIST does, and one that reads back as another value is a difference. A UTF-8 text is not
+// GW-BASIC's, so --utf8 is refused.
+TEST_F(KlvConvert, VerifyProvesTheTextOfItsOptions) {
+  // 10 PRINT 16777215! (LIST's seven digits read back as 16777220)
+  const fs::path file = dir_ / "S.BAS";
+  WriteBytes(file, std::string("\xFF\x01\x01\x0A\x00\x91 \x1D\xFF\xFF\x7F\x98\x00\x00\x00", 15));
+  EXPECT_EQ(Run({"--stdout", "--short-numbers", file.string()}).out, "10 PRINT 1.677722E+07\r\n");
+  const RunResult exact = Run({"--verify", file.string()});
+  EXPECT_EQ(exact.exitCode, 0);
+  EXPECT_EQ(exact.out, file.string() + ": lossless (1 line)\n");
+  const RunResult rounded = Run({"--verify", "--short-numbers", file.string()});
+  EXPECT_EQ(rounded.exitCode, 1);
+  EXPECT_EQ(rounded.out, file.string() + ": not lossless (1 line, 1 differ, 0 equivalent)\n"
+                         "  line 10 differs: the constant 1.677722E+07 is stored as 1D FF FF 7F 98, read back as "
+                         "1D 02 00 00 99\n");
+  const RunResult utf8 = Run({"--verify", "--utf8", file.string()});
+  EXPECT_EQ(utf8.exitCode, 2);
+  EXPECT_NE(utf8.err.find("--verify does not go with --utf8"), std::string::npos) << utf8.err;
+  EXPECT_TRUE(utf8.out.empty());
+}
+
+// A record longer than 64 KiB (more than GW-BASIC's whole program segment) is damage once the
+// reader passes that length: the lines before it are written, and a stream that never ends is
+// not read to its end for it.
+TEST_F(KlvConvert, ARecordPastTheLongestIsDamageAtOnce) {
+  const std::string before("\xFF\x01\x01\x0A\x00\x91 X\x00", 9);
+  const std::string start("\x01\x01\x14\x00\x8F", 5);
+  const fs::path file = dir_ / "LONG.BAS";
+  WriteBytes(file, before + start + std::string(kLongestRecord - 5, 'C') + std::string(3, '\0'));
+  const std::string damaged = " is damaged: the line that starts at byte 9 runs past 64 KiB\n";
+  const RunResult run = Run({"--stdout", file.string()});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out, "10 PRINT X\r\n");
+  EXPECT_EQ(run.err, file.string() + damaged);
+  const RunResult verified = Run({"--verify", file.string()});
+  EXPECT_EQ(verified.exitCode, 1);
+  EXPECT_EQ(verified.out, file.string() + ": damaged: the line that starts at byte 9 runs past 64 KiB\n");
+  // 64 MiB of a comment that never ends, on a pipe: the first 64 KiB tell.
+  const RunResult endless = Run({"--stdout", "-"}, "{ printf '\\377\\001\\001\\012\\000\\221 X\\000\\001\\001\\024\\000\\217'; "
+                                                   "head -c 64M /dev/zero | tr '\\000' A; } | ");
+  EXPECT_EQ(endless.exitCode, 1);
+  EXPECT_EQ(endless.out, "10 PRINT X\r\n");
+  EXPECT_EQ(endless.err, "standard input" + damaged);
+}
+
+// Standard input and output in their own words: an empty input is empty, not text already; "-"
+// can be read once; a closed standard input is named as such; a report --verify cannot write
+// is a failure that says so.
+TEST_F(KlvConvert, StandardStreamsInTheirOwnWords) {
+  const RunResult empty = Run({"--stdout", "-"}, "exec </dev/null; ");
+  EXPECT_EQ(empty.exitCode, 1);
+  EXPECT_EQ(empty.err, "standard input is empty: it holds no program\n");
+  const fs::path game = CopyCorpus(kPlainTwin, "GAME.BAS");
+  const RunResult twice = Run({"--stdout", "-", "-"}, "exec <" + ShellQuote(game.string()) + "; ");
+  EXPECT_EQ(twice.exitCode, 2);
+  EXPECT_NE(twice.err.find("- (standard input) is given more than once"), std::string::npos) << twice.err;
+  EXPECT_TRUE(twice.out.empty());
+  const RunResult closed = Run({"--stdout", "-"}, "exec <&-; ");
+  EXPECT_EQ(closed.exitCode, 1);
+  EXPECT_EQ(closed.err, "Cannot READ File \"standard input\": Bad file descriptor\n");
+  const std::string full = ShellQuote(kBinary.string()) + " --verify " + ShellQuote(game.string()) + " >/dev/full 2>" +
+                           ShellQuote((dir_ / "err").string());
+  const int status = std::system(full.c_str());
+  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1);
+  EXPECT_EQ(ReadText(dir_ / "err"), "Cannot WRITE File \"standard output\": No space left on device\n");
 }
 
 TEST_F(KlvConvert, EveryTokenizedCorpusProgramConverts) {

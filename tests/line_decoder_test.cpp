@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/loader_breaks.h"
 #include "tests/test_machine.h"
 
 namespace klv {
@@ -338,6 +339,28 @@ TEST(LineDecoder, MemorySourcePositionsAreFileOffsets) {
   EXPECT_TRUE(source.AtEnd());
   EXPECT_FALSE(source.Read(b));
   EXPECT_EQ(source.Position(), 103u);
+}
+
+// The word-at-a-time search for the bytes a loader cuts a line at finds the first one at every
+// place in lines of every length, among other control bytes and bytes above 127.
+TEST(LoaderBreaks, TheFirstBreakAtEveryPlace) {
+  const std::string fillers[] = {std::string(40, 'A'), std::string(40, '\x1B'), std::string(40, '\x09'),
+                                 std::string(40, '\xDA'), "\x01\x1B\x19\x0B\x0C\x1C\xFF\x80\x7F\x20\x0E\x1B"};
+  for (const std::string& filler : fillers) {
+    for (std::size_t length = 0; length <= 24; ++length) {
+      std::string line;
+      while (line.size() < length) line += filler[line.size() % filler.size()];
+      EXPECT_EQ(LoaderBreakIn(line), std::nullopt) << length;
+      for (std::size_t at = 0; at < length; ++at) {
+        for (const char b : {'\r', '\n', '\x1A'}) {
+          std::string broken = line;
+          broken[at] = b;
+          if (at + 1 < length) broken[length - 1] = b == '\r' ? '\n' : '\r';  // a later one is not the first
+          EXPECT_EQ(LoaderBreakIn(broken), static_cast<std::uint8_t>(b)) << length << " " << at;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

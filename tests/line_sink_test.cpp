@@ -11,6 +11,7 @@
 
 #include "convert/conversion_job.h"
 #include "convert/job_files.h"
+#include "convert/protection.h"
 #include "tests/test_machine.h"
 
 namespace klv {
@@ -202,9 +203,10 @@ TEST(ConversionJobSink, AStopEndsTheJobWithTheOutputGivenUp) {
   }
 }
 
-// A record longer than the job's read window: read again from a wider one.
+// A record longer than the job's read window, up to the longest there is: read again from a
+// wider one.
 TEST(ConversionJobSink, ARecordLongerThanTheWindowIsReadWhole) {
-  const std::string comment(200 * 1024, 'C');
+  const std::string comment(kLongestRecord - 6, 'C');  // link, number, REM, comment, 0x00
   const std::string program = "\xFF" + Record(10, "\x91 X") + Record(20, "\x8F" + comment) + Record(30, "\x91 Y");
   const std::string bytes = program + std::string(2, '\0');
   const JobRun run = RunJob({.bytes = bytes});
@@ -215,6 +217,81 @@ TEST(ConversionJobSink, ARecordLongerThanTheWindowIsReadWhole) {
   EXPECT_TRUE(text == DecodeProgram(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())).text);
   EXPECT_GT(run.lines[1].size(), comment.size());
   EXPECT_EQ(run.lines[2].substr(0, 3), "30 ");
+}
+
+// A record past the longest there is, ended or not, is damage where it starts, once the job has
+// read that far: the lines before it are handed on, and no stream is read to its end for it.
+TEST(ConversionJobSink, ARecordPastTheLongestIsDamageWhereItStarts) {
+  const std::string before = "\xFF" + Record(10, "\x91 X") + Record(20, "\x91 Y");
+  const std::string tooLong = Record(30, "\x8F" + std::string(kLongestRecord - 5, 'C'));
+  const std::string endless = std::string("\x01\x01\x1E\x00\x8F", 5) + std::string(3 * kLongestRecord, 'A');
+  const std::string after = Record(40, "\x91 Z") + std::string(2, '\0');
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool protect;
+  } cases[] = {
+      {"one byte too long, then more lines", before + tooLong + after, false},
+      {"one byte too long, at the end of the file", before + tooLong, false},
+      {"never ending", before + endless, false},
+      {"protected, one byte too long", before + tooLong + after, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string bytes = c.bytes;
+    if (c.protect) {
+      const std::vector<std::uint8_t> coded = Protect(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+      bytes.assign(coded.begin(), coded.end());
+    }
+    test::TestMachine machine;
+    test::WriteHostFile(machine.HostC("GAME.BAS"), bytes);
+    DosJobFiles files(machine.drives);
+    RecordingSink sink;
+    RecordingProgress progress;
+    const JobOutcome outcome = ConversionJob({"C:\\GAME.BAS", {}, true}, files, sink, progress);
+    EXPECT_EQ(outcome.result, JobResult::kDamaged);
+    EXPECT_EQ(outcome.damage, Damage::kTooLong);
+    EXPECT_EQ(outcome.damagedAt, before.size());
+    EXPECT_EQ(sink.lines, (std::vector<std::string>{"10 PRINT X\r\n", "20 PRINT Y\r\n"}));
+    EXPECT_EQ(sink.calls, (std::vector<std::string>{"open", "begin", "discard"}));
+    EXPECT_EQ(machine.drives.OpenHandles(), 0);
+  }
+  // The whole-program decoder draws the line at the same place.
+  const std::string whole = before + tooLong + after;
+  const DecodedProgram decoded = DecodeProgram(std::span(reinterpret_cast<const std::uint8_t*>(whole.data()), whole.size()));
+  EXPECT_EQ(decoded.status, DecodedProgram::kDamaged);
+  EXPECT_EQ(decoded.damagedOffset, before.size());
+  EXPECT_EQ(decoded.text, "10 PRINT X\r\n20 PRINT Y\r\n");
+}
+
+// The bytes a loader reads as a line end or the end of the text, wherever the decoder writes them
+// as they are: the outcome names each line and its first such byte. In token position 0x0D
+// writes nothing and 0x1A is the digit 9.
+TEST(ConversionJobSink, LinesALoaderWouldCutShortAreNamed) {
+  std::string program = "\xFF" + Record(10, "\x8F X\rY") + Record(20, "\x91 \"A\nB\"") +
+                        Record(30, "\x84 1,\x1A,2") + Record(40, "\x91 \x0D\x1A") + Record(50, "A\x0A") +
+                        Record(60, "\x91 \"\r\n\x1A\"") + Record(70, "\x91 X");
+  const JobRun run = RunJob({.bytes = program});
+  EXPECT_EQ(run.outcome.result, JobResult::kConverted);
+  ASSERT_EQ(run.outcome.breaks.count, 5u);
+  const std::vector<std::pair<int, int>> expected = {{10, 13}, {20, 10}, {30, 26}, {50, 10}, {60, 13}};
+  ASSERT_EQ(run.outcome.breaks.first.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(run.outcome.breaks.first[i].line, expected[i].first);
+    EXPECT_EQ(run.outcome.breaks.first[i].byte, expected[i].second);
+  }
+  EXPECT_EQ(run.lines[3], "40 PRINT 9\r\n");
+  // Many such lines: the first ones are kept, all are counted.
+  std::string many = "\xFF";
+  for (int line = 1; line <= 250; ++line) many += Record(line, "\x8F\x1A");
+  const JobRun manyRun = RunJob({.bytes = many});
+  EXPECT_EQ(manyRun.outcome.breaks.count, 250u);
+  ASSERT_EQ(manyRun.outcome.breaks.first.size(), LoaderBreaks::kKept);
+  EXPECT_EQ(manyRun.outcome.breaks.first.back().line, LoaderBreaks::kKept);
+  // Damaged further on: the lines handed on before are still named.
+  const JobRun damaged = RunJob({.bytes = program.substr(0, program.size() - 3)});
+  EXPECT_EQ(damaged.outcome.result, JobResult::kDamaged);
+  EXPECT_EQ(damaged.outcome.breaks.count, 5u);
 }
 
 // A program of 3.2 MB, most of it constants, with strings, DATA and comments
@@ -259,6 +336,10 @@ TEST(ConversionJobSink, ManyThreadsHandOnWhatOneThreadDoes) {
       {"an end link in the middle", program.substr(0, middle) + std::string(40, '\0'), 0, 0, JobResult::kConverted},
       {"stopped at a line far in", ended, 12000, 0, JobResult::kInterrupted},
       {"a line refused far in", ended, 0, 15000, JobResult::kIoError},
+      {"a record past the longest after it", program + Record(9, "\x8F" + std::string(kLongestRecord, '\r')) + ended,
+       0, 0, JobResult::kDamaged},
+      {"lines a loader would cut short", program + Record(9, "\x8F\r") + ended.substr(1), 0, 0,
+       JobResult::kConverted},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -267,6 +348,9 @@ TEST(ConversionJobSink, ManyThreadsHandOnWhatOneThreadDoes) {
     EXPECT_EQ(one.outcome.result, c.result);
     EXPECT_EQ(many.outcome.result, one.outcome.result);
     EXPECT_EQ(many.outcome.damagedAt, one.outcome.damagedAt);
+    EXPECT_EQ(many.outcome.damage, one.outcome.damage);
+    EXPECT_EQ(one.outcome.breaks.count, std::string_view(c.name) == "lines a loader would cut short" ? 1u : 0u);
+    EXPECT_EQ(many.outcome.breaks.count, one.outcome.breaks.count);
     EXPECT_EQ(many.calls, one.calls);
     EXPECT_GT(one.lines.size(), 8000u);
     EXPECT_TRUE(many.lines == one.lines);

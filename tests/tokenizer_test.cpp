@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -238,6 +239,66 @@ TEST(Verify, EveryCorpusProgramReadsBackAsItself) {
   EXPECT_GE(programs, 40);
   EXPECT_GT(lines, 8000u);
   EXPECT_GT(lossless, lines - 20);  // nearly every line byte for byte
+}
+
+// Verified window by window, as --verify reads a file, a program gives the report it gives at
+// once: a record cut by a window's end is taken whole from the next, a window too short for one
+// record is widened, and a record past 64 KiB is damage wherever the windows fall.
+TEST(Verify, WindowByWindowAsAtOnce) {
+  Bytes records;
+  for (const auto& entry : std::filesystem::directory_iterator(test::CorpusDir())) {
+    if (entry.path().extension() != ".BAS" || entry.path().filename().string().rfind("made__", 0) == 0) continue;
+    const Bytes bytes = test::ReadHostBytes(entry.path());
+    if (bytes.empty() || bytes[0] != kTokenizedMark) continue;
+    // The records up to the end link, which each program has.
+    const VerifyReport alone = VerifyProgram(bytes);
+    if (!alone.readable) continue;
+    MemorySource source(std::span<const std::uint8_t>(bytes).subspan(1), 1);
+    std::string text;
+    std::uint16_t number = 0;
+    while (ReadLineLink(source) == LinkResult::kLine && ReadWord(source, number) && DecodeLine(source, text)) {
+    }
+    records.insert(records.end(), bytes.begin() + 1, bytes.begin() + static_cast<std::ptrdiff_t>(source.Position()) - 2);
+  }
+  ASSERT_GT(records.size(), 100000u);
+  // Lines a loader would cut short, and one PALETTE line of another BASIC.
+  const Bytes odd = {0x01, 0x01, 0x0A, 0x00, 0x8F, 0x0D, 0x00, 0x01, 0x01, 0x14, 0x00,
+                     0x50, 0x41, 0x4C, 0x45, 0x54, 0x54, 0x45, 0x20, 0x12, 0x00};
+  Bytes program{0xFF};
+  program.insert(program.end(), odd.begin(), odd.end());
+  program.insert(program.end(), records.begin(), records.end());
+  Bytes tooLong = program;
+  const Bytes longStart = {0x01, 0x01, 0x1E, 0x00, 0x8F};
+  tooLong.insert(tooLong.end(), longStart.begin(), longStart.end());
+  tooLong.insert(tooLong.end(), kLongestRecord, 'C');
+  Bytes cut = program;
+  cut.insert(cut.end(), {0x01, 0x01, 0x1E, 0x00, 0x91});
+  Bytes ended = program;
+  ended.insert(ended.end(), {0x00, 0x00, 0x41});
+  std::mt19937 random(17);
+  for (const Bytes& file : {program, ended, cut, tooLong}) {
+    const VerifyReport whole = VerifyProgram(file);
+    ProgramVerifier verifier;
+    std::size_t at = 1;
+    std::size_t want = 1 + random() % 4096;
+    while (!verifier.Done()) {
+      const std::size_t end = std::min(file.size(), at + want);
+      const std::size_t taken = verifier.Take(std::span(file).subspan(at, end - at), at, end == file.size());
+      at += taken;
+      want = taken == 0 ? kLongestRecord + 2 : 1 + random() % 4096;
+    }
+    const VerifyReport& windows = verifier.Report();
+    EXPECT_EQ(VerifyReportText("P.BAS", windows), VerifyReportText("P.BAS", whole));
+    EXPECT_EQ(windows.lines, whole.lines);
+    EXPECT_GT(whole.lines, 1000u);
+    EXPECT_EQ(whole.differentLines, 2u);
+  }
+  EXPECT_EQ(VerifyProgram(tooLong).problem,
+            "damaged: the line that starts at byte " + std::to_string(program.size()) + " runs past 64 KiB");
+  EXPECT_EQ(VerifyProgram(cut).problem,
+            "damaged: it ends inside the line that starts at byte " + std::to_string(program.size()));
+  EXPECT_EQ(VerifyProgram(program).findings.at(0).how,
+            "holds a carriage return (byte 13), which a loader reads as a line end");
 }
 
 }  // namespace

@@ -38,6 +38,19 @@ std::pair<FileStatus, std::string> Classify(const JobOutcome& outcome) {
   return {FileStatus::kFailed, reading ? "unreadable" : "not writable"};
 }
 
+// One line for each line of the text that a loader would cut short (the first ones, then how
+// many more), after the message before them.
+void AddBreaks(std::string& message, const std::string& shown, const LoaderBreaks& breaks) {
+  const auto add = [&message](const std::string& line) { message += (message.empty() ? "" : "\n") + line; };
+  for (const LoaderBreak& b : breaks.first) {
+    add(shown + " line " + std::to_string(b.line) + ": holds " + LoaderBreakText(b.byte));
+  }
+  if (breaks.count > breaks.first.size()) {
+    add(shown + ": " + std::to_string(breaks.count - breaks.first.size()) +
+        " more lines hold a carriage return, line feed or Ctrl-Z");
+  }
+}
+
 }  // namespace
 
 std::string Shown(const std::string& path) {
@@ -58,6 +71,10 @@ std::string NotConverted(const std::string& path, const JobOutcome& outcome, con
     case JobResult::kProtected:
       return path + " is \"PROTECTED\".!!!";
     case JobResult::kDamaged:
+      if (outcome.damage == Damage::kTooLong) {
+        return path + " is damaged: the line that starts at byte " + std::to_string(outcome.damagedAt) +
+               " runs past 64 KiB";
+      }
       return path + " is damaged: it ends inside the line that starts at byte " + std::to_string(outcome.damagedAt);
     case JobResult::kInterrupted:
       return path + " interrupted: left as it was";
@@ -65,7 +82,7 @@ std::string NotConverted(const std::string& path, const JobOutcome& outcome, con
       break;
   }
   const std::string_view step = outcome.step;
-  const std::string named = QuotedInMessage(outcome.path);
+  const std::string named = outcome.path == "-" ? QuotedInMessage(Shown(outcome.path)) : QuotedInMessage(outcome.path);
   if (step == "source open" || step == "source read") return "Cannot READ File " + named + ": " + reason;
   if (step == "rename text") return "Cannot RENAME File " + named + ": " + reason;
   return "Cannot WRITE File " + named + ": " + reason;
@@ -140,12 +157,19 @@ FileResult ConvertInput(const BatchInput& input, const ConvertOptions& options, 
                            ? Shown(path) + " converted; the tokenized program is " + Shown(SideNamesOf(path).backup)
                            : Shown(path) + " converted into " + Shown(input.outputPath);
     }
+    AddBreaks(result.message, Shown(path), outcome.breaks);
     return result;
   }
   std::string reason = files.LastErrorText();
   if (outcome.path == "standard output") reason = stdoutSink.ErrorText();
   if (!intoDir.DirectoryError().empty()) reason = intoDir.DirectoryError();
   result.message = NotConverted(Shown(path), outcome, reason);
+  if (outcome.result == JobResult::kPlainText && path == "-" && files.BytesRead() == 0) {
+    result.why = "empty";
+    result.message = "standard input is empty: it holds no program";
+  }
+  // Standard output keeps the lines before the damage.
+  if (options.toStdout) AddBreaks(result.message, Shown(path), outcome.breaks);
   return result;
 }
 

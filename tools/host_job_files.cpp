@@ -89,6 +89,7 @@ DosError HostJobFiles::Read(FileHandle handle, std::uint8_t* into, std::size_t c
   const ssize_t n = ReadFully(handle, into, count);
   if (n < 0) return Failed(errno);
   got = static_cast<std::size_t>(n);
+  bytesRead_ += got;
   const auto it = reading_.find(handle);
   if (it != reading_.end() && it->second.regular) {
     it->second.read += got;

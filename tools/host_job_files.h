@@ -32,6 +32,8 @@ class HostJobFiles final : public JobFiles {
 
   // The system's text for the last failure.
   std::string LastErrorText() const;
+  // Every byte read so far, from any file: none from "-" is an empty standard input.
+  std::uint64_t BytesRead() const { return bytesRead_; }
 
  private:
   DosError Failed(int error);
@@ -46,6 +48,7 @@ class HostJobFiles final : public JobFiles {
   };
 
   int lastErrno_ = 0;
+  std::uint64_t bytesRead_ = 0;
   std::string lastReason_;
   std::unordered_map<FileHandle, Reading> reading_;
   std::unordered_map<FileHandle, HostUnnamedFile> unnamed_;

@@ -2,6 +2,7 @@
 // as the menu's Convert does, into an output directory, or to standard output; whole trees of
 // them side by side.
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -140,9 +141,16 @@ bool ParseArguments(int argc, char** argv, ConvertOptions& options) {
   if (!options.outputDir.empty() && (options.toStdout || options.verify)) {
     return Usage("--output-dir goes with neither --stdout nor --verify");
   }
+  if (options.verify && options.utf8) {
+    return Usage("--verify does not go with --utf8: a UTF-8 text is not one GW-BASIC loads");
+  }
+  std::size_t standardInputs = 0;
   for (const std::string& file : options.files) {
     if (file == "-" && !options.toStdout) return Usage("- (standard input) goes only with --stdout");
+    standardInputs += file == "-" ? 1 : 0;
   }
+  // Standard input is read once: a second "-" would find it empty.
+  if (standardInputs > 1) return Usage("- (standard input) is given more than once");
   return true;
 }
 
@@ -155,7 +163,22 @@ int WriteOut(std::string_view text) {
   return kExitNotConverted;
 }
 
+// A closed standard stream's number would go to the next file opened, and what is meant for the
+// stream (a message, a text, a program read from "-") to or from that file. Each is held by
+// /dev/null, opened the other way round, so that using it still fails as on a closed stream.
+void HoldClosedStandardStreams() {
+  for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    const int held = ::open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+    if (held >= 0 && held != fd) {
+      ::dup2(held, fd);
+      ::close(held);
+    }
+  }
+}
+
 int Run(int argc, char** argv) {
+  HoldClosedStandardStreams();
   ConvertOptions options;
   if (!ParseArguments(argc, argv, options)) {
     Report("Try 'klv-convert --help' for more information.");
@@ -175,7 +198,7 @@ int Run(int argc, char** argv) {
         all = false;
       }
     }
-    const int verified = paths.empty() ? kExitConverted : VerifyFiles(paths, options.unprotect);
+    const int verified = paths.empty() ? kExitConverted : VerifyFiles(paths, options.unprotect, DecodeOptions{.shortNumbers = options.shortNumbers});
     return all ? verified : kExitNotConverted;
   }
   MarkDuplicates(inputs);

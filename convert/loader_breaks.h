@@ -1,0 +1,71 @@
+#pragma once
+// Bytes a program's line may hold (in a string, a comment, DATA) that no loader reads as part
+// of the line: a carriage return or a line feed ends the line there, a Ctrl-Z ends the whole
+// text. The conversion keeps them, since they are the program's, and says where they are.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace klv {
+
+inline constexpr std::uint8_t kCarriageReturnByte = 13;
+inline constexpr std::uint8_t kLineFeedByte = 10;
+inline constexpr std::uint8_t kCtrlZByte = 26;
+
+inline bool IsLoaderBreak(std::uint8_t b) { return b == kCarriageReturnByte || b == kLineFeedByte || b == kCtrlZByte; }
+
+// The first such byte of a line's text (without its closing CR LF). Eight bytes at a time, the
+// last eight overlapping the ones before: a word with no byte below 27 holds none of them, and
+// lines rarely hold control bytes at all, so most lines cost a few words and no byte loop.
+inline std::optional<std::uint8_t> LoaderBreakIn(std::string_view text) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+  const auto anyBelow27 = [&text](std::size_t at) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + at, 8);
+    return ((word - kOnes * (kCtrlZByte + 1)) & ~word & kHighs) != 0;
+  };
+  std::size_t n = 0;
+  if (text.size() >= 8) {
+    while (n + 8 < text.size() && !anyBelow27(n)) n += 8;
+    if (n + 8 >= text.size()) {
+      n = text.size() - 8;
+      if (!anyBelow27(n)) return std::nullopt;
+    }
+  }
+  for (; n < text.size(); ++n) {
+    const auto b = static_cast<std::uint8_t>(text[n]);
+    if (IsLoaderBreak(b)) return b;
+  }
+  return std::nullopt;
+}
+
+// "a carriage return (byte 13), which a loader reads as a line end", and so on.
+inline std::string LoaderBreakText(std::uint8_t b) {
+  if (b == kCtrlZByte) return "a Ctrl-Z (byte 26), which a loader reads as the end of the text";
+  return std::string(b == kCarriageReturnByte ? "a carriage return (byte 13)" : "a line feed (byte 10)") +
+         ", which a loader reads as a line end";
+}
+
+// The lines of one program that hold such a byte: the first ones with their byte, and how many.
+struct LoaderBreak {
+  std::uint16_t line = 0;
+  std::uint8_t byte = 0;
+};
+struct LoaderBreaks {
+  static constexpr std::size_t kKept = 100;
+  std::vector<LoaderBreak> first;
+  std::uint64_t count = 0;
+
+  void Note(std::uint16_t line, std::uint8_t byte) {
+    if (first.size() < kKept) first.push_back({line, byte});
+    ++count;
+  }
+};
+
+}  // namespace klv
