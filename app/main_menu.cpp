@@ -90,7 +90,7 @@ void PrintCommand(AppState& app) {
 }
 
 void DrawMainWindow() {
-  OpenFramedWindow(1, 3, 9, 60, TextAttribute(15, 1), TextAttribute(14, 1), 3, 8, 2, 2);
+  OpenFramedWindow(1, 3, 9, 60, TextAttribute(15, 1), TextAttribute(14, 1));
   WriteFrameTitle(2, kHotKey, "[- KLV  ver 2.31 -]");
   WriteFrameTitle(5, TextAttribute(14, 4), "[ Press ESC to quit ]");
   SetTextAttr(kMenuText);
