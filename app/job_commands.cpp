@@ -39,7 +39,7 @@ class ProgressWindow final : public JobProgress {
 };
 
 void ProgressWindow::Begin() {
-  OpenFramedWindow(7, 26, 3, 30, TextAttribute(10, 0), TextAttribute(13, 0), 3, 8, 2, 2);
+  OpenFramedWindow(7, 26, 3, 30, TextAttribute(10, 0), TextAttribute(13, 0));
   WriteFrameTitle(2, TextAttribute(12, 0), "[ BASIC to QBASIC ]");
   WriteAt(2, 1, "Converting Line = ");
 }

@@ -1,6 +1,7 @@
 #include "app/main_menu.h"
 
 #include <array>
+#include <string>
 #include <string_view>
 
 #include "app/job_commands.h"
@@ -22,22 +23,19 @@ constexpr std::uint8_t kMenuText = 0x1F;  // white on blue
 constexpr std::uint8_t kHotKey = 0x1E;    // yellow on blue
 constexpr std::uint8_t kEsc = 27;
 
-constexpr std::array<std::string_view, 6> kFixedLines = {
-    "Date:                           Convert Basic to QBasic",
-    "Time:                           Inspect Print Queue",
-    "Spooler is                      Print BASIC File",
-    "Queue Size is                   Setup Printer Codes",
-    "Printer is                                   ",
+// The status panel's labels, one a row; the panel writes its values after them.
+constexpr std::array<std::string_view, 6> kStatusLabels = {
+    "Date:", "Time:", "Spooler is", "Queue Size is", "Printer is                                   ",
     "Current Dir is ",
 };
-constexpr std::array<std::string_view, 4> kHotKeys = {"C", "I", "P", "S"};
+constexpr int kLabelColumn = 2;
 constexpr int kItemColumn = 34;
 
 std::uint8_t UpperCase(std::uint8_t key) {
   return key >= 'a' && key <= 'z' ? static_cast<std::uint8_t>(key - 'a' + 'A') : key;
 }
 
-void ConvertCommand() {
+void ConvertCommand(AppState&) {
   if (const auto path = PickBasicProgram()) ConvertProgram(*path);
 }
 
@@ -45,6 +43,40 @@ void SetupCommand(AppState& app) { app.Settings = PrinterSetupDialog(app.Setting
 
 void QueueCommand(AppState& app) {
   ShowPrintQueue(app.Spooler, [&app] { RefreshStatusPanel(app); });
+}
+
+// One command of the menu, as tvision's TMenuItem: the text shown, the key
+// that runs it (shown in the hot-key colour where it stands in the text)
+// and what it runs. The items stand one a row from the first row down.
+struct MenuItem {
+  std::string_view label;
+  char key;
+  void (*command)(AppState&);
+};
+
+constexpr std::array<MenuItem, 4> kMenuItems = {{
+    {"Convert Basic to QBasic", 'C', ConvertCommand},
+    {"Inspect Print Queue", 'I', QueueCommand},
+    {"Print BASIC File", 'P', PrintCommand},
+    {"Setup Printer Codes", 'S', SetupCommand},
+}};
+
+// The menu reads keys upper-cased, and shows each key within its text.
+constexpr bool KeysFitTheirLabels() {
+  for (const MenuItem& item : kMenuItems) {
+    if (item.key < 'A' || item.key > 'Z' || item.label.find(item.key) == std::string_view::npos) return false;
+  }
+  return true;
+}
+static_assert(KeysFitTheirLabels());
+
+std::string RowText(std::size_t row) {
+  std::string text(kStatusLabels[row]);
+  if (row < kMenuItems.size()) {
+    text.resize(kItemColumn - kLabelColumn, ' ');
+    text += kMenuItems[row].label;
+  }
+  return text;
 }
 
 }  // namespace
@@ -58,39 +90,27 @@ void PrintCommand(AppState& app) {
 }
 
 void DrawMainWindow() {
-  OpenFramedWindow(1, 3, 9, 60, TextAttribute(15, 1), TextAttribute(14, 1), 3, 8, 2, 2);
+  OpenFramedWindow(1, 3, 9, 60, TextAttribute(15, 1), TextAttribute(14, 1));
   WriteFrameTitle(2, kHotKey, "[- KLV  ver 2.31 -]");
   WriteFrameTitle(5, TextAttribute(14, 4), "[ Press ESC to quit ]");
   SetTextAttr(kMenuText);
-  for (std::size_t i = 0; i < kFixedLines.size(); ++i) {
-    WriteAt(2, static_cast<int>(i) + 2, kFixedLines[i]);
+  for (std::size_t row = 0; row < kStatusLabels.size(); ++row) {
+    WriteAt(kLabelColumn, static_cast<int>(row) + 2, RowText(row));
   }
   SetTextAttr(kHotKey);
-  for (std::size_t i = 0; i < kHotKeys.size(); ++i) {
-    WriteAt(kItemColumn, static_cast<int>(i) + 2, kHotKeys[i]);
+  for (std::size_t row = 0; row < kMenuItems.size(); ++row) {
+    const MenuItem& item = kMenuItems[row];
+    const auto at = static_cast<int>(item.label.find(item.key));
+    WriteAt(kItemColumn + at, static_cast<int>(row) + 2, std::string_view(&item.key, 1));
   }
 }
 
 void DispatchMenuKey(AppState& app, std::uint8_t key) {
-  switch (key) {
-    case 'C':
-      ConvertCommand();
-      break;
-    case 'I':
-      QueueCommand(app);
-      break;
-    case 'P':
-      PrintCommand(app);
-      break;
-    case 'S':
-      SetupCommand(app);
-      break;
-    case kEsc:
-      ExitProgram(app);
-    default:
-      Beep();
-      break;
+  for (const MenuItem& item : kMenuItems) {
+    if (key == static_cast<std::uint8_t>(item.key)) return item.command(app);
   }
+  if (key == kEsc) ExitProgram(app);
+  Beep();
 }
 
 void RunMainMenu(AppState& app) {

@@ -10,14 +10,9 @@ namespace klv {
 
 namespace {
 
-constexpr char kFormFeed = 12;
-constexpr std::string_view kLineEnd = "\r\n";
 // The header's first and third lines are this wide whatever the page width.
 constexpr std::size_t kHeaderBlanks = 72;
 constexpr std::int16_t kNoPageYet = 99;
-
-// A margin below 0 puts no blanks.
-std::string MarginBlanks(int leftMargin) { return std::string(static_cast<std::size_t>(std::max(leftMargin, 0)), ' '); }
 
 std::string RightAligned(int value, std::size_t width) {
   std::string digits = std::to_string(value);
@@ -25,22 +20,14 @@ std::string RightAligned(int value, std::size_t width) {
   return digits;
 }
 
-std::string PageHeader(int leftMargin, std::string_view longDate, std::string_view time, int pageNumber) {
-  std::string header;
-  header += kFormFeed;
-  header.append(kHeaderBlanks, ' ');
-  header += kLineEnd;
-  header += MarginBlanks(leftMargin);
-  header += "KLV formated on ";
-  header += longDate;
-  header += " at ";
-  header += time;
-  header += "           Page :";
-  header += RightAligned(pageNumber, 4);
-  header += kLineEnd;
-  header.append(kHeaderBlanks, ' ');
-  header += kLineEnd;
-  return header;
+std::string StampLine(std::string_view longDate, std::string_view time, int pageNumber) {
+  std::string text = "KLV formated on ";
+  text += longDate;
+  text += " at ";
+  text += time;
+  text += "           Page :";
+  text += RightAligned(pageNumber, 4);
+  return text;
 }
 
 // Lines are never cut, so one can wrap into more pieces than the counter
@@ -51,30 +38,47 @@ void CountLine(std::int16_t& lineCount) {
 
 }  // namespace
 
-PageFormatter::PageFormatter(const SettingsRecord& settings, PageStamp stamp)
+PageFormatter::PageFormatter(const SettingsRecord& settings, PageStamp stamp, PageWriter& writer)
     : pageWidth_(settings.PageWidth), linesPerPage_(settings.LinesPerPage), leftMargin_(settings.LeftMargin),
-      stamp_(std::move(stamp)), lineCount_(settings.SuppressFormFeed ? 0 : kNoPageYet) {}
+      stamp_(std::move(stamp)), writer_(writer), lineCount_(settings.SuppressFormFeed ? 0 : kNoPageYet) {}
 
-void PageFormatter::FormatPrintLine(std::string_view line, std::string& out) {
-  const int margin = leftMargin_;
+void PageFormatter::StartPage() {
+  if (pageOpen_) writer_.PageEnd(pageNumber_);
+  pageNumber_ = static_cast<std::int16_t>(pageNumber_ + 1);
+  pageOpen_ = true;
+  writer_.PageStart(pageNumber_, true);
+  // A margin below 0 puts no blanks.
+  const int margin = std::max<int>(leftMargin_, 0);
+  const std::string blanks(kHeaderBlanks, ' ');
+  writer_.HeaderLine({blanks, 0, false});
+  writer_.HeaderLine({StampLine(stamp_.longDate, stamp_.time, pageNumber_), margin, false});
+  writer_.HeaderLine({blanks, 0, false});
+  lineCount_ = 3;
+}
+
+void PageFormatter::FormatPrintLine(std::string_view line) {
   if (lineCount_ + 1 > linesPerPage_) {
-    pageNumber_ = static_cast<std::int16_t>(pageNumber_ + 1);
-    out += PageHeader(margin, stamp_.longDate, stamp_.time, pageNumber_);
-    lineCount_ = 3;
+    StartPage();
+  } else if (!pageOpen_) {
+    // SuppressFormFeed: the lines before the first header.
+    pageOpen_ = true;
+    writer_.PageStart(pageNumber_, false);
   }
   // A width of 0 or less could never shorten the line: take 1 instead.
-  const std::size_t width = static_cast<std::size_t>(std::max(pageWidth_ - margin, 1));
-  const std::string blanks = MarginBlanks(margin);
+  const std::size_t width = static_cast<std::size_t>(std::max(pageWidth_ - leftMargin_, 1));
+  const int margin = std::max<int>(leftMargin_, 0);
   while (line.size() > width) {
-    out += blanks;
-    out += line.substr(0, width);
-    out += '\n';
+    writer_.BodyLine({line.substr(0, width), margin, true});
     line.remove_prefix(width);
     CountLine(lineCount_);
   }
-  out += blanks;
-  out += line;
+  writer_.BodyLine({line, margin, false});
   CountLine(lineCount_);
+}
+
+void PageFormatter::EndJob() {
+  if (pageOpen_) writer_.PageEnd(pageNumber_);
+  pageOpen_ = false;
 }
 
 }  // namespace klv

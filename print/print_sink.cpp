@@ -4,7 +4,8 @@ namespace klv {
 
 PrintSink::PrintSink(JobFiles& files, std::string outputPath, SettingsRecord& settings, PageStamp stamp,
                      PendingListKeeper keep)
-    : files_(files), out_(files, std::move(outputPath)), settings_(settings), pages_(settings, std::move(stamp)),
+    : files_(files), out_(files, std::move(outputPath)), settings_(settings), printFile_(out_.Pending()),
+      pages_(settings, std::move(stamp), printFile_),
       keep_(std::move(keep)) {}
 
 PrintSink::~PrintSink() {
@@ -29,11 +30,12 @@ bool PrintSink::Begin() {
 }
 
 bool PrintSink::Line(std::string_view text) {
-  pages_.FormatPrintLine(text, out_.Pending());
+  pages_.FormatPrintLine(text);
   return out_.FlushIfFull() || Failed(out_.Failure());
 }
 
 bool PrintSink::Finish() {
+  pages_.EndJob();
   if (!out_.Append(settings_.ResetPrinterCodes.View()) || !out_.Publish()) return Failed(out_.Failure());
   // Named now: until the pending list on disk names it too, only this sink
   // would ever remove it.

@@ -9,6 +9,7 @@
 #include "convert/line_sink.h"
 #include "convert/output_file.h"
 #include "print/page_formatter.h"
+#include "print/print_file_writer.h"
 #include "print/settings_record.h"
 #include "print/spooler_client.h"
 
@@ -41,6 +42,7 @@ class PrintSink final : public LineSink {
   JobFiles& files_;
   OutputFile out_;
   SettingsRecord& settings_;
+  PrintFileWriter printFile_;
   PageFormatter pages_;
   PendingListKeeper keep_;
   bool namedNotKept_ = false;

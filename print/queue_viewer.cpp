@@ -21,8 +21,8 @@ constexpr std::string_view kTitle = "[ Contents of DOS Print Queue ]";
 void ShowQueuePass(const SpoolerStatus& queue) {
   const int queued = queue.count;
   const QueueWindowLayout layout = LayoutQueueWindow(queued);
-  const int windows = OpenWindowCount();
-  OpenFramedWindow(layout.top, kLeft, layout.height, kWidth, TextAttribute(15, 1), TextAttribute(14, 1), 3, 8, 2, 2);
+  // A refused window must not take the menu's window with it when this one goes.
+  const FramedWindow window(layout.top, kLeft, layout.height, kWidth, TextAttribute(15, 1), TextAttribute(14, 1));
   WriteFrameTitle(2, TextAttribute(14, 1), kTitle);
   HideCursor();
   // A name of the full 64 characters reaches the last column: written as
@@ -33,8 +33,6 @@ void ShowQueuePass(const SpoolerStatus& queue) {
   if (layout.more > 0) WriteAt(2, layout.names + 1, MoreFilesLine(layout.more));
   // A key pressed meanwhile ends the viewer at the next pass.
   Delay(kPassMs);
-  // A refused window must not take the menu's window with it.
-  CloseWindowOpenedSince(windows);
 }
 
 }  // namespace

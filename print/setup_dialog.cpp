@@ -156,8 +156,7 @@ std::string TextToCodes(std::string_view text) {
 }
 
 SettingsRecord PrinterSetupDialog(SettingsRecord s) {
-  const int windows = OpenWindowCount();
-  OpenFramedWindow(6, 20, 9, 54, TextAttribute(10, 0), TextAttribute(13, 0), 3, 8, 2, 2);
+  const FramedWindow dialog(6, 20, 9, 54, TextAttribute(10, 0), TextAttribute(13, 0));
   WriteFrameTitle(2, TextAttribute(12, 0), "[ Printer Setup ]");
   for (std::size_t i = 0; i < kLabels.size(); ++i) WriteAt(2, static_cast<int>(i) + 1, kLabels[i]);
   SetTextAttr(ValueColour());
@@ -172,7 +171,6 @@ SettingsRecord PrinterSetupDialog(SettingsRecord s) {
   s.TopMargin = EditNumber(kValueColumn, 5, kTopMarginLimits.digits, s.TopMargin);
   s.LeftMargin = EditLeftMargin(s);
   s.SuppressFormFeed = AskYesNo();
-  CloseWindowOpenedSince(windows);
   return s;
 }
 

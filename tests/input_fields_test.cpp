@@ -30,7 +30,7 @@ class InputFieldsTest : public ::testing::Test {
     InstallMachine(Machine{&display, &machine.keys, &machine.clock, &machine.drives, &machine.spooler,
                            &machine.printer, &machine.environment});
     InitWindowStack();
-    OpenFramedWindow(6, 20, 9, 54, 0x0A, 0x0D, 3, 8, 2, 2);
+    OpenFramedWindow(6, 20, 9, 54, 0x0A, 0x0D);
     WriteAt(2, 1, "Page Width.....[   ]");
     WriteAt(2, 2, "Set Printer....[                                  ]");
     SetTextAttr(kYellow);

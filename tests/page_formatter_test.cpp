@@ -1,4 +1,5 @@
 #include "print/page_formatter.h"
+#include "print/print_file_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -38,15 +39,25 @@ struct LayoutCase {
   int pageNumber;
 };
 
+// The formatter and the print file writer it feeds, writing into out.
+struct PrintFile {
+  PrintFile(const SettingsRecord& settings, std::string& out) : writer(out), pages(settings, {kDate, kTime}, writer) {}
+  void FormatPrintLine(std::string_view line) { pages.FormatPrintLine(line); }
+  std::int16_t LineCount() const { return pages.LineCount(); }
+  std::int16_t PageNumber() const { return pages.PageNumber(); }
+  PrintFileWriter writer;
+  PageFormatter pages;
+};
+
 class PageFormatterTest : public ::testing::Test {
  protected:
   // BeginPrintJob with these settings.
-  PageFormatter Configure(int width, int margin, int linesPerPage, bool suppress) {
+  const SettingsRecord& Configure(int width, int margin, int linesPerPage, bool suppress) {
     settings.PageWidth = static_cast<std::int16_t>(width);
     settings.LeftMargin = static_cast<std::int16_t>(margin);
     settings.LinesPerPage = static_cast<std::int16_t>(linesPerPage);
     settings.SuppressFormFeed = suppress;
-    return PageFormatter(settings, PageStamp{kDate, kTime});
+    return settings;
   }
   SettingsRecord settings;
 };
@@ -85,9 +96,9 @@ TEST_F(PageFormatterTest, LaysOutLinesAsBytes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    PageFormatter pages = Configure(c.pageWidth, c.leftMargin, c.linesPerPage, c.suppressFormFeed);
     std::string out;
-    for (const auto& line : c.lines) pages.FormatPrintLine(line, out);
+    PrintFile pages(Configure(c.pageWidth, c.leftMargin, c.linesPerPage, c.suppressFormFeed), out);
+    for (const auto& line : c.lines) pages.FormatPrintLine(line);
     EXPECT_EQ(out, c.expected);
     EXPECT_EQ(pages.LineCount(), c.lineCount);
     EXPECT_EQ(pages.PageNumber(), c.pageNumber);
@@ -103,11 +114,11 @@ TEST_F(PageFormatterTest, PageNumberIsRightAlignedInFour) {
   for (const auto& r : rows) {
     SCOPED_TRACE(r.previousPage);
     // Three lines per page: every line starts a page.
-    PageFormatter pages = Configure(132, 8, 3, false);
     std::string out;
-    for (int page = 0; page < r.previousPage; ++page) pages.FormatPrintLine("Y\r\n", out);
+    PrintFile pages(Configure(132, 8, 3, false), out);
+    for (int page = 0; page < r.previousPage; ++page) pages.FormatPrintLine("Y\r\n");
     out.clear();
-    pages.FormatPrintLine("X\r\n", out);
+    pages.FormatPrintLine("X\r\n");
     EXPECT_EQ(out, Header(8, r.field) + Blanks(8) + "X\r\n");
     EXPECT_EQ(pages.PageNumber(), r.previousPage + 1);
     EXPECT_EQ(pages.LineCount(), 4);
@@ -117,7 +128,8 @@ TEST_F(PageFormatterTest, PageNumberIsRightAlignedInFour) {
 TEST_F(PageFormatterTest, BeginPrintJobFollowsSuppressFormFeed) {
   for (bool suppress : {false, true}) {
     SCOPED_TRACE(suppress);
-    const PageFormatter pages = Configure(132, 8, 60, suppress);
+    std::string out;
+    const PrintFile pages(Configure(132, 8, 60, suppress), out);
     EXPECT_EQ(pages.LineCount(), suppress ? 0 : 99);
     EXPECT_EQ(pages.PageNumber(), 0);
   }
@@ -125,13 +137,13 @@ TEST_F(PageFormatterTest, BeginPrintJobFollowsSuppressFormFeed) {
 
 TEST_F(PageFormatterTest, CountersCarryOverBetweenCalls) {
   // 60 lines per page: 57 text lines after the header, then page 2.
-  PageFormatter pages = Configure(132, 0, 60, false);
   std::string out;
-  for (int i = 0; i < 57; ++i) pages.FormatPrintLine("L\r\n", out);
+  PrintFile pages(Configure(132, 0, 60, false), out);
+  for (int i = 0; i < 57; ++i) pages.FormatPrintLine("L\r\n");
   EXPECT_EQ(pages.LineCount(), 60);
   EXPECT_EQ(pages.PageNumber(), 1);
   const std::size_t before = out.size();
-  pages.FormatPrintLine("M\r\n", out);
+  pages.FormatPrintLine("M\r\n");
   EXPECT_EQ(out.substr(before), Header(0, "   2") + "M\r\n");
   EXPECT_EQ(out.find('\f', 1), before);
 }
@@ -151,12 +163,12 @@ TEST_F(PageFormatterTest, AVeryLongLineIsFollowedByANewPage) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.textLength);
-    PageFormatter pages = Configure(c.pageWidth, c.leftMargin, 60, false);
     std::string out;
-    pages.FormatPrintLine(Text(c.textLength) + "\r\n", out);
+    PrintFile pages(Configure(c.pageWidth, c.leftMargin, 60, false), out);
+    pages.FormatPrintLine(Text(c.textLength) + "\r\n");
     EXPECT_GT(pages.LineCount(), 60);
     const std::size_t before = out.size();
-    pages.FormatPrintLine("M\r\n", out);
+    pages.FormatPrintLine("M\r\n");
     EXPECT_EQ(out.substr(before), Header(c.leftMargin, "   2") + Blanks(c.leftMargin) + "M\r\n");
     EXPECT_EQ(pages.PageNumber(), 2);
   }
@@ -166,12 +178,97 @@ TEST_F(PageFormatterTest, TopMarginTakesNoPart) {
   std::string outs[2];
   for (int i = 0; i < 2; ++i) {
     settings.TopMargin = static_cast<std::int16_t>(i == 0 ? 0 : 9);
-    PageFormatter pages = Configure(40, 3, 4, false);
-    for (const char* l : {"A\r\n", "B\r\n", "C\r\n"}) pages.FormatPrintLine(l, outs[i]);
+    PrintFile pages(Configure(40, 3, 4, false), outs[i]);
+    for (const char* l : {"A\r\n", "B\r\n", "C\r\n"}) pages.FormatPrintLine(l);
   }
   EXPECT_EQ(outs[0], outs[1]);
   EXPECT_EQ(outs[0], Header(3, "   1") + "   A\r\n" + Header(3, "   2") + "   B\r\n" + Header(3, "   3") +
                          "   C\r\n");
+}
+
+}  // namespace
+}  // namespace klv
+
+namespace klv {
+namespace {
+
+// Writes each page event down as one readable line.
+class RecordingWriter final : public PageWriter {
+ public:
+  void PageStart(int pageNumber, bool formFeed) override {
+    events.push_back("start " + std::to_string(pageNumber) + (formFeed ? " ff" : ""));
+  }
+  void HeaderLine(const PrintedLine& line) override { events.push_back(Described("head", line)); }
+  void BodyLine(const PrintedLine& line) override { events.push_back(Described("body", line)); }
+  void PageEnd(int pageNumber) override { events.push_back("end " + std::to_string(pageNumber)); }
+  std::vector<std::string> events;
+
+ private:
+  static std::string Described(const char* kind, const PrintedLine& line) {
+    return std::string(kind) + " m" + std::to_string(line.margin) + (line.cut ? " cut " : " ") + "[" +
+           std::string(line.text) + "]";
+  }
+};
+
+using Events = std::vector<std::string>;
+
+// A page start with its three header lines.
+Events PageHead(int page, int margin) {
+  const std::string blanks = "[" + Blanks(72) + "]";
+  std::string number = std::to_string(page);
+  number.insert(0, 4 - number.size(), ' ');
+  return {"start " + std::to_string(page) + " ff", "head m0 " + blanks,
+          "head m" + std::to_string(margin) + " [KLV formated on " + kDate + " at " + kTime + "           Page :" +
+              number + "]",
+          "head m0 " + blanks};
+}
+
+Events Joined(std::initializer_list<Events> parts) {
+  Events all;
+  for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+TEST(PageEventsTest, AProgramLaidOutAsEvents) {
+  struct Case {
+    const char* name;
+    int pageWidth;
+    int leftMargin;
+    int linesPerPage;
+    bool suppressFormFeed;
+    std::vector<std::string> lines;
+    Events expected;
+  };
+  const std::vector<Case> cases = {
+      {"wrapped lines over two pages", 8, 2, 5, false, {"10 A\r\n", "20 PRINT X\r\n", "30 END\r\n"},
+       Joined({PageHead(1, 2),
+               {"body m2 [10 A\r\n]", "body m2 cut [20 PRI]", "body m2 [NT X\r\n]", "end 1"},
+               PageHead(2, 2),
+               {"body m2 cut [30 END]", "body m2 [\r\n]", "end 2"}})},
+      {"form feeds suppressed: a first page without header", 132, 0, 4, true,
+       {"A\r\n", "B\r\n", "C\r\n", "D\r\n", "E\r\n", "F\r\n"},
+       Joined({{"start 0", "body m0 [A\r\n]", "body m0 [B\r\n]", "body m0 [C\r\n]", "body m0 [D\r\n]", "end 0"},
+               PageHead(1, 0),
+               {"body m0 [E\r\n]", "end 1"},
+               PageHead(2, 0),
+               {"body m0 [F\r\n]", "end 2"}})},
+      {"a margin below 0 widens the text and puts no blanks", 6, -2, 60, false, {"ABCDEFGHIJ\r\n"},
+       Joined({PageHead(1, 0), {"body m0 cut [ABCDEFGH]", "body m0 [IJ\r\n]", "end 1"}})},
+      {"no lines, no pages", 132, 8, 60, false, {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SettingsRecord settings;
+    settings.PageWidth = static_cast<std::int16_t>(c.pageWidth);
+    settings.LeftMargin = static_cast<std::int16_t>(c.leftMargin);
+    settings.LinesPerPage = static_cast<std::int16_t>(c.linesPerPage);
+    settings.SuppressFormFeed = c.suppressFormFeed;
+    RecordingWriter writer;
+    PageFormatter pages(settings, {kDate, kTime}, writer);
+    for (const auto& line : c.lines) pages.FormatPrintLine(line);
+    pages.EndJob();
+    EXPECT_EQ(writer.events, c.expected);
+  }
 }
 
 }  // namespace

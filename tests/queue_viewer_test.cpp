@@ -60,7 +60,7 @@ struct ViewerMachine {
     InstallMachine(Machine{&recorder, &m.keys, &m.clock, &m.drives, &m.spooler, &m.printer, &m.environment});
     InitWindowStack();
     // The main menu's window: the panel's fields land inside it.
-    OpenFramedWindow(1, 3, 9, 60, 0x1F, 0x1E, 3, 8, 2, 2);
+    OpenFramedWindow(1, 3, 9, 60, 0x1F, 0x1E);
     before = Screen().cells;
     app.SettingsPath = "Z:\\KLV.LOG";
   }

@@ -57,7 +57,7 @@ class StatusPanelTest : public ::testing::Test {
     machine.clock.Set({1997, 9, 24, 3}, 13, 1, 2);
     app.StartDir = "C:\\WORK";
     InitWindowStack();
-    OpenFramedWindow(1, 3, 9, 60, 0x1F, 0x1E, 3, 8, 2, 2);  // the main window
+    OpenFramedWindow(1, 3, 9, 60, 0x1F, 0x1E);  // the main window
   }
   // Text of the main window's text line (1..7), columns from..from+count-1.
   static std::string Line(int line, int column, int count) {

@@ -57,7 +57,7 @@ TEST_F(WindowsTest, OpeningDrawsFrameTextAreaAndShadow) {
   FillPattern();
   const Cells before = Screen().cells;
   // Row 4, column 10, 5 high, 12 wide.
-  OpenFramedWindow(4, 10, 5, 12, 0x1F, 0x1E, 3, 8, 2, 2);
+  OpenFramedWindow(4, 10, 5, 12, 0x1F, 0x1E);
   const ScreenState& s = Screen();
   EXPECT_EQ(RowOf(s, 4, 10, 12), "\xD5" + std::string(10, '\xCD') + "\xB8");
   EXPECT_EQ(RowOf(s, 8, 10, 12), "\xD4" + std::string(10, '\xCD') + "\xBE");
@@ -94,7 +94,7 @@ TEST_F(WindowsTest, OpeningDrawsFrameTextAreaAndShadow) {
 TEST_F(WindowsTest, WindowWithoutShadowLeavesItsSurroundingsAlone) {
   FillPattern();
   const Cells before = Screen().cells;
-  OpenFramedWindow(5, 10, 6, 65, 0x0E, 0x0C, 3, 0, 0, 0);
+  OpenFramedWindow(5, 10, 6, 65, 0x0E, 0x0C, kUnshadowedWindow);
   for (int row = 1; row <= kScreenRows; ++row) {
     for (int col = 1; col <= kScreenColumns; ++col) {
       if (row >= 5 && row <= 10 && col >= 10 && col <= 74) continue;
@@ -108,18 +108,18 @@ TEST_F(WindowsTest, WindowWithoutShadowLeavesItsSurroundingsAlone) {
 TEST_F(WindowsTest, ClosingNestedWindowsRestoresEveryCell) {
   FillPattern();
   const Cells original = Screen().cells;
-  OpenFramedWindow(1, 3, 9, 60, 0x1F, 0x1E, 3, 8, 2, 2);
+  OpenFramedWindow(1, 3, 9, 60, 0x1F, 0x1E);
   WriteFrameTitle(2, 0x1E, "[- first -]");
   WriteFrameTitle(5, 0x4E, "[ bottom ]");
   WriteText("some text in the first window\r\nand a second line");
   const Cells withFirst = Screen().cells;
 
-  OpenFramedWindow(6, 20, 9, 54, 0x0A, 0x0D, 3, 8, 2, 2);  // overlaps the first and its shadow
+  OpenFramedWindow(6, 20, 9, 54, 0x0A, 0x0D);  // overlaps the first and its shadow
   WriteFrameTitle(2, 0x0C, "[ second ]");
   WriteText("text that wraps and scrolls inside the second window, more than one line long");
   const Cells withSecond = Screen().cells;
 
-  OpenFramedWindow(16, 5, 3, 56, 0x0E, 0x04, 3, 8, 2, 2);
+  OpenFramedWindow(16, 5, 3, 56, 0x0E, 0x04);
   WriteText("third");
   CloseTopWindow();
   EXPECT_EQ(Screen().cells, withSecond);
@@ -133,7 +133,7 @@ TEST_F(WindowsTest, ClosingNestedWindowsRestoresEveryCell) {
 TEST_F(WindowsTest, WindowReachingPastTheScreenEdgeRestoresWhatIsOnScreen) {
   FillPattern();
   const Cells original = Screen().cells;
-  OpenFramedWindow(20, 60, 6, 20, 0x6E, 0x6E, 3, 8, 2, 2);  // shadow past column 80 and row 25
+  OpenFramedWindow(20, 60, 6, 20, 0x6E, 0x6E);  // shadow past column 80 and row 25
   WriteFrameTitle(5, 0x6E, "[More Files]");                  // bottom row is on screen (25)
   EXPECT_EQ(Screen().At(79, 25).ch, frame::kBottomRight);
   CloseTopWindow();
@@ -142,11 +142,11 @@ TEST_F(WindowsTest, WindowReachingPastTheScreenEdgeRestoresWhatIsOnScreen) {
 
 TEST_F(WindowsTest, ClosingRestoresCursorColourAndTextArea) {
   GotoXY(5, 7);
-  OpenFramedWindow(2, 2, 10, 40, 0x1F, 0x1E, 3, 8, 2, 2);
+  OpenFramedWindow(2, 2, 10, 40, 0x1F, 0x1E);
   WriteText("abc");
   GotoXY(4, 3);
   SetTextAttr(0x4F);  // a colour change inside the window is not what comes back
-  OpenFramedWindow(5, 10, 5, 30, 0x0A, 0x0D, 3, 8, 2, 2);
+  OpenFramedWindow(5, 10, 5, 30, 0x0A, 0x0D);
   EXPECT_EQ(WhereX(), 1);
   EXPECT_EQ(WhereY(), 1);
   WriteText("xyz");
@@ -172,7 +172,7 @@ TEST_F(WindowsTest, ClosingRestoresCursorColourAndTextArea) {
 TEST_F(WindowsTest, InitKeepsTheCursorWhereItWas) {
   GotoXY(12, 20);
   InitWindowStack();
-  OpenFramedWindow(2, 2, 5, 20, 0x1F, 0x1E, 3, 8, 2, 2);
+  OpenFramedWindow(2, 2, 5, 20, 0x1F, 0x1E);
   CloseTopWindow();
   EXPECT_EQ(WhereX(), 12);
   EXPECT_EQ(WhereY(), 20);
@@ -190,7 +190,7 @@ TEST_F(WindowsTest, TitlesGoToTheirColumnsWithoutMovingTheCursor) {
       {5, "ABCD", 23, 8}, {6, "ABCD", 34, 8}, {2, "ABC", 24, 3},  {5, "[More Files]", 19, 8},
   };
   for (const Case& c : cases) {
-    OpenFramedWindow(3, 10, 6, 30, 0x6E, 0x6E, 3, 8, 2, 2);
+    OpenFramedWindow(3, 10, 6, 30, 0x6E, 0x6E);
     GotoXY(3, 2);
     WriteFrameTitle(c.position, 0x4E, c.title);
     const int n = static_cast<int>(c.title.size());
@@ -206,7 +206,7 @@ TEST_F(WindowsTest, TitlesGoToTheirColumnsWithoutMovingTheCursor) {
 }
 
 TEST_F(WindowsTest, WriteOnWindowLineWritesStraightIntoTheCells) {
-  OpenFramedWindow(8, 30, 5, 16, 0x6E, 0x6E, 3, 8, 2, 2);
+  OpenFramedWindow(8, 30, 5, 16, 0x6E, 0x6E);
   GotoXY(2, 2);
   SetTextAttr(0x4F);
   WriteOnWindowLine(1, 2, "GAME    .BAS");
@@ -235,11 +235,11 @@ TEST_F(WindowsTest, SetCellAttributesChangesOnlyAttributesOfTheBlock) {
 }
 
 TEST_F(WindowsTest, AnEleventhWindowIsRefusedWithAMessage) {
-  for (int i = 0; i < kMaxOpenWindows; ++i) OpenFramedWindow(2 + i, 2 + i, 6, 30, 0x1F, 0x1E, 3, 8, 2, 2);
+  for (int i = 0; i < kMaxOpenWindows; ++i) OpenFramedWindow(2 + i, 2 + i, 6, 30, 0x1F, 0x1E);
   ASSERT_EQ(OpenWindowCount(), kMaxOpenWindows);
   const Cells before = Screen().cells;
   GotoXY(3, 2);
-  OpenFramedWindow(1, 1, 5, 20, 0x4F, 0x4F, 3, 8, 2, 2);
+  OpenFramedWindow(1, 1, 5, 20, 0x4F, 0x4F);
   EXPECT_EQ(OpenWindowCount(), kMaxOpenWindows);
   // The tenth window's text area starts at column 12, row 12.
   EXPECT_EQ(ScreenRowText(13, 14, 17), "Too many windows!");
@@ -252,17 +252,47 @@ TEST_F(WindowsTest, AnEleventhWindowIsRefusedWithAMessage) {
 }
 
 TEST_F(WindowsTest, AMessageBoxThatCannotOpenClosesNoOtherWindow) {
-  for (int i = 0; i < kMaxOpenWindows; ++i) OpenFramedWindow(2 + i, 2 + i, 6, 30, 0x1F, 0x1E, 3, 8, 2, 2);
+  for (int i = 0; i < kMaxOpenWindows; ++i) OpenFramedWindow(2 + i, 2 + i, 6, 30, 0x1F, 0x1E);
   ShowMessage("a notice");
   EXPECT_EQ(OpenWindowCount(), kMaxOpenWindows);
   // The refusal, then the text written where the box would have been, in
   // the tenth window's text area.
   EXPECT_EQ(ScreenRowText(12, 12, 17), "Ta noticewindows!");
   EXPECT_EQ(Screen().bells, 1);
-  CloseWindowOpenedSince(kMaxOpenWindows);
+}
+
+TEST_F(WindowsTest, AWindowObjectClosesOnlyWhatItOpened) {
+  FillPattern();
+  const Cells before = Screen().cells;
+  {
+    const FramedWindow outer(2, 2, 10, 40, 0x1F, 0x1E);
+    ASSERT_EQ(OpenWindowCount(), 1);
+    {
+      const FramedWindow inner(5, 10, 5, 30, 0x0A, 0x0D, kUnshadowedWindow);
+      EXPECT_EQ(OpenWindowCount(), 2);
+      EXPECT_EQ(Screen().At(39, 6).attr, 0x0D);  // the inner frame's right side
+      EXPECT_EQ(Screen().At(40, 6).attr, 0x1F);  // the outer text area, with no shadow on it
+    }
+    EXPECT_EQ(OpenWindowCount(), 1);
+    EXPECT_EQ(TextAttr(), 0x1F);
+  }
+  EXPECT_EQ(OpenWindowCount(), 0);
+  EXPECT_EQ(Screen().cells, before);
+
+  // A refused window leaves the windows below it open when it goes.
+  for (int i = 0; i < kMaxOpenWindows; ++i) OpenFramedWindow(2 + i, 2 + i, 6, 30, 0x1F, 0x1E);
+  { const FramedWindow refused(1, 1, 5, 20, 0x4F, 0x4F); }
   EXPECT_EQ(OpenWindowCount(), kMaxOpenWindows);
-  CloseWindowOpenedSince(kMaxOpenWindows - 1);
-  EXPECT_EQ(OpenWindowCount(), kMaxOpenWindows - 1);
+  for (int i = 0; i < kMaxOpenWindows; ++i) CloseTopWindow();
+
+  // The program ending by a throw leaves the window on the screen.
+  try {
+    const FramedWindow left(3, 10, 6, 30, 0x6E, 0x6E);
+    throw 5;
+  } catch (int) {
+  }
+  EXPECT_EQ(OpenWindowCount(), 1);
+  EXPECT_EQ(Screen().At(10, 3).ch, frame::kTopLeft);
 }
 
 TEST_F(WindowsTest, ClosingWithNoWindowOpenOnlyWritesAMessage) {
@@ -277,20 +307,20 @@ TEST_F(WindowsTest, ClosingWithNoWindowOpenOnlyWritesAMessage) {
 TEST_F(WindowsTest, AWindowWhoseCellsDoNotFitIsRefused) {
   // One full-screen window (its shadow falls off the screen) and a little more.
   Windows().cellBudget = kScreenColumns * kScreenRows + 10;
-  OpenFramedWindow(1, 1, 25, 80, 0x1F, 0x1E, 3, 8, 2, 2);
+  OpenFramedWindow(1, 1, 25, 80, 0x1F, 0x1E);
   ASSERT_EQ(OpenWindowCount(), 1);
   const Cells before = Screen().cells;
-  OpenFramedWindow(5, 5, 3, 20, 0x4F, 0x4F, 3, 8, 2, 2);  // 22 x 4 cells more: too many
+  OpenFramedWindow(5, 5, 3, 20, 0x4F, 0x4F);  // 22 x 4 cells more: too many
   EXPECT_EQ(OpenWindowCount(), 1);
   EXPECT_EQ(ScreenRowText(2, 2, 20), "No memory available!");
   EXPECT_EQ(Screen().At(5, 5), before[4 * kScreenColumns + 4]);
   CloseTopWindow();
-  OpenFramedWindow(5, 5, 3, 20, 0x4F, 0x4F, 3, 8, 2, 2);  // the freed cells count again
+  OpenFramedWindow(5, 5, 3, 20, 0x4F, 0x4F);  // the freed cells count again
   EXPECT_EQ(OpenWindowCount(), 1);
 }
 
 TEST_F(WindowsTest, WriteAtIsRelativeToTheTextAreaAndEndsBehindTheText) {
-  OpenFramedWindow(6, 20, 9, 54, 0x0A, 0x0D, 3, 8, 2, 2);
+  OpenFramedWindow(6, 20, 9, 54, 0x0A, 0x0D);
   WriteAt(2, 7, "Suppress Form Feed ? (Y/N) [ ]");
   EXPECT_EQ(ScreenRowText(13, 22, 30), "Suppress Form Feed ? (Y/N) [ ]");
   EXPECT_EQ(WhereX(), 32);

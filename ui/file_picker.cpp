@@ -192,15 +192,12 @@ PickerEntry ShowListing(std::string_view dirText, PickerList& list, int backgrou
   const int widest = std::max(kMinInnerWidth, kScreenColumns - column - 2);
   const int inner = std::clamp(static_cast<int>(dirText.size()), kMinInnerWidth, widest);
 
-  const int windows = OpenWindowCount();
-  OpenFramedWindow(row, column, w.shownLines + 2, inner + 3, w.attr, w.attr, 3, 8, 2, 2);
+  const FramedWindow window(row, column, w.shownLines + 2, inner + 3, w.attr, w.attr);
   WriteFrameTitle(2, w.attr, FitPickerTitle(dirText, inner));
   const bool more = MoreBelow(w, 1, count);
   if (more) ShowMoreFiles(w, true);
   DrawPage(w, list, 1);
-  const std::size_t chosen = RunKeyLoop(w, list, more);
-  CloseWindowOpenedSince(windows);
-  return list[chosen];
+  return list[RunKeyLoop(w, list, more)];
 }
 
 }  // namespace

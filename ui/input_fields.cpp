@@ -130,15 +130,15 @@ void ShowHelp(char helpTopic) {
   // The window kit brings back the field window's own colour on close; the
   // field may be echoing in another one (the setup dialog's yellow).
   const std::uint8_t fieldColour = TextAttr();
-  const int windows = OpenWindowCount();
-  OpenFramedWindow(5, 10, 6, 65, TextAttribute(14, 0), TextAttribute(12, 0), 3, 0, 0, 0);
-  WriteFrameTitle(2, TextAttribute(12, 0), kHelpTitle);
-  for (std::size_t i = 0; i < kMainMenuHelp.size(); ++i) {
-    WriteAt(1, static_cast<int>(i) + 1, kMainMenuHelp[i]);
+  {
+    const FramedWindow help(5, 10, 6, 65, TextAttribute(14, 0), TextAttribute(12, 0), kUnshadowedWindow);
+    WriteFrameTitle(2, TextAttribute(12, 0), kHelpTitle);
+    for (std::size_t i = 0; i < kMainMenuHelp.size(); ++i) {
+      WriteAt(1, static_cast<int>(i) + 1, kMainMenuHelp[i]);
+    }
+    while (ReadKeyCode() != key::kEsc) {
+    }
   }
-  while (ReadKeyCode() != key::kEsc) {
-  }
-  CloseWindowOpenedSince(windows);
   SetTextAttr(fieldColour);
 }
 

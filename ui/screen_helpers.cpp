@@ -30,13 +30,11 @@ void WriteAt(int column, int row, std::string_view text) {
 void Beep() { WriteText("\a"); }
 
 void ShowMessage(std::string_view text) {
-  const int windows = OpenWindowCount();
-  OpenFramedWindow(16, 5, 3, 56, TextAttribute(14, 0), TextAttribute(4, 0), 3, 8, 2, 2);
+  const FramedWindow box(16, 5, 3, 56, TextAttribute(14, 0), TextAttribute(4, 0));
   WriteAt(2, 1, FitMessage(text));
   Beep();
   // Keys typed meanwhile stay waiting for whoever reads next.
   Delay(kMessageDelayMs);
-  CloseWindowOpenedSince(windows);
 }
 
 void ShowCursor() {

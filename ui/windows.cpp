@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <exception>
 #include <utility>
 
 #include "platform/machine.h"
@@ -132,21 +133,20 @@ void InitWindowStack() {
 }
 
 void OpenFramedWindow(int row, int column, int height, int width, std::uint8_t textAttr,
-                      std::uint8_t frameAttr, int frameStyle, std::uint8_t shadowAttr, int shadowStyle,
-                      int /*openingEffect: every window is drawn at once*/) {
+                      std::uint8_t frameAttr, const WindowStyle& style) {
   WindowStack& stack = Stack();
   if (stack.openCount >= kMaxOpenWindows) {
     Report(kTooManyWindowsText);
     return;
   }
-  const bool shadow = shadowStyle != 0;
+  const bool shadow = style.shadowStyle != 0;
   WindowEntry opened;
   opened.row = row;
   opened.column = column;
   opened.height = height;
   opened.width = width;
   opened.textAttr = textAttr;
-  opened.shadowStyle = static_cast<std::uint8_t>(shadowStyle);
+  opened.shadowStyle = static_cast<std::uint8_t>(style.shadowStyle);
   opened.textArea = ScreenRect{column + 1, row + 1, column + width - 2, row + height - 2};
   SetSavedRect(opened, shadow ? width + 2 : width, shadow ? height + 1 : height);
   const std::size_t needed = static_cast<std::size_t>(opened.savedColumns * opened.savedRows);
@@ -163,9 +163,9 @@ void OpenFramedWindow(int row, int column, int height, int width, std::uint8_t t
   e = std::move(opened);
   SaveCells(e);
 
-  DrawFrame(e, StyleChars(frameStyle), frameAttr);
+  DrawFrame(e, StyleChars(style.frameStyle), frameAttr);
   FillTextArea(e);
-  if (shadow) DrawShadow(e, shadowAttr);
+  if (shadow) DrawShadow(e, style.shadowAttr);
   MakeCurrent(e);
 }
 
@@ -203,10 +203,6 @@ void CloseTopWindow() {
   GotoXY(e.cursorX, e.cursorY);
 }
 
-void CloseWindowOpenedSince(int countBefore) {
-  if (Stack().openCount > countBefore) CloseTopWindow();
-}
-
 void WriteOnWindowLine(int line, int column, std::string_view text) {
   const WindowEntry& e = Stack().Top();
   PutText(e.textArea.left + column - 1, e.textArea.top + line - 1, WindowText(text), e.textAttr);
@@ -219,5 +215,16 @@ void SetCellAttributes(int row, int column, int rows, int columns, std::uint8_t 
 }
 
 int OpenWindowCount() { return Stack().openCount; }
+
+FramedWindow::FramedWindow(int row, int column, int height, int width, std::uint8_t textAttr,
+                           std::uint8_t frameAttr, const WindowStyle& style)
+    : countBefore_(OpenWindowCount()), throwsBefore_(std::uncaught_exceptions()) {
+  OpenFramedWindow(row, column, height, width, textAttr, frameAttr, style);
+}
+
+FramedWindow::~FramedWindow() {
+  if (std::uncaught_exceptions() > throwsBefore_) return;
+  if (OpenWindowCount() > countBefore_) CloseTopWindow();
+}
 
 }  // namespace klv

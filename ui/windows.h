@@ -28,15 +28,23 @@ std::uint8_t TextAttribute(int foreground, int background);
 // Empties the stack; the base entry is the whole screen in 0x07 with the
 // cursor where it is now.
 void InitWindowStack();
+// How a framed window looks besides its place and colours.
+struct WindowStyle {
+  int frameStyle = 3;           // 1 single, 2 double, 3 double top and bottom, 4 double sides
+  std::uint8_t shadowAttr = 8;  // dark grey on black
+  int shadowStyle = 2;          // 0: no shadow
+  int openingEffect = 2;        // every window is drawn at once whatever it asks
+};
+// The style of nearly every window of the program.
+inline constexpr WindowStyle kShadowedWindow{};
+// The help window stands without a shadow.
+inline constexpr WindowStyle kUnshadowedWindow{3, 0, 0, 0};
+
 void OpenFramedWindow(int row, int column, int height, int width, std::uint8_t textAttr,
-                      std::uint8_t frameAttr, int frameStyle, std::uint8_t shadowAttr,
-                      int shadowStyle, int openingEffect);
+                      std::uint8_t frameAttr, const WindowStyle& style = kShadowedWindow);
 // Positions 1-3: top frame line left, centre, right; 4-6 the bottom line.
 void WriteFrameTitle(int position, std::uint8_t attr, std::string_view text);
 void CloseTopWindow();
-// Closes the top window only when one was opened since the stack held
-// countBefore: a refused window leaves the caller's own window open.
-void CloseWindowOpenedSince(int countBefore);
 // Straight into the cells at text line `line`, text column `column` of the
 // top window, in its text attribute; moves no cursor and never scrolls.
 void WriteOnWindowLine(int line, int column, std::string_view text);
@@ -44,5 +52,22 @@ void WriteOnWindowLine(int line, int column, std::string_view text);
 void SetCellAttributes(int row, int column, int rows, int columns, std::uint8_t attr);
 
 int OpenWindowCount();
+
+// A framed window open for the life of the object, closed when it goes. A
+// window the stack refused (too many, no memory) closes nothing, so the
+// caller's own window stays. Left by a throw (the program ending), it stays
+// on the screen as the program left it.
+class FramedWindow {
+ public:
+  FramedWindow(int row, int column, int height, int width, std::uint8_t textAttr, std::uint8_t frameAttr,
+               const WindowStyle& style = kShadowedWindow);
+  ~FramedWindow();
+  FramedWindow(const FramedWindow&) = delete;
+  FramedWindow& operator=(const FramedWindow&) = delete;
+
+ private:
+  int countBefore_;
+  int throwsBefore_;
+};
 
 }  // namespace klv

@@ -24,16 +24,16 @@ void ShowWindows(bool quick) {
   PutText(30, 1, "Highlight", 0x70);
   PutText(45, 1, "Underlined", 0x01);
   PutCell(kScreenColumns, kScreenRows, Cell{'#', 0x07});  // the last cell of the screen
-  OpenFramedWindow(2, 3, 12, 50, 0x1F, 0x1E, 3, 8, 2, 2);
+  OpenFramedWindow(2, 3, 12, 50, 0x1F, 0x1E);
   WriteFrameTitle(2, 0x1E, "[ First Window ]");
   WriteAt(2, 2, "The outer window, white on blue.");
-  OpenFramedWindow(7, 20, 8, 54, 0x0A, 0x0D, 3, 8, 2, 2);
+  OpenFramedWindow(7, 20, 8, 54, 0x0A, 0x0D);
   WriteFrameTitle(2, 0x0C, "[ Second Window ]");
   WriteFrameTitle(5, 0x4E, "[ Press a key ]");
   WriteAt(2, 2, "The inner window, light green on black.");
   if (!quick) ShowMessage("Both windows are open.");
   // A message box like ShowMessage's that stays until the key.
-  OpenFramedWindow(16, 5, 3, 56, 0x0E, 0x04, 3, 8, 2, 2);
+  OpenFramedWindow(16, 5, 3, 56, 0x0E, 0x04);
   WriteAt(2, 1, "Press any key to close the windows.");
   ShowCursor();
   const std::uint8_t key = ReadKeyCode();
