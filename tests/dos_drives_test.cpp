@@ -937,6 +937,21 @@ TEST_F(DosDrivesTest, HiddenFilesOfWritersOfOneNameNeverMeet) {
   ASSERT_EQ(third.Create(c_ / "GAME.BAS"), 0);
   EXPECT_FALSE(fs::exists(held));
   EXPECT_EQ(third.Close(), 0);
+
+  // Key C's files on a DOS drive are made the same way.
+  FileHandle a = -1;
+  FileHandle b = -1;
+  std::size_t n = 0;
+  fs::remove(c_ / "GAME.BAS");
+  ASSERT_EQ(drives_.CreateUnnamed("C:\\GAME.BAS", "", a), DosError::kNone);
+  ASSERT_EQ(drives_.CreateUnnamed("C:\\GAME.BAS", "", b), DosError::kNone);
+  EXPECT_EQ(drives_.Write(a, "drive A text", 12, n), DosError::kNone);
+  EXPECT_EQ(drives_.Write(b, "half", 4, n), DosError::kNone);
+  EXPECT_EQ(drives_.Publish(a), DosError::kNone);
+  EXPECT_EQ(drives_.Publish(b), DosError::kFileExists);
+  EXPECT_EQ(drives_.Close(a), DosError::kNone);
+  EXPECT_EQ(drives_.Close(b), DosError::kNone);
+  EXPECT_EQ(Get(c_ / "GAME.BAS"), "drive A text");
   UseHiddenNamesOnly(false);
   EXPECT_TRUE(hiddenNames().empty());
 }
