@@ -372,6 +372,79 @@ TEST_F(KlvConvert, TwoRunsWithoutUnnamedFilesKeepTheirTextsApart) {
   EXPECT_TRUE(HiddenFilesIn(out).empty());
 }
 
+// A run killed between its two renames leaves the program only as NAME.KLV.
+// The next run on NAME.BAS, or over its directory, converts NAME.KLV again
+// into NAME.BAS and says so; NAME.KLV stays, and nothing else is touched: a
+// NAME.KLV that holds no tokenized program, nor a run that converts nothing
+// in place.
+TEST_F(KlvConvert, AProgramLeftOnlyAsItsBackupIsConvertedAgain) {
+  const fs::path sub = dir_ / "sub";
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> listing;  // of sub
+    std::string err;                   // with sub for "sub/"
+    int exitCode;
+  };
+  const Case cases[] = {
+      {"named", {"sub/GAME.BAS"}, {"GAME.BAS", "GAME.KLV", "NOTE.KLV", "game.klv"},
+       "sub/GAME.BAS was missing: converted again from sub/GAME.KLV\n", 0},
+      {"named in lower case", {"sub/game.bas"}, {"GAME.KLV", "NOTE.KLV", "game.bas", "game.klv"},
+       "sub/game.bas was missing: converted again from sub/game.klv\n", 0},
+      {"a name whose backup holds no program", {"sub/NOTE.BAS"}, {"GAME.KLV", "NOTE.KLV", "game.klv"},
+       "Cannot READ File \"sub/NOTE.BAS\": No such file or directory\n", 1},
+      {"a walk", {"-r", "sub"}, {"GAME.BAS", "GAME.KLV", "NOTE.KLV", "game.bas", "game.klv"},
+       "sub/GAME.BAS was missing: converted again from sub/GAME.KLV\n"
+       "sub/game.bas was missing: converted again from sub/game.klv\n", 0},
+      {"a walk to standard output", {"-r", "--stdout", "sub"}, {"GAME.KLV", "NOTE.KLV", "game.klv"}, "", 0},
+      {"a walk into a directory", {"-r", "-o", "out", "sub"}, {"GAME.KLV", "NOTE.KLV", "game.klv"}, "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_);
+    fs::create_directories(sub);
+    const fs::path backup = CopyCorpus(kPlainTwin, "sub/GAME.KLV");
+    CopyCorpus(kPlainTwin, "sub/game.klv");
+    WriteBytes(sub / "NOTE.KLV", "a note\r\n");
+    const RunResult run = Run(c.args, "cd " + ShellQuote(dir_.string()) + " && ");
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    EXPECT_EQ(run.err, c.err);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(sub)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, c.listing);
+    const Bytes program = ReadHostBytes(backup);
+    for (const std::string name : {"GAME.BAS", "game.bas"}) {
+      if (fs::exists(sub / name)) {
+        EXPECT_EQ(ReadText(sub / name), DecodedText(program)) << name;
+      }
+    }
+    EXPECT_EQ(ReadHostBytes(sub / "game.klv"), program);
+    EXPECT_EQ(ReadText(sub / "NOTE.KLV"), "a note\r\n");
+    EXPECT_FALSE(fs::exists(dir_ / "out"));
+  }
+}
+
+// The same after a real SIGKILL right after the first rename, on a file
+// system without unnamed files: the rerun also removes the killed run's
+// hidden file.
+TEST_F(KlvConvert, ARunKilledBetweenItsRenamesIsFinishedByTheNext) {
+  const fs::path game = CopyCorpus(kPlainTwin, "GAME.BAS");
+  const Bytes program = ReadHostBytes(game);
+  Started killed({game.string()}, WithoutUnnamedFiles({"KLV_SHIM_KILL_AFTER_RENAME=GAME.KLV"}));
+  const RunResult killedRun = killed.End(0);
+  EXPECT_EQ(killedRun.exitCode, -1) << killedRun.err;
+  ASSERT_FALSE(fs::exists(game));
+  EXPECT_EQ(HiddenFilesIn(dir_).size(), 1u);
+  Started next({game.string()}, WithoutUnnamedFiles());
+  const RunResult nextRun = next.End(0);
+  EXPECT_EQ(nextRun.exitCode, 0) << nextRun.err;
+  EXPECT_EQ(nextRun.err, game.string() + " was missing: converted again from " + (dir_ / "GAME.KLV").string() + "\n");
+  EXPECT_EQ(ReadText(game), DecodedText(program));
+  EXPECT_EQ(ReadHostBytes(dir_ / "GAME.KLV"), program);
+  EXPECT_EQ(Listing(), (std::vector<std::string>{"GAME.BAS", "GAME.KLV"}));
+}
+
 // The text takes the program's mode, and its owner and group where the
 // process may: root gives it any, anyone else at least a group of their own.
 TEST_F(KlvConvert, TheTextKeepsTheProgramsModeOwnerAndGroup) {

@@ -1,5 +1,7 @@
 #include "tools/batch_inputs.h"
 
+#include "tools/batch_convert.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
@@ -19,8 +21,27 @@ std::string OutputFor(const std::string& outputDir, const fs::path& relative) {
 struct Listing {
   std::vector<fs::path> files;
   std::vector<fs::path> directories;
+  std::vector<fs::path> backups;  // NAME.KLV, name.klv
   std::error_code error;
 };
+
+bool IsBackupName(const std::string& name) {
+  return name.size() > 4 && (name.ends_with(".KLV") || name.ends_with(".klv"));
+}
+
+// NAME.BAS for each NAME.KLV that no program beside it has as its backup.
+std::vector<fs::path> ProgramsLeftAsBackups(const Listing& listing) {
+  std::vector<fs::path> programs;
+  for (const fs::path& backup : listing.backups) {
+    const bool claimed = std::any_of(listing.files.begin(), listing.files.end(), [&](const fs::path& file) {
+      return SideNamesOf(file.string()).backup == backup.string();
+    });
+    const std::string name = backup.filename().string();
+    const std::string extension = name.back() == 'v' ? "bas" : "BAS";
+    if (!claimed) programs.push_back(backup.parent_path() / (name.substr(0, name.size() - 3) + extension));
+  }
+  return programs;
+}
 
 Listing ListDirectory(const fs::path& dir) {
   Listing listing;
@@ -32,10 +53,13 @@ Listing ListDirectory(const fs::path& dir) {
       listing.directories.push_back(it->path());
     } else if (!fs::is_symlink(status) && HasBasExtension(it->path().filename().string())) {
       listing.files.push_back(it->path());
+    } else if (fs::is_regular_file(status) && IsBackupName(it->path().filename().string())) {
+      listing.backups.push_back(it->path());
     }
   }
   std::sort(listing.files.begin(), listing.files.end());
   std::sort(listing.directories.begin(), listing.directories.end());
+  std::sort(listing.backups.begin(), listing.backups.end());
   return listing;
 }
 
@@ -47,6 +71,9 @@ void Walk(const fs::path& root, const fs::path& dir, const std::string& outputDi
   }
   for (const fs::path& file : listing.files) {
     inputs.push_back({file.string(), OutputFor(outputDir, file.lexically_relative(root)), {}, {}});
+  }
+  for (const fs::path& program : ProgramsLeftAsBackups(listing)) {
+    inputs.push_back({program.string(), OutputFor(outputDir, program.lexically_relative(root)), {}, {}, 0, true});
   }
   for (const fs::path& sub : listing.directories) Walk(root, sub, outputDir, inputs);
 }
