@@ -38,7 +38,7 @@ std::uint8_t UpperCase(std::uint8_t key) {
 }
 
 void ConvertCommand() {
-  if (const auto path = PickBasicProgram()) ConvertProgram(*path);
+  if (const auto path = PickProgramToConvert()) ConvertProgram(*path);
 }
 
 void SetupCommand(AppState& app) { app.Settings = PrinterSetupDialog(app.Settings); }
