@@ -84,6 +84,22 @@ void RunJob(const ConversionRequest& request, JobFiles& files, LineSink& sink) {
 
 std::optional<std::string> PickBasicProgram() { return PickFile("*.BAS", 6, 14, 30, 8); }
 
+namespace {
+
+// Whether a file of the same name but another extension is beside backup,
+// the one a conversion of that file would have made.
+bool HasOwner(const std::string& dir, const std::string& backup) {
+  FindSearch search;
+  FindEntry found;
+  for (DosError e = Drives().FindFirst(dir + SplitDosPath(backup).name + ".*", attr::kArchive, search, found);
+       e == DosError::kNone; e = Drives().FindNext(search, found)) {
+    if (found.name != backup) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 std::optional<std::string> PickProgramToConvert() {
   return PickFile("*.BAS", 6, 14, 30, 8, [](std::string_view dir, const std::vector<std::string>& matching) {
     std::vector<std::string> programs;
@@ -95,7 +111,9 @@ std::optional<std::string> PickProgramToConvert() {
          e = Drives().FindNext(search, found)) {
       const std::string program = SplitDosPath(found.name).name + ".BAS";
       if (std::find(matching.begin(), matching.end(), program) != matching.end()) continue;
-      if (IsLeftAsBackup(files, dirText + program, dirText + found.name, false)) programs.push_back(program);
+      if (IsLeftAsBackup(files, dirText + program, dirText + found.name, false) && !HasOwner(dirText, found.name)) {
+        programs.push_back(program);
+      }
     }
     return programs;
   });

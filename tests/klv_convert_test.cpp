@@ -375,29 +375,28 @@ TEST_F(KlvConvert, TwoRunsWithoutUnnamedFilesKeepTheirTextsApart) {
 // A run killed between its two renames leaves the program only as NAME.KLV.
 // The next run on NAME.BAS, or over its directory, converts NAME.KLV again
 // into NAME.BAS and says so; NAME.KLV stays, and nothing else is touched: a
-// NAME.KLV that holds no tokenized program, nor a run that converts nothing
-// in place.
+// NAME.KLV that holds no tokenized program, nor the backup of another name,
+// nor a run that converts nothing in place.
 TEST_F(KlvConvert, AProgramLeftOnlyAsItsBackupIsConvertedAgain) {
   const fs::path sub = dir_ / "sub";
   struct Case {
     const char* name;
     std::vector<std::string> args;
-    std::vector<std::string> listing;  // of sub
-    std::string err;                   // with sub for "sub/"
+    std::vector<std::string> made;  // in sub
+    std::string err;                // with sub for "sub/"
     int exitCode;
   };
   const Case cases[] = {
-      {"named", {"sub/GAME.BAS"}, {"GAME.BAS", "GAME.KLV", "NOTE.KLV", "game.klv"},
-       "sub/GAME.BAS was missing: converted again from sub/GAME.KLV\n", 0},
-      {"named in lower case", {"sub/game.bas"}, {"GAME.KLV", "NOTE.KLV", "game.bas", "game.klv"},
+      {"named", {"sub/GAME.BAS"}, {"GAME.BAS"}, "sub/GAME.BAS was missing: converted again from sub/GAME.KLV\n", 0},
+      {"named in lower case", {"sub/game.bas"}, {"game.bas"},
        "sub/game.bas was missing: converted again from sub/game.klv\n", 0},
-      {"a name whose backup holds no program", {"sub/NOTE.BAS"}, {"GAME.KLV", "NOTE.KLV", "game.klv"},
+      {"a name whose backup holds no program", {"sub/NOTE.BAS"}, {},
        "Cannot READ File \"sub/NOTE.BAS\": No such file or directory\n", 1},
-      {"a walk", {"-r", "sub"}, {"GAME.BAS", "GAME.KLV", "NOTE.KLV", "game.bas", "game.klv"},
+      {"a walk", {"-r", "sub"}, {"GAME.BAS", "game.bas"},
        "sub/GAME.BAS was missing: converted again from sub/GAME.KLV\n"
        "sub/game.bas was missing: converted again from sub/game.klv\n", 0},
-      {"a walk to standard output", {"-r", "--stdout", "sub"}, {"GAME.KLV", "NOTE.KLV", "game.klv"}, "", 0},
-      {"a walk into a directory", {"-r", "-o", "out", "sub"}, {"GAME.KLV", "NOTE.KLV", "game.klv"}, "", 0},
+      {"a walk to standard output", {"-r", "--stdout", "sub"}, {}, "", 0},
+      {"a walk into a directory", {"-r", "-o", "out", "sub"}, {}, "", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -406,13 +405,19 @@ TEST_F(KlvConvert, AProgramLeftOnlyAsItsBackupIsConvertedAgain) {
     const fs::path backup = CopyCorpus(kPlainTwin, "sub/GAME.KLV");
     CopyCorpus(kPlainTwin, "sub/game.klv");
     WriteBytes(sub / "NOTE.KLV", "a note\r\n");
+    // Converted in place under a name without an extension: PROG.KLV is PROG's.
+    CopyCorpus(kPlainTwin, "sub/PROG.KLV");
+    WriteBytes(sub / "PROG", "10 REM the text\r\n");
     const RunResult run = Run(c.args, "cd " + ShellQuote(dir_.string()) + " && ");
     EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
     EXPECT_EQ(run.err, c.err);
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(sub)) names.push_back(e.path().filename().string());
+    std::vector<std::string> listing = {"GAME.KLV", "NOTE.KLV", "PROG", "PROG.KLV", "game.klv"};
+    listing.insert(listing.end(), c.made.begin(), c.made.end());
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, c.listing);
+    std::sort(listing.begin(), listing.end());
+    EXPECT_EQ(names, listing);
     const Bytes program = ReadHostBytes(backup);
     for (const std::string name : {"GAME.BAS", "game.bas"}) {
       if (fs::exists(sub / name)) {

@@ -348,12 +348,15 @@ TEST_F(KlvEndToEnd, FilesThatCannotBeConvertedAreReportedAndLeftAlone) {
 // unnamed files) leaves GAME.KLV alone. The next KLV lists GAME.BAS all the
 // same, converts GAME.KLV again into it and says so; GAME.KLV stays, and the
 // killed run's hidden file goes. A NOTE.KLV that holds no program is not
-// offered.
+// offered, nor the OTHER.KLV of an OTHER.TXT.
 TEST_F(KlvEndToEnd, KeyCConvertsAgainAProgramLeftOnlyAsItsBackup) {
   WriteDefaultSettings();
   const fs::path game = CopyIn(kAbm, "GAME.BAS");
   const std::string program = klv::test::ReadHostFile(game);
   klv::test::WriteHostFile(StartDir() / "NOTE.KLV", "a note\r\n");
+  // The backup of OTHER.TXT, which is there.
+  klv::test::WriteHostFile(StartDir() / "OTHER.KLV", program);
+  klv::test::WriteHostFile(StartDir() / "OTHER.TXT", "10 REM the text\r\n");
   const char* asan = std::getenv("ASAN_OPTIONS");
   PaneOptions shimmed = Options();
   shimmed.environment.push_back(std::string("LD_PRELOAD=") + KLV_NO_TMPFILE_SHIM);
@@ -374,7 +377,7 @@ TEST_F(KlvEndToEnd, KeyCConvertsAgainAProgramLeftOnlyAsItsBackup) {
   std::set<std::string> left = FilesIn(StartDir());
   ASSERT_EQ(left.count("GAME.BAS"), 0u);
   ASSERT_EQ(left.count("GAME.KLV"), 1u);
-  EXPECT_EQ(left.size(), 3u);  // and NOTE.KLV and the killed run's hidden file
+  EXPECT_EQ(left.size(), 5u);  // and NOTE.KLV, OTHER.*, and the killed run's hidden file
 
   TmuxPane pane({kKlv}, shimmed);
   ASSERT_TRUE(pane.Started());
@@ -389,7 +392,7 @@ TEST_F(KlvEndToEnd, KeyCConvertsAgainAProgramLeftOnlyAsItsBackup) {
   ASSERT_TRUE(pane.WaitFor(kMenuReady));
   pane.Keys({"Escape"});
   ASSERT_EQ(pane.WaitForExit(), 0) << pane.Capture();
-  EXPECT_EQ(FilesIn(StartDir()), (std::set<std::string>{"GAME.BAS", "GAME.KLV", "NOTE.KLV"}));
+  EXPECT_EQ(FilesIn(StartDir()), (std::set<std::string>{"GAME.BAS", "GAME.KLV", "NOTE.KLV", "OTHER.KLV", "OTHER.TXT"}));
   EXPECT_EQ(klv::test::ReadHostFile(StartDir() / "GAME.BAS"), klv::test::ConvertedText(StartDir() / "GAME.KLV"));
   EXPECT_TRUE(klv::test::ReadHostFile(StartDir() / "GAME.KLV") == program);
   EXPECT_EQ(klv::test::ReadHostFile(StartDir() / "NOTE.KLV"), "a note\r\n");

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string>
 #include <system_error>
+#include <unordered_set>
 
 namespace klv {
 
@@ -22,6 +24,8 @@ struct Listing {
   std::vector<fs::path> files;
   std::vector<fs::path> directories;
   std::vector<fs::path> backups;  // NAME.KLV, name.klv
+  // The names of the backups that the conversion of another entry would make (of GAME.BAS, PROG, GAME.TXT).
+  std::unordered_set<std::string> claimed;
   std::error_code error;
 };
 
@@ -29,16 +33,14 @@ bool IsBackupName(const std::string& name) {
   return name.size() > 4 && (name.ends_with(".KLV") || name.ends_with(".klv"));
 }
 
-// NAME.BAS for each NAME.KLV that no program beside it has as its backup.
+// NAME.BAS for each NAME.KLV that nothing beside it has as its backup.
 std::vector<fs::path> ProgramsLeftAsBackups(const Listing& listing) {
   std::vector<fs::path> programs;
   for (const fs::path& backup : listing.backups) {
-    const bool claimed = std::any_of(listing.files.begin(), listing.files.end(), [&](const fs::path& file) {
-      return SideNamesOf(file.string()).backup == backup.string();
-    });
     const std::string name = backup.filename().string();
+    if (listing.claimed.count(name) != 0) continue;
     const std::string extension = name.back() == 'v' ? "bas" : "BAS";
-    if (!claimed) programs.push_back(backup.parent_path() / (name.substr(0, name.size() - 3) + extension));
+    programs.push_back(backup.parent_path() / (name.substr(0, name.size() - 3) + extension));
   }
   return programs;
 }
@@ -49,6 +51,8 @@ Listing ListDirectory(const fs::path& dir) {
   for (; !listing.error && it != fs::directory_iterator(); it.increment(listing.error)) {
     std::error_code ignored;
     const fs::file_status status = it->symlink_status(ignored);
+    const std::string name = it->path().filename().string();
+    if (std::string backup = SideNamesOf(name).backup; backup != name) listing.claimed.insert(std::move(backup));
     if (fs::is_directory(status)) {
       listing.directories.push_back(it->path());
     } else if (!fs::is_symlink(status) && HasBasExtension(it->path().filename().string())) {
