@@ -45,6 +45,8 @@ bool TextSink::Finish() {
   const DosError toBackup = files_.Rename(sourcePath_, backupPath_);
   if (toBackup != DosError::kNone) {
     out_.Discard();
+    // Another conversion of the program finished first: the backup is its.
+    if (toBackup == DosError::kFileExists) return Failed(JobOutcome::Refused(backupPath_, toBackup));
     return Failed(JobOutcome::IoError(toBackup, "rename to backup", backupPath_));
   }
   if (!out_.Publish()) {

@@ -345,7 +345,8 @@ TEST_F(KlvConvert, TwoRunsWithoutUnnamedFilesKeepTheirTextsApart) {
                                            << " bytes, not " << text.size() << ": " << firstRun.err;
     const RunResult secondRun = second.End();
     EXPECT_EQ(secondRun.exitCode, 1) << secondRun.err;
-    EXPECT_NE(secondRun.err, "");
+    EXPECT_EQ(secondRun.err, big.string() + " skipped: \"" + (c.text == big ? (dir_ / "BIG.KLV") : c.text).string() +
+                                 "\" already exists\n");
     EXPECT_TRUE(ReadText(c.text) == text);
     EXPECT_EQ(Listing(), c.listing);
     EXPECT_TRUE(HiddenFilesIn(c.text.parent_path()).empty());
