@@ -12,8 +12,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <unordered_set>
 #include <utility>
 
 #include "platform/host_tree.h"
@@ -49,15 +53,14 @@ int LinkDescriptor(int fd, const fs::path& name) {
 
 // Where the file system has no unnamed files, a file for finalPath is
 // written under ".NAME.<token>.klv-part", the token its writer's own.
-constexpr std::string_view kPartEnd = "klv-part";
+constexpr std::string_view kPartEnd = ".klv-part";
 constexpr int kNameTries = 8;
 
 std::string PartPrefix(const fs::path& finalPath) { return "." + finalPath.filename().string() + "."; }
 
 // Also the ".NAME.klv-part" of versions that had one name for every writer.
-bool IsPartOf(std::string_view entry, std::string_view prefix) {
-  return entry.size() >= prefix.size() + kPartEnd.size() && entry.substr(0, prefix.size()) == prefix &&
-         entry.substr(entry.size() - kPartEnd.size()) == kPartEnd;
+bool IsPartName(std::string_view entry) {
+  return entry.size() > kPartEnd.size() + 1 && entry[0] == '.' && entry.ends_with(kPartEnd);
 }
 
 std::string RandomToken() {
@@ -88,12 +91,21 @@ void RemoveIfLeftOver(int dir, const char* name) {
   close(fd);
 }
 
-void RemoveLeftOvers(const fs::path& finalPath) {
-  DIR* d = opendir(DirectoryOf(finalPath).c_str());
+// Reading the whole directory for every file made would make a run over a
+// large one quadratic: each directory is searched once per process, before
+// the process makes its first hidden file there (its threads wait for the
+// search), so that none of its own can be among those found.
+void RemoveLeftOversOnce(const fs::path& dir) {
+  static std::mutex mutex;
+  static std::unordered_set<std::size_t> searched;
+  std::error_code ignored;
+  const std::size_t key = std::hash<std::string>{}(fs::absolute(dir, ignored).lexically_normal().native());
+  const std::lock_guard lock(mutex);
+  if (!searched.insert(key).second) return;
+  DIR* d = opendir(dir.c_str());
   if (d == nullptr) return;
-  const std::string prefix = PartPrefix(finalPath);
   while (const dirent* entry = readdir(d)) {
-    if (IsPartOf(entry->d_name, prefix)) RemoveIfLeftOver(dirfd(d), entry->d_name);
+    if (IsPartName(entry->d_name)) RemoveIfLeftOver(dirfd(d), entry->d_name);
   }
   closedir(d);
 }
@@ -156,10 +168,10 @@ int HostUnnamedFile::Create(const fs::path& finalPath, const fs::path& root) {
     if (fd_ >= 0) return 0;
     if (!NoUnnamedFiles(errno)) return errno;
   }
-  RemoveLeftOvers(finalPath);
+  RemoveLeftOversOnce(DirectoryOf(finalPath));
   int error = EEXIST;
   for (int i = 0; i < kNameTries && error == EEXIST; ++i) {
-    const std::string name = PartPrefix(finalPath) + RandomToken() + "." + std::string(kPartEnd);
+    const std::string name = PartPrefix(finalPath) + RandomToken() + std::string(kPartEnd);
     const fs::path hidden = DirectoryOf(finalPath) / name;
     fd_ = Open(hidden, kCreateFlags | O_CREAT | O_EXCL | O_NOFOLLOW, root);
     if (fd_ < 0) {

@@ -6,9 +6,10 @@
 //
 // A file system without unnamed files (O_TMPFILE) gets a hidden name of its
 // own instead (".GAME.BAS.<random>.klv-part"), made exclusively and locked
-// while it is written, removed when the file is closed unnamed. The next
-// file made for the same name removes the leftovers of writers that were
-// killed outright: those that no live process holds locked.
+// while it is written, removed when the file is closed unnamed. The first
+// such file a process makes in a directory removes the leftovers there of
+// writers that were killed outright: those that no live process holds
+// locked.
 
 #include <sys/stat.h>
 #include <sys/types.h>

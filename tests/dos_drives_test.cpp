@@ -923,20 +923,22 @@ TEST_F(DosDrivesTest, HiddenFilesOfWritersOfOneNameNeverMeet) {
   EXPECT_EQ(Get(c_ / "GAME.BAS"), "the first writer's whole text");
   EXPECT_TRUE(hiddenNames().empty());
 
-  // A hidden file another process holds locked is that process's own.
-  const fs::path held = c_ / ".GAME.BAS.fedcba9876543210.klv-part";
+  // The first hidden file made in a directory removes the leftovers there,
+  // of any name, but a hidden file another process holds locked is its own.
+  const fs::path sub = c_ / "sub";
+  const fs::path held = sub / ".GAME.BAS.fedcba9876543210.klv-part";
   Put(held, "being written");
+  Put(sub / ".OTHER.BAS.0123456789abcdef.klv-part", "left by a writer killed outright");
   const int holder = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(holder, 0);
   ASSERT_EQ(flock(holder, LOCK_EX), 0);
   HostUnnamedFile third;
-  ASSERT_EQ(third.Create(c_ / "GAME.BAS"), 0);
+  ASSERT_EQ(third.Create(sub / "GAME.BAS"), 0);
   EXPECT_EQ(Get(held), "being written");
+  EXPECT_FALSE(fs::exists(sub / ".OTHER.BAS.0123456789abcdef.klv-part"));
   EXPECT_EQ(third.Close(), 0);
   ::close(holder);
-  ASSERT_EQ(third.Create(c_ / "GAME.BAS"), 0);
-  EXPECT_FALSE(fs::exists(held));
-  EXPECT_EQ(third.Close(), 0);
+  fs::remove_all(sub);
 
   // Key C's files on a DOS drive are made the same way.
   FileHandle a = -1;
