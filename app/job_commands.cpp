@@ -1,9 +1,12 @@
 #include "app/job_commands.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "convert/conversion_job.h"
+#include "convert/restore_sink.h"
 #include "convert/text_sink.h"
 #include "platform/dos_names.h"
 #include "platform/machine.h"
@@ -118,9 +121,63 @@ std::string BreaksMessage(const LoaderBreaks& breaks) {
 
 std::optional<std::string> PickBasicProgram() { return PickFile("*.BAS", 6, 14, 30, 8); }
 
+namespace {
+
+// Whether a file of the same name but another extension is beside backup,
+// the one a conversion of that file would have made.
+bool HasOwner(const std::string& dir, const std::string& backup) {
+  FindSearch search;
+  FindEntry found;
+  for (DosError e = Drives().FindFirst(dir + SplitDosPath(backup).name + ".*", attr::kArchive, search, found);
+       e == DosError::kNone; e = Drives().FindNext(search, found)) {
+    if (found.name != backup) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<std::string> PickProgramToConvert() {
+  return PickFile("*.BAS", 6, 14, 30, 8, [](std::string_view dir, const std::vector<std::string>& matching) {
+    std::vector<std::string> programs;
+    DosJobFiles files(Drives());
+    FindSearch search;
+    FindEntry found;
+    const std::string dirText(dir);
+    for (DosError e = Drives().FindFirst(dirText + "*.KLV", attr::kArchive, search, found); e == DosError::kNone;
+         e = Drives().FindNext(search, found)) {
+      const std::string program = SplitDosPath(found.name).name + ".BAS";
+      if (std::find(matching.begin(), matching.end(), program) != matching.end()) continue;
+      if (IsLeftAsBackup(files, dirText + program, dirText + found.name, false) && !HasOwner(dirText, found.name)) {
+        programs.push_back(program);
+      }
+    }
+    return programs;
+  });
+}
+
+namespace {
+
+// Key C on a program that a conversion killed between its renames left as
+// NAME.KLV only: its text made again from there, the backup left as it is.
+void ConvertAgainFromBackup(const std::string& path, const std::string& backup) {
+  DosJobFiles files(Drives());
+  const ConversionRequest request{backup, {}, false, {path, backup}};
+  RestoreSink sink(files, path, backup);
+  ProgressWindow progress;
+  const JobOutcome outcome = ConversionJob(request, files, sink, progress);
+  if (outcome.result != JobResult::kConverted) return ShowJobOutcome(outcome);
+  const DosPathParts program = SplitDosPath(path);
+  const DosPathParts kept = SplitDosPath(backup);
+  ShowMessage(Joined({" ", program.name, program.ext, " missing: made again from ", kept.name, kept.ext}));
+}
+
+}  // namespace
+
 void ConvertProgram(const std::string& path) {
   DosJobFiles files(Drives());
   const SidePaths sides = DosSidePaths(Drives(), path);
+  if (IsLeftAsBackup(files, path, sides.backup, false)) return ConvertAgainFromBackup(path, sides.backup);
   // The text takes the program's name, which must then reach one file only.
   const ConversionRequest request{path, {}, false, {path, sides.text, sides.backup}};
   TextSink sink(files, path, sides);

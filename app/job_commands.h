@@ -16,7 +16,12 @@ namespace klv {
 // at row 8, column 30. The chosen program's full path, or nothing.
 std::optional<std::string> PickBasicProgram();
 
-// Key C once the program is chosen: the job turning it into its text.
+// Key C's pick: the same, also listing NAME.BAS where only NAME.KLV holds
+// the program (a conversion was killed between its renames).
+std::optional<std::string> PickProgramToConvert();
+
+// Key C once the program is chosen: the job turning it into its text; a
+// program left as NAME.KLV only is converted again from there.
 void ConvertProgram(const std::string& path);
 // Key P once the program is chosen: the job laying it out into a print file
 // beside it, which then goes to the spooler and the pending list.

@@ -36,7 +36,7 @@ std::uint8_t UpperCase(std::uint8_t key) {
 }
 
 void ConvertCommand(AppState&) {
-  if (const auto path = PickBasicProgram()) ConvertProgram(*path);
+  if (const auto path = PickProgramToConvert()) ConvertProgram(*path);
 }
 
 void SetupCommand(AppState& app) { app.Settings = PrinterSetupDialog(app.Settings); }

@@ -46,6 +46,8 @@ bool TextSink::Finish() {
   const DosError toBackup = files_.Rename(sourcePath_, backupPath_);
   if (toBackup != DosError::kNone) {
     out_.Discard();
+    // Another conversion of the program finished first: the backup is its.
+    if (toBackup == DosError::kFileExists) return Failed(JobOutcome::Refused(backupPath_, toBackup));
     // No program to rename: another run has just moved it away.
     const std::string& cause = toBackup == DosError::kFileNotFound ? sourcePath_ : backupPath_;
     return Failed(JobOutcome::IoError(toBackup, "rename to backup", cause));

@@ -1,12 +1,23 @@
 #include "platform/host_unnamed_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <mutex>
 #include <string>
+#include <string_view>
+#include <system_error>
+#include <unordered_set>
 #include <utility>
 
 #include "platform/host_tree.h"
@@ -40,10 +51,78 @@ int LinkDescriptor(int fd, const fs::path& name) {
   return errno;
 }
 
-// The hidden name a file for finalPath has while it is written, where the
-// file system has no unnamed files.
-fs::path HiddenNameFor(const fs::path& finalPath) {
-  return DirectoryOf(finalPath) / ("." + finalPath.filename().string() + ".klv-part");
+// Where the file system has no unnamed files, a file for finalPath is
+// written under ".NAME.<token>.klv-part", the token its writer's own.
+constexpr std::string_view kPartEnd = ".klv-part";
+constexpr int kNameTries = 8;
+
+std::string PartPrefix(const fs::path& finalPath) { return "." + finalPath.filename().string() + "."; }
+
+// Also the ".NAME.klv-part" of versions that had one name for every writer.
+bool IsPartName(std::string_view entry) {
+  return entry.size() > kPartEnd.size() + 1 && entry[0] == '.' && entry.ends_with(kPartEnd);
+}
+
+std::string RandomToken() {
+  std::uint64_t bits = 0;
+  if (getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits)) {
+    static std::atomic<std::uint64_t> counter{0};
+    bits = (static_cast<std::uint64_t>(getpid()) << 32) ^ static_cast<std::uint64_t>(clock()) ^ ++counter;
+  }
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(bits));
+  return text;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// A writer holds its hidden file locked from just after making it until it
+// is gone or named: one that can be locked was left by a writer that died.
+// The name is checked again under the lock, so only that file goes.
+void RemoveIfLeftOver(int dir, const char* name) {
+  const int fd = openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat held {};
+  struct stat named {};
+  if (fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+      fstatat(dir, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(held, named)) {
+    unlinkat(dir, name, 0);
+  }
+  close(fd);
+}
+
+// Reading the whole directory for every file made would make a run over a
+// large one quadratic: each directory is searched once per process, before
+// the process makes its first hidden file there (its threads wait for the
+// search), so that none of its own can be among those found.
+void RemoveLeftOversOnce(const fs::path& dir) {
+  static std::mutex mutex;
+  static std::unordered_set<std::size_t> searched;
+  std::error_code ignored;
+  const std::size_t key = std::hash<std::string>{}(fs::absolute(dir, ignored).lexically_normal().native());
+  const std::lock_guard lock(mutex);
+  if (!searched.insert(key).second) return;
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return;
+  while (const dirent* entry = readdir(d)) {
+    if (IsPartName(entry->d_name)) RemoveIfLeftOver(dirfd(d), entry->d_name);
+  }
+  closedir(d);
+}
+
+// Locked before anyone else may take it for a leftover: a writer that
+// finds its file gone from under its name (another removed it in that
+// moment) tries another name. A file system without locks leaves files
+// unlocked, and then no one takes them for leftovers either.
+int LockAsOwn(int fd, const fs::path& hidden) {
+  while (flock(fd, LOCK_EX) != 0) {
+    if (errno != EINTR) return 0;
+  }
+  struct stat own {};
+  struct stat named {};
+  if (fstat(fd, &own) != 0) return errno;
+  if (lstat(hidden.c_str(), &named) != 0 || !SameFile(own, named)) return EEXIST;
+  return 0;
 }
 
 // Set-user and set-group bits only go with the owner and group they came with.
@@ -89,13 +168,25 @@ int HostUnnamedFile::Create(const fs::path& finalPath, const fs::path& root) {
     if (fd_ >= 0) return 0;
     if (!NoUnnamedFiles(errno)) return errno;
   }
-  const fs::path hidden = HiddenNameFor(finalPath);
-  // A writer killed outright left it: it was never anyone's file.
-  unlink(hidden.c_str());
-  fd_ = Open(hidden, kCreateFlags | O_CREAT | O_EXCL | O_NOFOLLOW, root);
-  if (fd_ < 0) return errno;
-  hidden_ = hidden;
-  return 0;
+  RemoveLeftOversOnce(DirectoryOf(finalPath));
+  int error = EEXIST;
+  for (int i = 0; i < kNameTries && error == EEXIST; ++i) {
+    const std::string name = PartPrefix(finalPath) + RandomToken() + std::string(kPartEnd);
+    const fs::path hidden = DirectoryOf(finalPath) / name;
+    fd_ = Open(hidden, kCreateFlags | O_CREAT | O_EXCL | O_NOFOLLOW, root);
+    if (fd_ < 0) {
+      error = errno;
+      continue;
+    }
+    error = LockAsOwn(fd_, hidden);
+    if (error == 0) {
+      hidden_ = hidden;
+      return 0;
+    }
+    close(fd_);
+    fd_ = -1;
+  }
+  return error;
 }
 
 int HostUnnamedFile::TakeModeOf(const fs::path& model) const {

@@ -4,10 +4,12 @@
 // matters: an interrupted writer leaves nothing. The name is given with a
 // new link, which never replaces a file that is there.
 //
-// A file system without unnamed files (O_TMPFILE) gets a hidden name derived
-// from the final one instead (".GAME.BAS.klv-part"), removed when the file
-// is closed unnamed; the next file made for the same name removes a leftover
-// of a writer that was killed outright.
+// A file system without unnamed files (O_TMPFILE) gets a hidden name of its
+// own instead (".GAME.BAS.<random>.klv-part"), made exclusively and locked
+// while it is written, removed when the file is closed unnamed. The first
+// such file a process makes in a directory removes the leftovers there of
+// writers that were killed outright: those that no live process holds
+// locked.
 
 #include <sys/stat.h>
 #include <sys/types.h>

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <fcntl.h>
@@ -944,6 +945,77 @@ TEST_F(DosDrivesTest, UnnamedFilesShowOnlyOncePublished) {
     EXPECT_EQ(drives_.OpenHandles(), 0);
   }
   UseHiddenNamesOnly(false);
+}
+
+// Without unnamed files, two writers of one name each keep a hidden file of
+// their own: neither takes the other's for a leftover, the first published
+// is whole, the second finds the name taken. A leftover goes only when no
+// live writer holds it locked.
+TEST_F(DosDrivesTest, HiddenFilesOfWritersOfOneNameNeverMeet) {
+  const auto hiddenNames = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(c_)) {
+      if (e.path().filename().string().rfind(".GAME.BAS.", 0) == 0) names.push_back(e.path().filename().string());
+    }
+    return names;
+  };
+  const auto write = [](const HostUnnamedFile& file, const std::string& text) {
+    return ::write(file.Fd(), text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  };
+  UseHiddenNamesOnly(true);
+  Put(c_ / ".GAME.BAS.klv-part", "left by an earlier version");
+  Put(c_ / ".GAME.BAS.0123456789abcdef.klv-part", "left by a writer killed outright");
+  HostUnnamedFile first;
+  ASSERT_EQ(first.Create(c_ / "GAME.BAS"), 0);
+  EXPECT_EQ(hiddenNames().size(), 1u);  // the leftovers are gone, the first's file is there
+  ASSERT_TRUE(write(first, "the first "));
+  HostUnnamedFile second;
+  ASSERT_EQ(second.Create(c_ / "GAME.BAS"), 0);
+  EXPECT_EQ(hiddenNames().size(), 2u);
+  ASSERT_TRUE(write(second, "the sec"));
+  ASSERT_TRUE(write(first, "writer's whole text"));
+  EXPECT_EQ(first.Publish(), 0);
+  EXPECT_EQ(Get(c_ / "GAME.BAS"), "the first writer's whole text");
+  ASSERT_TRUE(write(second, "ond writer's"));
+  EXPECT_EQ(second.Publish(), EEXIST);
+  EXPECT_EQ(second.Close(), 0);
+  EXPECT_EQ(first.Close(), 0);
+  EXPECT_EQ(Get(c_ / "GAME.BAS"), "the first writer's whole text");
+  EXPECT_TRUE(hiddenNames().empty());
+
+  // The first hidden file made in a directory removes the leftovers there,
+  // of any name, but a hidden file another process holds locked is its own.
+  const fs::path sub = c_ / "sub";
+  const fs::path held = sub / ".GAME.BAS.fedcba9876543210.klv-part";
+  Put(held, "being written");
+  Put(sub / ".OTHER.BAS.0123456789abcdef.klv-part", "left by a writer killed outright");
+  const int holder = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(flock(holder, LOCK_EX), 0);
+  HostUnnamedFile third;
+  ASSERT_EQ(third.Create(sub / "GAME.BAS"), 0);
+  EXPECT_EQ(Get(held), "being written");
+  EXPECT_FALSE(fs::exists(sub / ".OTHER.BAS.0123456789abcdef.klv-part"));
+  EXPECT_EQ(third.Close(), 0);
+  ::close(holder);
+  fs::remove_all(sub);
+
+  // Key C's files on a DOS drive are made the same way.
+  FileHandle a = -1;
+  FileHandle b = -1;
+  std::size_t n = 0;
+  fs::remove(c_ / "GAME.BAS");
+  ASSERT_EQ(drives_.CreateUnnamed("C:\\GAME.BAS", "", a), DosError::kNone);
+  ASSERT_EQ(drives_.CreateUnnamed("C:\\GAME.BAS", "", b), DosError::kNone);
+  EXPECT_EQ(drives_.Write(a, "drive A text", 12, n), DosError::kNone);
+  EXPECT_EQ(drives_.Write(b, "half", 4, n), DosError::kNone);
+  EXPECT_EQ(drives_.Publish(a), DosError::kNone);
+  EXPECT_EQ(drives_.Publish(b), DosError::kFileExists);
+  EXPECT_EQ(drives_.Close(a), DosError::kNone);
+  EXPECT_EQ(drives_.Close(b), DosError::kNone);
+  EXPECT_EQ(Get(c_ / "GAME.BAS"), "drive A text");
+  UseHiddenNamesOnly(false);
+  EXPECT_TRUE(hiddenNames().empty());
 }
 
 // Where nothing may be created, no unnamed file is made either (also for root).

@@ -230,8 +230,13 @@ TEST(KlvConvertRace, ThreeRunsAtOnceNameOnlyTheProgramAndItsBackup) {
   const test::CommandResult rounds = test::RunShell(script);
   ASSERT_EQ(rounds.status, 0) << rounds.out.substr(0, 2000);
   const std::string done = "G.BAS converted; the tokenized program is G.KLV";
+  // Found between another run's two renames: the program is made again from its backup.
+  const std::string restored = "G.BAS was missing: converted again from G.KLV";
   const std::set<std::string> messages = {
       done,
+      restored,
+      "G.KLV skipped: \"G.BAS\" already exists",        // made again from the backup by another
+      "Cannot RENAME File \"G.BAS\": File exists",       // made again by another between the renames
       "G.BAS skipped: \"G.KLV\" already exists",
       "Cannot READ File \"G.BAS\": No such file or directory",   // moved away before it was opened
       "Cannot WRITE File \"G.BAS\": No such file or directory",  // moved away while it was converted
@@ -244,7 +249,7 @@ TEST(KlvConvertRace, ThreeRunsAtOnceNameOnlyTheProgramAndItsBackup) {
       ++listed;
       continue;
     }
-    converted += line == done ? 1 : 0;
+    converted += line == done || line == restored ? 1 : 0;
     EXPECT_TRUE(messages.count(line) == 1) << line;
   }
   EXPECT_EQ(listed, 80u);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -233,6 +234,222 @@ TEST_F(KlvConvert, ASignalDuringTheConversionLeavesOnlyTheProgram) {
     EXPECT_EQ(Listing(), std::vector<std::string>{"BIG.BAS"});
     EXPECT_TRUE(ReadText(big) == program);
   }
+}
+
+// The environment that preloads tests/no_tmpfile_shim.c: a file system
+// without unnamed files, and the shim's other switches as given.
+std::vector<std::string> WithoutUnnamedFiles(std::vector<std::string> assignments = {}) {
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  assignments.push_back(std::string("LD_PRELOAD=") + KLV_NO_TMPFILE_SHIM);
+  // The sanitizer's runtime would otherwise insist on coming first.
+  assignments.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") +
+                        "verify_asan_link_order=0");
+  return assignments;
+}
+
+// klv-convert as a process of its own, its messages collected.
+class Started {
+ public:
+  Started(const std::vector<std::string>& args, const std::vector<std::string>& assignments) {
+    err_ = memfd_create("klv-convert-err", MFD_CLOEXEC);
+    std::vector<std::string> argv = {kBinary.string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const std::vector<std::string> env = test::EnvironmentWith(assignments);
+    std::vector<char*> argp;
+    std::vector<char*> envp;
+    for (const std::string& a : argv) argp.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    argp.push_back(nullptr);
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, err_, STDERR_FILENO);
+    if (posix_spawn(&pid_, argp[0], &actions, nullptr, argp.data(), envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~Started() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    ::close(err_);
+  }
+  Started(const Started&) = delete;
+  Started& operator=(const Started&) = delete;
+
+  // Whether it stopped itself (KLV_SHIM_STOP_AT_WRITE) rather than ended.
+  bool Stopped() {
+    int status = 0;
+    return pid_ > 0 && waitpid(pid_, &status, WUNTRACED) == pid_ && WIFSTOPPED(status);
+  }
+  // Goes on from the stop (or is killed outright) to its end.
+  RunResult End(int signal = SIGCONT) {
+    RunResult result;
+    int status = 0;
+    ::kill(pid_, signal);
+    if (waitpid(pid_, &status, 0) == pid_) result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    pid_ = -1;
+    result.err = test::command_detail::ReadWhole(err_);
+    return result;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int err_ = -1;
+};
+
+std::vector<std::string> HiddenFilesIn(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    const std::string name = e.path().filename().string();
+    if (name.find("klv-part") != std::string::npos) names.push_back(name);
+  }
+  return names;
+}
+
+// Without unnamed files, a second run on the same program, started while the
+// first writes, neither takes the first's hidden file for a leftover nor
+// gives it its own half-written text: the first publishes its whole text,
+// the second is refused with a message. Each run stops itself after its first
+// block of text, so that both are surely writing at once.
+TEST_F(KlvConvert, TwoRunsWithoutUnnamedFilesKeepTheirTextsApart) {
+  const std::string program = test::LargeTokenizedProgram(1u << 20);
+  const std::string text = DecodedText(Bytes(program.begin(), program.end()));
+  const fs::path big = dir_ / "BIG.BAS";
+  const fs::path out = dir_ / "out";
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    fs::path text;  // where the text goes
+    std::vector<std::string> listing;
+  };
+  const Case cases[] = {
+      {"into an output directory", {"-o", out.string(), big.string()}, out / "BIG.BAS", {"BIG.BAS", "out"}},
+      {"in place", {big.string()}, big, {"BIG.BAS", "BIG.KLV", "out"}},
+  };
+  const std::vector<std::string> stopping = WithoutUnnamedFiles({"KLV_SHIM_STOP_AT_WRITE=1"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_);
+    fs::create_directories(out);
+    WriteBytes(big, program);
+    Started first(c.args, stopping);
+    ASSERT_TRUE(first.Stopped());
+    Started second(c.args, stopping);
+    ASSERT_TRUE(second.Stopped());
+    EXPECT_EQ(HiddenFilesIn(c.text.parent_path()).size(), 2u);
+    const RunResult firstRun = first.End();
+    EXPECT_EQ(firstRun.exitCode, 0) << firstRun.err;
+    EXPECT_TRUE(ReadText(c.text) == text) << "the first run reported a text of " << fs::file_size(c.text)
+                                           << " bytes, not " << text.size() << ": " << firstRun.err;
+    const RunResult secondRun = second.End();
+    EXPECT_EQ(secondRun.exitCode, 1) << secondRun.err;
+    EXPECT_EQ(secondRun.err, big.string() + " skipped: \"" + (c.text == big ? (dir_ / "BIG.KLV") : c.text).string() +
+                                 "\" already exists\n");
+    EXPECT_TRUE(ReadText(c.text) == text);
+    EXPECT_EQ(Listing(), c.listing);
+    EXPECT_TRUE(HiddenFilesIn(c.text.parent_path()).empty());
+    if (c.text != big) {
+      EXPECT_TRUE(ReadText(big) == program);
+    } else {
+      EXPECT_TRUE(ReadText(dir_ / "BIG.KLV") == program);
+    }
+  }
+
+  // A run killed outright leaves its hidden file; no one holds it, so the
+  // next run removes it.
+  fs::remove_all(dir_);
+  fs::create_directories(out);
+  WriteBytes(big, program);
+  Started killed({"-o", out.string(), big.string()}, stopping);
+  ASSERT_TRUE(killed.Stopped());
+  killed.End(SIGKILL);
+  EXPECT_EQ(HiddenFilesIn(out).size(), 1u);
+  Started next({"-o", out.string(), big.string()}, WithoutUnnamedFiles());
+  const RunResult nextRun = next.End(0);
+  EXPECT_EQ(nextRun.exitCode, 0) << nextRun.err;
+  EXPECT_TRUE(ReadText(out / "BIG.BAS") == text);
+  EXPECT_TRUE(HiddenFilesIn(out).empty());
+}
+
+// A run killed between its two renames leaves the program only as NAME.KLV.
+// The next run on NAME.BAS, or over its directory, converts NAME.KLV again
+// into NAME.BAS and says so; NAME.KLV stays, and nothing else is touched: a
+// NAME.KLV that holds no tokenized program, nor the backup of another name,
+// nor a run that converts nothing in place.
+TEST_F(KlvConvert, AProgramLeftOnlyAsItsBackupIsConvertedAgain) {
+  const fs::path sub = dir_ / "sub";
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> made;  // in sub
+    std::string err;                // with sub for "sub/"
+    int exitCode;
+  };
+  const Case cases[] = {
+      {"named", {"sub/GAME.BAS"}, {"GAME.BAS"}, "sub/GAME.BAS was missing: converted again from sub/GAME.KLV\n", 0},
+      {"named in lower case", {"sub/game.bas"}, {"game.bas"},
+       "sub/game.bas was missing: converted again from sub/game.klv\n", 0},
+      {"a name whose backup holds no program", {"sub/NOTE.BAS"}, {},
+       "Cannot READ File \"sub/NOTE.BAS\": No such file or directory\n", 1},
+      {"a walk", {"-r", "sub"}, {"GAME.BAS", "game.bas"},
+       "sub/GAME.BAS was missing: converted again from sub/GAME.KLV\n"
+       "sub/game.bas was missing: converted again from sub/game.klv\n", 0},
+      {"a walk to standard output", {"-r", "--stdout", "sub"}, {}, "", 0},
+      {"a walk into a directory", {"-r", "-o", "out", "sub"}, {}, "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_);
+    fs::create_directories(sub);
+    const fs::path backup = CopyCorpus(kPlainTwin, "sub/GAME.KLV");
+    CopyCorpus(kPlainTwin, "sub/game.klv");
+    WriteBytes(sub / "NOTE.KLV", "a note\r\n");
+    // Converted in place under a name without an extension: PROG.KLV is PROG's.
+    CopyCorpus(kPlainTwin, "sub/PROG.KLV");
+    WriteBytes(sub / "PROG", "10 REM the text\r\n");
+    const RunResult run = Run(c.args, "cd " + ShellQuote(dir_.string()) + " && ");
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    EXPECT_EQ(run.err, c.err);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(sub)) names.push_back(e.path().filename().string());
+    std::vector<std::string> listing = {"GAME.KLV", "NOTE.KLV", "PROG", "PROG.KLV", "game.klv"};
+    listing.insert(listing.end(), c.made.begin(), c.made.end());
+    std::sort(names.begin(), names.end());
+    std::sort(listing.begin(), listing.end());
+    EXPECT_EQ(names, listing);
+    const Bytes program = ReadHostBytes(backup);
+    for (const std::string name : {"GAME.BAS", "game.bas"}) {
+      if (fs::exists(sub / name)) {
+        EXPECT_EQ(ReadText(sub / name), DecodedText(program)) << name;
+      }
+    }
+    EXPECT_EQ(ReadHostBytes(sub / "game.klv"), program);
+    EXPECT_EQ(ReadText(sub / "NOTE.KLV"), "a note\r\n");
+    EXPECT_FALSE(fs::exists(dir_ / "out"));
+  }
+}
+
+// The same after a real SIGKILL right after the first rename, on a file
+// system without unnamed files: the rerun also removes the killed run's
+// hidden file.
+TEST_F(KlvConvert, ARunKilledBetweenItsRenamesIsFinishedByTheNext) {
+  const fs::path game = CopyCorpus(kPlainTwin, "GAME.BAS");
+  const Bytes program = ReadHostBytes(game);
+  Started killed({game.string()}, WithoutUnnamedFiles({"KLV_SHIM_KILL_AFTER_RENAME=GAME.KLV"}));
+  const RunResult killedRun = killed.End(0);
+  EXPECT_EQ(killedRun.exitCode, -1) << killedRun.err;
+  ASSERT_FALSE(fs::exists(game));
+  EXPECT_EQ(HiddenFilesIn(dir_).size(), 1u);
+  Started next({game.string()}, WithoutUnnamedFiles());
+  const RunResult nextRun = next.End(0);
+  EXPECT_EQ(nextRun.exitCode, 0) << nextRun.err;
+  EXPECT_EQ(nextRun.err, game.string() + " was missing: converted again from " + (dir_ / "GAME.KLV").string() + "\n");
+  EXPECT_EQ(ReadText(game), DecodedText(program));
+  EXPECT_EQ(ReadHostBytes(dir_ / "GAME.KLV"), program);
+  EXPECT_EQ(Listing(), (std::vector<std::string>{"GAME.BAS", "GAME.KLV"}));
 }
 
 // The text takes the program's mode, and its owner and group where the

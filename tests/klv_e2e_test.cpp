@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <csignal>
+#include <cstdlib>
+
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -338,6 +341,61 @@ TEST_F(KlvEndToEnd, FilesThatCannotBeConvertedAreReportedAndLeftAlone) {
     }
   }
   EXPECT_EQ(FilesIn(StartDir()), names);
+}
+
+// Key C killed outright between its two renames (a preloaded shim sends
+// SIGKILL right after the program becomes GAME.KLV, on a file system without
+// unnamed files) leaves GAME.KLV alone. The next KLV lists GAME.BAS all the
+// same, converts GAME.KLV again into it and says so; GAME.KLV stays, and the
+// killed run's hidden file goes. A NOTE.KLV that holds no program is not
+// offered, nor the OTHER.KLV of an OTHER.TXT.
+TEST_F(KlvEndToEnd, KeyCConvertsAgainAProgramLeftOnlyAsItsBackup) {
+  WriteDefaultSettings();
+  const fs::path game = CopyIn(kAbm, "GAME.BAS");
+  const std::string program = klv::test::ReadHostFile(game);
+  klv::test::WriteHostFile(StartDir() / "NOTE.KLV", "a note\r\n");
+  // The backup of OTHER.TXT, which is there.
+  klv::test::WriteHostFile(StartDir() / "OTHER.KLV", program);
+  klv::test::WriteHostFile(StartDir() / "OTHER.TXT", "10 REM the text\r\n");
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  PaneOptions shimmed = Options();
+  shimmed.environment.push_back(std::string("LD_PRELOAD=") + KLV_NO_TMPFILE_SHIM);
+  shimmed.environment.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") +
+                                "verify_asan_link_order=0");
+  PaneOptions killing = shimmed;
+  killing.environment.push_back("KLV_SHIM_KILL_AFTER_RENAME=GAME.KLV");
+  {
+    TmuxPane pane({kKlv}, killing);
+    ASSERT_TRUE(pane.Started());
+    ASSERT_TRUE(WaitForMenu(pane)) << pane.Capture();
+    pane.Keys({"c"});
+    // The only entry, under the bar; the picker stays on the screen of a killed program.
+    ASSERT_TRUE(pane.WaitFor(PickerText("GAME.BAS"))) << pane.Capture();
+    pane.Keys({"Enter"});
+    ASSERT_EQ(pane.WaitForExit(), 128 + SIGKILL) << pane.Capture();
+  }
+  std::set<std::string> left = FilesIn(StartDir());
+  ASSERT_EQ(left.count("GAME.BAS"), 0u);
+  ASSERT_EQ(left.count("GAME.KLV"), 1u);
+  EXPECT_EQ(left.size(), 5u);  // and NOTE.KLV, OTHER.*, and the killed run's hidden file
+
+  TmuxPane pane({kKlv}, shimmed);
+  ASSERT_TRUE(pane.Started());
+  ASSERT_TRUE(WaitForMenu(pane)) << pane.Capture();
+  pane.Keys({"c"});
+  ASSERT_TRUE(pane.WaitFor(PickerText("GAME.BAS"))) << pane.Capture();
+  EXPECT_EQ(PickerEntries(pane.Lines()), std::vector<std::string>{PickerText("GAME.BAS")});
+  ASSERT_NO_FATAL_FAILURE(PickWithArrows(pane, "GAME.BAS"));
+  const std::string message = " GAME.BAS missing: made again from GAME.KLV";
+  ASSERT_TRUE(pane.WaitFor(message)) << pane.Capture();
+  ASSERT_TRUE(pane.WaitForGone(message));
+  ASSERT_TRUE(pane.WaitFor(kMenuReady));
+  pane.Keys({"Escape"});
+  ASSERT_EQ(pane.WaitForExit(), 0) << pane.Capture();
+  EXPECT_EQ(FilesIn(StartDir()), (std::set<std::string>{"GAME.BAS", "GAME.KLV", "NOTE.KLV", "OTHER.KLV", "OTHER.TXT"}));
+  EXPECT_EQ(klv::test::ReadHostFile(StartDir() / "GAME.BAS"), klv::test::ConvertedText(StartDir() / "GAME.KLV"));
+  EXPECT_TRUE(klv::test::ReadHostFile(StartDir() / "GAME.KLV") == program);
+  EXPECT_EQ(klv::test::ReadHostFile(StartDir() / "NOTE.KLV"), "a note\r\n");
 }
 
 // Down through directories until the DOS path is 75 characters long: the

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "convert/conversion_job.h"
+#include "convert/restore_sink.h"
 #include "tools/host_job_files.h"
 #include "convert/ordered_work.h"
 #include "tools/message_names.h"
@@ -139,22 +140,31 @@ FileResult ConvertInput(const BatchInput& input, const ConvertOptions& options, 
   StopOnSignal quiet;
   auto toStdout = std::make_unique<StdoutSink>(holdText);
   StdoutSink& stdoutSink = *toStdout;  // still the same sink once the result holds it
-  TextSink inPlace(files, path, SideNamesOf(path));
+  const SidePaths sides = SideNamesOf(path);
+  const bool inPlaceRun = !options.toStdout && input.outputPath.empty();
+  const bool restoring = inPlaceRun && IsLeftAsBackup(files, path, sides.backup, options.unprotect);
+  TextSink inPlace(files, path, sides);
+  RestoreSink fromBackup(files, path, sides.backup);
   OutputDirSink intoDir(files, input.outputPath, path);
   LineSink& target = options.toStdout              ? static_cast<LineSink&>(stdoutSink)
                      : !input.outputPath.empty() ? static_cast<LineSink&>(intoDir)
+                     : restoring                 ? static_cast<LineSink&>(fromBackup)
                                                  : inPlace;
   Utf8Sink utf8(target);
   LineSink& sink = options.utf8 ? static_cast<LineSink&>(utf8) : target;
-  const JobOutcome outcome = ConversionJob(request, files, sink, quiet);
+  ConversionRequest job = request;
+  if (restoring) job.sourcePath = sides.backup;
+  const JobOutcome outcome = ConversionJob(job, files, sink, quiet);
   const auto [status, why] = Classify(outcome);
   result.status = status;
   result.why = why;
   if (options.toStdout && holdText) result.heldText = std::move(toStdout);
   if (status == FileStatus::kConverted) {
-    if (!options.toStdout) {
+    if (restoring) {
+      result.message = Shown(path) + " was missing: converted again from " + Shown(sides.backup);
+    } else if (!options.toStdout) {
       result.message = input.outputPath.empty()
-                           ? Shown(path) + " converted; the tokenized program is " + Shown(SideNamesOf(path).backup)
+                           ? Shown(path) + " converted; the tokenized program is " + Shown(sides.backup)
                            : Shown(path) + " converted into " + Shown(input.outputPath);
     }
     AddBreaks(result.message, Shown(path), outcome.breaks);
@@ -163,7 +173,7 @@ FileResult ConvertInput(const BatchInput& input, const ConvertOptions& options, 
   std::string reason = files.LastErrorText();
   if (outcome.path == "standard output") reason = stdoutSink.ErrorText();
   if (!intoDir.DirectoryError().empty()) reason = intoDir.DirectoryError();
-  result.message = NotConverted(Shown(path), outcome, reason);
+  result.message = NotConverted(Shown(restoring ? sides.backup : path), outcome, reason);
   if (outcome.result == JobResult::kPlainText && path == "-" && files.BytesRead() == 0) {
     result.why = "empty";
     result.message = "standard input is empty: it holds no program";
@@ -171,6 +181,15 @@ FileResult ConvertInput(const BatchInput& input, const ConvertOptions& options, 
   // Standard output keeps the lines before the damage.
   if (options.toStdout) AddBreaks(result.message, Shown(path), outcome.breaks);
   return result;
+}
+
+void KeepBackupsToRestore(std::vector<BatchInput>& inputs, const ConvertOptions& options) {
+  const bool inPlace = !options.toStdout && !options.verify && options.outputDir.empty();
+  HostJobFiles files;
+  std::erase_if(inputs, [&](const BatchInput& input) {
+    return input.leftAsBackup &&
+           (!inPlace || !IsLeftAsBackup(files, input.path, SideNamesOf(input.path).backup, options.unprotect));
+  });
 }
 
 void MarkDuplicates(std::vector<BatchInput>& inputs) {

@@ -63,6 +63,10 @@ std::string NotConverted(const std::string& path, const JobOutcome& outcome, con
 // A line on standard error.
 void Report(const std::string& line);
 
+// The programs a walk found only as their backups stay inputs where a run converts in place and
+// the backup holds a program: they are converted again from it.
+void KeepBackupsToRestore(std::vector<BatchInput>& inputs, const ConvertOptions& options);
+
 // Marks every input after the first that names the same file (same device and inode).
 void MarkDuplicates(std::vector<BatchInput>& inputs);
 

@@ -15,6 +15,8 @@ struct BatchInput {
   std::string problem;     // why it cannot be taken at all (reported in its place), or empty
   std::string sameAs;      // an earlier input that names the same file, or empty
   std::uint64_t size = 0;  // its size as the run starts, for the progress line
+  // Found by a walk only as its backup NAME.KLV: a conversion killed between its two renames.
+  bool leftAsBackup = false;
 };
 
 // A name ending in ".BAS" in any case.
@@ -23,7 +25,7 @@ bool HasBasExtension(std::string_view name);
 // In the order of the arguments; a directory's files sorted by name, each directory's files
 // before its subdirectories. Symbolic links are not followed while walking. A file given by
 // name goes to outputDir/NAME; a file found under a directory argument D goes to outputDir/REL,
-// REL being its path below D.
+// REL being its path below D. A walk also gives NAME.BAS for a NAME.KLV without it, marked.
 std::vector<BatchInput> CollectInputs(const std::vector<std::string>& arguments, bool recursive,
                                       const std::string& outputDir);
 

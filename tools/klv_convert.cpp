@@ -187,6 +187,7 @@ int Run(int argc, char** argv) {
   if (options.help) return WriteOut(kHelpText);
   if (options.version) return WriteOut(std::string("klv-convert ") + KLV_VERSION + "\n");
   std::vector<BatchInput> inputs = CollectInputs(options.files, options.recursive, options.outputDir);
+  KeepBackupsToRestore(inputs, options);
   if (options.verify) {
     std::vector<std::string> paths;
     bool all = true;

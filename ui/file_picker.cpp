@@ -29,7 +29,7 @@ struct Listing {
 
 // Matching files first, then the plain subdirectories, each in the order
 // the directory search gives them.
-Listing ListDirectory(std::string_view dirText, std::string_view pattern) {
+Listing ListDirectory(std::string_view dirText, std::string_view pattern, const MoreEntries& more) {
   Listing listing;
   FindSearch search;
   FindEntry found;
@@ -37,6 +37,11 @@ Listing ListDirectory(std::string_view dirText, std::string_view pattern) {
   DosError e = Drives().FindFirst(dir + std::string(pattern), attr::kArchive, search, found);
   for (; e == DosError::kNone; e = Drives().FindNext(search, found)) listing.entries.emplace_back(found.name);
   if (e != DosError::kNoMoreFiles) return listing;
+  if (more) {
+    const std::vector<std::string> added = more(dir, listing.entries);
+    listing.entries.insert(listing.entries.end(), added.begin(), added.end());
+    if (!added.empty()) std::sort(listing.entries.begin(), listing.entries.end());
+  }
 
   e = Drives().FindFirst(dir + "*.*", attr::kDirectory, search, found);
   if (e != DosError::kNone) return listing;
@@ -230,14 +235,15 @@ void ScrollListArea(int column, int row, int shownLines, std::uint8_t fillAttr, 
   }
 }
 
-std::optional<std::string> PickFile(std::string_view mask, int background, int foreground, int column, int row) {
+std::optional<std::string> PickFile(std::string_view mask, int background, int foreground, int column, int row,
+                                    const MoreEntries& more) {
   const DosPathParts parts = SplitDosPath(Drives().ExpandPath(mask));
   // Kept whole however deep: a cut directory text names another directory.
   std::string dirText = parts.dir;
   const std::string pattern = parts.name + parts.ext;
 
   for (;;) {
-    Listing listing = ListDirectory(dirText, pattern);
+    Listing listing = ListDirectory(dirText, pattern, more);
     if (!listing.ok) return std::nullopt;
     const PickerEntry entry = ShowListing(dirText, listing.entries, background, foreground, column, row);
     if (entry.empty()) return std::nullopt;

@@ -4,9 +4,11 @@
 // lists that one, Enter on a file chooses it, Esc gives up.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/dos_drives.h"
 
@@ -15,9 +17,15 @@ namespace klv {
 inline constexpr std::string_view kMoreFilesTitle = "[More Files]";
 inline constexpr int kPickerBarColumns = 14;
 
+// Names a listing shows among its matching files though no file has them
+// (yet): given the directory's text and the matching names.
+using MoreEntries =
+    std::function<std::vector<std::string>(std::string_view dir, const std::vector<std::string>& matching)>;
+
 // The full path of the chosen file; nothing after Esc or when a directory
 // cannot be listed. Never changes the current directory.
-std::optional<std::string> PickFile(std::string_view mask, int background, int foreground, int column, int row);
+std::optional<std::string> PickFile(std::string_view mask, int background, int foreground, int column, int row,
+                                    const MoreEntries& more = {});
 
 // Scrolls the first 14 columns of the shown lines one line up or down.
 void ScrollListArea(int column, int row, int shownLines, std::uint8_t fillAttr, bool up);
