@@ -32,11 +32,11 @@ bool NoUnnamedFiles(int error) { return error == EOPNOTSUPP || error == EISDIR |
 
 // The link from the open file to its name; through /proc where the kernel
 // lets only privileged processes link a descriptor directly.
-int LinkDescriptor(int fd, const fs::path& name) {
-  if (linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
+int LinkDescriptor(int fd, int dir, const fs::path& name) {
+  if (linkat(fd, "", dir, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
   if (errno == EEXIST) return EEXIST;
   const std::string viaProc = "/proc/self/fd/" + std::to_string(fd);
-  if (linkat(AT_FDCWD, viaProc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+  if (linkat(AT_FDCWD, viaProc.c_str(), dir, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
   return errno;
 }
 
@@ -55,8 +55,8 @@ mode_t ModeFor(const struct stat& model, bool sameOwner, bool sameGroup) {
 }
 
 // OpenInside keeps its errno for the answers above.
-int Open(const fs::path& path, int flags, const fs::path& root) {
-  if (root.empty()) return open(path.c_str(), flags, kNewFileMode);
+int Open(int dir, const fs::path& path, int flags, const fs::path& root) {
+  if (root.empty()) return openat(dir, path.c_str(), flags, kNewFileMode);
   return OpenInside(root, path, flags, kNewFileMode);
 }
 
@@ -66,7 +66,7 @@ void UseHiddenNamesOnly(bool hiddenOnly) { g_hiddenOnly.store(hiddenOnly); }
 
 HostUnnamedFile::HostUnnamedFile(HostUnnamedFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)), final_(std::move(other.final_)), hidden_(std::move(other.hidden_)),
-      published_(other.published_) {}
+      published_(other.published_), dir_(std::exchange(other.dir_, -1)) {}
 
 HostUnnamedFile& HostUnnamedFile::operator=(HostUnnamedFile&& other) noexcept {
   if (this != &other) {
@@ -75,6 +75,7 @@ HostUnnamedFile& HostUnnamedFile::operator=(HostUnnamedFile&& other) noexcept {
     final_ = std::move(other.final_);
     hidden_ = std::move(other.hidden_);
     published_ = other.published_;
+    dir_ = std::exchange(other.dir_, -1);
   }
   return *this;
 }
@@ -85,14 +86,14 @@ int HostUnnamedFile::Create(const fs::path& finalPath, const fs::path& root) {
   hidden_.clear();
   published_ = false;
   if (!g_hiddenOnly.load()) {
-    fd_ = Open(DirectoryOf(finalPath), kCreateFlags | O_TMPFILE, root);
+    fd_ = Open(Dir(), DirectoryOf(finalPath), kCreateFlags | O_TMPFILE, root);
     if (fd_ >= 0) return 0;
     if (!NoUnnamedFiles(errno)) return errno;
   }
   const fs::path hidden = HiddenNameFor(finalPath);
   // A writer killed outright left it: it was never anyone's file.
-  unlink(hidden.c_str());
-  fd_ = Open(hidden, kCreateFlags | O_CREAT | O_EXCL | O_NOFOLLOW, root);
+  unlinkat(Dir(), hidden.c_str(), 0);
+  fd_ = Open(Dir(), hidden, kCreateFlags | O_CREAT | O_EXCL | O_NOFOLLOW, root);
   if (fd_ < 0) return errno;
   hidden_ = hidden;
   return 0;
@@ -122,11 +123,11 @@ int HostUnnamedFile::Publish() {
   if (fd_ < 0) return EBADF;
   if (fsync(fd_) != 0) return errno;
   if (hidden_.empty()) {
-    const int error = LinkDescriptor(fd_, final_);
+    const int error = LinkDescriptor(fd_, Dir(), final_);
     published_ = error == 0;
     return error;
   }
-  if (const int error = MoveWithoutReplacing(hidden_, final_); error != 0) return error;
+  if (const int error = MoveWithoutReplacing(Dir(), hidden_, Dir(), final_); error != 0) return error;
   published_ = true;
   hidden_.clear();
   return 0;
@@ -134,11 +135,29 @@ int HostUnnamedFile::Publish() {
 
 int HostUnnamedFile::Close() {
   if (fd_ < 0) return 0;
-  if (!hidden_.empty()) unlink(hidden_.c_str());
+  if (!hidden_.empty()) unlinkat(Dir(), hidden_.c_str(), 0);
   hidden_.clear();
   const int result = close(fd_);
   fd_ = -1;
+  ReleaseDirectory();
   return result == 0 || errno == EINTR ? 0 : errno;
+}
+
+int HostUnnamedFile::CreateIn(int dirFd, const fs::path& name) {
+  Close();
+  dir_ = fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
+  if (dir_ < 0) return errno;
+  // Create's own Close finds nothing open and keeps the directory.
+  const int error = Create(name);
+  if (error != 0) ReleaseDirectory();
+  return error;
+}
+
+int HostUnnamedFile::Dir() const { return dir_ >= 0 ? dir_ : AT_FDCWD; }
+
+void HostUnnamedFile::ReleaseDirectory() {
+  if (dir_ >= 0) close(dir_);
+  dir_ = -1;
 }
 
 }  // namespace klv

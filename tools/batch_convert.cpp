@@ -6,10 +6,12 @@
 #include <chrono>
 #include <set>
 #include <thread>
+#include <tuple>
 #include <utility>
 
 #include "convert/conversion_job.h"
 #include "tools/host_job_files.h"
+#include "tools/host_paths.h"
 #include "convert/ordered_work.h"
 #include "tools/output_dir_sink.h"
 #include "tools/stop_signals.h"
@@ -92,8 +94,8 @@ FileResult ConvertInput(const BatchInput& input, const ConvertOptions& options, 
   FileResult result;
   const std::string& path = input.path;
   if (!input.problem.empty()) {
-    result.status = FileStatus::kSkipped;
-    result.why = "not a program file";
+    result.status = input.unreadable ? FileStatus::kFailed : FileStatus::kSkipped;
+    result.why = input.unreadable ? "unreadable" : "not a program file";
     result.message = input.problem;
     return result;
   }
@@ -110,7 +112,7 @@ FileResult ConvertInput(const BatchInput& input, const ConvertOptions& options, 
   result.bytes = input.size;
   const ConversionRequest request{
       path, DecodeOptions{.shortNumbers = options.shortNumbers}, options.unprotect, {}, decodeThreads};
-  HostJobFiles files;
+  HostJobFiles files(options.toStdout ? std::string() : options.outputDir);
   StopOnSignal quiet;
   auto toStdout = std::make_unique<StdoutSink>(holdText);
   StdoutSink& stdoutSink = *toStdout;  // still the same sink once the result holds it
@@ -141,13 +143,16 @@ FileResult ConvertInput(const BatchInput& input, const ConvertOptions& options, 
   return result;
 }
 
+// In place one file is converted once, whatever its names. Into an output directory each name
+// has a text of its own (hard links of a snapshot): only the same file for the same text is
+// one input.
 void MarkDuplicates(std::vector<BatchInput>& inputs) {
-  std::map<std::pair<dev_t, ino_t>, std::string> seen;
+  std::map<std::tuple<dev_t, ino_t, std::string>, std::string> seen;
   for (BatchInput& input : inputs) {
     struct stat info {};
-    if (!input.problem.empty() || input.path == "-" || ::stat(input.path.c_str(), &info) != 0) continue;
+    if (!input.problem.empty() || input.path == "-" || StatAnyLength(input.path, info) != 0) continue;
     input.size = static_cast<std::uint64_t>(info.st_size);
-    const auto [at, fresh] = seen.emplace(std::make_pair(info.st_dev, info.st_ino), input.path);
+    const auto [at, fresh] = seen.emplace(std::make_tuple(info.st_dev, info.st_ino, input.outputPath), input.path);
     if (!fresh) input.sameAs = at->second;
   }
 }

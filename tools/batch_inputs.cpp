@@ -1,8 +1,17 @@
 #include "tools/batch_inputs.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
+
+#include "tools/host_paths.h"
 
 namespace klv {
 
@@ -17,38 +26,72 @@ std::string OutputFor(const std::string& outputDir, const fs::path& relative) {
 
 // Sorted so that the order of the work, and of the messages, never depends on the file system.
 struct Listing {
-  std::vector<fs::path> files;
-  std::vector<fs::path> directories;
-  std::error_code error;
+  std::vector<std::string> files;
+  std::vector<std::string> directories;
 };
 
-Listing ListDirectory(const fs::path& dir) {
-  Listing listing;
-  fs::directory_iterator it(dir, listing.error);
-  for (; !listing.error && it != fs::directory_iterator(); it.increment(listing.error)) {
-    std::error_code ignored;
-    const fs::file_status status = it->symlink_status(ignored);
-    if (fs::is_directory(status)) {
-      listing.directories.push_back(it->path());
-    } else if (!fs::is_symlink(status) && HasBasExtension(it->path().filename().string())) {
-      listing.files.push_back(it->path());
+// The programs and subdirectories of the directory open at fd (taken over and closed); 0 or
+// the errno of the first entry that could not be read or looked at: a directory that lists
+// but cannot be searched is no directory of programs.
+int ListDirectory(int fd, Listing& listing) {
+  DIR* dir = ::fdopendir(fd);
+  if (dir == nullptr) {
+    const int error = errno;
+    ::close(fd);
+    return error;
+  }
+  int error = 0;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir);
+    if (entry == nullptr) {
+      error = errno;
+      break;
+    }
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat info {};
+    if (::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) continue;  // gone since it was listed
+      error = errno;
+      break;
+    }
+    if (S_ISDIR(info.st_mode)) {
+      listing.directories.emplace_back(name);
+    } else if (!S_ISLNK(info.st_mode) && HasBasExtension(name)) {
+      listing.files.emplace_back(name);
     }
   }
+  ::closedir(dir);
   std::sort(listing.files.begin(), listing.files.end());
   std::sort(listing.directories.begin(), listing.directories.end());
-  return listing;
+  return error;
 }
 
-void Walk(const fs::path& root, const fs::path& dir, const std::string& outputDir, std::vector<BatchInput>& inputs) {
-  const Listing listing = ListDirectory(dir);
-  if (listing.error) {
-    inputs.push_back({dir.string(), {}, "Cannot READ directory \"" + dir.string() + "\": " + listing.error.message(), {}});
-    return;
+// Depth first, by descriptors and pieces of the path (tools/host_paths.h), so that no depth is
+// too deep and only one directory is open at a time. The root is the user's and may be a link.
+void Walk(const fs::path& root, const std::string& outputDir, std::vector<BatchInput>& inputs) {
+  std::vector<fs::path> pending{root};
+  bool top = true;
+  while (!pending.empty()) {
+    const fs::path dir = std::move(pending.back());
+    pending.pop_back();
+    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (top ? 0 : O_NOFOLLOW);
+    top = false;
+    const int fd = OpenAnyLength(AT_FDCWD, dir.native(), flags);
+    Listing listing;
+    if (const int error = fd < 0 ? errno : ListDirectory(fd, listing); error != 0) {
+      BatchInput unreadable{dir.string(), {}, "Cannot READ directory \"" + dir.string() + "\": " + std::strerror(error), {}};
+      unreadable.unreadable = true;
+      inputs.push_back(std::move(unreadable));
+      continue;
+    }
+    for (const std::string& name : listing.files) {
+      const fs::path file = dir / name;
+      inputs.push_back({file.string(), OutputFor(outputDir, file.lexically_relative(root)), {}, {}});
+    }
+    for (auto sub = listing.directories.rbegin(); sub != listing.directories.rend(); ++sub) pending.push_back(dir / *sub);
   }
-  for (const fs::path& file : listing.files) {
-    inputs.push_back({file.string(), OutputFor(outputDir, file.lexically_relative(root)), {}, {}});
-  }
-  for (const fs::path& sub : listing.directories) Walk(root, sub, outputDir, inputs);
 }
 
 }  // namespace
@@ -66,7 +109,7 @@ std::vector<BatchInput> CollectInputs(const std::vector<std::string>& arguments,
     std::error_code error;
     if (argument != "-" && fs::is_directory(fs::status(argument, error))) {
       if (recursive) {
-        Walk(argument, argument, outputDir, inputs);
+        Walk(argument, outputDir, inputs);
       } else {
         inputs.push_back({argument, {}, argument + " is a directory (--recursive converts the programs in it)", {}});
       }
