@@ -226,7 +226,8 @@ void Count(BatchTotals& totals, const FileResult& result) {
 
 }  // namespace
 
-int ConvertAll(const std::vector<BatchInput>& inputs, const ConvertOptions& options, std::FILE* err, bool terminal) {
+int ConvertAll(const std::vector<BatchInput>& inputs, const ConvertOptions& options, std::FILE* err, bool terminal,
+               BatchTotals* totalsOut) {
   const unsigned jobs = options.jobs > 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
   const bool sideBySide = jobs > 1 && inputs.size() > 1;
   Progress progress(err, terminal && inputs.size() > 1, inputs.size());
@@ -248,6 +249,7 @@ int ConvertAll(const std::vector<BatchInput>& inputs, const ConvertOptions& opti
       });
   progress.Clear();
   if (terminal && inputs.size() > 1) progress.Message(SummaryLine(totals));
+  if (totalsOut != nullptr) *totalsOut = totals;
   return totals.converted == totals.files ? 0 : 1;
 }
 
