@@ -10,14 +10,19 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "platform/host_unnamed_file.h"
 #include "tests/run_command.h"
 #include "tests/test_machine.h"
+#include "tools/batch_convert.h"
+#include "tools/batch_inputs.h"
+#include "tools/convert_options.h"
 
 namespace klv {
 namespace {
@@ -86,6 +91,38 @@ TEST_F(KlvConvertTree, ALinkInTheOutputDirectoryIsAnErrorNamingItAndNothingIsWri
     EXPECT_EQ(test::ReadHostFile(dir_ / "out/TOP.BAS"), TextOf(kCalendar));
     EXPECT_TRUE(fs::is_symlink(dir_ / "out" / row.link));
   }
+}
+
+// Without unnamed files the text is written under a hidden name first: in the same directory,
+// entered the same way.
+TEST_F(KlvConvertTree, HiddenNamesStayInTheDirectoryEnteredSafely) {
+  fs::create_directories(dir_ / "victim");
+  Copy(kBall, "tree/sub/B.BAS");
+  Copy(kBall, "tree/ok/B.BAS");
+  fs::create_directories(dir_ / "out");
+  fs::create_directory_symlink(dir_ / "victim", dir_ / "out/sub");
+  ConvertOptions options;
+  options.outputDir = (dir_ / "out").string();
+  options.jobs = 1;
+  std::vector<BatchInput> inputs = CollectInputs({(dir_ / "tree").string()}, true, options.outputDir);
+  MarkDuplicates(inputs);
+  std::FILE* messages = std::tmpfile();
+  ASSERT_NE(messages, nullptr);
+  UseHiddenNamesOnly(true);
+  BatchTotals totals;
+  const int status = ConvertAll(inputs, options, messages, false, &totals);
+  UseHiddenNamesOnly(false);
+  std::rewind(messages);
+  std::string text(4096, '\0');
+  text.resize(std::fread(text.data(), 1, text.size(), messages));
+  std::fclose(messages);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(totals.converted, 1u);
+  EXPECT_EQ(totals.failed, 1u);
+  EXPECT_NE(text.find("out/sub\": it is a symbolic link"), std::string::npos) << text;
+  EXPECT_TRUE(fs::is_empty(dir_ / "victim"));
+  EXPECT_EQ(Tree(dir_ / "out"), (std::set<std::string>{"ok", "ok/B.BAS", "sub"}));
+  EXPECT_EQ(test::ReadHostFile(dir_ / "out/ok/B.BAS"), TextOf(kBall));
 }
 
 // The output directory itself is the user's to choose, a link to a directory included.

@@ -147,13 +147,15 @@ FileResult ConvertInput(const BatchInput& input, const ConvertOptions& options, 
 // has a text of its own (hard links of a snapshot): only the same file for the same text is
 // one input.
 void MarkDuplicates(std::vector<BatchInput>& inputs) {
-  std::map<std::tuple<dev_t, ino_t, std::string>, std::string> seen;
-  for (BatchInput& input : inputs) {
+  // The inputs stay where they are: the keys look into them, the values are their places.
+  std::map<std::tuple<dev_t, ino_t, std::string_view>, std::size_t> seen;
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    BatchInput& input = inputs[i];
     struct stat info {};
     if (!input.problem.empty() || input.path == "-" || StatAnyLength(input.path, info) != 0) continue;
     input.size = static_cast<std::uint64_t>(info.st_size);
-    const auto [at, fresh] = seen.emplace(std::make_tuple(info.st_dev, info.st_ino, input.outputPath), input.path);
-    if (!fresh) input.sameAs = at->second;
+    const auto [at, fresh] = seen.emplace(std::make_tuple(info.st_dev, info.st_ino, std::string_view(input.outputPath)), i);
+    if (!fresh) input.sameAs = inputs[at->second].path;
   }
 }
 
