@@ -174,7 +174,7 @@ test::CommandResult RunAsUser(const fs::path& dir, const std::vector<std::string
     close(out[0]);
     close(out[1]);
     if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(126);
-    if (chdir(dir.c_str()) != 0) _exit(126);
+    if (chdir(dir.c_str()) != 0) _exit(125);
     std::vector<char*> argv;
     std::vector<std::string> all = {kKlvConvert};
     all.insert(all.end(), args.begin(), args.end());
@@ -208,6 +208,7 @@ TEST_F(KlvConvertTree, ADirectoryThatCannotBeSearchedIsReportedAndFailsTheRun) {
   const test::CommandResult run = RunAsUser(dir_, {"-r", "-o", "out", "tree"});
   fs::permissions(dir_ / "tree/locked", fs::perms::owner_all);
   ASSERT_NE(run.status, 126) << "cannot become nobody";
+  if (run.status == 125) GTEST_SKIP() << "nobody cannot reach " << dir_ << " (a private temporary directory)";
   EXPECT_EQ(run.status, 1) << run.out;
   EXPECT_NE(run.out.find("Cannot READ directory \"tree/locked\": Permission denied"), std::string::npos) << run.out;
   EXPECT_EQ(test::ReadHostFile(dir_ / "out/A.BAS"), TextOf(kBall));
