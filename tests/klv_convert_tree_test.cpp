@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -213,6 +214,41 @@ TEST_F(KlvConvertTree, ADirectoryThatCannotBeSearchedIsReportedAndFailsTheRun) {
   EXPECT_NE(run.out.find("Cannot READ directory \"tree/locked\": Permission denied"), std::string::npos) << run.out;
   EXPECT_EQ(test::ReadHostFile(dir_ / "out/A.BAS"), TextOf(kBall));
   EXPECT_EQ(test::ReadHostFile(dir_ / "out/z/Z.BAS"), TextOf(kCalendar));
+}
+
+std::size_t OpenDescriptors() {
+  return static_cast<std::size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+}
+
+// Each level's files come before its subdirectories, whole subtree by whole subtree, also
+// where more directories wait for their next subdirectory than the walk keeps open.
+TEST_F(KlvConvertTree, AWalkDeeperThanTheDirectoriesItHoldsKeepsItsOrder) {
+  constexpr int kLevels = 80;
+  std::string level = "tree";
+  std::vector<std::string> expected;
+  std::vector<std::string> lastOfLevel;
+  for (int k = 0; k <= kLevels; ++k) {
+    test::WriteHostFile(dir_ / level / "F.BAS", "x");
+    expected.push_back(level + "/F.BAS");
+    if (k < kLevels) {
+      test::WriteHostFile(dir_ / level / "z/Z.BAS", "x");
+      lastOfLevel.push_back(level + "/z/Z.BAS");
+    }
+    level += "/a";
+  }
+  expected.insert(expected.end(), lastOfLevel.rbegin(), lastOfLevel.rend());
+  ASSERT_EQ(chdir(dir_.c_str()), 0);
+  const std::size_t before = OpenDescriptors();
+  const std::vector<BatchInput> inputs = CollectInputs({"tree"}, true, "out");
+  EXPECT_EQ(OpenDescriptors(), before);
+  std::vector<std::string> got;
+  for (const BatchInput& input : inputs) {
+    EXPECT_EQ(input.problem, "") << input.path;
+    EXPECT_EQ(input.outputPath, "out/" + input.path.substr(5)) << input.path;
+    got.push_back(input.path);
+  }
+  EXPECT_EQ(got, expected);
+  ASSERT_EQ(chdir("/"), 0);
 }
 
 constexpr int kDeepLevels = 2100;  // "d/" each: deeper than PATH_MAX bytes

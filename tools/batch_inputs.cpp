@@ -30,14 +30,15 @@ struct Listing {
   std::vector<std::string> directories;
 };
 
-// The programs and subdirectories of the directory open at fd (taken over and closed); 0 or
-// the errno of the first entry that could not be read or looked at: a directory that lists
-// but cannot be searched is no directory of programs.
+// The programs and subdirectories of the directory open at fd (which stays open); 0 or the
+// errno of the first entry that could not be read or looked at: a directory that lists but
+// cannot be searched is no directory of programs.
 int ListDirectory(int fd, Listing& listing) {
-  DIR* dir = ::fdopendir(fd);
+  const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  DIR* dir = copy < 0 ? nullptr : ::fdopendir(copy);
   if (dir == nullptr) {
     const int error = errno;
-    ::close(fd);
+    if (copy >= 0) ::close(copy);
     return error;
   }
   int error = 0;
@@ -51,7 +52,7 @@ int ListDirectory(int fd, Listing& listing) {
     const std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
     struct stat info {};
-    if (::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno == ENOENT) continue;  // gone since it was listed
       error = errno;
       break;
@@ -68,29 +69,73 @@ int ListDirectory(int fd, Listing& listing) {
   return error;
 }
 
-// Depth first, by descriptors and pieces of the path (tools/host_paths.h), so that no depth is
-// too deep and only one directory is open at a time. The root is the user's and may be a link.
-void Walk(const fs::path& root, const std::string& outputDir, std::vector<BatchInput>& inputs) {
-  std::vector<fs::path> pending{root};
-  bool top = true;
-  while (!pending.empty()) {
-    const fs::path dir = std::move(pending.back());
-    pending.pop_back();
-    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (top ? 0 : O_NOFOLLOW);
-    top = false;
-    const int fd = OpenAnyLength(AT_FDCWD, dir.native(), flags);
+std::string Joined(const std::string& dir, const std::string& name) {
+  return dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+// A directory whose subdirectories are still to be walked.
+struct Pending {
+  std::string path;   // as the messages show it
+  std::string below;  // below the walk's root, for the output path
+  UniqueFd fd;        // closed when too many are open; opened again by path when needed
+  std::vector<std::string> subdirectories;
+  std::size_t next = 0;
+};
+
+// Directories held open at most: a deeper tree opens the older ones again by path.
+constexpr std::size_t kHeldDirectories = 32;
+
+// Depth first. Each directory is opened from its parent's descriptor without following a
+// link, so that no depth is too deep; only directories with subdirectories still to walk
+// are held, and of those only the newest few keep their descriptors.
+void Walk(const std::string& root, const std::string& outputDir, std::vector<BatchInput>& inputs) {
+  std::vector<Pending> pending;
+  // The directory at path, opened from parent (-1: by path; the root is the user's and may
+  // be a link): its programs taken, and itself held when it has subdirectories.
+  auto enter = [&](int parent, const std::string& name, std::string path, std::string below) {
+    const int fd = parent < 0 ? OpenAnyLength(AT_FDCWD, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                              : ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    UniqueFd dir(fd);
     Listing listing;
     if (const int error = fd < 0 ? errno : ListDirectory(fd, listing); error != 0) {
-      BatchInput unreadable{dir.string(), {}, "Cannot READ directory \"" + dir.string() + "\": " + std::strerror(error), {}};
+      BatchInput unreadable{path, {}, "Cannot READ directory \"" + path + "\": " + std::strerror(error), {}};
+      unreadable.unreadable = true;
+      inputs.push_back(std::move(unreadable));
+      return;
+    }
+    for (const std::string& file : listing.files) {
+      inputs.push_back({Joined(path, file), OutputFor(outputDir, below.empty() ? file : below + "/" + file), {}, {}});
+    }
+    if (listing.directories.empty()) return;
+    pending.push_back({std::move(path), std::move(below), std::move(dir), std::move(listing.directories), 0});
+    if (pending.size() > kHeldDirectories) pending[pending.size() - 1 - kHeldDirectories].fd.Reset();
+  };
+  enter(-1, {}, root, {});
+  while (!pending.empty()) {
+    Pending& top = pending.back();
+    int reopenError = 0;
+    if (!top.fd) {
+      top.fd.Reset(OpenAnyLength(AT_FDCWD, top.path, O_PATH | O_DIRECTORY | O_CLOEXEC));
+      if (!top.fd) reopenError = errno;
+    }
+    const std::string name = top.subdirectories[top.next++];
+    std::string path = Joined(top.path, name);
+    std::string below = top.below.empty() ? name : top.below + "/" + name;
+    // A directory whose last subdirectory is taken is done with: a chain holds no descriptors.
+    UniqueFd parent;
+    int parentFd = top.fd.Get();
+    if (top.next == top.subdirectories.size()) {
+      parent = std::move(top.fd);
+      pending.pop_back();
+    }
+    if (parentFd < 0) {
+      // The parent could not be opened again (it moved away meanwhile).
+      BatchInput unreadable{path, {}, "Cannot READ directory \"" + path + "\": " + std::strerror(reopenError), {}};
       unreadable.unreadable = true;
       inputs.push_back(std::move(unreadable));
       continue;
     }
-    for (const std::string& name : listing.files) {
-      const fs::path file = dir / name;
-      inputs.push_back({file.string(), OutputFor(outputDir, file.lexically_relative(root)), {}, {}});
-    }
-    for (auto sub = listing.directories.rbegin(); sub != listing.directories.rend(); ++sub) pending.push_back(dir / *sub);
+    enter(parentFd, name, std::move(path), std::move(below));
   }
 }
 

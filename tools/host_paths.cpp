@@ -76,8 +76,8 @@ int PlaceOf(const std::string& path, HostPlace& place) {
   }
   const std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ENAMETOOLONG;
-  place.name = path.substr(slash + 1);
-  if (place.name.empty()) place.name = ".";
+  const std::string_view name = std::string_view(path).substr(slash + 1);
+  place.name = name.empty() ? std::string_view(".") : name;
   const int fd = OpenAnyLength(AT_FDCWD, slash == 0 ? std::string_view("/") : std::string_view(path).substr(0, slash),
                                kDirectoryFlags);
   if (fd < 0) return errno;
@@ -94,28 +94,36 @@ int StatAnyLength(const std::string& path, struct stat& info) {
 int OpenBelow(const std::string& root, std::string_view relative, bool make, BelowFailure& failure) {
   UniqueFd dir(OpenRoot(root, make, failure));
   if (!dir) return -1;
-  std::string shown = root;
+  // The entry as messages show it, made only for a message: a deep path is long.
+  const std::string_view whole = relative;
+  auto shown = [&] { return Joined(root, whole.substr(0, whole.size() - relative.size())); };
   while (!relative.empty()) {
     const std::size_t slash = relative.find('/');
     const std::string name(relative.substr(0, slash));
-    relative.remove_prefix(slash == std::string_view::npos ? relative.size() : slash + 1);
-    if (name.empty() || name == ".") continue;
-    shown = Joined(shown, name);
-    if (name == "..") return Fail(failure, shown, EACCES, "it leads out of the output directory");
+    relative.remove_prefix(name.size());
+    if (name.empty() || name == ".") {
+      if (!relative.empty()) relative.remove_prefix(1);
+      continue;
+    }
+    if (name == "..") return Fail(failure, shown(), EACCES, "it leads out of the output directory");
     int fd = ::openat(dir.Get(), name.c_str(), kDirectoryFlags | O_NOFOLLOW);
     if (fd < 0 && errno == ENOENT && make) {
-      if (::mkdirat(dir.Get(), name.c_str(), 0777) != 0 && errno != EEXIST) return Fail(failure, shown, errno);
+      if (::mkdirat(dir.Get(), name.c_str(), 0777) != 0 && errno != EEXIST) {
+        const int error = errno;
+        return Fail(failure, shown(), error);
+      }
       fd = ::openat(dir.Get(), name.c_str(), kDirectoryFlags | O_NOFOLLOW);
     }
     if (fd < 0) {
       const int error = errno;
       struct stat info {};
       if (::fstatat(dir.Get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode)) {
-        return Fail(failure, shown, ELOOP, "it is a symbolic link");
+        return Fail(failure, shown(), ELOOP, "it is a symbolic link");
       }
-      return Fail(failure, shown, error);
+      return Fail(failure, shown(), error);
     }
     dir.Reset(fd);
+    if (!relative.empty()) relative.remove_prefix(1);
   }
   return dir.Release();
 }
