@@ -78,7 +78,7 @@ bool HostJobFiles::MakeDirectoriesFor(std::string_view path, BelowFailure& failu
 }
 
 int HostJobFiles::Locate(std::string_view path, HostPlace& place) {
-  lastReason_.clear();
+  locateReason_.clear();
   const auto below = BelowRoot(path);
   if (!below) return PlaceOf(std::string(path), place);
   const std::size_t slash = below->rfind('/');
@@ -88,7 +88,7 @@ int HostJobFiles::Locate(std::string_view path, HostPlace& place) {
     BelowFailure failure;
     const int fd = OpenBelow(outputRoot_, dir, false, failure);
     if (fd < 0) {
-      lastReason_ = "\"" + failure.path + "\": " + failure.reason;
+      locateReason_ = "\"" + failure.path + "\": " + failure.reason;
       return failure.error;
     }
     entered_.Reset(fd);
@@ -143,7 +143,9 @@ DosError HostJobFiles::Read(FileHandle handle, std::uint8_t* into, std::size_t c
 
 DosError HostJobFiles::CreateUnnamed(std::string_view path, std::string_view model, FileHandle& handle) {
   HostPlace place;
-  if (const int error = Locate(path, place); error != 0) return lastReason_.empty() ? Failed(error) : Failed(lastReason_);
+  if (const int error = Locate(path, place); error != 0) {
+    return locateReason_.empty() ? Failed(error) : Failed(locateReason_);
+  }
   HostUnnamedFile file;
   const int created = place.Dir() == AT_FDCWD ? file.Create(std::string(path)) : file.CreateIn(place.Dir(), place.name);
   if (created != 0) return Failed(created);

@@ -64,6 +64,7 @@ class HostJobFiles final : public JobFiles {
   UniqueFd entered_;
   int lastErrno_ = 0;
   std::string lastReason_;
+  std::string locateReason_;  // why the last Locate below the output root failed
   std::unordered_map<FileHandle, Reading> reading_;
   std::unordered_map<FileHandle, HostUnnamedFile> unnamed_;
 };
