@@ -72,6 +72,18 @@ case "$target" in
     { head -c 49 "$seeds/default.log"; printf '\x0cC:\\KLV$1.LST'; zeros 52
       tail -c +115 "$seeds/default.log"; } >"$seeds/pending.log"
     ;;
+  tree_fuzz)
+    # A link in the output directory, hard links, an unreadable directory; into -o and in place.
+    mkdir_a='\x00\x00\x00\x00' mkdir_b='\x00\x00\x01\x00' program_in_a='\x01\x01\x00\x00'
+    trees=("$mkdir_a$program_in_a"'\x06\x00\x00\x00'
+           "$mkdir_a$mkdir_b$program_in_a"'\x03\x02\x00\x00\x03\x00\x02\x01'
+           "$mkdir_a$program_in_a"'\x04\x01\x00\x01\x01\x00\x01\x00')
+    for i in "${!trees[@]}"; do
+      for flags in '\x00' '\x01' '\x06' '\x07'; do
+        printf "$flags${trees[$i]}" >"$seeds/tree-$i-${flags:2}"
+      done
+    done
+    ;;
   *)
     ;;
 esac

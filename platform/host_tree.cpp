@@ -190,13 +190,17 @@ int OpenInside(const fs::path& root, const fs::path& target, int flags, mode_t m
 }
 
 int MoveWithoutReplacing(const fs::path& from, const fs::path& to) {
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  return MoveWithoutReplacing(AT_FDCWD, from, AT_FDCWD, to);
+}
+
+int MoveWithoutReplacing(int fromDir, const fs::path& from, int toDir, const fs::path& to) {
+  if (renameat2(fromDir, from.c_str(), toDir, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
   // link() refuses an existing target too.
-  if (link(from.c_str(), to.c_str()) != 0) return errno;
-  if (unlink(from.c_str()) == 0) return 0;
+  if (linkat(fromDir, from.c_str(), toDir, to.c_str(), 0) != 0) return errno;
+  if (unlinkat(fromDir, from.c_str(), 0) == 0) return 0;
   const int error = errno;
-  unlink(to.c_str());
+  unlinkat(toDir, to.c_str(), 0);
   return error;
 }
 

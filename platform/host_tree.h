@@ -61,5 +61,7 @@ int OpenInside(const std::filesystem::path& root, const std::filesystem::path& t
 // the old name removed (which moves no directory); should the removal fail,
 // the new link goes again, so the file keeps the one name it had.
 int MoveWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
+// The same with from and to relative to the directories fromDir and toDir.
+int MoveWithoutReplacing(int fromDir, const std::filesystem::path& from, int toDir, const std::filesystem::path& to);
 
 }  // namespace klv

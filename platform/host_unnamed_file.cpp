@@ -12,12 +12,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
-#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <unordered_set>
+#include <set>
 #include <utility>
 
 #include "platform/host_tree.h"
@@ -43,11 +42,11 @@ bool NoUnnamedFiles(int error) { return error == EOPNOTSUPP || error == EISDIR |
 
 // The link from the open file to its name; through /proc where the kernel
 // lets only privileged processes link a descriptor directly.
-int LinkDescriptor(int fd, const fs::path& name) {
-  if (linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
+int LinkDescriptor(int fd, int dir, const fs::path& name) {
+  if (linkat(fd, "", dir, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
   if (errno == EEXIST) return EEXIST;
   const std::string viaProc = "/proc/self/fd/" + std::to_string(fd);
-  if (linkat(AT_FDCWD, viaProc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+  if (linkat(AT_FDCWD, viaProc.c_str(), dir, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
   return errno;
 }
 
@@ -95,15 +94,22 @@ void RemoveIfLeftOver(int dir, const char* name) {
 // large one quadratic: each directory is searched once per process, before
 // the process makes its first hidden file there (its threads wait for the
 // search), so that none of its own can be among those found.
-void RemoveLeftOversOnce(const fs::path& dir) {
+void RemoveLeftOversOnce(int base, const fs::path& dir) {
   static std::mutex mutex;
-  static std::unordered_set<std::size_t> searched;
-  std::error_code ignored;
-  const std::size_t key = std::hash<std::string>{}(fs::absolute(dir, ignored).lexically_normal().native());
+  static std::set<std::pair<dev_t, ino_t>> searched;
+  const int fd = openat(base, dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat st {};
   const std::lock_guard lock(mutex);
-  if (!searched.insert(key).second) return;
-  DIR* d = opendir(dir.c_str());
-  if (d == nullptr) return;
+  if (fstat(fd, &st) != 0 || !searched.emplace(st.st_dev, st.st_ino).second) {
+    close(fd);
+    return;
+  }
+  DIR* d = fdopendir(fd);
+  if (d == nullptr) {
+    close(fd);
+    return;
+  }
   while (const dirent* entry = readdir(d)) {
     if (IsPartName(entry->d_name)) RemoveIfLeftOver(dirfd(d), entry->d_name);
   }
@@ -114,14 +120,14 @@ void RemoveLeftOversOnce(const fs::path& dir) {
 // finds its file gone from under its name (another removed it in that
 // moment) tries another name. A file system without locks leaves files
 // unlocked, and then no one takes them for leftovers either.
-int LockAsOwn(int fd, const fs::path& hidden) {
+int LockAsOwn(int fd, int dir, const fs::path& hidden) {
   while (flock(fd, LOCK_EX) != 0) {
     if (errno != EINTR) return 0;
   }
   struct stat own {};
   struct stat named {};
   if (fstat(fd, &own) != 0) return errno;
-  if (lstat(hidden.c_str(), &named) != 0 || !SameFile(own, named)) return EEXIST;
+  if (fstatat(dir, hidden.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !SameFile(own, named)) return EEXIST;
   return 0;
 }
 
@@ -134,8 +140,8 @@ mode_t ModeFor(const struct stat& model, bool sameOwner, bool sameGroup) {
 }
 
 // OpenInside keeps its errno for the answers above.
-int Open(const fs::path& path, int flags, const fs::path& root) {
-  if (root.empty()) return open(path.c_str(), flags, kNewFileMode);
+int Open(int dir, const fs::path& path, int flags, const fs::path& root) {
+  if (root.empty()) return openat(dir, path.c_str(), flags, kNewFileMode);
   return OpenInside(root, path, flags, kNewFileMode);
 }
 
@@ -145,7 +151,7 @@ void UseHiddenNamesOnly(bool hiddenOnly) { g_hiddenOnly.store(hiddenOnly); }
 
 HostUnnamedFile::HostUnnamedFile(HostUnnamedFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)), final_(std::move(other.final_)), hidden_(std::move(other.hidden_)),
-      published_(other.published_) {}
+      published_(other.published_), dir_(std::exchange(other.dir_, -1)) {}
 
 HostUnnamedFile& HostUnnamedFile::operator=(HostUnnamedFile&& other) noexcept {
   if (this != &other) {
@@ -154,6 +160,7 @@ HostUnnamedFile& HostUnnamedFile::operator=(HostUnnamedFile&& other) noexcept {
     final_ = std::move(other.final_);
     hidden_ = std::move(other.hidden_);
     published_ = other.published_;
+    dir_ = std::exchange(other.dir_, -1);
   }
   return *this;
 }
@@ -164,21 +171,21 @@ int HostUnnamedFile::Create(const fs::path& finalPath, const fs::path& root) {
   hidden_.clear();
   published_ = false;
   if (!g_hiddenOnly.load()) {
-    fd_ = Open(DirectoryOf(finalPath), kCreateFlags | O_TMPFILE, root);
+    fd_ = Open(Dir(), DirectoryOf(finalPath), kCreateFlags | O_TMPFILE, root);
     if (fd_ >= 0) return 0;
     if (!NoUnnamedFiles(errno)) return errno;
   }
-  RemoveLeftOversOnce(DirectoryOf(finalPath));
+  RemoveLeftOversOnce(Dir(), DirectoryOf(finalPath));
   int error = EEXIST;
   for (int i = 0; i < kNameTries && error == EEXIST; ++i) {
     const std::string name = PartPrefix(finalPath) + RandomToken() + std::string(kPartEnd);
     const fs::path hidden = DirectoryOf(finalPath) / name;
-    fd_ = Open(hidden, kCreateFlags | O_CREAT | O_EXCL | O_NOFOLLOW, root);
+    fd_ = Open(Dir(), hidden, kCreateFlags | O_CREAT | O_EXCL | O_NOFOLLOW, root);
     if (fd_ < 0) {
       error = errno;
       continue;
     }
-    error = LockAsOwn(fd_, hidden);
+    error = LockAsOwn(fd_, Dir(), hidden);
     if (error == 0) {
       hidden_ = hidden;
       return 0;
@@ -213,11 +220,11 @@ int HostUnnamedFile::Publish() {
   if (fd_ < 0) return EBADF;
   if (fsync(fd_) != 0) return errno;
   if (hidden_.empty()) {
-    const int error = LinkDescriptor(fd_, final_);
+    const int error = LinkDescriptor(fd_, Dir(), final_);
     published_ = error == 0;
     return error;
   }
-  if (const int error = MoveWithoutReplacing(hidden_, final_); error != 0) return error;
+  if (const int error = MoveWithoutReplacing(Dir(), hidden_, Dir(), final_); error != 0) return error;
   published_ = true;
   hidden_.clear();
   return 0;
@@ -225,11 +232,29 @@ int HostUnnamedFile::Publish() {
 
 int HostUnnamedFile::Close() {
   if (fd_ < 0) return 0;
-  if (!hidden_.empty()) unlink(hidden_.c_str());
+  if (!hidden_.empty()) unlinkat(Dir(), hidden_.c_str(), 0);
   hidden_.clear();
   const int result = close(fd_);
   fd_ = -1;
+  ReleaseDirectory();
   return result == 0 || errno == EINTR ? 0 : errno;
+}
+
+int HostUnnamedFile::CreateIn(int dirFd, const fs::path& name) {
+  Close();
+  dir_ = fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
+  if (dir_ < 0) return errno;
+  // Create's own Close finds nothing open and keeps the directory.
+  const int error = Create(name);
+  if (error != 0) ReleaseDirectory();
+  return error;
+}
+
+int HostUnnamedFile::Dir() const { return dir_ >= 0 ? dir_ : AT_FDCWD; }
+
+void HostUnnamedFile::ReleaseDirectory() {
+  if (dir_ >= 0) close(dir_);
+  dir_ = -1;
 }
 
 }  // namespace klv

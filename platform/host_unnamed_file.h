@@ -32,6 +32,10 @@ class HostUnnamedFile {
   // 0 or the errno of the failure. With a root, the file is opened so that
   // the kernel refuses any way out of it (platform/host_tree.h).
   int Create(const std::filesystem::path& finalPath, const std::filesystem::path& root = {});
+  // The same for the file name in the directory dirFd (a descriptor kept
+  // until Close), whatever path leads there by then: a directory entered
+  // safely stays the one written in.
+  int CreateIn(int dirFd, const std::filesystem::path& name);
   int Fd() const { return fd_; }
   // The mode of the file at model, and its owner and group as far as this
   // process may set them; 0 or the errno of the failure.
@@ -51,6 +55,10 @@ class HostUnnamedFile {
   // The hidden name, on a file system without unnamed files.
   std::filesystem::path hidden_;
   bool published_ = false;
+  // With CreateIn, the directory that final_ and hidden_ are relative to.
+  int dir_ = -1;
+  int Dir() const;
+  void ReleaseDirectory();
 };
 
 // For tests: behave as on a file system without unnamed files.

@@ -6,11 +6,13 @@
 #include <chrono>
 #include <set>
 #include <thread>
+#include <tuple>
 #include <utility>
 
 #include "convert/conversion_job.h"
 #include "convert/restore_sink.h"
 #include "tools/host_job_files.h"
+#include "tools/host_paths.h"
 #include "convert/ordered_work.h"
 #include "tools/message_names.h"
 #include "tools/descriptor_budget.h"
@@ -118,8 +120,8 @@ FileResult ConvertInput(const BatchInput& input, const ConvertOptions& options, 
   FileResult result;
   const std::string& path = input.path;
   if (!input.problem.empty()) {
-    result.status = FileStatus::kSkipped;
-    result.why = "not a program file";
+    result.status = input.unreadable ? FileStatus::kFailed : FileStatus::kSkipped;
+    result.why = input.unreadable ? "unreadable" : "not a program file";
     result.message = input.problem;
     return result;
   }
@@ -136,7 +138,7 @@ FileResult ConvertInput(const BatchInput& input, const ConvertOptions& options, 
   result.bytes = input.size;
   const ConversionRequest request{
       path, DecodeOptions{.shortNumbers = options.shortNumbers}, options.unprotect, {}, decodeThreads};
-  HostJobFiles files;
+  HostJobFiles files(options.toStdout ? std::string() : options.outputDir);
   StopOnSignal quiet;
   auto toStdout = std::make_unique<StdoutSink>(holdText);
   StdoutSink& stdoutSink = *toStdout;  // still the same sink once the result holds it
@@ -192,14 +194,19 @@ void KeepBackupsToRestore(std::vector<BatchInput>& inputs, const ConvertOptions&
   });
 }
 
+// In place one file is converted once, whatever its names. Into an output directory each name
+// has a text of its own (hard links of a snapshot): only the same file for the same text is
+// one input.
 void MarkDuplicates(std::vector<BatchInput>& inputs) {
-  std::map<std::pair<dev_t, ino_t>, std::string> seen;
-  for (BatchInput& input : inputs) {
+  // The inputs stay where they are: the keys look into them, the values are their places.
+  std::map<std::tuple<dev_t, ino_t, std::string_view>, std::size_t> seen;
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    BatchInput& input = inputs[i];
     struct stat info {};
-    if (!input.problem.empty() || input.path == "-" || ::stat(input.path.c_str(), &info) != 0) continue;
+    if (!input.problem.empty() || input.path == "-" || StatAnyLength(input.path, info) != 0) continue;
     input.size = static_cast<std::uint64_t>(info.st_size);
-    const auto [at, fresh] = seen.emplace(std::make_pair(info.st_dev, info.st_ino), input.path);
-    if (!fresh) input.sameAs = at->second;
+    const auto [at, fresh] = seen.emplace(std::make_tuple(info.st_dev, info.st_ino, std::string_view(input.outputPath)), i);
+    if (!fresh) input.sameAs = inputs[at->second].path;
   }
 }
 
@@ -272,7 +279,8 @@ void Count(BatchTotals& totals, const FileResult& result) {
 
 }  // namespace
 
-int ConvertAll(const std::vector<BatchInput>& inputs, const ConvertOptions& options, std::FILE* err, bool terminal) {
+int ConvertAll(const std::vector<BatchInput>& inputs, const ConvertOptions& options, std::FILE* err, bool terminal,
+               BatchTotals* totalsOut) {
   const unsigned jobs = options.jobs > 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
   // Held texts and open files side by side stay within the descriptors the process may open.
   const unsigned workers =
@@ -298,6 +306,7 @@ int ConvertAll(const std::vector<BatchInput>& inputs, const ConvertOptions& opti
       });
   progress.Clear();
   if (terminal && inputs.size() > 1) progress.Message(SummaryLine(totals));
+  if (totalsOut != nullptr) *totalsOut = totals;
   return totals.converted == totals.files ? 0 : 1;
 }
 

@@ -71,7 +71,9 @@ void KeepBackupsToRestore(std::vector<BatchInput>& inputs, const ConvertOptions&
 void MarkDuplicates(std::vector<BatchInput>& inputs);
 
 // Converts every input with options.jobs workers; messages go to err in the order of the inputs,
-// with a progress line kept below them when err is a terminal. Returns the exit status.
-int ConvertAll(const std::vector<BatchInput>& inputs, const ConvertOptions& options, std::FILE* err, bool terminal);
+// with a progress line kept below them when err is a terminal. Returns the exit status; the
+// counts go to totals where given.
+int ConvertAll(const std::vector<BatchInput>& inputs, const ConvertOptions& options, std::FILE* err, bool terminal,
+               BatchTotals* totalsOut = nullptr);
 
 }  // namespace klv

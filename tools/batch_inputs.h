@@ -17,13 +17,15 @@ struct BatchInput {
   std::uint64_t size = 0;  // its size as the run starts, for the progress line
   // Found by a walk only as its backup NAME.KLV: a conversion killed between its two renames.
   bool leftAsBackup = false;
+  bool unreadable = false; // the problem is a directory that could not be walked: a failure
 };
 
 // A name ending in ".BAS" in any case.
 bool HasBasExtension(std::string_view name);
 
 // In the order of the arguments; a directory's files sorted by name, each directory's files
-// before its subdirectories. Symbolic links are not followed while walking. A file given by
+// before its subdirectories. Symbolic links are not followed while walking, and a directory
+// that cannot be read or searched is an unreadable input of its own, at any depth. A file given by
 // name goes to outputDir/NAME; a file found under a directory argument D goes to outputDir/REL,
 // REL being its path below D. A walk also gives NAME.BAS for a NAME.KLV without it, marked.
 std::vector<BatchInput> CollectInputs(const std::vector<std::string>& arguments, bool recursive,

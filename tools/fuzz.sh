@@ -22,6 +22,8 @@ run_target() {
   [ -f "$here/fuzz/$name.dict" ] && flags+=(-dict="$here/fuzz/$name.dict")
   # Short programs keep each run fast; longer ones add no new paths.
   [ "$name" = decode_fuzz ] && flags+=(-max_len=2048)
+  # Trees of up to 32 steps from the start: a short tree holds few traps.
+  [ "$name" = tree_fuzz ] && flags+=(-max_len=129 -len_control=0)
   if ! "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$build/$name-" \
       "${flags[@]}" "$work" "$seeds" >"$log" 2>&1; then
     tail -n 60 "$log"

@@ -56,6 +56,48 @@ DosError HostJobFiles::Failed(std::string reason) {
 
 std::string HostJobFiles::LastErrorText() const { return lastReason_.empty() ? std::strerror(lastErrno_) : lastReason_; }
 
+std::optional<std::string_view> HostJobFiles::BelowRoot(std::string_view path) const {
+  const std::string_view root = outputRoot_;
+  if (root.empty() || path.size() <= root.size() || path.substr(0, root.size()) != root) return std::nullopt;
+  if (root.back() != '/' && path[root.size()] != '/') return std::nullopt;
+  path.remove_prefix(root.size());
+  while (!path.empty() && path.front() == '/') path.remove_prefix(1);
+  return path;
+}
+
+bool HostJobFiles::MakeDirectoriesFor(std::string_view path, BelowFailure& failure) {
+  const auto below = BelowRoot(path);
+  if (!below) return true;
+  const std::size_t slash = below->rfind('/');
+  const std::string dir(slash == std::string_view::npos ? std::string_view() : below->substr(0, slash));
+  const int fd = OpenBelow(outputRoot_, dir, true, failure);
+  if (fd < 0) return false;
+  entered_.Reset(fd);
+  enteredDir_ = dir;
+  return true;
+}
+
+int HostJobFiles::Locate(std::string_view path, HostPlace& place) {
+  locateReason_.clear();
+  const auto below = BelowRoot(path);
+  if (!below) return PlaceOf(std::string(path), place);
+  const std::size_t slash = below->rfind('/');
+  const std::string dir(slash == std::string_view::npos ? std::string_view() : below->substr(0, slash));
+  place.name = slash == std::string_view::npos ? std::string(*below) : std::string(below->substr(slash + 1));
+  if (!entered_ || dir != enteredDir_) {
+    BelowFailure failure;
+    const int fd = OpenBelow(outputRoot_, dir, false, failure);
+    if (fd < 0) {
+      locateReason_ = "\"" + failure.path + "\": " + failure.reason;
+      return failure.error;
+    }
+    entered_.Reset(fd);
+    enteredDir_ = dir;
+  }
+  place.borrowed = entered_.Get();
+  return 0;
+}
+
 // "-" is standard input. Anything else must be a regular file: a device or a FIFO would be read
 // forever, or hang, or be moved away as if it were the program. The open does not wait for a
 // FIFO's writer, and the type is checked on what was opened.
@@ -67,7 +109,9 @@ DosError HostJobFiles::OpenRead(std::string_view path, FileHandle& handle) {
     reading_[fd] = Reading{};
     return DosError::kNone;
   }
-  const int fd = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  HostPlace place;
+  if (const int error = PlaceOf(std::string(path), place); error != 0) return Failed(error);
+  const int fd = ::openat(place.Dir(), place.name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return Failed(errno);
   struct stat info {};
   if (::fstat(fd, &info) != 0) {
@@ -99,10 +143,17 @@ DosError HostJobFiles::Read(FileHandle handle, std::uint8_t* into, std::size_t c
 }
 
 DosError HostJobFiles::CreateUnnamed(std::string_view path, std::string_view model, FileHandle& handle) {
+  HostPlace place;
+  if (const int error = Locate(path, place); error != 0) {
+    return locateReason_.empty() ? Failed(error) : Failed(locateReason_);
+  }
   HostUnnamedFile file;
-  if (const int error = file.Create(std::string(path)); error != 0) return Failed(error);
+  const int created = place.Dir() == AT_FDCWD ? file.Create(std::string(path)) : file.CreateIn(place.Dir(), place.name);
+  if (created != 0) return Failed(created);
   if (!model.empty()) {
-    if (const int error = file.TakeModeOf(std::string(model)); error != 0) return Failed(error);
+    struct stat info {};
+    if (const int error = StatAnyLength(std::string(model), info); error != 0) return Failed(error);
+    if (const int error = file.TakeModeOf(info); error != 0) return Failed(error);
   }
   handle = file.Fd();
   unnamed_.emplace(handle, std::move(file));
@@ -139,18 +190,27 @@ DosError HostJobFiles::Close(FileHandle handle) {
 }
 
 DosError HostJobFiles::Erase(std::string_view path) {
-  if (::unlink(std::string(path).c_str()) != 0) return Failed(errno);
+  HostPlace place;
+  if (const int error = Locate(path, place); error != 0) return Failed(error);
+  if (::unlinkat(place.Dir(), place.name.c_str(), 0) != 0) return Failed(errno);
   return DosError::kNone;
 }
 
 DosError HostJobFiles::Rename(std::string_view from, std::string_view to) {
-  if (const int error = MoveWithoutReplacing(std::string(from), std::string(to)); error != 0) return Failed(error);
+  HostPlace fromPlace;
+  HostPlace toPlace;
+  if (const int error = PlaceOf(std::string(from), fromPlace); error != 0) return Failed(error);
+  if (const int error = PlaceOf(std::string(to), toPlace); error != 0) return Failed(error);
+  if (const int error = MoveWithoutReplacing(fromPlace.Dir(), fromPlace.name, toPlace.Dir(), toPlace.name); error != 0) {
+    return Failed(error);
+  }
   return DosError::kNone;
 }
 
 bool HostJobFiles::Exists(std::string_view path) {
+  HostPlace place;
   struct stat info {};
-  return ::lstat(std::string(path).c_str(), &info) == 0;
+  return Locate(path, place) == 0 && ::fstatat(place.Dir(), place.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 }  // namespace klv

@@ -3,20 +3,25 @@
 // paths as the user gives them, errors kept with their errno for the
 // messages. A rename never replaces a file, and a written file reaches the
 // disk before it is named, so that the rename that follows cannot lose it.
-// Unnamed files are platform/host_unnamed_file.h.
+// Unnamed files are platform/host_unnamed_file.h. Paths of any length work (tools/host_paths.h);
+// below an output root, no link is followed on the way to a file that is made or removed.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
 #include "convert/job_files.h"
 #include "platform/host_unnamed_file.h"
+#include "tools/host_paths.h"
 
 namespace klv {
 
 class HostJobFiles final : public JobFiles {
  public:
   HostJobFiles() = default;
+  // Paths below outputRoot (as outputRoot/REL) are reached from it without following a link.
+  explicit HostJobFiles(std::string outputRoot) : outputRoot_(std::move(outputRoot)) {}
   HostJobFiles(const HostJobFiles&) = delete;
   HostJobFiles& operator=(const HostJobFiles&) = delete;
 
@@ -35,9 +40,17 @@ class HostJobFiles final : public JobFiles {
   // Every byte read so far, from any file: none from "-" is an empty standard input.
   std::uint64_t BytesRead() const { return bytesRead_; }
 
+  // Makes the missing directories on the way to path below the output root; false with
+  // failure naming the entry in the way (a link, a file, or the system's refusal).
+  bool MakeDirectoriesFor(std::string_view path, BelowFailure& failure);
+
  private:
   DosError Failed(int error);
   DosError Failed(std::string reason);
+  // Where path is: below the output root its directory entered safely, else PlaceOf.
+  int Locate(std::string_view path, HostPlace& place);
+  // The part of path below the output root, or nullopt when it is not below it.
+  std::optional<std::string_view> BelowRoot(std::string_view path) const;
 
   // A source's size when it was opened, and how much of it has been read: a file that shrinks
   // while it is read is a read error, not a shorter program.
@@ -47,9 +60,14 @@ class HostJobFiles final : public JobFiles {
     std::uint64_t read = 0;
   };
 
+  std::string outputRoot_;
+  // The directory below the output root entered last: one file's steps share it.
+  std::string enteredDir_;
+  UniqueFd entered_;
   int lastErrno_ = 0;
   std::uint64_t bytesRead_ = 0;
   std::string lastReason_;
+  std::string locateReason_;  // why the last Locate below the output root failed
   std::unordered_map<FileHandle, Reading> reading_;
   std::unordered_map<FileHandle, HostUnnamedFile> unnamed_;
 };

@@ -1,11 +1,8 @@
 #include "tools/output_dir_sink.h"
 
-#include <filesystem>
-#include <system_error>
-
 namespace klv {
 
-OutputDirSink::OutputDirSink(JobFiles& files, std::string path, std::string model)
+OutputDirSink::OutputDirSink(HostJobFiles& files, std::string path, std::string model)
     : files_(files), path_(std::move(path)), model_(std::move(model)), out_(files, path_) {}
 
 bool OutputDirSink::Failed(JobOutcome failure) {
@@ -14,14 +11,12 @@ bool OutputDirSink::Failed(JobOutcome failure) {
 }
 
 bool OutputDirSink::Open() {
-  if (files_.Exists(path_)) return Failed(JobOutcome::Refused(path_, DosError::kFileExists));
-  std::error_code error;
-  const std::filesystem::path dir = std::filesystem::path(path_).parent_path();
-  if (!dir.empty()) std::filesystem::create_directories(dir, error);
-  if (error) {
-    directoryError_ = error.message();
-    return Failed(JobOutcome::Refused(dir.string(), DosError::kPathNotFound));
+  BelowFailure failure;
+  if (!files_.MakeDirectoriesFor(path_, failure)) {
+    directoryError_ = failure.reason;
+    return Failed(JobOutcome::Refused(failure.path, DosError::kPathNotFound));
   }
+  if (files_.Exists(path_)) return Failed(JobOutcome::Refused(path_, DosError::kFileExists));
   const DosError e = out_.Create(model_);
   return e == DosError::kNone || Failed(JobOutcome::Refused(path_, e));
 }

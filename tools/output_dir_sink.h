@@ -2,19 +2,21 @@
 // klv-convert --output-dir: the text goes to its own path under the output directory, and the
 // program is never touched. The text is written as an unnamed file beside its place
 // (convert/output_file.h) and given its name only when complete, never over an existing file.
+// The directories on the way are entered and made without following a link (the files' output
+// root, tools/host_job_files.h): a link in the way is an error that names it.
 
 #include <string>
 
-#include "convert/job_files.h"
 #include "convert/line_sink.h"
 #include "convert/output_file.h"
+#include "tools/host_job_files.h"
 
 namespace klv {
 
 class OutputDirSink final : public LineSink {
  public:
   // The text takes the mode, owner and group of model (the program), as far as the process may.
-  OutputDirSink(JobFiles& files, std::string path, std::string model);
+  OutputDirSink(HostJobFiles& files, std::string path, std::string model);
 
   bool Open() override;
   bool TakesPlainText() const override { return false; }
@@ -29,7 +31,7 @@ class OutputDirSink final : public LineSink {
  private:
   bool Failed(JobOutcome failure);
 
-  JobFiles& files_;
+  HostJobFiles& files_;
   std::string path_;
   std::string model_;
   OutputFile out_;

@@ -1,0 +1,319 @@
+// klv-convert -r on trees an unlucky or hostile user hands it: links already in the output
+// directory, hard links, directories that cannot be searched, and a tree deeper than a path
+// can name. Run as the real program.
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/host_unnamed_file.h"
+#include "tests/run_command.h"
+#include "tests/test_machine.h"
+#include "tools/batch_convert.h"
+#include "tools/batch_inputs.h"
+#include "tools/convert_options.h"
+
+namespace klv {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kKlvConvert = std::string(KLV_BINARY_DIR) + "/tools/klv-convert";
+const char* const kBall = "microsoft__MS-DOS__BALL.BAS";
+const char* const kCalendar = "microsoft__MS-DOS__CALENDAR.BAS";
+
+// Root may search any directory: the check of an unsearchable one runs as nobody.
+constexpr uid_t kNobody = 65534;
+
+class KlvConvertTree : public ::testing::Test {
+ protected:
+  fs::path Copy(const std::string& corpusName, const std::string& to) const {
+    return test::CopyCorpusFile(corpusName, dir_ / to);
+  }
+  static std::string TextOf(const std::string& corpusName) {
+    return test::ConvertedText(fs::path(test::CorpusDir()) / corpusName);
+  }
+  test::CommandResult Run(const std::vector<std::string>& args) const {
+    std::string line = "cd " + test::ShellQuote(dir_.string()) + " && " + test::ShellQuote(kKlvConvert);
+    for (const std::string& a : args) line += " " + test::ShellQuote(a);
+    return test::RunShell(line);
+  }
+  // Every entry below under (links as links), as relative paths.
+  static std::set<std::string> Tree(const fs::path& under) {
+    std::set<std::string> entries;
+    for (const auto& e : fs::recursive_directory_iterator(under)) {
+      entries.insert(e.path().lexically_relative(under).string());
+    }
+    return entries;
+  }
+
+  const test::TempDir temp_{"klv-tree-run"};
+  const fs::path dir_ = temp_.Path();
+};
+
+// A link in the output directory, made there before the run (by the user or by someone who
+// may write there), never takes a text outside it.
+TEST_F(KlvConvertTree, ALinkInTheOutputDirectoryIsAnErrorNamingItAndNothingIsWrittenThroughIt) {
+  const struct {
+    const char* link;    // below out/
+    const char* target;  // relative to the link
+  } rows[] = {
+      {"sub", "../victim"},
+      {"sub", "../victim/missing"},
+      {"deep/sub", "../../victim"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.link);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "victim");
+    Copy(kBall, "tree/sub/B.BAS");
+    Copy(kCalendar, "tree/deep/sub/C.BAS");
+    Copy(kCalendar, "tree/TOP.BAS");
+    fs::create_directories((dir_ / "out" / row.link).parent_path());
+    fs::create_symlink(row.target, dir_ / "out" / row.link);
+
+    const test::CommandResult run = Run({"-r", "-o", "out", "tree"});
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_TRUE(fs::is_empty(dir_ / "victim")) << run.out;
+    EXPECT_NE(run.out.find("\"out/" + std::string(row.link) + "\": it is a symbolic link"), std::string::npos)
+        << run.out;
+    EXPECT_EQ(test::ReadHostFile(dir_ / "out/TOP.BAS"), TextOf(kCalendar));
+    EXPECT_TRUE(fs::is_symlink(dir_ / "out" / row.link));
+  }
+}
+
+// Without unnamed files the text is written under a hidden name first: in the same directory,
+// entered the same way.
+TEST_F(KlvConvertTree, HiddenNamesStayInTheDirectoryEnteredSafely) {
+  fs::create_directories(dir_ / "victim");
+  Copy(kBall, "tree/sub/B.BAS");
+  Copy(kBall, "tree/ok/B.BAS");
+  fs::create_directories(dir_ / "out");
+  fs::create_directory_symlink(dir_ / "victim", dir_ / "out/sub");
+  ConvertOptions options;
+  options.outputDir = (dir_ / "out").string();
+  options.jobs = 1;
+  std::vector<BatchInput> inputs = CollectInputs({(dir_ / "tree").string()}, true, options.outputDir);
+  MarkDuplicates(inputs);
+  std::FILE* messages = std::tmpfile();
+  ASSERT_NE(messages, nullptr);
+  UseHiddenNamesOnly(true);
+  BatchTotals totals;
+  const int status = ConvertAll(inputs, options, messages, false, &totals);
+  UseHiddenNamesOnly(false);
+  std::rewind(messages);
+  std::string text(4096, '\0');
+  text.resize(std::fread(text.data(), 1, text.size(), messages));
+  std::fclose(messages);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(totals.converted, 1u);
+  EXPECT_EQ(totals.failed, 1u);
+  EXPECT_NE(text.find("out/sub\": it is a symbolic link"), std::string::npos) << text;
+  EXPECT_TRUE(fs::is_empty(dir_ / "victim"));
+  EXPECT_EQ(Tree(dir_ / "out"), (std::set<std::string>{"ok", "ok/B.BAS", "sub"}));
+  EXPECT_EQ(test::ReadHostFile(dir_ / "out/ok/B.BAS"), TextOf(kBall));
+}
+
+// The output directory itself is the user's to choose, a link to a directory included.
+TEST_F(KlvConvertTree, AnOutputDirectoryGivenAsALinkIsFollowed) {
+  Copy(kBall, "tree/sub/B.BAS");
+  fs::create_directory(dir_ / "real");
+  fs::create_directory_symlink("real", dir_ / "out");
+  const test::CommandResult run = Run({"-r", "-o", "out", "tree"});
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(test::ReadHostFile(dir_ / "real/sub/B.BAS"), TextOf(kBall));
+}
+
+// Snapshots made with hard links hold one file under many names: each name gets its text in
+// the output directory, while in place the one file is converted once.
+TEST_F(KlvConvertTree, HardLinksGiveEveryNameItsTextInAnOutputDirectory) {
+  Copy(kBall, "tree/disk1/GAME.BAS");
+  fs::create_directory(dir_ / "tree/disk2");
+  fs::create_hard_link(dir_ / "tree/disk1/GAME.BAS", dir_ / "tree/disk2/GAME.BAS");
+  fs::create_hard_link(dir_ / "tree/disk1/GAME.BAS", dir_ / "tree/disk2/OTHER.BAS");
+
+  const test::CommandResult out = Run({"-r", "-o", "out", "tree"});
+  EXPECT_EQ(out.status, 0) << out.out;
+  EXPECT_EQ(out.out.find("the same file"), std::string::npos) << out.out;
+  for (const char* name : {"disk1/GAME.BAS", "disk2/GAME.BAS", "disk2/OTHER.BAS"}) {
+    EXPECT_EQ(test::ReadHostFile(dir_ / "out" / name), TextOf(kBall)) << name;
+  }
+  // The same path given twice is still one input.
+  const test::CommandResult twice = Run({"-o", "again", "tree/disk1/GAME.BAS", "tree/disk1/GAME.BAS"});
+  EXPECT_EQ(twice.status, 0) << twice.out;
+  EXPECT_NE(twice.out.find("skipped: the same file as"), std::string::npos) << twice.out;
+
+  const test::CommandResult inPlace = Run({"-r", "tree"});
+  EXPECT_EQ(inPlace.status, 0) << inPlace.out;
+  EXPECT_NE(inPlace.out.find("tree/disk2/GAME.BAS skipped: the same file as tree/disk1/GAME.BAS"), std::string::npos)
+      << inPlace.out;
+  EXPECT_EQ(test::ReadHostFile(dir_ / "tree/disk1/GAME.KLV"), test::ReadHostFile(fs::path(test::CorpusDir()) / kBall));
+  EXPECT_EQ(test::ReadHostFile(dir_ / "tree/disk1/GAME.BAS"), TextOf(kBall));
+}
+
+// klv-convert run as nobody (when the test runs as root) in dir; its output and exit status.
+test::CommandResult RunAsUser(const fs::path& dir, const std::vector<std::string>& args) {
+  test::CommandResult result;
+  int out[2];
+  if (pipe(out) != 0) return result;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    dup2(out[1], STDERR_FILENO);
+    close(out[0]);
+    close(out[1]);
+    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(126);
+    if (chdir(dir.c_str()) != 0) _exit(125);
+    std::vector<char*> argv;
+    std::vector<std::string> all = {kKlvConvert};
+    all.insert(all.end(), args.begin(), args.end());
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(kKlvConvert.c_str(), argv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  char buffer[4096];
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) result.out.append(buffer, static_cast<std::size_t>(n));
+  close(out[0]);
+  int status = 0;
+  if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result.status = WEXITSTATUS(status);
+  return result;
+}
+
+TEST_F(KlvConvertTree, ADirectoryThatCannotBeSearchedIsReportedAndFailsTheRun) {
+  Copy(kBall, "tree/A.BAS");
+  Copy(kBall, "tree/locked/L.BAS");
+  Copy(kBall, "tree/locked/inner/I.BAS");
+  Copy(kCalendar, "tree/z/Z.BAS");
+  fs::create_directory(dir_ / "out");
+  // Nobody must reach the tree and write the output.
+  fs::permissions(dir_, fs::perms::all);
+  for (const auto& e : fs::recursive_directory_iterator(dir_)) {
+    fs::permissions(e.path(), e.is_directory() ? fs::perms::all : fs::perms::owner_all | fs::perms::others_read);
+  }
+  fs::permissions(dir_ / "tree/locked", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+
+  const test::CommandResult run = RunAsUser(dir_, {"-r", "-o", "out", "tree"});
+  fs::permissions(dir_ / "tree/locked", fs::perms::owner_all);
+  ASSERT_NE(run.status, 126) << "cannot become nobody";
+  if (run.status == 125) GTEST_SKIP() << "nobody cannot reach " << dir_ << " (a private temporary directory)";
+  EXPECT_EQ(run.status, 1) << run.out;
+  EXPECT_NE(run.out.find("Cannot READ directory \"tree/locked\": Permission denied"), std::string::npos) << run.out;
+  EXPECT_EQ(test::ReadHostFile(dir_ / "out/A.BAS"), TextOf(kBall));
+  EXPECT_EQ(test::ReadHostFile(dir_ / "out/z/Z.BAS"), TextOf(kCalendar));
+}
+
+std::size_t OpenDescriptors() {
+  return static_cast<std::size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+}
+
+// Each level's files come before its subdirectories, whole subtree by whole subtree, also
+// where more directories wait for their next subdirectory than the walk keeps open.
+TEST_F(KlvConvertTree, AWalkDeeperThanTheDirectoriesItHoldsKeepsItsOrder) {
+  constexpr int kLevels = 80;
+  std::string level = "tree";
+  std::vector<std::string> expected;
+  std::vector<std::string> lastOfLevel;
+  for (int k = 0; k <= kLevels; ++k) {
+    test::WriteHostFile(dir_ / level / "F.BAS", "x");
+    expected.push_back(level + "/F.BAS");
+    if (k < kLevels) {
+      test::WriteHostFile(dir_ / level / "z/Z.BAS", "x");
+      lastOfLevel.push_back(level + "/z/Z.BAS");
+    }
+    level += "/a";
+  }
+  expected.insert(expected.end(), lastOfLevel.rbegin(), lastOfLevel.rend());
+  ASSERT_EQ(chdir(dir_.c_str()), 0);
+  const std::size_t before = OpenDescriptors();
+  const std::vector<BatchInput> inputs = CollectInputs({"tree"}, true, "out");
+  EXPECT_EQ(OpenDescriptors(), before);
+  std::vector<std::string> got;
+  for (const BatchInput& input : inputs) {
+    EXPECT_EQ(input.problem, "") << input.path;
+    EXPECT_EQ(input.outputPath, "out/" + input.path.substr(5)) << input.path;
+    got.push_back(input.path);
+  }
+  EXPECT_EQ(got, expected);
+  ASSERT_EQ(chdir("/"), 0);
+}
+
+constexpr int kDeepLevels = 2100;  // "d/" each: deeper than PATH_MAX bytes
+
+// The directory kDeepLevels below base, opened one level at a time.
+int OpenBottom(const fs::path& base) {
+  int fd = open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (int level = 0; level < kDeepLevels && fd >= 0; ++level) {
+    const int next = openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    close(fd);
+    fd = next;
+  }
+  return fd;
+}
+
+std::string ReadAt(int dirFd, const char* name) {
+  std::string bytes;
+  const int fd = openat(dirFd, name, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return "(" + std::string(name) + ": " + std::strerror(errno) + ")";
+  char buffer[4096];
+  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) bytes.append(buffer, static_cast<std::size_t>(n));
+  close(fd);
+  return bytes;
+}
+
+TEST_F(KlvConvertTree, ATreeDeeperThanAPathCanNameIsWalkedToItsBottom) {
+  const std::string program = test::ReadHostFile(fs::path(test::CorpusDir()) / kBall);
+  Copy(kCalendar, "tree/TOP.BAS");
+  {
+    int fd = open((dir_ / "tree").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int level = 0; level < kDeepLevels && fd >= 0; ++level) {
+      ASSERT_EQ(mkdirat(fd, "d", 0755), 0) << level;
+      const int next = openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      close(fd);
+      fd = next;
+    }
+    ASSERT_GE(fd, 0);
+    const int file = openat(fd, "GAME.BAS", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    ASSERT_GE(file, 0);
+    ASSERT_EQ(write(file, program.data(), program.size()), static_cast<ssize_t>(program.size()));
+    close(file);
+    close(fd);
+  }
+
+  const test::CommandResult out = Run({"-r", "-o", "out", "tree"});
+  EXPECT_EQ(out.status, 0) << out.out.substr(0, 2000);
+  const int outBottom = OpenBottom(dir_ / "out");
+  ASSERT_GE(outBottom, 0) << out.out.substr(0, 2000);
+  EXPECT_EQ(ReadAt(outBottom, "GAME.BAS"), TextOf(kBall));
+  close(outBottom);
+  EXPECT_EQ(test::ReadHostFile(dir_ / "out/TOP.BAS"), TextOf(kCalendar));
+
+  const test::CommandResult inPlace = Run({"-r", "tree"});
+  EXPECT_EQ(inPlace.status, 0) << inPlace.out.substr(0, 2000);
+  const int bottom = OpenBottom(dir_ / "tree");
+  ASSERT_GE(bottom, 0);
+  EXPECT_EQ(ReadAt(bottom, "GAME.BAS"), TextOf(kBall));
+  EXPECT_EQ(ReadAt(bottom, "GAME.KLV"), program);
+  close(bottom);
+
+  // The directory's own removal goes by path; rm walks by descriptors.
+  for (const char* top : {"tree", "out"}) {
+    EXPECT_EQ(test::RunCommand({"rm", "-rf", (dir_ / top).string()}).status, 0) << top;
+  }
+}
+
+}  // namespace
+}  // namespace klv
