@@ -7,6 +7,7 @@
 #include <gmpxx.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -29,19 +30,18 @@ namespace {
 using test::Bytes;
 using test::Hex;
 
+template <class Operand>
+Bytes Led(std::uint8_t lead, const Operand& operand) {
+  Bytes b(operand.size() + 1, lead);
+  std::copy(operand.begin(), operand.end(), b.begin() + 1);
+  return b;
+}
+
 // A stored constant as bytes with its lead byte: 1D and 4 bytes, 1F and 8, or the integer forms
 // as the tokenizer writes them (11-1A, 0F and a byte, 1C and a word).
 Bytes StoredBytes(const GwNumber& n) {
-  if (n.type == GwNumberType::kDouble) {
-    Bytes b{0x1F};
-    b.insert(b.end(), n.dbl.begin(), n.dbl.end());
-    return b;
-  }
-  if (n.type == GwNumberType::kSingle) {
-    Bytes b{0x1D};
-    b.insert(b.end(), n.single.begin(), n.single.end());
-    return b;
-  }
+  if (n.type == GwNumberType::kDouble) return Led(0x1F, n.dbl);
+  if (n.type == GwNumberType::kSingle) return Led(0x1D, n.single);
   if (n.integer <= 9) return {static_cast<std::uint8_t>(0x11 + n.integer)};
   if (n.integer <= 255) return {0x0F, static_cast<std::uint8_t>(n.integer)};
   return {0x1C, static_cast<std::uint8_t>(n.integer & 0xFF), static_cast<std::uint8_t>(n.integer >> 8)};
@@ -196,9 +196,7 @@ std::string ShortestText(const CorpusConstant& c, int& digits) {
 }
 
 Bytes WithLead(const CorpusConstant& c) {
-  Bytes b{static_cast<std::uint8_t>(c.isDouble ? 0x1F : 0x1D)};
-  b.insert(b.end(), c.operand.begin(), c.operand.end());
-  return b;
+  return Led(c.isDouble ? 0x1F : 0x1D, c.operand);
 }
 
 struct StoredCase {
