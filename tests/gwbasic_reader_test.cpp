@@ -460,6 +460,25 @@ TEST(GwBasicReader, AgreesWithCorrectRoundingOnShortTextsButAtTies) {
   std::cout << "ties " << ties << ", of them rounded otherwise " << tiesRoundedUp << ", overflows " << overflows << "\n";
 }
 
+// A double of up to 16 digits (below 2^56) with a decimal exponent within 24 takes one rounded
+// operation on exact operands, since 10^24 and below are exact in 56 bits: correct rounding.
+TEST(GwBasicReader, ReadsShortDoublesWithSmallExponentsAsCorrectRoundingDoes) {
+  std::mt19937_64 random(24);
+  for (int i = 0; i < 20000; ++i) {
+    const int count = 1 + static_cast<int>(random() % 16);
+    const std::uint64_t low = PowerOfTen(count - 1);
+    const std::uint64_t digits = low + random() % (PowerOfTen(count) - low);
+    const int scale = -24 + static_cast<int>(random() % 49);
+    const std::string text = std::to_string(digits) + (random() % 2 ? "D" : "d") + std::to_string(scale);
+    const Bytes correct = CorrectlyRoundedBytes(text);
+    if (correct.empty()) {  // above the largest double
+      EXPECT_EQ(ReadAsGwBasic(text).outcome, GwReadOutcome::kOverflow) << text;
+      continue;
+    }
+    EXPECT_EQ(Hex(GwBytes(text)), Hex(correct)) << text;
+  }
+}
+
 struct CorpusCount {
   int singles = 0;
   int doubles = 0;
