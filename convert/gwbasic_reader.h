@@ -1,0 +1,36 @@
+#pragma once
+// GW-BASIC's own reading of a number text, as its tokenizer stores the constant: not correct
+// rounding but the arithmetic of its registers. The digits build a 16-bit integer, then a
+// single, then (from 10^7 up) a double; the decimal exponent is applied in double precision
+// with a table of powers of ten, and a single is made from the double by rounding half up.
+// A text of eight or nine digits with "!" is thus rounded twice and may land one unit off.
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace klv {
+
+enum class GwNumberType { kInteger, kSingle, kDouble };
+
+enum class GwReadOutcome {
+  kValue,
+  kOverflow,     // GW-BASIC says "Overflow" and stores the largest value of the type
+  kSyntaxError,  // not a number text: no digits, "%" on a non-integer, characters left over
+};
+
+// What the tokenizer stores for the text: integer is set for kInteger, single (MBF, file order)
+// for kSingle, dbl for kDouble.
+struct GwNumber {
+  GwReadOutcome outcome = GwReadOutcome::kSyntaxError;
+  GwNumberType type = GwNumberType::kSingle;
+  std::uint16_t integer = 0;
+  std::array<std::uint8_t, 4> single{};
+  std::array<std::uint8_t, 8> dbl{};
+};
+
+// text: an unsigned number as GW-BASIC's tokenizer meets it: digits with at most one ".", then
+// an exponent (E or D, an optional sign, digits) or one type character ("!", "#", "%").
+GwNumber ReadAsGwBasic(std::string_view text);
+
+}  // namespace klv
