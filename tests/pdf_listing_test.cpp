@@ -1,5 +1,7 @@
 // The virtual printer's PDF of a real print file, read back with poppler's tools.
 
+#include <cairo.h>
+#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -23,6 +25,17 @@ namespace klv {
 namespace {
 
 namespace fs = std::filesystem;
+
+// cairo and fontconfig keep the fonts they found until the process ends: let
+// them go, so that the leak checker of a sanitizer build sees only what is ours.
+class FontCachesReleased : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    cairo_debug_reset_static_data();
+    FcFini();
+  }
+};
+const auto* const kFontCaches = ::testing::AddGlobalTestEnvironment(new FontCachesReleased);
 
 const std::string kDate = "December 31, 1999 - Friday";
 const std::string kTime = "11:59:58";
