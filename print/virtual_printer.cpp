@@ -138,9 +138,11 @@ class Printer {
     const int next = (x_ / stop + 1) * stop;
     if (next < kCarriageWidth) x_ = next;
   }
+  // A form made shorter than where the line stands goes on on a new sheet.
   void SetPageLength(int length) {
     modes_.pageLength = length;
     sheet_.length = length;
+    if (y_ + kLineHeight > length) EjectSheet();
   }
 
   void Escape(std::uint8_t code) {

@@ -105,6 +105,8 @@ const std::vector<Case>& Cases() {
        {{{0, 0, kPica, kPlain, U"A"}, {0, 2 * kSixth, kPica, kPlain, U"B"}}, {{0, 0, kPica, kPlain, U"C"}}}},
       {"ESC C NUL n: a form of n inches", std::string("\x1B" "C\x00\x01" "A", 5) + Repeated("\n", 6) + "B",
        {{{0, 0, kPica, kPlain, U"A"}}, {{0, 0, kPica, kPlain, U"B"}}}},
+      {"a form made shorter than the line's place", "A\n\n\x1B" "C\x02" "B\nC",
+       {{{0, 0, kPica, kPlain, U"A"}}, {{0, 0, kPica, kPlain, U"B"}, {0, kSixth, kPica, kPlain, U"C"}}}},
       // Characters.
       {"code page 437", "\xB3\xC4\xDB\x80\xE1", {{{0, 0, kPica, kPlain, U"\u2502\u2500\u2588\u00C7\u00DF"}}}},
       {"0xFF is blank", "A\xFF" "B", {{{0, 0, kPica, kPlain, U"A B"}}}},
