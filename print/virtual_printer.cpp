@@ -141,8 +141,11 @@ class Printer {
   // A form made shorter than where the line stands goes on on a new sheet.
   void SetPageLength(int length) {
     modes_.pageLength = length;
+    if (y_ + kLineHeight > length) {
+      EjectSheet();
+      return;
+    }
     sheet_.length = length;
-    if (y_ + kLineHeight > length) EjectSheet();
   }
 
   void Escape(std::uint8_t code) {

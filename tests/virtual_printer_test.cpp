@@ -144,11 +144,17 @@ TEST(VirtualPrinterTest, ControlCodes) {
 }
 
 TEST(VirtualPrinterTest, SheetsKeepTheirFormLength) {
-  const PrintedSheets printed = PrintOnVirtualPrinter("A\f\x1B" "C\x0A" "B\f\x1B" "3\x12\x1B" "C\x02" "C");
-  ASSERT_EQ(printed.sheets.size(), 3u);
+  // At 1/12 inch a form of two lines still has room for one line only; the
+  // last form is made shorter than where its second line stands.
+  const PrintedSheets printed =
+      PrintOnVirtualPrinter("A\f\x1B" "C\x0A" "B\f\x1B" "3\x12\x1B" "C\x02" "C\n\x1B" "C\x03" "D\n\x1B" "C\x01" "E");
+  ASSERT_EQ(printed.sheets.size(), 5u);
   EXPECT_EQ(printed.sheets[0].length, kDefaultPageLength);
   EXPECT_EQ(printed.sheets[1].length, 10 * kSixth);
-  EXPECT_EQ(printed.sheets[2].length, 2 * 18);
+  EXPECT_EQ(printed.sheets[2].length, kSixth);
+  EXPECT_EQ(printed.sheets[3].length, 3 * 18);
+  EXPECT_EQ(printed.sheets[3].runs.at(0).text, U"D");
+  EXPECT_EQ(printed.sheets[4].length, kSixth);
 }
 
 }  // namespace
