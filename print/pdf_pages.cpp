@@ -2,6 +2,7 @@
 
 #include <cairo-pdf.h>
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/cp437.h"
 
@@ -68,6 +70,23 @@ class Fonts {
   std::array<FontFace, 4> faces_;
 };
 
+// fontconfig puts another font in for one it lacks, and the pages would
+// come out in it without a word: ask it first what the family resolves to.
+bool FontInstalled() {
+  FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(kFontFamily));
+  if (pattern == nullptr) return false;
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result = FcResultNoMatch;
+  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+  FcChar8* family = nullptr;
+  const bool found = match != nullptr && FcPatternGetString(match, FC_FAMILY, 0, &family) == FcResultMatch &&
+                     std::string_view(reinterpret_cast<const char*>(family)) == kFontFamily;
+  if (match != nullptr) FcPatternDestroy(match);
+  FcPatternDestroy(pattern);
+  return found;
+}
+
 // How far one character of the font advances at a size of 1 point, so that
 // a run's characters can be stretched onto the printer's cells.
 double UnitAdvance(cairo_t* cr, const Fonts& fonts) {
@@ -124,6 +143,10 @@ bool WritePdf(const PrintedSheets& sheets, const PaperSize& paper, const PdfByte
   }
   if (paper.width - paper.marginLeft - paper.marginRight <= 0 || paper.height - paper.marginTop - paper.marginBottom <= 0) {
     error = PdfError::kNoPrintableArea;
+    return false;
+  }
+  if (!FontInstalled()) {
+    error = PdfError::kFontMissing;
     return false;
   }
   StreamState state{&sink};

@@ -27,6 +27,7 @@ enum class PdfError {
   kNone,
   kNothingPrinted,   // no sheet came out of the printer: no page to make
   kNoPrintableArea,  // the margins leave nothing to print on
+  kFontMissing,      // fontconfig finds no DejaVu Sans Mono (Debian fonts-dejavu-core)
   kCairoFailed,      // cairo could not make the document
   kWriteFailed,      // the destination took fewer bytes than given
 };

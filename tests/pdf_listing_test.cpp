@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <span>
 #include <string>
@@ -197,6 +198,24 @@ TEST(PdfPagesTest, NothingPrintedMakesNoDocument) {
   EXPECT_FALSE(WritePdf(PrintOnVirtualPrinter("A"), kA4Paper, [](std::span<const std::uint8_t>) { return false; },
                         error));
   EXPECT_EQ(error, PdfError::kWriteFailed);
+}
+
+// Without the font, fontconfig would draw the pages in another: no document instead.
+TEST(PdfPagesDeathTest, NoDocumentWithoutTheFont) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process, fontconfig not yet started
+  const test::TempDir dir{"klv-fonts"};
+  const fs::path config = dir.Path() / "fonts.conf";
+  test::WriteHostFile(config, "<?xml version=\"1.0\"?>\n<fontconfig><cachedir>" + (dir.Path() / "cache").string() +
+                                  "</cachedir></fontconfig>\n");
+  EXPECT_EXIT(
+      {
+        setenv("FONTCONFIG_FILE", config.c_str(), 1);
+        std::vector<std::uint8_t> bytes;
+        PdfError error = PdfError::kNone;
+        const bool made = WritePdf(PrintOnVirtualPrinter("A"), kA4Paper, bytes, error);
+        std::exit(!made && error == PdfError::kFontMissing && bytes.empty() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
