@@ -168,9 +168,14 @@ class Printer {
       case 'A': modes_.lineSpacing = 3 * Parameter(); return;
       case '3': modes_.lineSpacing = Parameter(); return;
       case 'C': PageLengthCode(); return;
-      case '@': modes_ = Modes{}; SetPageLength(modes_.pageLength); return;
+      case '@': Initialize(); return;
       default: SkipParameters(code); return;
     }
+  }
+  // ESC @: the modes the printer starts with, and a form of 11 inches.
+  void Initialize() {
+    modes_ = Modes{};
+    SetPageLength(modes_.pageLength);
   }
   // ESC C n: n lines of the current spacing; ESC C NUL n: n inches.
   void PageLengthCode() {
