@@ -83,6 +83,10 @@ case "$target" in
         printf "$flags${trees[$i]}" >"$seeds/tree-$i-${flags:2}"
       done
     done
+  virtual_printer_fuzz)
+    # The start of a listing's print file, and a line of each code the printer acts on or skips.
+    printf '\x0f\x0c%72s\r\n        KLV formated on December 31, 1999 - Friday at 11:59:58           Page :   1\r\n%72s\r\n        10 PRINT X\r\n\x12' '' '' >"$seeds/listing"
+    printf '\x1bM12\x1bP10\x0e\x1bW1wide\x14\x1bW0\x1bEbold\x1bF\x1bG\x1bH\x1b4it\x1b5\x1b-1u\x1b-0\n\x1b0\x1b1\x1b2\x1bA\x0c\x1b3\x18\x1bC\x42\x1bC\x00\x0b\x1bx\x01\x1bk\x02\x1b*\x21\x01\x00abc\x1bK\x02\x00de\x1b(U\x01\x00\x0a\x1b@\xc9\xcd\xbb\f' >"$seeds/codes"
     ;;
   *)
     ;;

@@ -1,0 +1,222 @@
+// The virtual printer's PDF of a real print file, read back with poppler's tools.
+
+#include <cairo.h>
+#include <fontconfig/fontconfig.h>
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+#include "app/job_commands.h"
+#include "convert/line_decoder.h"
+#include "platform/cp437.h"
+#include "print/page_formatter.h"
+#include "print/pdf_pages.h"
+#include "print/virtual_printer.h"
+#include "tests/run_command.h"
+#include "tests/test_machine.h"
+#include "ui/windows.h"
+
+namespace klv {
+namespace {
+
+namespace fs = std::filesystem;
+
+// cairo and fontconfig keep the fonts they found until the process ends: let
+// them go, so that the leak checker of a sanitizer build sees only what is ours.
+class FontCachesReleased : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    cairo_debug_reset_static_data();
+    FcFini();
+  }
+};
+const auto* const kFontCaches = ::testing::AddGlobalTestEnvironment(new FontCachesReleased);
+
+const std::string kDate = "December 31, 1999 - Friday";
+const std::string kTime = "11:59:58";
+
+// Text as pdftotext's reading compares with it: no blanks of any kind.
+std::string WithoutBlanks(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    if (!std::isspace(static_cast<unsigned char>(c))) out += c;
+  }
+  return out;
+}
+
+// pdftotext works the blanks out from where the words lie and gives one for
+// many: so does the text it is compared with.
+std::string BlanksCollapsed(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    if (c != ' ' || out.empty() || out.back() != ' ') out += c;
+  }
+  return out;
+}
+
+// A program line as the printer shows it: control bytes print nothing, the rest in CP437.
+std::string PrintedForm(std::string_view line) {
+  std::string out;
+  for (const char c : line) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (byte > 0x20 && byte != 0x7F && byte != 0xFF) out += Cp437GlyphUtf8(byte);
+  }
+  return out;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+    at = end + 1;
+  }
+  return lines;
+}
+
+std::string Pdf(const PrintedSheets& sheets, const fs::path& to) {
+  std::vector<std::uint8_t> bytes;
+  PdfError error = PdfError::kNone;
+  EXPECT_TRUE(WritePdf(sheets, kA4Paper, bytes, error));
+  EXPECT_EQ(error, PdfError::kNone);
+  test::WriteHostFile(to, std::string(bytes.begin(), bytes.end()));
+  return to.string();
+}
+
+class PdfListingTest : public ::testing::Test {
+ protected:
+  PdfListingTest() {
+    InstallMachine(Machine{&recorder, &machine.keys, &machine.clock, &machine.drives, &machine.spooler,
+                           &machine.printer, &machine.environment});
+    InitWindowStack();
+    app.SettingsPath = "Z:\\KLV.LOG";
+  }
+  // The print file key P makes of a program, with the default settings.
+  std::string PrintFileOf(const std::string& program) {
+    test::WriteHostFile(machine.HostC("GAME.BAS"), program);
+    test::RunUntilEnd([&] {
+      PrintProgram("C:\\GAME.BAS", app.Settings, PageStamp{kDate, kTime}, [](const SettingsRecord&) {});
+    });
+    EXPECT_EQ(machine.spooler.submissions.size(), 1u);
+    return machine.spooler.submissions.empty() ? std::string() : machine.spooler.submissions[0].bytes;
+  }
+  test::TestMachine machine;
+  test::MessageRecorder recorder;
+  AppState app;
+  test::TempDir temp{"klv-pdf"};
+
+};
+
+TEST_F(PdfListingTest, EveryHeaderAndLineOfACorpusProgram) {
+  std::string name;
+  std::uintmax_t size = 0;
+  for (const auto& e : fs::directory_iterator(test::CorpusDir())) {
+    if (e.path().extension() == ".BAS" && e.file_size() > size && test::ReadHostFile(e.path()).substr(0, 1) == "\xFF") {
+      name = e.path().string();
+      size = e.file_size();
+    }
+  }
+  const std::string program = test::ReadHostFile(name);
+  const std::string printFile = PrintFileOf(program);
+  int formatterPages = 0;
+  for (std::size_t at = 0; (at = printFile.find("Page :", at)) != std::string::npos; ++at) ++formatterPages;
+  ASSERT_GT(formatterPages, 1);
+
+  const PrintedSheets sheets = PrintOnVirtualPrinter(printFile);
+  EXPECT_EQ(static_cast<int>(sheets.sheets.size()), formatterPages);
+  const std::string pdf = Pdf(sheets, temp.Path() / "GAME.PDF");
+
+  const test::CommandResult info = test::RunCommand({"pdfinfo", pdf});
+  ASSERT_EQ(info.status, 0) << info.err;
+  EXPECT_NE(BlanksCollapsed(info.out).find("\nPages: " + std::to_string(formatterPages) + "\n"), std::string::npos)
+      << info.out;
+  const test::CommandResult text = test::RunCommand({"pdftotext", "-layout", pdf, "-"});
+  ASSERT_EQ(text.status, 0) << text.err;
+
+  // Each page carries its own header; pdftotext ends every page with a form feed.
+  std::vector<std::string> pages;
+  for (std::size_t at = 0, end; (end = text.out.find('\f', at)) != std::string::npos; at = end + 1) {
+    pages.push_back(text.out.substr(at, end - at));
+  }
+  ASSERT_EQ(static_cast<int>(pages.size()), formatterPages);
+  for (int i = 0; i < formatterPages; ++i) {
+    const std::string header = "KLV formated on " + kDate + " at " + kTime + " Page : " + std::to_string(i + 1) + "\n";
+    EXPECT_NE(BlanksCollapsed(pages[static_cast<std::size_t>(i)]).find(header), std::string::npos) << "page " << i + 1;
+  }
+  // Every program line, in order; wrapped lines go on over lines of their own.
+  const std::string read = WithoutBlanks(text.out);
+  const std::string decoded =
+      DecodeProgram(std::span(reinterpret_cast<const std::uint8_t*>(program.data()), program.size())).text;
+  const std::vector<std::string> lines = Lines(decoded);
+  ASSERT_GT(lines.size(), 100u);
+  std::size_t at = 0;
+  for (const std::string& line : lines) {
+    const std::string expected = PrintedForm(line);
+    const std::size_t found = read.find(expected, at);
+    ASSERT_NE(found, std::string::npos) << "line " << line;
+    at = found + expected.size();
+  }
+}
+
+TEST_F(PdfListingTest, FourFacesOfDejaVuSansMonoAndBoxDrawing) {
+  const PrintedSheets sheets =
+      PrintOnVirtualPrinter("\xC9\xCD\xBB plain\r\n\x1B" "Ebold\x1B" "4 both\x1B" "F italic \x1B-1under\f\x1B@page two");
+  ASSERT_EQ(sheets.sheets.size(), 2u);
+  const std::string pdf = Pdf(sheets, temp.Path() / "FACES.PDF");
+  const test::CommandResult fonts = test::RunCommand({"pdffonts", pdf});
+  ASSERT_EQ(fonts.status, 0) << fonts.err;
+  for (const char* face : {"DejaVuSansMono ", "DejaVuSansMono-Bold ", "DejaVuSansMono-Oblique ",
+                           "DejaVuSansMono-BoldOblique "}) {
+    EXPECT_NE(fonts.out.find(face), std::string::npos) << face << " in\n" << fonts.out;
+  }
+  const test::CommandResult text = test::RunCommand({"pdftotext", "-layout", pdf, "-"});
+  ASSERT_EQ(text.status, 0) << text.err;
+  EXPECT_NE(text.out.find("\u2554\u2550\u2557 plain"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("bold both italic under"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("\fpage two"), std::string::npos) << text.out;
+}
+
+TEST(PdfPagesTest, NothingPrintedMakesNoDocument) {
+  std::vector<std::uint8_t> bytes{1, 2, 3};
+  PdfError error = PdfError::kNone;
+  EXPECT_FALSE(WritePdf(PrintOnVirtualPrinter("\x0F\f \r\n\f\x12"), kA4Paper, bytes, error));
+  EXPECT_EQ(error, PdfError::kNothingPrinted);
+  PaperSize tiny{30, 30, 20, 20, 20, 20};
+  EXPECT_FALSE(WritePdf(PrintOnVirtualPrinter("A"), tiny, bytes, error));
+  EXPECT_EQ(error, PdfError::kNoPrintableArea);
+  // A destination that stops taking bytes.
+  EXPECT_FALSE(WritePdf(PrintOnVirtualPrinter("A"), kA4Paper, [](std::span<const std::uint8_t>) { return false; },
+                        error));
+  EXPECT_EQ(error, PdfError::kWriteFailed);
+}
+
+// Without the font, fontconfig would draw the pages in another: no document instead.
+TEST(PdfPagesDeathTest, NoDocumentWithoutTheFont) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process, fontconfig not yet started
+  const test::TempDir dir{"klv-fonts"};
+  const fs::path config = dir.Path() / "fonts.conf";
+  test::WriteHostFile(config, "<?xml version=\"1.0\"?>\n<fontconfig><cachedir>" + (dir.Path() / "cache").string() +
+                                  "</cachedir></fontconfig>\n");
+  EXPECT_EXIT(
+      {
+        setenv("FONTCONFIG_FILE", config.c_str(), 1);
+        std::vector<std::uint8_t> bytes;
+        PdfError error = PdfError::kNone;
+        const bool made = WritePdf(PrintOnVirtualPrinter("A"), kA4Paper, bytes, error);
+        std::exit(!made && error == PdfError::kFontMissing && bytes.empty() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace klv
