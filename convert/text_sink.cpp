@@ -23,7 +23,7 @@ bool TextSink::Failed(JobOutcome failure) {
 
 bool TextSink::TextFailed() {
   JobOutcome failure = out_.Failure();
-  if (failure.step == OutputFile::kNameStep) failure.step = "rename text";
+  if (failure.step == JobStep::kOutputName) failure.step = JobStep::kRenameText;
   failure.path = textShown_;
   return Failed(std::move(failure));
 }
@@ -50,7 +50,7 @@ bool TextSink::Finish() {
     if (toBackup == DosError::kFileExists) return Failed(JobOutcome::Refused(backupPath_, toBackup));
     // No program to rename: another run has just moved it away.
     const std::string& cause = toBackup == DosError::kFileNotFound ? sourcePath_ : backupPath_;
-    return Failed(JobOutcome::IoError(toBackup, "rename to backup", cause));
+    return Failed(JobOutcome::IoError(toBackup, JobStep::kRenameToBackup, cause));
   }
   if (!out_.Publish()) {
     files_.Rename(backupPath_, sourcePath_);

@@ -30,7 +30,7 @@ class RecordingSink final : public LineSink {
   }
   bool Finish() override { return Call("finish"); }
   bool Discard() override { return Call("discard"); }
-  JobOutcome Failure() const override { return JobOutcome::IoError(DosError::kShortWrite, "output write", "OUT"); }
+  JobOutcome Failure() const override { return JobOutcome::IoError(DosError::kShortWrite, JobStep::kOutputWrite, "OUT"); }
 
   void RefuseLine(int n) { refuseLineAt_ = n; }
   std::vector<std::string> calls;
@@ -150,7 +150,7 @@ TEST(ConversionJobSink, FailuresEndTheJobWithTheFilesClosed) {
     SCOPED_TRACE("the sink refuses a line");
     const JobRun run = RunJob({.bytes = program, .refuseLineAt = 2});
     EXPECT_EQ(run.outcome.result, JobResult::kIoError);
-    EXPECT_EQ(run.outcome.step, "output write");
+    EXPECT_EQ(run.outcome.step, JobStep::kOutputWrite);
     EXPECT_EQ(run.calls, (std::vector<std::string>{"open", "begin", "line refused"}));
     // The window stays for the fatal report.
     EXPECT_EQ(run.progress, (std::vector<std::string>{"begin", "10", "20"}));
@@ -160,7 +160,7 @@ TEST(ConversionJobSink, FailuresEndTheJobWithTheFilesClosed) {
     const JobRun run = RunJob({.bytes = program, .faults = {{DosOp::kRead, 1, DosError::kAccessDenied}}});
     EXPECT_EQ(run.outcome.result, JobResult::kIoError);
     EXPECT_EQ(run.outcome.error, DosError::kAccessDenied);
-    EXPECT_EQ(run.outcome.step, "source read");
+    EXPECT_EQ(run.outcome.step, JobStep::kSourceRead);
     EXPECT_EQ(run.calls, (std::vector<std::string>{"open", "discard"}));
   }
   {

@@ -35,8 +35,7 @@ std::pair<FileStatus, std::string> Classify(const JobOutcome& outcome) {
     case JobResult::kInterrupted: return {FileStatus::kSkipped, "interrupted"};
     case JobResult::kIoError: break;
   }
-  const bool reading = outcome.step == "source open" || outcome.step == "source read";
-  return {FileStatus::kFailed, reading ? "unreadable" : "not writable"};
+  return {FileStatus::kFailed, IsSourceStep(outcome.step) ? "unreadable" : "not writable"};
 }
 
 // One line for each line of the text that a loader would cut short (the first ones, then how
@@ -58,7 +57,8 @@ std::string Shown(const std::string& path) {
   return path == "-" ? std::string("standard input") : NameInMessage(path);
 }
 
-std::string NotConverted(const std::string& path, const JobOutcome& outcome, const std::string& reason) {
+std::string NotConverted(const std::string& path, const JobOutcome& outcome) {
+  const std::string& reason = outcome.reason;
   switch (outcome.result) {
     case JobResult::kConverted:
       return {};
@@ -82,10 +82,9 @@ std::string NotConverted(const std::string& path, const JobOutcome& outcome, con
     case JobResult::kIoError:
       break;
   }
-  const std::string_view step = outcome.step;
   const std::string named = outcome.path == "-" ? QuotedInMessage(Shown(outcome.path)) : QuotedInMessage(outcome.path);
-  if (step == "source open" || step == "source read") return "Cannot READ File " + named + ": " + reason;
-  if (step == "rename text") return "Cannot RENAME File " + named + ": " + reason;
+  if (IsSourceStep(outcome.step)) return "Cannot READ File " + named + ": " + reason;
+  if (outcome.step == JobStep::kRenameText) return "Cannot RENAME File " + named + ": " + reason;
   return "Cannot WRITE File " + named + ": " + reason;
 }
 
@@ -170,10 +169,7 @@ FileResult ConvertInput(const BatchInput& input, const ConvertOptions& options, 
     AddBreaks(result.message, Shown(path), outcome.breaks);
     return result;
   }
-  std::string reason = files.LastErrorText();
-  if (outcome.path == "standard output") reason = stdoutSink.ErrorText();
-  if (!intoDir.DirectoryError().empty()) reason = intoDir.DirectoryError();
-  result.message = NotConverted(Shown(restoring ? sides.backup : path), outcome, reason);
+  result.message = NotConverted(Shown(restoring ? sides.backup : path), outcome);
   if (outcome.result == JobResult::kPlainText && path == "-" && files.BytesRead() == 0) {
     result.why = "empty";
     result.message = "standard input is empty: it holds no program";
@@ -290,7 +286,7 @@ int ConvertAll(const std::vector<BatchInput>& inputs, const ConvertOptions& opti
         if (result.heldText && !result.heldText->WriteHeld()) {
           result.status = FileStatus::kFailed;
           result.why = "not writable";
-          result.message = "Cannot WRITE File \"standard output\": " + result.heldText->ErrorText();
+          result.message = "Cannot WRITE File \"standard output\": " + result.heldText->Failure().reason;
         }
         if (!result.message.empty()) progress.Message(result.message);
         Count(totals, result);

@@ -57,9 +57,9 @@ std::string SummaryLine(const BatchTotals& totals);
 
 // "standard input" for "-", else the path as given (escaped where it must be: tools/message_names.h).
 std::string Shown(const std::string& path);
-// The message for a file that was not converted, as klv-convert reports it; reason is the
-// system's text where there is one. Empty for a converted file.
-std::string NotConverted(const std::string& path, const JobOutcome& outcome, const std::string& reason);
+// The message for a file that was not converted, as klv-convert reports it, with the outcome's
+// reason. Empty for a converted file.
+std::string NotConverted(const std::string& path, const JobOutcome& outcome);
 // A line on standard error.
 void Report(const std::string& line);
 

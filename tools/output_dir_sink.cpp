@@ -19,8 +19,9 @@ bool OutputDirSink::Open() {
   const std::filesystem::path dir = std::filesystem::path(path_).parent_path();
   if (!dir.empty()) std::filesystem::create_directories(dir, error);
   if (error) {
-    directoryError_ = error.message();
-    return Failed(JobOutcome::Refused(dir.string(), DosError::kPathNotFound));
+    JobOutcome refused = JobOutcome::Refused(dir.string(), DosError::kPathNotFound);
+    refused.reason = error.message();
+    return Failed(std::move(refused));
   }
   const DosError e = out_.Create(model_);
   return e == DosError::kNone || Failed(JobOutcome::Refused(path_, e));
@@ -29,9 +30,9 @@ bool OutputDirSink::Open() {
 bool OutputDirSink::Finish() {
   if (out_.Publish()) return true;
   const JobOutcome failure = out_.Failure();
-  if (failure.step != OutputFile::kNameStep) return Failed(failure);
+  if (failure.step != JobStep::kOutputName) return Failed(failure);
   if (failure.error == DosError::kFileExists) return Failed(JobOutcome::Refused(path_, failure.error));
-  return Failed(JobOutcome::IoError(failure.error, "rename text", path_));
+  return Failed(JobOutcome::IoError(failure.error, JobStep::kRenameText, path_));
 }
 
 }  // namespace klv

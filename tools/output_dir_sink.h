@@ -23,8 +23,6 @@ class OutputDirSink final : public LineSink {
   bool Finish() override;
   bool Discard() override { return out_.Discard() || Failed(out_.Failure()); }
   JobOutcome Failure() const override { return failure_; }
-  // The system's reason when making the text's directory failed.
-  const std::string& DirectoryError() const { return directoryError_; }
 
  private:
   bool Failed(JobOutcome failure);
@@ -34,7 +32,6 @@ class OutputDirSink final : public LineSink {
   std::string model_;
   OutputFile out_;
   JobOutcome failure_;
-  std::string directoryError_;
 };
 
 }  // namespace klv
