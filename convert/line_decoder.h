@@ -30,7 +30,7 @@ inline constexpr std::uint8_t kProtectedMark = 0xFE;
 SourceKind ClassifySource(std::uint8_t firstByte);
 
 struct DecodeOptions {
-  bool shortNumbers = false;  // constants as GW-BASIC's LIST rounds them (7 / 16 digits)
+  NumberStyle numbers = NumberStyle::kExact;  // kShort: constants as GW-BASIC's LIST rounds them
 };
 
 // No record of a real program comes near this (GW-BASIC's whole program segment is 64 KiB, a
@@ -364,7 +364,7 @@ bool DecodeTokens(Source& source, std::string& text, NumberStyle style) {
 // then holds what was decoded so far.
 template <class Source>
 bool DecodeLine(Source& source, std::string& lineText, const DecodeOptions& options = {}) {
-  const NumberStyle style = options.shortNumbers ? NumberStyle::kShort : NumberStyle::kExact;
+  const NumberStyle style = options.numbers;
   if constexpr (std::is_trivially_copyable_v<Source> && sizeof(Source) <= 64) {
     // A small source works on a local copy: a character stored into the line could otherwise
     // alias the source's position, which would then go through memory at every byte.

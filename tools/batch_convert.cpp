@@ -134,7 +134,7 @@ FileResult ConvertInput(const BatchInput& input, const ConvertOptions& options, 
   }
   result.bytes = input.size;
   const ConversionRequest request{
-      path, DecodeOptions{.shortNumbers = options.shortNumbers}, options.unprotect, {}, decodeThreads};
+      path, DecodeOptions{.numbers = options.numbers}, options.unprotect, {}, decodeThreads};
   HostJobFiles files;
   StopOnSignal quiet;
   auto toStdout = std::make_unique<StdoutSink>(holdText);
