@@ -257,6 +257,23 @@ TEST(KlvConvertFailures, TheOutcomeCarriesTheStepAndTheSystemsReason) {
   }
 }
 
+// klv-convert's files answer with the same DOS codes as the drives: a path in circles is one
+// that cannot be followed, a name taken is 80.
+TEST(KlvConvertFailures, HostFilesShareTheDrivesErrnoMap) {
+  const test::TempDir temp("klv-errno");
+  const fs::path loop = temp.Path() / "LOOP.BAS";
+  fs::create_symlink(loop, loop);
+  HostJobFiles files;
+  FileHandle handle = -1;
+  EXPECT_EQ(files.OpenRead(loop.string(), handle), DosError::kPathNotFound);
+  EXPECT_EQ(files.LastErrorText(), "Too many levels of symbolic links");
+  const fs::path a = temp.Path() / "A.BAS";
+  const fs::path b = temp.Path() / "B.BAS";
+  test::CopyCorpusFile(kBall, a.string());
+  test::CopyCorpusFile(kBall, b.string());
+  EXPECT_EQ(files.Rename(a.string(), b.string()), DosError::kFileExists);
+}
+
 // Three runs at once on one program, their messages on one standard error: one converts it, the
 // others say why they did not, each message a line of its own that names a file that is there or
 // was: the program or its backup.

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/cp437.h"
+#include "platform/host_tree.h"
 
 namespace klv {
 
@@ -53,7 +54,7 @@ bool StdoutSink::Finish() {
 
 bool StdoutSink::Fail(JobStep step) {
   const int error = errno;
-  failure_ = JobOutcome::IoError(error == ENOSPC ? DosError::kShortWrite : DosError::kAccessDenied, step,
+  failure_ = JobOutcome::IoError(IsDiskFull(error) ? DosError::kShortWrite : FromErrno(error), step,
                                  "standard output");
   failure_.reason = std::strerror(error);
   Release();
