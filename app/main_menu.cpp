@@ -7,6 +7,7 @@
 #include "app/job_commands.h"
 #include "app/startup.h"
 #include "app/status_panel.h"
+#include "platform/dos_names.h"
 #include "platform/machine.h"
 #include "platform/screen.h"
 #include "print/queue_viewer.h"
@@ -30,10 +31,6 @@ constexpr std::array<std::string_view, 6> kStatusLabels = {
 };
 constexpr int kLabelColumn = 2;
 constexpr int kItemColumn = 34;
-
-std::uint8_t UpperCase(std::uint8_t key) {
-  return key >= 'a' && key <= 'z' ? static_cast<std::uint8_t>(key - 'a' + 'A') : key;
-}
 
 void ConvertCommand(AppState&) {
   if (const auto path = PickProgramToConvert()) ConvertProgram(*path);
@@ -120,7 +117,7 @@ void RunMainMenu(AppState& app) {
   for (;;) {
     HideCursor();
     while (!KeyPressed()) RefreshStatusPanel(app);
-    const std::uint8_t key = UpperCase(ReadKeyCode());
+    const auto key = static_cast<std::uint8_t>(DosUpper(static_cast<char>(ReadKeyCode())));
     ShowCursor();
     DispatchMenuKey(app, key);
   }

@@ -17,7 +17,8 @@ bool IsDosNameChar(char c);
 // "." and ".." are not names; neither are wildcards.
 bool IsValidDosName(std::string_view name);
 
-// ASCII letters to upper case, everything else unchanged.
+// ASCII letters to upper case, everything else unchanged: the case DOS folds names and keys in.
+constexpr char DosUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 std::string DosUpper(std::string_view text);
 
 // One path component as DOS keeps it: upper case, the base cut to eight
