@@ -22,7 +22,6 @@ namespace {
 
 constexpr std::uint8_t kMenuText = 0x1F;  // white on blue
 constexpr std::uint8_t kHotKey = 0x1E;    // yellow on blue
-constexpr std::uint8_t kEsc = 27;
 
 // The status panel's labels, one a row; the panel writes its values after them.
 constexpr std::array<std::string_view, 6> kStatusLabels = {
@@ -106,7 +105,7 @@ void DispatchMenuKey(AppState& app, std::uint8_t key) {
   for (const MenuItem& item : kMenuItems) {
     if (key == static_cast<std::uint8_t>(item.key)) return item.command(app);
   }
-  if (key == kEsc) ExitProgram(app);
+  if (key == key::kEsc) ExitProgram(app);
   Beep();
 }
 

@@ -19,8 +19,6 @@ using PickerList = std::vector<PickerEntry>;
 
 constexpr int kMinInnerWidth = 13;
 constexpr int kLastListRow = 21;
-constexpr std::uint8_t kDownCode = 80;
-constexpr std::uint8_t kUpCode = 72;
 
 struct Listing {
   bool ok = false;
@@ -135,11 +133,11 @@ std::size_t RunKeyLoop(const PickerWindow& w, PickerList& list, bool moreShown) 
     SetCellAttributes(w.row + bar.line, w.column + 1, 1, kPickerBarColumns, w.attr);
     bool done = false;
     switch (code) {
-      case kDownCode:
+      case scan::kDown:
         ++bar.line;
         ++bar.selected;
         break;
-      case kUpCode:
+      case scan::kUp:
         --bar.line;
         --bar.selected;
         break;
