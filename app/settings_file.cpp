@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/dos_drives.h"
+#include "platform/dos_names.h"
 #include "platform/machine.h"
 #include "platform/run_time.h"
 #include "print/spooler_client.h"
@@ -52,13 +53,6 @@ bool PendingFilesAreOurs(const SettingsRecord& record) {
                      [](const CountedString<64>& slot) { return IsFreeSlot(slot) || IsPrintFileName(slot.View()); });
 }
 
-// The directory part of a path: up to and including its last backslash or
-// colon (empty for a bare name).
-std::string_view DirectoryOf(std::string_view path) {
-  const auto cut = path.find_last_of("\\:");
-  return cut == std::string_view::npos ? std::string_view{} : path.substr(0, cut + 1);
-}
-
 // Writes the whole record to an open file and closes it; false with the
 // failure's code in error.
 bool WriteAndClose(FileHandle handle, const SettingsBytes& bytes, DosError& error) {
@@ -89,7 +83,7 @@ enum class AtALink : std::uint8_t {
 };
 
 void ReplaceWith(std::string_view path, const SettingsBytes& bytes, std::string_view location, AtALink link) {
-  const std::string fresh = std::string(DirectoryOf(path)) + std::string(kNewFileName);
+  const std::string fresh = std::string(DosDirectoryPart(path)) + std::string(kNewFileName);
   FileHandle handle = 0;
   CheckIo(Drives().Create(fresh, handle), location, fresh);
   DosError error = DosError::kNone;

@@ -144,6 +144,11 @@ std::string ExpandDosPath(std::string_view path, char currentDrive, std::string_
   return out;
 }
 
+std::string_view DosDirectoryPart(std::string_view path) {
+  const std::size_t cut = path.find_last_of("\\:");
+  return cut == std::string_view::npos ? std::string_view{} : path.substr(0, cut + 1);
+}
+
 DosPathParts SplitDosPath(std::string_view path) {
   const std::size_t cut = path.find_last_of("\\/:");
   DosPathParts parts;

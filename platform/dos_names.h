@@ -55,6 +55,10 @@ std::string ExpandDosPath(std::string_view path, char currentDrive, std::string_
 // The parts of a path: the directory up to and including its last backslash
 // or colon, the name, and the extension from the name's last dot on
 // (".BAS"). "." and ".." are names without an extension.
+// Everything up to and including the last backslash or colon: the directory part of a DOS path
+// (empty for a bare name).
+std::string_view DosDirectoryPart(std::string_view path);
+
 struct DosPathParts {
   std::string dir;
   std::string name;
