@@ -44,8 +44,6 @@ CountedString<N> GetCounted(const SettingsBytes& bytes, std::size_t at) {
   return CountedString<N>(std::string_view(first, length));
 }
 
-bool IsFreeSlot(const CountedString<64>& slot) { return slot == std::string_view(" "); }
-
 // A pending entry that names anything but a print file of ours would have
 // that file deleted: the record is damaged then.
 bool PendingFilesAreOurs(const SettingsRecord& record) {
@@ -153,7 +151,7 @@ SettingsRecord DecodeSettings(const SettingsBytes& bytes) {
   for (std::size_t i = 0; i < record.PendingFiles.size(); ++i) {
     auto slot = GetCounted<64>(bytes, layout::PendingSlot(i));
     // An empty slot names no file: it would only ever be reported missing.
-    if (slot.Empty()) slot.Assign(" ");
+    if (slot.Empty()) slot.Assign(kFreeSlot);
     if (!IsFreeSlot(slot)) ++occupied;
     record.PendingFiles[i] = slot;
   }
