@@ -32,10 +32,6 @@ struct FileResult {
   std::unique_ptr<StdoutSink> heldText;
 };
 
-// The backup and text names beside path: NAME.KLV and NAME.TXT, in lower case when the file's
-// extension (or, without one, its name) is written in lower case. The text goes to path itself.
-SidePaths SideNamesOf(const std::string& path);
-
 // holdText: with --stdout, keep the text in the result instead of writing it. decodeThreads:
 // how many threads a long program is decoded on.
 FileResult ConvertInput(const BatchInput& input, const ConvertOptions& options, bool holdText,
