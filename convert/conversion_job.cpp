@@ -185,7 +185,6 @@ Job::WindowEnd Job::DecodeWindowInParallel(std::span<const std::uint8_t> window,
 }
 
 JobOutcome Job::ConvertTokenized() {
-  if (!sink_.Begin()) return SinkFailed();
   progress_.Begin();
   // At least the longest record met; wider where threads decode.
   std::size_t recordWant = kWindowSize;
@@ -244,7 +243,6 @@ JobOutcome Job::PrintPlainText() {
   if (const DosError e = source_.Open(files_, request_.sourcePath); e != DosError::kNone) {
     return Abandon(JobOutcome::IoError(e, JobStep::kTextOpen, request_.sourcePath));
   }
-  if (!sink_.Begin()) return SinkFailed();
   while (ReadTextLine(source_, lineText_)) {
     if (progress_.Stopped()) return Interrupted();
     // The line keeps its line end however long it is.

@@ -37,7 +37,6 @@ class TextSink final : public LineSink {
 
   bool Open() override;
   bool TakesPlainText() const override { return false; }
-  bool Begin() override { return true; }
   bool Line(std::string_view text) override { return out_.Append(text) || TextFailed(); }
   bool Finish() override;
   bool Discard() override { return out_.Discard(); }

@@ -27,7 +27,6 @@ class StdoutSink final : public LineSink {
 
   bool Open() override { return true; }
   bool TakesPlainText() const override { return false; }
-  bool Begin() override { return true; }
   bool Line(std::string_view text) override;
   bool Finish() override;
   // The lines so far stay: standard output cannot take back what it has.
@@ -59,7 +58,6 @@ class Utf8Sink final : public LineSink {
 
   bool Open() override { return inner_.Open(); }
   bool TakesPlainText() const override { return inner_.TakesPlainText(); }
-  bool Begin() override { return inner_.Begin(); }
   bool Line(std::string_view text) override;
   bool Finish() override { return inner_.Finish(); }
   bool Discard() override { return inner_.Discard(); }
