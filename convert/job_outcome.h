@@ -24,7 +24,7 @@ enum class JobResult : std::uint8_t {
 // The step of a job that a file service failed in. Label gives the run time's report its
 // words for it, which the fatal report prints as they are.
 enum class JobStep : std::uint8_t {
-  kNone,
+  kNone,  // no file service failed
   kSourceOpen,
   kSourceRead,
   kTextOpen,  // a program that is text already, opened again to be printed
