@@ -58,7 +58,7 @@ void ProgressWindow::End() { CloseTopWindow(); }
 // has had nothing made beside it yet: a message, and the menu goes on with
 // the run's settings. Other failures (no handle left, say) stay fatal.
 bool ProgramCannotBeRead(const JobOutcome& outcome) {
-  const bool opening = outcome.step == "source open" || outcome.step == "text open";
+  const bool opening = outcome.step == JobStep::kSourceOpen || outcome.step == JobStep::kTextOpen;
   return opening && (outcome.error == DosError::kFileNotFound || outcome.error == DosError::kPathNotFound ||
                      outcome.error == DosError::kAccessDenied);
 }
@@ -80,7 +80,7 @@ void ShowJobOutcome(const JobOutcome& outcome) {
       return ShowMessage(Joined({" ", outcome.path, " is damaged"}));
     case JobResult::kIoError:
       if (ProgramCannotBeRead(outcome)) return ShowMessage(Joined({"Cannot READ File \"", outcome.path, "\""}));
-      FatalError(outcome.error, outcome.step, outcome.path);
+      FatalError(outcome.error, Label(outcome.step), outcome.path);
   }
 }
 

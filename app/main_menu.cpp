@@ -7,6 +7,7 @@
 #include "app/job_commands.h"
 #include "app/startup.h"
 #include "app/status_panel.h"
+#include "platform/dos_names.h"
 #include "platform/machine.h"
 #include "platform/screen.h"
 #include "print/queue_viewer.h"
@@ -21,7 +22,6 @@ namespace {
 
 constexpr std::uint8_t kMenuText = 0x1F;  // white on blue
 constexpr std::uint8_t kHotKey = 0x1E;    // yellow on blue
-constexpr std::uint8_t kEsc = 27;
 
 // The status panel's labels, one a row; the panel writes its values after them.
 constexpr std::array<std::string_view, 6> kStatusLabels = {
@@ -30,10 +30,6 @@ constexpr std::array<std::string_view, 6> kStatusLabels = {
 };
 constexpr int kLabelColumn = 2;
 constexpr int kItemColumn = 34;
-
-std::uint8_t UpperCase(std::uint8_t key) {
-  return key >= 'a' && key <= 'z' ? static_cast<std::uint8_t>(key - 'a' + 'A') : key;
-}
 
 void ConvertCommand(AppState&) {
   if (const auto path = PickProgramToConvert()) ConvertProgram(*path);
@@ -109,7 +105,7 @@ void DispatchMenuKey(AppState& app, std::uint8_t key) {
   for (const MenuItem& item : kMenuItems) {
     if (key == static_cast<std::uint8_t>(item.key)) return item.command(app);
   }
-  if (key == kEsc) ExitProgram(app);
+  if (key == key::kEsc) ExitProgram(app);
   Beep();
 }
 
@@ -120,7 +116,7 @@ void RunMainMenu(AppState& app) {
   for (;;) {
     HideCursor();
     while (!KeyPressed()) RefreshStatusPanel(app);
-    const std::uint8_t key = UpperCase(ReadKeyCode());
+    const auto key = static_cast<std::uint8_t>(DosUpper(static_cast<char>(ReadKeyCode())));
     ShowCursor();
     DispatchMenuKey(app, key);
   }

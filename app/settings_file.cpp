@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/dos_drives.h"
+#include "platform/dos_names.h"
 #include "platform/machine.h"
 #include "platform/run_time.h"
 #include "print/spooler_client.h"
@@ -43,20 +44,11 @@ CountedString<N> GetCounted(const SettingsBytes& bytes, std::size_t at) {
   return CountedString<N>(std::string_view(first, length));
 }
 
-bool IsFreeSlot(const CountedString<64>& slot) { return slot == std::string_view(" "); }
-
 // A pending entry that names anything but a print file of ours would have
 // that file deleted: the record is damaged then.
 bool PendingFilesAreOurs(const SettingsRecord& record) {
   return std::all_of(record.PendingFiles.begin(), record.PendingFiles.end(),
                      [](const CountedString<64>& slot) { return IsFreeSlot(slot) || IsPrintFileName(slot.View()); });
-}
-
-// The directory part of a path: up to and including its last backslash or
-// colon (empty for a bare name).
-std::string_view DirectoryOf(std::string_view path) {
-  const auto cut = path.find_last_of("\\:");
-  return cut == std::string_view::npos ? std::string_view{} : path.substr(0, cut + 1);
 }
 
 // Writes the whole record to an open file and closes it; false with the
@@ -89,7 +81,7 @@ enum class AtALink : std::uint8_t {
 };
 
 void ReplaceWith(std::string_view path, const SettingsBytes& bytes, std::string_view location, AtALink link) {
-  const std::string fresh = std::string(DirectoryOf(path)) + std::string(kNewFileName);
+  const std::string fresh = std::string(DosDirectoryPart(path)) + std::string(kNewFileName);
   FileHandle handle = 0;
   CheckIo(Drives().Create(fresh, handle), location, fresh);
   DosError error = DosError::kNone;
@@ -159,7 +151,7 @@ SettingsRecord DecodeSettings(const SettingsBytes& bytes) {
   for (std::size_t i = 0; i < record.PendingFiles.size(); ++i) {
     auto slot = GetCounted<64>(bytes, layout::PendingSlot(i));
     // An empty slot names no file: it would only ever be reported missing.
-    if (slot.Empty()) slot.Assign(" ");
+    if (slot.Empty()) slot.Assign(kFreeSlot);
     if (!IsFreeSlot(slot)) ++occupied;
     record.PendingFiles[i] = slot;
   }

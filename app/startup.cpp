@@ -5,6 +5,7 @@
 #include "app/app_state.h"
 #include "app/main_menu.h"
 #include "app/settings_file.h"
+#include "platform/dos_names.h"
 #include "platform/machine.h"
 #include "platform/run_time.h"
 #include "platform/screen.h"
@@ -40,7 +41,7 @@ std::string CurrentDirectoryText() {
 
 void SettlePaths(AppState& app) {
   app.ProgramPath = FindProgramPath();
-  app.ProgramDir = DirectoryPart(app.ProgramPath);
+  app.ProgramDir = std::string(DosDirectoryPart(app.ProgramPath));
   const std::string found = FileSearch("KLV.Log", app.ProgramDir);
   app.SettingsPath = found.empty() ? app.ProgramDir + "KLV.LOG" : found;
   app.StartDir = CurrentDirectoryText();
@@ -59,11 +60,6 @@ std::string FileSearch(std::string_view name, std::string_view directoryList) {
     if (IsPlainFile(candidate)) return candidate;
   }
   return {};
-}
-
-std::string DirectoryPart(std::string_view path) {
-  const std::size_t last = path.find_last_of("\\:");
-  return last == std::string_view::npos ? std::string() : std::string(path.substr(0, last + 1));
 }
 
 void RunProgram() {

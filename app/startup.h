@@ -23,7 +23,4 @@ namespace klv {
 // directory nor a volume label, exactly as tried, or empty.
 std::string FileSearch(std::string_view name, std::string_view directoryList);
 
-// Everything up to and including the last backslash or colon.
-std::string DirectoryPart(std::string_view path);
-
 }  // namespace klv

@@ -69,11 +69,6 @@ DateTexts MakeDateTexts(const DosDate& date) {
   return out;
 }
 
-std::string FitDirectory(std::string_view dir) {
-  if (dir.size() <= kDirectoryColumns) return std::string(dir);
-  return "..." + std::string(dir.substr(dir.size() - (kDirectoryColumns - 3)));
-}
-
 void UpdateTimeText(AppState& app) {
   const DosTime now = GetTime();
   app.CurrentSecond = now.second;
@@ -97,7 +92,7 @@ void DrawStatusPanel(const AppState& app, const SpoolerStatus& spooler) {
   WriteAt(17, 3, app.AmPmText);
   WriteAt(8, 2, PadRight(app.DateText, kDateWidth));
   WriteAt(8, 1, PadRight(app.WeekdayText, kWeekdayWidth));
-  WriteAt(17, 7, FitDirectory(app.StartDir));
+  WriteAt(17, 7, FitEnd(app.StartDir, kDirectoryColumns));
   if (spooler.installed) {
     WriteAt(13, 4, PadRight("Installed", kSpoolerWidth));
   } else {

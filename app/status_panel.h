@@ -38,8 +38,5 @@ struct DateTexts {
 };
 DateTexts MakeDateTexts(const DosDate& date);
 
-// How the current directory fits the panel's 41 columns: a longer path
-// shows its end with "..." in front.
-std::string FitDirectory(std::string_view dir);
 
 }  // namespace klv

@@ -31,9 +31,14 @@ const Bytes& Program(int kind) {
   return programs.at(static_cast<std::size_t>(kind));
 }
 
-void DecodeWhole(benchmark::State& state, const Bytes& program, bool shortNumbers) {
+// The benchmark's argument: 1 for the short style.
+NumberStyle StyleOf(const benchmark::State& state) {
+  return state.range(0) != 0 ? NumberStyle::kShort : NumberStyle::kExact;
+}
+
+void DecodeWhole(benchmark::State& state, const Bytes& program, NumberStyle numbers) {
   DecodeOptions options;
-  options.shortNumbers = shortNumbers;
+  options.numbers = numbers;
   DecodedProgram decoded;
   for (auto _ : state) {
     DecodeProgramInto(program, decoded, options);
@@ -43,9 +48,9 @@ void DecodeWhole(benchmark::State& state, const Bytes& program, bool shortNumber
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * program.size()));
 }
 
-void BM_AllDoubles(benchmark::State& state) { DecodeWhole(state, Program(0), state.range(0) != 0); }
-void BM_AllSingles(benchmark::State& state) { DecodeWhole(state, Program(1), state.range(0) != 0); }
-void BM_Ordinary(benchmark::State& state) { DecodeWhole(state, Program(2), state.range(0) != 0); }
+void BM_AllDoubles(benchmark::State& state) { DecodeWhole(state, Program(0), StyleOf(state)); }
+void BM_AllSingles(benchmark::State& state) { DecodeWhole(state, Program(1), StyleOf(state)); }
+void BM_Ordinary(benchmark::State& state) { DecodeWhole(state, Program(2), StyleOf(state)); }
 BENCHMARK(BM_AllDoubles)->ArgName("short")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AllSingles)->ArgName("short")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ordinary)->ArgName("short")->Arg(0)->Unit(benchmark::kMillisecond);

@@ -29,7 +29,7 @@ const Bytes& BenchProgram() {
 void BM_DecodeProgram(benchmark::State& state) {
   const Bytes& program = BenchProgram();
   DecodeOptions options;
-  options.shortNumbers = state.range(0) != 0;
+  options.numbers = state.range(0) != 0 ? NumberStyle::kShort : NumberStyle::kExact;
   DecodedProgram decoded;
   for (auto _ : state) {
     DecodeProgramInto(program, decoded, options);

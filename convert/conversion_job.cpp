@@ -185,7 +185,6 @@ Job::WindowEnd Job::DecodeWindowInParallel(std::span<const std::uint8_t> window,
 }
 
 JobOutcome Job::ConvertTokenized() {
-  if (!sink_.Begin()) return SinkFailed();
   progress_.Begin();
   // At least the longest record met; wider where threads decode.
   std::size_t recordWant = kWindowSize;
@@ -217,7 +216,7 @@ JobOutcome Job::ConvertTokenized() {
     if (consumed == 0) want = recordWant = kWidestWindow;
   }
   if (source_.ReadError() != DosError::kNone) {
-    return Abandon(JobOutcome::IoError(source_.ReadError(), "source read", request_.sourcePath));
+    return Abandon(JobOutcome::IoError(source_.ReadError(), JobStep::kSourceRead, request_.sourcePath));
   }
   source_.Close();
   if (end == WindowEnd::kDamaged || end == WindowEnd::kTooLong) {
@@ -242,9 +241,8 @@ JobOutcome Job::ConvertTokenized() {
 JobOutcome Job::PrintPlainText() {
   source_.Close();
   if (const DosError e = source_.Open(files_, request_.sourcePath); e != DosError::kNone) {
-    return Abandon(JobOutcome::IoError(e, "text open", request_.sourcePath));
+    return Abandon(JobOutcome::IoError(e, JobStep::kTextOpen, request_.sourcePath));
   }
-  if (!sink_.Begin()) return SinkFailed();
   while (ReadTextLine(source_, lineText_)) {
     if (progress_.Stopped()) return Interrupted();
     // The line keeps its line end however long it is.
@@ -252,7 +250,7 @@ JobOutcome Job::PrintPlainText() {
     if (!sink_.Line(lineText_)) return SinkFailed();
   }
   if (source_.ReadError() != DosError::kNone) {
-    return Abandon(JobOutcome::IoError(source_.ReadError(), "text read", request_.sourcePath));
+    return Abandon(JobOutcome::IoError(source_.ReadError(), JobStep::kTextRead, request_.sourcePath));
   }
   source_.Close();
   if (progress_.Stopped()) return Interrupted();
@@ -268,14 +266,14 @@ JobOutcome Job::Run() {
     if (files_.IsAmbiguous(name)) return JobOutcome::Refused(name, DosError::kAccessDenied);
   }
   if (const DosError e = source_.Open(files_, path); e != DosError::kNone) {
-    return JobOutcome::IoError(e, "source open", path);
+    return JobOutcome::IoError(e, JobStep::kSourceOpen, path);
   }
   if (!sink_.Open()) return SinkFailed();
   std::uint8_t first = 0;
   // An empty file holds no program: it is text like any other.
   const SourceKind kind = source_.Read(first) ? ClassifySource(first) : SourceKind::kPlainText;
   if (source_.ReadError() != DosError::kNone) {
-    return Abandon(JobOutcome::IoError(source_.ReadError(), "source read", path));
+    return Abandon(JobOutcome::IoError(source_.ReadError(), JobStep::kSourceRead, path));
   }
   switch (kind) {
     case SourceKind::kProtected:
@@ -294,7 +292,10 @@ JobOutcome Job::Run() {
 }  // namespace
 
 JobOutcome ConversionJob(const ConversionRequest& request, JobFiles& files, LineSink& sink, JobProgress& progress) {
-  return Job(request, files, sink, progress).Run();
+  JobOutcome outcome = Job(request, files, sink, progress).Run();
+  const bool failed = outcome.result == JobResult::kRefused || outcome.result == JobResult::kIoError;
+  if (failed && outcome.reason.empty()) outcome.reason = files.LastErrorText();
+  return outcome;
 }
 
 }  // namespace klv

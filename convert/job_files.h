@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/dos_drives.h"
@@ -37,6 +38,9 @@ class JobFiles {
   // Whether more than one file answers to path (names that differ only in
   // case, where the files beneath tell case apart and the names do not).
   virtual bool IsAmbiguous(std::string_view /*path*/) { return false; }
+  // The system's words for the last call that failed, for the outcome's reason; none on the DOS
+  // drives, whose code says it all.
+  virtual std::string LastErrorText() const { return {}; }
 };
 
 // The job's files on the DOS drives.

@@ -21,6 +21,39 @@ enum class JobResult : std::uint8_t {
   kInterrupted,  // the front end stopped the job; the output is gone, the program as it was
 };
 
+// The step of a job that a file service failed in. Label gives the run time's report its
+// words for it, which the fatal report prints as they are.
+enum class JobStep : std::uint8_t {
+  kNone,  // no file service failed
+  kSourceOpen,
+  kSourceRead,
+  kTextOpen,  // a program that is text already, opened again to be printed
+  kTextRead,
+  kOutputWrite,
+  kOutputName,  // the finished output taking its name
+  kOutputClose,
+  kRenameText,  // the text taking the program's or its own name
+  kRenameToBackup,
+};
+
+constexpr std::string_view Label(JobStep step) {
+  switch (step) {
+    case JobStep::kNone: return {};
+    case JobStep::kSourceOpen: return "source open";
+    case JobStep::kSourceRead: return "source read";
+    case JobStep::kTextOpen: return "text open";
+    case JobStep::kTextRead: return "text read";
+    case JobStep::kOutputWrite: return "output write";
+    case JobStep::kOutputName: return "output name";
+    case JobStep::kOutputClose: return "output close";
+    case JobStep::kRenameText: return "rename text";
+    case JobStep::kRenameToBackup: return "rename to backup";
+  }
+  return {};
+}
+
+constexpr bool IsSourceStep(JobStep step) { return step == JobStep::kSourceOpen || step == JobStep::kSourceRead; }
+
 // kDamaged: the file ends inside a record, or a record runs past kLongestRecord (an endless
 // stream is damage once it has gone that far).
 enum class Damage : std::uint8_t { kEndsInside, kTooLong };
@@ -32,18 +65,21 @@ struct JobOutcome {
   DosError error = DosError::kNone;
   std::string path;
   // kIoError: which step failed, for the report.
-  std::string_view step;
+  JobStep step = JobStep::kNone;
   // kDamaged: the file offset of the record the file ends inside.
   std::uint64_t damagedAt = 0;
   Damage damage = Damage::kEndsInside;
   // kConverted and kDamaged: the lines handed on that hold a byte a loader reads as a line end
   // or the end of the text.
   LoaderBreaks breaks{};
+  // kRefused and kIoError: the system's words for the failure, where the file service has
+  // them (the host's strerror text); empty on the DOS drives, whose code says it all.
+  std::string reason{};
 
   static JobOutcome Refused(std::string path, DosError error) {
     return {JobResult::kRefused, error, std::move(path), {}, 0};
   }
-  static JobOutcome IoError(DosError error, std::string_view step, std::string path) {
+  static JobOutcome IoError(DosError error, JobStep step, std::string path) {
     return {JobResult::kIoError, error, std::move(path), step, 0};
   }
 };

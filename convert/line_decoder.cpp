@@ -4,17 +4,6 @@
 
 namespace klv {
 
-namespace decoder_detail {
-
-char* GrowLineText(std::string& text, std::size_t used, std::size_t n, std::size_t step) {
-  const std::size_t target = used + std::max(n, step);
-  if (target > text.capacity()) text.reserve(std::max(target, text.capacity() * 2));
-  text.resize(target);
-  return text.data();
-}
-
-}  // namespace decoder_detail
-
 SourceKind ClassifySource(std::uint8_t firstByte) {
   if (firstByte == kTokenizedMark) return SourceKind::kTokenized;
   if (firstByte == kProtectedMark) return SourceKind::kProtected;

@@ -1,26 +1,13 @@
 #pragma once
-// Turns the line records of a tokenized GW-BASIC program into text lines.
-//
-// Pure code: bytes in, text out. The decoder reads from any byte source with
-//   bool Read(std::uint8_t& b)      next byte; false at the end
-//   void StepBack()                 one byte back (after a colon, WHILE or a bare prefix)
-//   std::uint64_t Position() const  offset of the next byte to read
-//   bool AtEnd() const
-// so the conversion job can drive it over a buffered file reader and the tests over memory.
-//
-// Per record the caller does:
-//   lineText.clear();
-//   switch (ReadLineLink(source)) { kLine: go on; kEndOfProgram / kEndOfSource: done; kDamaged }
-//   ReadWordNumber(source, numberText);   lineText = numberText + " ";
-//   DecodeLine(source, lineText, options);   // appends the tokens' text and CR LF
-// A false result from ReadWordNumber or DecodeLine means the source ended inside the record.
+// Turns the line records of a tokenized GW-BASIC program into text lines: the decode loop over a
+// byte source (convert/byte_source.h), through a LineWriter (convert/line_writer.h) and the token
+// tables (convert/token_tables.h). Pure code: bytes in, text out.
 //
 // Outside strings, comments and DATA the text gets one blank where a keyword would otherwise run
 // into the name or number beside it and read back as part of a name (see kStartsWord).
 
 #include <algorithm>
 #include <array>
-#include <concepts>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -28,8 +15,11 @@
 #include <string_view>
 #include <type_traits>
 
+#include "convert/byte_source.h"
 #include "convert/keyword_table.h"
+#include "convert/line_writer.h"
 #include "convert/numeric_constants.h"
+#include "convert/token_tables.h"
 
 namespace klv {
 
@@ -39,44 +29,8 @@ inline constexpr std::uint8_t kProtectedMark = 0xFE;
 
 SourceKind ClassifySource(std::uint8_t firstByte);
 
-class MemorySource {
- public:
-  // basePosition: the file offset of bytes[0], so Position() reports file offsets.
-  explicit MemorySource(std::span<const std::uint8_t> bytes, std::uint64_t basePosition = 0)
-      : begin_(bytes.data()), next_(bytes.data()), end_(bytes.data() + bytes.size()), base_(basePosition) {}
-
-  bool Read(std::uint8_t& b) {
-    if (next_ == end_) return false;
-    b = *next_++;
-    return true;
-  }
-  void StepBack() {
-    if (next_ != begin_) --next_;
-  }
-  std::uint64_t Position() const { return base_ + static_cast<std::uint64_t>(next_ - begin_); }
-  bool AtEnd() const { return next_ == end_; }
-
-  // Bulk access for runs of tokens, strings and comments (optional; see ContiguousSource).
-  std::span<const std::uint8_t> Remaining() const { return {next_, end_}; }
-  void Skip(std::size_t n) { next_ += n; }
-
- private:
-  const std::uint8_t* begin_;
-  const std::uint8_t* next_;
-  const std::uint8_t* end_;
-  std::uint64_t base_;
-};
-
-// A byte source that can also show the bytes it has left and skip over them: strings and
-// comments are then copied in runs instead of byte by byte.
-template <class Source>
-concept ContiguousSource = requires(Source& source, const Source& view, std::size_t n) {
-  { view.Remaining() } -> std::convertible_to<std::span<const std::uint8_t>>;
-  source.Skip(n);
-};
-
 struct DecodeOptions {
-  bool shortNumbers = false;  // constants as GW-BASIC's LIST rounds them (7 / 16 digits)
+  NumberStyle numbers = NumberStyle::kExact;  // kShort: constants as GW-BASIC's LIST rounds them
 };
 
 // No record of a real program comes near this (GW-BASIC's whole program segment is 64 KiB, a
@@ -100,209 +54,6 @@ LinkResult ReadLineLink(Source& source) {
 }
 
 namespace decoder_detail {
-
-// Room every piece of text but a floating constant fits in (the longest keyword is 9).
-inline constexpr std::size_t kLongestPiece = 16;
-
-// Makes room for n more characters after the first used ones, in small steps within the
-// capacity and by doubling past it so that growing stays linear; returns the text's start.
-char* GrowLineText(std::string& text, std::size_t used, std::size_t n, std::size_t step);
-
-// Appends to a line through a pointer: the string grows in steps and is cut back to what was
-// written when the writer goes, so a character costs a store, not a string append.
-class LineWriter {
- public:
-  // step: how much the text grows at a time; a whole program's writer takes large steps.
-  explicit LineWriter(std::string& text, std::size_t step = 128) : text_(text), step_(step) {
-    Grow(text.size(), kLongestPiece);
-  }
-  ~LineWriter() { text_.resize(Used()); }
-  LineWriter(const LineWriter&) = delete;
-  LineWriter& operator=(const LineWriter&) = delete;
-
-  void Reserve(std::size_t n) {
-    if (static_cast<std::size_t>(limit_ - next_) < n) Grow(Used(), n);
-  }
-  // After Reserve: no check.
-  void Put(char c) { *next_++ = c; }
-  void Put(const char* chars, std::size_t n) {
-    std::memcpy(next_, chars, n);
-    next_ += n;
-  }
-  void Put(std::string_view chars) { Put(chars.data(), chars.size()); }
-  // A run of at most 16 characters from a buffer with at least 16 readable: one fixed-size copy.
-  void PutShort(const char* chars, std::size_t n) {
-    std::memcpy(next_, chars, 16);
-    next_ += n;
-  }
-  // The same for at most N characters from a buffer with N readable.
-  template <std::size_t N>
-  void PutFixed(const char* chars, std::size_t n) {
-    std::memcpy(next_, chars, N);
-    next_ += n;
-  }
-  std::size_t Room() const { return static_cast<std::size_t>(limit_ - next_); }
-
-  // The blank between two pieces that would otherwise merge (see kStartsWord); a piece of token
-  // text calls Join with its head before it is written and EndWith with its tail after.
-  void Join(std::uint8_t head) {
-    *next_ = ' ';
-    next_ += (tail_ & head) != 0 ? 1 : 0;
-  }
-  void EndWith(std::uint8_t tail) { tail_ = tail; }
-
-  // Copies simple tokens from bytes until one is not simple or count are done; returns how many
-  // were copied. Needs room for 10 characters a byte (a blank and 9) and the last slot's 16.
-  template <class Slots>
-  std::size_t PutSimpleRun(const std::uint8_t* bytes, std::size_t count, const Slots& slots) {
-    char* next = next_;
-    std::uint8_t tail = tail_;
-    std::size_t i = 0;
-    for (; i < count; ++i) {
-      const auto& slot = slots[bytes[i]];
-      if (slot.simple == 0) break;
-      // The blank and the advance come from the bytes alone, off the chain of output positions.
-      const std::size_t blank = (tail & slot.head) != 0 ? 1 : 0;
-      *next = ' ';
-      std::memcpy(next + blank, &slot, sizeof slot);
-      next += blank + slot.length;
-      tail = slot.tail;
-    }
-    next_ = next;
-    tail_ = tail;
-    return i;
-  }
-  // Formats straight into the line (after Reserve of kNumberBufferSize).
-  void PutUnsigned(std::uint32_t value) { next_ += FormatUnsigned(value, next_); }
-  // A keyword from its padded slot: a fixed-size copy, then the pointer moves by its length.
-  void Put(const PaddedKeyword& keyword) {
-    if (keyword.length == 0) return;
-    Join(keyword.head);
-    std::memcpy(next_, keyword.text, sizeof keyword.text);
-    next_ += keyword.length;
-    tail_ = keyword.tail;
-  }
-  template <class Slot>
-  void PutSlot(const Slot& slot) {
-    Join(slot.head);
-    std::memcpy(next_, &slot, sizeof slot);
-    next_ += slot.length;
-    tail_ = slot.tail;
-  }
-
-  std::size_t Size() const { return Used(); }
-  void Truncate(std::size_t size) { next_ = text_.data() + size; }
-
- private:
-  std::size_t Used() const { return static_cast<std::size_t>(next_ - text_.data()); }
-  // Only the string goes out to the growing function, never the writer, so the compiler may keep
-  // the writer's pointers in registers.
-  void Grow(std::size_t used, std::size_t n) {
-    char* const start = GrowLineText(text_, used, n, step_);
-    next_ = start + used;
-    limit_ = start + text_.size();
-  }
-
-  std::string& text_;
-  std::size_t step_;
-  char* next_ = nullptr;
-  char* limit_ = nullptr;
-  std::uint8_t tail_ = 0;
-};
-
-// What each byte in token position is.
-enum class TokenClass : std::uint8_t {
-  kEnd, kCharacter, kDigit, kKeyword, kQuote, kColon, kRem, kData, kWhile, kPrefix,
-  kOctal, kHex, kWord, kByte, kSingle, kDouble, kNothing,
-};
-
-inline constexpr std::array<TokenClass, 256> kTokenClasses = [] {
-  std::array<TokenClass, 256> classes{};
-  for (int b = 0; b < 256; ++b) {
-    TokenClass c = TokenClass::kCharacter;  // 0x01-0x0A, 0x20-0x80
-    if (b >= 0x11 && b <= 0x1A) c = TokenClass::kDigit;
-    if (b >= 0x81 && b <= 0xFC) c = TokenClass::kKeyword;
-    if (b >= 0xFD) c = TokenClass::kPrefix;
-    classes[static_cast<std::size_t>(b)] = c;
-  }
-  classes[0x00] = TokenClass::kEnd;
-  for (const int b : {0x0D, 0x10, 0x1B, 0x1E}) classes[static_cast<std::size_t>(b)] = TokenClass::kNothing;
-  classes[0x0B] = TokenClass::kOctal;
-  classes[0x0C] = TokenClass::kHex;
-  classes[0x0E] = TokenClass::kWord;
-  classes[0x1C] = TokenClass::kWord;
-  classes[0x0F] = TokenClass::kByte;
-  classes[0x1D] = TokenClass::kSingle;
-  classes[0x1F] = TokenClass::kDouble;
-  classes[kQuote] = TokenClass::kQuote;
-  classes[kColon] = TokenClass::kColon;
-  classes[kRemToken] = TokenClass::kRem;
-  classes[kDataToken] = TokenClass::kData;
-  classes[kWhileToken] = TokenClass::kWhile;
-  return classes;
-}();
-
-// The bytes that follow a constant's lead byte.
-inline constexpr std::size_t OperandSize(TokenClass c) {
-  switch (c) {
-    case TokenClass::kOctal:
-    case TokenClass::kHex:
-    case TokenClass::kWord: return 2;
-    case TokenClass::kByte: return 1;
-    case TokenClass::kSingle: return 4;
-    case TokenClass::kDouble: return 8;
-    default: return 0;
-  }
-}
-
-inline constexpr bool IsSimple(TokenClass c) {
-  return c == TokenClass::kCharacter || c == TokenClass::kDigit || c == TokenClass::kKeyword;
-}
-
-// The text of every byte that needs nothing but its text (characters, digits, one-byte keywords),
-// in 16-byte slots: such a byte costs one fixed-size copy and no branch on what it is. The rare
-// bytes that write nothing stay out, so that every slot's tail replaces the one before it.
-struct SimpleToken {
-  char text[12];
-  std::uint8_t head;    // how the text joins the piece before it and after it (kStartsWord)
-  std::uint8_t tail;
-  std::uint8_t simple;  // 1 for the bytes this table serves
-  std::uint8_t length;
-};
-static_assert(sizeof(SimpleToken) == 16);
-
-constexpr std::uint8_t CharacterHead(char c) { return IsWordCharacter(c) ? kStartsWord : 0; }
-constexpr std::uint8_t CharacterTail(char c) { return IsWordCharacter(c) ? kEndsWord : 0; }
-
-inline constexpr std::array<SimpleToken, 256> kSimpleTokens = [] {
-  std::array<SimpleToken, 256> tokens{};
-  for (int b = 0; b < 256; ++b) {
-    SimpleToken& token = tokens[static_cast<std::size_t>(b)];
-    token.simple = IsSimple(kTokenClasses[static_cast<std::size_t>(b)]) ? 1 : 0;
-    switch (kTokenClasses[static_cast<std::size_t>(b)]) {
-      case TokenClass::kCharacter:
-      case TokenClass::kDigit: {
-        const char c = kTokenClasses[static_cast<std::size_t>(b)] == TokenClass::kDigit
-                           ? static_cast<char>('0' + (b - 0x11)) : static_cast<char>(b);
-        token.text[0] = c;
-        token.length = 1;
-        token.head = CharacterHead(c);
-        token.tail = CharacterTail(c);
-        break;
-      }
-      case TokenClass::kKeyword: {
-        const std::string_view text = kKeywordTexts[static_cast<std::size_t>(b - 0x80)];
-        for (std::size_t i = 0; i < text.size(); ++i) token.text[i] = text[i];
-        token.length = static_cast<std::uint8_t>(text.size());
-        token.head = KeywordHead(text);
-        token.tail = KeywordTail(text);
-        break;
-      }
-      default: break;
-    }
-  }
-  return tokens;
-}();
 
 // How a piece of the line ended.
 enum class Next { kTokens, kComment, kLineEnd, kSourceEnd };
@@ -613,7 +364,7 @@ bool DecodeTokens(Source& source, std::string& text, NumberStyle style) {
 // then holds what was decoded so far.
 template <class Source>
 bool DecodeLine(Source& source, std::string& lineText, const DecodeOptions& options = {}) {
-  const NumberStyle style = options.shortNumbers ? NumberStyle::kShort : NumberStyle::kExact;
+  const NumberStyle style = options.numbers;
   if constexpr (std::is_trivially_copyable_v<Source> && sizeof(Source) <= 64) {
     // A small source works on a local copy: a character stored into the line could otherwise
     // alias the source's position, which would then go through memory at every byte.

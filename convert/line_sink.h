@@ -1,7 +1,7 @@
 #pragma once
 // Where a conversion job's lines go: the text that replaces the program, or
 // the pages of a print file. The job drives both the same way:
-//   Open, then Begin, a Line for each decoded line (with its CR LF), Finish;
+//   Open, a Line for each decoded line (with its CR LF), Finish;
 //   or Discard once the program turns out to be one the sink does not take.
 // Each step but Discard returns false on a failure, which Failure() tells;
 // the sink has then removed what it wrote.
@@ -16,12 +16,12 @@ class LineSink {
  public:
   virtual ~LineSink() = default;
 
-  // Makes the output, before the program's first byte is read.
+  // Makes the output, before the program's first byte is read. What comes before the first
+  // line goes in here too: a program not taken is discarded with it.
   virtual bool Open() = 0;
   // Whether a program that is text already goes through (printing), or is
   // left as it is (converting).
   virtual bool TakesPlainText() const = 0;
-  virtual bool Begin() = 0;
   virtual bool Line(std::string_view text) = 0;
   // The output complete: closed and put where it belongs.
   virtual bool Finish() = 0;

@@ -73,14 +73,6 @@ inline void AppendUnsigned(std::uint32_t value, std::string& text) {
   char buffer[kNumberBufferSize];
   text.append(buffer, FormatUnsigned(value, buffer));
 }
-inline void AppendOctalValue(std::uint16_t value, std::string& text) {
-  char buffer[kNumberBufferSize];
-  text.append(buffer, FormatOctal(value, buffer));
-}
-inline void AppendHexValue(std::uint16_t value, std::string& text) {
-  char buffer[kNumberBufferSize];
-  text.append(buffer, FormatHex(value, buffer));
-}
 // Single and double constants written into a caller's buffer of kFloatingBufferSize characters
 // (the longest text, a single of 9 digits at 10^-39, is 50; the rest is room for fixed-size
 // copies); each returns the length written. Operand bytes in file order, then "!" or "#".
@@ -97,8 +89,8 @@ inline void AppendDoubleValue(const std::array<std::uint8_t, 8>& bytes, NumberSt
   text.append(buffer, FormatDouble(bytes, style, buffer));
 }
 
-// The operations a token calls: each reads its operand bytes from the source (any type with
-// bool Read(std::uint8_t&)) and appends the text. False when the source ends inside the operand.
+// Operands read from the source (any type with bool Read(std::uint8_t&)); false when the source
+// ends inside the operand.
 template <class Source>
 [[gnu::always_inline]] inline bool ReadWord(Source& source, std::uint16_t& value) {
   std::uint8_t low = 0;
@@ -118,68 +110,11 @@ bool ReadWordNumber(Source& source, std::string& numberText) {
   return true;
 }
 
-template <class Source>
-bool AppendLineRef(Source& source, std::string& text) {
-  std::uint16_t value = 0;
-  if (!ReadWord(source, value)) return false;
-  AppendUnsigned(value, text);
-  return true;
-}
-
-template <class Source>
-bool AppendInteger(Source& source, std::string& text) {
-  return AppendLineRef(source, text);
-}
-
-template <class Source>
-bool AppendByteConst(Source& source, std::string& text) {
-  std::uint8_t value = 0;
-  if (!source.Read(value)) return false;
-  AppendUnsigned(value, text);
-  return true;
-}
-
-inline void AppendDigit(std::uint8_t token, std::string& text) {
-  text.push_back(static_cast<char>('0' + (token - 0x11)));
-}
-
-template <class Source>
-bool AppendOctal(Source& source, std::string& text) {
-  std::uint16_t value = 0;
-  if (!ReadWord(source, value)) return false;
-  AppendOctalValue(value, text);
-  return true;
-}
-
-template <class Source>
-bool AppendHex(Source& source, std::string& text) {
-  std::uint16_t value = 0;
-  if (!ReadWord(source, value)) return false;
-  AppendHexValue(value, text);
-  return true;
-}
-
 template <class Source, std::size_t N>
 [[gnu::always_inline]] inline bool ReadOperand(Source& source, std::array<std::uint8_t, N>& bytes) {
   for (std::uint8_t& b : bytes) {
     if (!source.Read(b)) return false;
   }
-  return true;
-}
-
-template <class Source>
-bool AppendSingle(Source& source, NumberStyle style, std::string& text) {
-  std::array<std::uint8_t, 4> bytes{};
-  if (!ReadOperand(source, bytes)) return false;
-  AppendSingleValue(bytes, style, text);
-  return true;
-}
-
-template <class Source>
-bool AppendDouble(Source& source, NumberStyle style, std::string& text) {
-  std::array<std::uint8_t, 8> bytes{};
-  if (!ReadOperand(source, bytes)) return false;
-  AppendDoubleValue(bytes, style, text);
   return true;
 }
 

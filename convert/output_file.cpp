@@ -16,8 +16,8 @@ bool OutputFile::Flush() {
   if (pending_.empty()) return true;
   std::size_t put = 0;
   const DosError e = files_.Write(handle_, pending_.data(), pending_.size(), put);
-  if (e != DosError::kNone) return Fail(e, "output write");
-  if (put < pending_.size()) return Fail(DosError::kShortWrite, "output write");
+  if (e != DosError::kNone) return Fail(e, JobStep::kOutputWrite);
+  if (put < pending_.size()) return Fail(DosError::kShortWrite, JobStep::kOutputWrite);
   pending_.clear();
   return true;
 }
@@ -25,12 +25,12 @@ bool OutputFile::Flush() {
 bool OutputFile::Publish() {
   if (!open_) return true;
   if (!Flush()) return false;
-  if (const DosError e = files_.Publish(handle_); e != DosError::kNone) return Fail(e, kNameStep);
+  if (const DosError e = files_.Publish(handle_); e != DosError::kNone) return Fail(e, JobStep::kOutputName);
   open_ = false;
   if (const DosError e = files_.Close(handle_); e != DosError::kNone) {
     // Named but not known to be whole: it goes again.
     files_.Erase(path_);
-    failure_ = JobOutcome::IoError(e, "output close", path_);
+    failure_ = JobOutcome::IoError(e, JobStep::kOutputClose, path_);
     return false;
   }
   return true;
@@ -43,7 +43,7 @@ bool OutputFile::Discard() {
   return true;
 }
 
-bool OutputFile::Fail(DosError error, std::string_view step) {
+bool OutputFile::Fail(DosError error, JobStep step) {
   Discard();
   failure_ = JobOutcome::IoError(error, step, path_);
   return false;

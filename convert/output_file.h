@@ -21,9 +21,6 @@ class OutputFile {
  public:
   // Collected writes reach the file in blocks of about this size.
   static constexpr std::size_t kBlockSize = 64 * 1024;
-  // The failed step when the finished file cannot take its name.
-  static constexpr std::string_view kNameStep = "output name";
-
   // path: the name the finished file gets.
   OutputFile(JobFiles& files, std::string path) : files_(files), path_(std::move(path)) {}
   // Closes an unfinished file, which is gone then.
@@ -55,7 +52,7 @@ class OutputFile {
   const JobOutcome& Failure() const { return failure_; }
 
  private:
-  bool Fail(DosError error, std::string_view step);
+  bool Fail(DosError error, JobStep step);
 
   JobFiles& files_;
   std::string path_;

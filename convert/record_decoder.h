@@ -39,7 +39,7 @@ enum class LineTexts : std::uint8_t { kReused, kAppended };
 template <LineTexts kTexts, class OnLine>
 RecordsResult DecodeRecordsWith(MemorySource source, std::string& text, const DecodeOptions& options, OnLine&& onLine) {
   constexpr bool kAppend = kTexts == LineTexts::kAppended;
-  const NumberStyle style = options.shortNumbers ? NumberStyle::kShort : NumberStyle::kExact;
+  const NumberStyle style = options.numbers;
   // Many lines' text grows in large steps, one line's in small ones.
   LineWriter out(text, kAppend ? std::size_t{64} << 10 : 256);
   for (;;) {

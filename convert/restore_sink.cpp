@@ -38,9 +38,9 @@ bool RestoreSink::Open() {
 bool RestoreSink::Finish() {
   if (out_.Publish()) return true;
   JobOutcome failure = out_.Failure();
-  if (failure.step != OutputFile::kNameStep) return Failed(std::move(failure));
+  if (failure.step != JobStep::kOutputName) return Failed(std::move(failure));
   if (failure.error == DosError::kFileExists) return Failed(JobOutcome::Refused(programPath_, failure.error));
-  failure.step = "rename text";
+  failure.step = JobStep::kRenameText;
   return Failed(std::move(failure));
 }
 

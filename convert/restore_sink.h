@@ -24,7 +24,6 @@ class RestoreSink final : public LineSink {
 
   bool Open() override;
   bool TakesPlainText() const override { return false; }
-  bool Begin() override { return true; }
   bool Line(std::string_view text) override { return out_.Append(text) || Failed(out_.Failure()); }
   bool Finish() override;
   bool Discard() override { return out_.Discard(); }

@@ -11,6 +11,24 @@ SidePaths DosSidePaths(const DosDrives& drives, std::string_view sourcePath) {
   return {drives.ExpandPath(parts.dir + parts.name + ".txt"), drives.ExpandPath(parts.dir + parts.name + ".KLV")};
 }
 
+SidePaths SideNamesOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  std::size_t dot = path.rfind('.');
+  if (dot == std::string::npos || dot <= nameStart) dot = path.size();
+  const std::string_view caseSample =
+      dot < path.size() ? std::string_view(path).substr(dot + 1) : std::string_view(path).substr(nameStart);
+  bool lower = false;
+  bool upper = false;
+  for (const char c : caseSample) {
+    lower = lower || (c >= 'a' && c <= 'z');
+    upper = upper || (c >= 'A' && c <= 'Z');
+  }
+  const bool lowerCase = lower && !upper;
+  const std::string stem = path.substr(0, dot);
+  return {stem + (lowerCase ? ".txt" : ".TXT"), stem + (lowerCase ? ".klv" : ".KLV"), path};
+}
+
 TextSink::TextSink(JobFiles& files, std::string sourcePath, SidePaths sides)
     : files_(files), sourcePath_(std::move(sourcePath)), textPath_(std::move(sides.text)),
       backupPath_(std::move(sides.backup)),
@@ -23,7 +41,7 @@ bool TextSink::Failed(JobOutcome failure) {
 
 bool TextSink::TextFailed() {
   JobOutcome failure = out_.Failure();
-  if (failure.step == OutputFile::kNameStep) failure.step = "rename text";
+  if (failure.step == JobStep::kOutputName) failure.step = JobStep::kRenameText;
   failure.path = textShown_;
   return Failed(std::move(failure));
 }
@@ -50,7 +68,7 @@ bool TextSink::Finish() {
     if (toBackup == DosError::kFileExists) return Failed(JobOutcome::Refused(backupPath_, toBackup));
     // No program to rename: another run has just moved it away.
     const std::string& cause = toBackup == DosError::kFileNotFound ? sourcePath_ : backupPath_;
-    return Failed(JobOutcome::IoError(toBackup, "rename to backup", cause));
+    return Failed(JobOutcome::IoError(toBackup, JobStep::kRenameToBackup, cause));
   }
   if (!out_.Publish()) {
     files_.Rename(backupPath_, sourcePath_);

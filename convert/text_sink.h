@@ -23,8 +23,13 @@ struct SidePaths {
   std::string textGoesTo = {};
 };
 
-// The DOS names: the expanded NAME.TXT and NAME.KLV in the program's directory.
+// The names beside a program, for each kind of file service. On the DOS drives: the expanded
+// NAME.TXT and NAME.KLV in the program's directory (upper case, as DOS keeps names).
 SidePaths DosSidePaths(const DosDrives& drives, std::string_view sourcePath);
+// On the host (klv-convert): NAME.TXT and NAME.KLV, in lower case when the file's extension (or,
+// without one, its name) is written in lower case, since host names keep their case. The text
+// goes to path itself.
+SidePaths SideNamesOf(const std::string& path);
 
 class TextSink final : public LineSink {
  public:
@@ -32,7 +37,6 @@ class TextSink final : public LineSink {
 
   bool Open() override;
   bool TakesPlainText() const override { return false; }
-  bool Begin() override { return true; }
   bool Line(std::string_view text) override { return out_.Append(text) || TextFailed(); }
   bool Finish() override;
   bool Discard() override { return out_.Discard(); }

@@ -75,7 +75,7 @@ void CheckProgram(std::span<const std::uint8_t> file) {
   Check(exact.text.size() <= kMaxTextPerByte * file.size());
   Check(exact.status == klv::DecodedProgram::kComplete || exact.damagedOffset < file.size());
   Check(exact.text.size() >= 4 * exact.lineCount);
-  const klv::DecodedProgram listed = klv::DecodeProgram(file, klv::DecodeOptions{.shortNumbers = true});
+  const klv::DecodedProgram listed = klv::DecodeProgram(file, klv::DecodeOptions{.numbers = klv::NumberStyle::kShort});
   Check(listed.status == exact.status && listed.lineCount == exact.lineCount);
   Check(listed.text.size() <= kMaxTextPerByte * file.size());
   if (!file.empty()) Check(RecordByRecord(file.subspan(1)) == exact.text);

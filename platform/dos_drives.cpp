@@ -8,7 +8,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-char DriveLetter(char letter) { return DosUpper(std::string(1, letter)).front(); }
+char DriveLetter(char letter) { return DosUpper(letter); }
 
 }  // namespace
 

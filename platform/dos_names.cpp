@@ -13,11 +13,9 @@ bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 bool IsDotEntry(std::string_view name) { return name == "." || name == ".."; }
 
-char UpperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 bool HasDrive(std::string_view path) {
   if (path.size() < 2 || path[1] != ':') return false;
-  const char c = UpperChar(path[0]);
+  const char c = DosUpper(path[0]);
   return c >= 'A' && c <= 'Z';
 }
 
@@ -38,7 +36,7 @@ std::string FcbField(std::string_view text, std::size_t width) {
       field.append(width - field.size(), '?');
       break;
     }
-    field += UpperChar(c);
+    field += DosUpper(c);
   }
   field.append(width - field.size(), ' ');
   return field;
@@ -65,7 +63,7 @@ bool IsValidDosName(std::string_view name) {
 
 std::string DosUpper(std::string_view text) {
   std::string out(text);
-  for (char& c : out) c = UpperChar(c);
+  for (char& c : out) c = DosUpper(c);
   return out;
 }
 
@@ -100,7 +98,7 @@ bool MatchesDosMask(std::string_view mask, std::string_view name) {
 }
 
 char DosPathDrive(std::string_view path, char currentDrive) {
-  return HasDrive(path) ? UpperChar(path[0]) : currentDrive;
+  return HasDrive(path) ? DosUpper(path[0]) : currentDrive;
 }
 
 std::vector<std::string> DosPathComponents(std::string_view path) {
@@ -144,6 +142,11 @@ std::string ExpandDosPath(std::string_view path, char currentDrive, std::string_
   const bool trailing = !rest.empty() && IsSeparator(rest.back());
   if (trailing && !dirs.empty()) out += '\\';
   return out;
+}
+
+std::string_view DosDirectoryPart(std::string_view path) {
+  const std::size_t cut = path.find_last_of("\\:");
+  return cut == std::string_view::npos ? std::string_view{} : path.substr(0, cut + 1);
 }
 
 DosPathParts SplitDosPath(std::string_view path) {

@@ -17,7 +17,8 @@ bool IsDosNameChar(char c);
 // "." and ".." are not names; neither are wildcards.
 bool IsValidDosName(std::string_view name);
 
-// ASCII letters to upper case, everything else unchanged.
+// ASCII letters to upper case, everything else unchanged: the case DOS folds names and keys in.
+constexpr char DosUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 std::string DosUpper(std::string_view text);
 
 // One path component as DOS keeps it: upper case, the base cut to eight
@@ -54,6 +55,10 @@ std::string ExpandDosPath(std::string_view path, char currentDrive, std::string_
 // The parts of a path: the directory up to and including its last backslash
 // or colon, the name, and the extension from the name's last dot on
 // (".BAS"). "." and ".." are names without an extension.
+// Everything up to and including the last backslash or colon: the directory part of a DOS path
+// (empty for a bare name).
+std::string_view DosDirectoryPart(std::string_view path);
+
 struct DosPathParts {
   std::string dir;
   std::string name;

@@ -54,7 +54,7 @@ class HostFile final : public DosFile {
       if (n < 0) {
         if (errno == EINTR) continue;
         // A full disk is no error to DOS: the write just stores fewer bytes.
-        if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) break;
+        if (IsDiskFull(errno)) break;
         return FromErrno(errno);
       }
       if (n == 0) break;
@@ -101,7 +101,6 @@ class HostFile final : public DosFile {
   DosError Publish() override {
     if (unnamed_.Fd() < 0 || unnamed_.Published()) return DosError::kInvalidFunction;
     const int error = unnamed_.Publish();
-    if (error == EEXIST) return DosError::kFileExists;
     return error == 0 ? DosError::kNone : FromErrno(error);
   }
 
@@ -255,9 +254,10 @@ DosError HostDrive::Rename(const DrivePath& from, const DrivePath& to) {
   if (rt.entry) return DosError::kAccessDenied;
   // DOS moves files between directories, but a directory only gets a new name.
   if (rf.IsDirectory() && rf.dirHost != rt.dirHost) return DosError::kAccessDenied;
-  // Where only a link could move it, link() refuses a directory with EPERM: 5.
+  // Where only a link could move it, link() refuses a directory with EPERM: 5. A name taken
+  // meanwhile is 5 as well, as DOS's rename answers it.
   if (const int error = MoveWithoutReplacing(rf.entry->entryPath, rt.dirHost / rt.dosName); error != 0) {
-    return FromErrno(error);
+    return error == EEXIST ? DosError::kAccessDenied : FromErrno(error);
   }
   return DosError::kNone;
 }

@@ -88,6 +88,8 @@ DosError FromErrno(int error) {
   switch (error) {
     case ENOENT:
       return DosError::kFileNotFound;
+    case EEXIST:
+      return DosError::kFileExists;
     case ENOTDIR:
     case ENAMETOOLONG:
     case ELOOP:
@@ -101,10 +103,12 @@ DosError FromErrno(int error) {
       return DosError::kInsufficientMemory;
     case EBADF:
       return DosError::kInvalidHandle;
-    default:
+    default:  // ENOSPC, EDQUOT and EFBIG among them
       return DosError::kAccessDenied;
   }
 }
+
+bool IsDiskFull(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
 
 std::optional<HostEntry> FindInDir(const fs::path& dir, const std::string& dosName, const fs::path& root) {
   for (const std::string& name : DosNamesIn(dir, &dosName)) {

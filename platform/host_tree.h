@@ -26,8 +26,15 @@ struct HostEntry {
   struct stat st {};
 };
 
-// The DOS error for a failed system call's errno.
+// The DOS error for a failed system call's errno, for the DOS drives and klv-convert's files
+// alike. A name taken is 80, as DOS's create-new answers; a path that cannot be followed to its
+// end (too long, or round in circles) is 3; no room for an entry is 5, as DOS answers a full
+// directory. A write that meets a full disk is no error here: both write paths store fewer
+// bytes (IsDiskFull), which the run time reports as 101.
 DosError FromErrno(int error);
+
+// The errno of a write that found no room: the disk, the quota or the file's limit full.
+bool IsDiskFull(int error);
 
 // The visible entry of dir named dosName (upper case), if any.
 std::optional<HostEntry> FindInDir(const std::filesystem::path& dir, const std::string& dosName,

@@ -22,10 +22,8 @@ bool PrintSink::Open() {
   // (or every name was taken): refused now, not a failed naming at the end.
   if (files_.Exists(out_.Path())) return Failed(JobOutcome::Refused(out_.Path(), DosError::kFileExists));
   const DosError e = out_.Create();
-  return e == DosError::kNone || Failed(JobOutcome::Refused(out_.Path(), e));
-}
-
-bool PrintSink::Begin() {
+  if (e != DosError::kNone) return Failed(JobOutcome::Refused(out_.Path(), e));
+  // The printer's codes open the file; they stay in memory until the first block is written.
   return out_.Append(settings_.SetPrinterCodes.View()) || Failed(out_.Failure());
 }
 

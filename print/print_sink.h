@@ -30,7 +30,6 @@ class PrintSink final : public LineSink {
 
   bool Open() override;
   bool TakesPlainText() const override { return true; }
-  bool Begin() override;
   bool Line(std::string_view text) override;
   bool Finish() override;
   bool Discard() override { return out_.Discard() || Failed(out_.Failure()); }

@@ -5,12 +5,16 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "platform/counted_string.h"
 
 namespace klv {
 
 inline constexpr int kPendingSlots = 64;
+// A pending slot that holds no file: one blank.
+inline constexpr std::string_view kFreeSlot = " ";
+inline bool IsFreeSlot(const CountedString<64>& slot) { return slot.View() == kFreeSlot; }
 inline constexpr std::size_t kSettingsRecordSize = 4209;
 
 // Where each field of the record lies in the file: little-endian 16-bit
@@ -45,7 +49,7 @@ struct SettingsRecord {
 
   static constexpr std::array<CountedString<64>, kPendingSlots> FreePendingSlots() {
     std::array<CountedString<64>, kPendingSlots> slots{};
-    for (auto& s : slots) s.Assign(" ");
+    for (auto& s : slots) s.Assign(kFreeSlot);
     return slots;
   }
 

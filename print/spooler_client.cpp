@@ -14,12 +14,9 @@ namespace klv {
 
 namespace {
 
-constexpr std::string_view kFreeSlot = " ";
 constexpr std::size_t kQueueNameMax = 64;
 // Names have at most five digits, so counting up wraps there.
 constexpr int kTempNumberLimit = 100000;
-
-bool IsFreeSlot(const CountedString<64>& slot) { return slot.View() == kFreeSlot; }
 
 // A queue entry as the spooler's status call presents it: the name runs up
 // to the first blank or NUL.

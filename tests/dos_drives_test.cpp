@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstring>
 
 #include <algorithm>
 #include <filesystem>
@@ -116,6 +117,27 @@ class DosDrivesTest : public ::testing::Test {
   FaultPlan faults_;
   DosDrives drives_;
 };
+
+// One map from errno to DOS codes serves the DOS drives and klv-convert's own files: the two
+// must not tell a taken name, a full disk or a path in circles apart differently.
+TEST(FromErrno, OneAnswerForEachSystemError) {
+  const struct {
+    int error;
+    DosError dos;
+  } rows[] = {
+      {ENOENT, DosError::kFileNotFound},      {ENOTDIR, DosError::kPathNotFound},
+      {ENAMETOOLONG, DosError::kPathNotFound}, {ELOOP, DosError::kPathNotFound},
+      {EMFILE, DosError::kTooManyOpenFiles},  {ENFILE, DosError::kTooManyOpenFiles},
+      {EEXIST, DosError::kFileExists},        {EROFS, DosError::kWriteProtect},
+      {ENOMEM, DosError::kInsufficientMemory}, {EBADF, DosError::kInvalidHandle},
+      {ENOSPC, DosError::kAccessDenied},      {EDQUOT, DosError::kAccessDenied},
+      {EFBIG, DosError::kAccessDenied},       {EACCES, DosError::kAccessDenied},
+      {EPERM, DosError::kAccessDenied},       {EIO, DosError::kAccessDenied},
+  };
+  for (const auto& row : rows) EXPECT_EQ(FromErrno(row.error), row.dos) << std::strerror(row.error);
+  for (const int full : {ENOSPC, EDQUOT, EFBIG}) EXPECT_TRUE(IsDiskFull(full));
+  for (const int other : {EIO, EACCES, EEXIST}) EXPECT_FALSE(IsDiskFull(other));
+}
 
 TEST_F(DosDrivesTest, OpensWithoutRegardToCase) {
   struct Case {

@@ -161,6 +161,16 @@ TEST(DosNames, SplitGivesDirectoryNameAndExtension) {
   }
 }
 
+// The directory the settings file and the program's own directory are taken from.
+TEST(DosNames, DirectoryPartEndsAtTheLastBackslashOrColon) {
+  const struct {
+    const char* path;
+    const char* dir;
+  } cases[] = {{"C:\\KLV\\KLV.EXE", "C:\\KLV\\"}, {"C:KLV.LOG", "C:"}, {"KLV.LOG", ""},
+               {"C:\\", "C:\\"},                 {"\\A\\B", "\\A\\"}, {"", ""}};
+  for (const auto& c : cases) EXPECT_EQ(DosDirectoryPart(c.path), c.dir) << c.path;
+}
+
 TEST(DosNames, DriveOfAPath) {
   EXPECT_EQ(DosPathDrive("d:\\x", 'C'), 'D');
   EXPECT_EQ(DosPathDrive("Z:", 'C'), 'Z');

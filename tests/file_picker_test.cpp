@@ -94,10 +94,10 @@ TEST(PickerPiecesTest, OnlyPlainDirectoriesAreListed) {
 TEST(PickerPiecesTest, LongDirectoryTitlesShowTheirEnd) {
   const std::string d48 = "C:\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\";
   ASSERT_EQ(d48.size(), 48u);
-  EXPECT_EQ(FitPickerTitle("C:\\", 48), "C:\\");
-  EXPECT_EQ(FitPickerTitle(d48, 48), d48);
-  EXPECT_EQ(FitPickerTitle(d48 + "FFFFFFFF\\", 48), "..." + (d48 + "FFFFFFFF\\").substr(12));
-  EXPECT_EQ(FitPickerTitle(d48 + "FFFFFFFF\\", 48).size(), 48u);
+  EXPECT_EQ(FitEnd("C:\\", 48u), "C:\\");
+  EXPECT_EQ(FitEnd(d48, 48u), d48);
+  EXPECT_EQ(FitEnd(d48 + "FFFFFFFF\\", 48u), "..." + (d48 + "FFFFFFFF\\").substr(12));
+  EXPECT_EQ(FitEnd(d48 + "FFFFFFFF\\", 48u).size(), 48u);
 }
 
 TEST_F(FilePickerTest, ListsMatchingFilesThenPlainSubdirectories) {

@@ -16,6 +16,7 @@
 #include "tools/batch_convert.h"
 #include "tools/host_job_files.h"
 #include "tools/message_names.h"
+#include "tools/output_dir_sink.h"
 
 namespace klv {
 namespace {
@@ -182,7 +183,7 @@ class RacedFiles final : public JobFiles {
     return host_.Rename(from, to);
   }
   bool Exists(std::string_view path) override { return host_.Exists(path); }
-  std::string LastErrorText() const { return host_.LastErrorText(); }
+  std::string LastErrorText() const override { return host_.LastErrorText(); }
 
  private:
   void MoveAway() {
@@ -210,11 +211,67 @@ TEST(KlvConvertRace, ARunThatLosesTheProgramNamesTheProgram) {
     TextSink sink(files, program, sides);
     JobProgress progress;
     const JobOutcome outcome = ConversionJob(ConversionRequest{program, {}, false, {}, 1}, files, sink, progress);
-    EXPECT_EQ(NotConverted(Shown(program), outcome, files.LastErrorText()),
+    EXPECT_EQ(NotConverted(Shown(program), outcome),
               "Cannot WRITE File \"" + program + "\": No such file or directory");
     EXPECT_EQ(std::set<fs::path>(fs::directory_iterator(temp.Path()), fs::directory_iterator()),
               std::set<fs::path>{sides.backup});
   }
+}
+
+// A failure carries its step as a value and the system's words for it: the front end asks no
+// file service or sink afterwards, and the fatal report keeps its step names.
+TEST(KlvConvertFailures, TheOutcomeCarriesTheStepAndTheSystemsReason) {
+  const struct {
+    JobStep step;
+    const char* label;
+  } labels[] = {{JobStep::kSourceOpen, "source open"},   {JobStep::kSourceRead, "source read"},
+                {JobStep::kTextOpen, "text open"},       {JobStep::kTextRead, "text read"},
+                {JobStep::kOutputWrite, "output write"}, {JobStep::kOutputName, "output name"},
+                {JobStep::kOutputClose, "output close"}, {JobStep::kRenameText, "rename text"},
+                {JobStep::kRenameToBackup, "rename to backup"}};
+  for (const auto& row : labels) EXPECT_EQ(Label(row.step), row.label);
+
+  const test::TempDir temp("klv-reason");
+  const std::string program = (temp.Path() / "GAME.BAS").string();
+  JobProgress progress;
+  {
+    SCOPED_TRACE("the program is missing");
+    HostJobFiles files;
+    TextSink sink(files, program, SideNamesOf(program));
+    const JobOutcome outcome = ConversionJob(ConversionRequest{program, {}, false, {}, 1}, files, sink, progress);
+    EXPECT_EQ(outcome.step, JobStep::kSourceOpen);
+    EXPECT_EQ(outcome.reason, "No such file or directory");
+    EXPECT_EQ(NotConverted(Shown(program), outcome), "Cannot READ File \"" + program + "\": No such file or directory");
+  }
+  {
+    SCOPED_TRACE("the text's directory cannot be made");
+    test::CopyCorpusFile(kBall, program);
+    const std::string text = (temp.Path() / "GAME.BAS" / "sub" / "GAME.TXT").string();
+    HostJobFiles files(temp.Path().string());  // the output root, as -o gives it
+    OutputDirSink sink(files, text, program);
+    const JobOutcome outcome = ConversionJob(ConversionRequest{program, {}, false, {}, 1}, files, sink, progress);
+    EXPECT_EQ(outcome.result, JobResult::kRefused);
+    EXPECT_EQ(outcome.reason, "Not a directory");
+    EXPECT_EQ(NotConverted(Shown(program), outcome),
+              "Cannot WRITE File \"" + program + "\": Not a directory");  // the file in the way
+  }
+}
+
+// klv-convert's files answer with the same DOS codes as the drives: a path in circles is one
+// that cannot be followed, a name taken is 80.
+TEST(KlvConvertFailures, HostFilesShareTheDrivesErrnoMap) {
+  const test::TempDir temp("klv-errno");
+  const fs::path loop = temp.Path() / "LOOP.BAS";
+  fs::create_symlink(loop, loop);
+  HostJobFiles files;
+  FileHandle handle = -1;
+  EXPECT_EQ(files.OpenRead(loop.string(), handle), DosError::kPathNotFound);
+  EXPECT_EQ(files.LastErrorText(), "Too many levels of symbolic links");
+  const fs::path a = temp.Path() / "A.BAS";
+  const fs::path b = temp.Path() / "B.BAS";
+  test::CopyCorpusFile(kBall, a.string());
+  test::CopyCorpusFile(kBall, b.string());
+  EXPECT_EQ(files.Rename(a.string(), b.string()), DosError::kFileExists);
 }
 
 // Three runs at once on one program, their messages on one standard error: one converts it, the

@@ -23,14 +23,13 @@ class RecordingSink final : public LineSink {
   explicit RecordingSink(bool takesPlainText = false) : takesPlainText_(takesPlainText) {}
   bool Open() override { return Call("open"); }
   bool TakesPlainText() const override { return takesPlainText_; }
-  bool Begin() override { return Call("begin"); }
   bool Line(std::string_view text) override {
     lines.emplace_back(text);
     return refuseLineAt_ != static_cast<int>(lines.size()) || Fail();
   }
   bool Finish() override { return Call("finish"); }
   bool Discard() override { return Call("discard"); }
-  JobOutcome Failure() const override { return JobOutcome::IoError(DosError::kShortWrite, "output write", "OUT"); }
+  JobOutcome Failure() const override { return JobOutcome::IoError(DosError::kShortWrite, JobStep::kOutputWrite, "OUT"); }
 
   void RefuseLine(int n) { refuseLineAt_ = n; }
   std::vector<std::string> calls;
@@ -121,14 +120,14 @@ TEST(ConversionJobSink, EachOutcomeWithItsCallsToTheSink) {
     std::uint64_t damagedAt;
   };
   const Case cases[] = {
-      {"tokenized", ended, false, JobResult::kConverted, {"open", "begin", "finish"},
+      {"tokenized", ended, false, JobResult::kConverted, {"open", "finish"},
        {"10 PRINT X\r\n", "20 REM hi\r\n"}, {"begin", "10", "20", "end"}, 0},
-      {"no end link", program, false, JobResult::kConverted, {"open", "begin", "finish"},
+      {"no end link", program, false, JobResult::kConverted, {"open", "finish"},
        {"10 PRINT X\r\n", "20 REM hi\r\n"}, {"begin", "10", "20", "end"}, 0},
       {"damaged: the second record is cut", program.substr(0, program.size() - 2), false, JobResult::kDamaged,
-       {"open", "begin", "discard"}, {"10 PRINT X\r\n"}, {"begin", "10", "end"}, 9},
+       {"open", "discard"}, {"10 PRINT X\r\n"}, {"begin", "10", "end"}, 9},
       {"plain text, converting", "10 PRINT X\r\n", false, JobResult::kPlainText, {"open", "discard"}, {}, {}, 0},
-      {"plain text, printing", "10 PRINT X\r\n20 END", true, JobResult::kConverted, {"open", "begin", "finish"},
+      {"plain text, printing", "10 PRINT X\r\n20 END", true, JobResult::kConverted, {"open", "finish"},
        {"10 PRINT X\r\n", "20 END\r\n"}, {}, 0},
       {"empty: text like any other", "", false, JobResult::kPlainText, {"open", "discard"}, {}, {}, 0},
       {"protected", "\xFE\x01\x02", false, JobResult::kProtected, {"open", "discard"}, {}, {}, 0},
@@ -150,8 +149,8 @@ TEST(ConversionJobSink, FailuresEndTheJobWithTheFilesClosed) {
     SCOPED_TRACE("the sink refuses a line");
     const JobRun run = RunJob({.bytes = program, .refuseLineAt = 2});
     EXPECT_EQ(run.outcome.result, JobResult::kIoError);
-    EXPECT_EQ(run.outcome.step, "output write");
-    EXPECT_EQ(run.calls, (std::vector<std::string>{"open", "begin", "line refused"}));
+    EXPECT_EQ(run.outcome.step, JobStep::kOutputWrite);
+    EXPECT_EQ(run.calls, (std::vector<std::string>{"open", "line refused"}));
     // The window stays for the fatal report.
     EXPECT_EQ(run.progress, (std::vector<std::string>{"begin", "10", "20"}));
   }
@@ -160,7 +159,7 @@ TEST(ConversionJobSink, FailuresEndTheJobWithTheFilesClosed) {
     const JobRun run = RunJob({.bytes = program, .faults = {{DosOp::kRead, 1, DosError::kAccessDenied}}});
     EXPECT_EQ(run.outcome.result, JobResult::kIoError);
     EXPECT_EQ(run.outcome.error, DosError::kAccessDenied);
-    EXPECT_EQ(run.outcome.step, "source read");
+    EXPECT_EQ(run.outcome.step, JobStep::kSourceRead);
     EXPECT_EQ(run.calls, (std::vector<std::string>{"open", "discard"}));
   }
   {
@@ -197,7 +196,7 @@ TEST(ConversionJobSink, AStopEndsTheJobWithTheOutputGivenUp) {
     SCOPED_TRACE(c.name);
     const JobRun run = RunJob({.bytes = c.bytes, .takesPlainText = c.takesPlainText, .stopAt = c.stopAt});
     EXPECT_EQ(run.outcome.result, JobResult::kInterrupted);
-    EXPECT_EQ(run.calls, (std::vector<std::string>{"open", "begin", "discard"}));
+    EXPECT_EQ(run.calls, (std::vector<std::string>{"open", "discard"}));
     EXPECT_EQ(run.lines, c.lines);
     EXPECT_EQ(run.progress, c.progress);
   }
@@ -253,7 +252,7 @@ TEST(ConversionJobSink, ARecordPastTheLongestIsDamageWhereItStarts) {
     EXPECT_EQ(outcome.damage, Damage::kTooLong);
     EXPECT_EQ(outcome.damagedAt, before.size());
     EXPECT_EQ(sink.lines, (std::vector<std::string>{"10 PRINT X\r\n", "20 PRINT Y\r\n"}));
-    EXPECT_EQ(sink.calls, (std::vector<std::string>{"open", "begin", "discard"}));
+    EXPECT_EQ(sink.calls, (std::vector<std::string>{"open", "discard"}));
     EXPECT_EQ(machine.drives.OpenHandles(), 0);
   }
   // The whole-program decoder draws the line at the same place.

@@ -43,9 +43,9 @@ TEST(ClockTexts, DatesAndTheLongestLongDate) {
 }
 
 TEST(ClockTexts, LongDirectoriesKeepTheirEnd) {
-  EXPECT_EQ(FitDirectory("C:\\WORK"), "C:\\WORK");
+  EXPECT_EQ(FitEnd("C:\\WORK", 41), "C:\\WORK");
   const std::string longDir = "C:\\" + std::string(60, 'A');
-  const std::string shown = FitDirectory(longDir);
+  const std::string shown = FitEnd(longDir, 41);
   EXPECT_EQ(shown.size(), 41u);
   EXPECT_EQ(shown.substr(0, 3), "...");
   EXPECT_EQ(shown.substr(3), longDir.substr(longDir.size() - 38));

@@ -37,8 +37,7 @@ std::pair<FileStatus, std::string> Classify(const JobOutcome& outcome) {
     case JobResult::kInterrupted: return {FileStatus::kSkipped, "interrupted"};
     case JobResult::kIoError: break;
   }
-  const bool reading = outcome.step == "source open" || outcome.step == "source read";
-  return {FileStatus::kFailed, reading ? "unreadable" : "not writable"};
+  return {FileStatus::kFailed, IsSourceStep(outcome.step) ? "unreadable" : "not writable"};
 }
 
 // One line for each line of the text that a loader would cut short (the first ones, then how
@@ -60,7 +59,8 @@ std::string Shown(const std::string& path) {
   return path == "-" ? std::string("standard input") : NameInMessage(path);
 }
 
-std::string NotConverted(const std::string& path, const JobOutcome& outcome, const std::string& reason) {
+std::string NotConverted(const std::string& path, const JobOutcome& outcome) {
+  const std::string& reason = outcome.reason;
   switch (outcome.result) {
     case JobResult::kConverted:
       return {};
@@ -84,10 +84,9 @@ std::string NotConverted(const std::string& path, const JobOutcome& outcome, con
     case JobResult::kIoError:
       break;
   }
-  const std::string_view step = outcome.step;
   const std::string named = outcome.path == "-" ? QuotedInMessage(Shown(outcome.path)) : QuotedInMessage(outcome.path);
-  if (step == "source open" || step == "source read") return "Cannot READ File " + named + ": " + reason;
-  if (step == "rename text") return "Cannot RENAME File " + named + ": " + reason;
+  if (IsSourceStep(outcome.step)) return "Cannot READ File " + named + ": " + reason;
+  if (outcome.step == JobStep::kRenameText) return "Cannot RENAME File " + named + ": " + reason;
   return "Cannot WRITE File " + named + ": " + reason;
 }
 
@@ -95,24 +94,6 @@ std::string NotConverted(const std::string& path, const JobOutcome& outcome, con
 void Report(const std::string& line) {
   const std::string whole = line + '\n';
   std::fwrite(whole.data(), 1, whole.size(), stderr);
-}
-
-SidePaths SideNamesOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-  std::size_t dot = path.rfind('.');
-  if (dot == std::string::npos || dot <= nameStart) dot = path.size();
-  const std::string_view caseSample =
-      dot < path.size() ? std::string_view(path).substr(dot + 1) : std::string_view(path).substr(nameStart);
-  bool lower = false;
-  bool upper = false;
-  for (const char c : caseSample) {
-    lower = lower || (c >= 'a' && c <= 'z');
-    upper = upper || (c >= 'A' && c <= 'Z');
-  }
-  const bool lowerCase = lower && !upper;
-  const std::string stem = path.substr(0, dot);
-  return {stem + (lowerCase ? ".txt" : ".TXT"), stem + (lowerCase ? ".klv" : ".KLV"), path};
 }
 
 FileResult ConvertInput(const BatchInput& input, const ConvertOptions& options, bool holdText,
@@ -137,7 +118,7 @@ FileResult ConvertInput(const BatchInput& input, const ConvertOptions& options, 
   }
   result.bytes = input.size;
   const ConversionRequest request{
-      path, DecodeOptions{.shortNumbers = options.shortNumbers}, options.unprotect, {}, decodeThreads};
+      path, DecodeOptions{.numbers = options.numbers}, options.unprotect, {}, decodeThreads};
   HostJobFiles files(options.toStdout ? std::string() : options.outputDir);
   StopOnSignal quiet;
   auto toStdout = std::make_unique<StdoutSink>(holdText);
@@ -172,10 +153,7 @@ FileResult ConvertInput(const BatchInput& input, const ConvertOptions& options, 
     AddBreaks(result.message, Shown(path), outcome.breaks);
     return result;
   }
-  std::string reason = files.LastErrorText();
-  if (outcome.path == "standard output") reason = stdoutSink.ErrorText();
-  if (!intoDir.DirectoryError().empty()) reason = intoDir.DirectoryError();
-  result.message = NotConverted(Shown(restoring ? sides.backup : path), outcome, reason);
+  result.message = NotConverted(Shown(restoring ? sides.backup : path), outcome);
   if (outcome.result == JobResult::kPlainText && path == "-" && files.BytesRead() == 0) {
     result.why = "empty";
     result.message = "standard input is empty: it holds no program";
@@ -298,7 +276,7 @@ int ConvertAll(const std::vector<BatchInput>& inputs, const ConvertOptions& opti
         if (result.heldText && !result.heldText->WriteHeld()) {
           result.status = FileStatus::kFailed;
           result.why = "not writable";
-          result.message = "Cannot WRITE File \"standard output\": " + result.heldText->ErrorText();
+          result.message = "Cannot WRITE File \"standard output\": " + result.heldText->Failure().reason;
         }
         if (!result.message.empty()) progress.Message(result.message);
         Count(totals, result);

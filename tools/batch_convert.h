@@ -32,10 +32,6 @@ struct FileResult {
   std::unique_ptr<StdoutSink> heldText;
 };
 
-// The backup and text names beside path: NAME.KLV and NAME.TXT, in lower case when the file's
-// extension (or, without one, its name) is written in lower case. The text goes to path itself.
-SidePaths SideNamesOf(const std::string& path);
-
 // holdText: with --stdout, keep the text in the result instead of writing it. decodeThreads:
 // how many threads a long program is decoded on.
 FileResult ConvertInput(const BatchInput& input, const ConvertOptions& options, bool holdText,
@@ -57,9 +53,9 @@ std::string SummaryLine(const BatchTotals& totals);
 
 // "standard input" for "-", else the path as given (escaped where it must be: tools/message_names.h).
 std::string Shown(const std::string& path);
-// The message for a file that was not converted, as klv-convert reports it; reason is the
-// system's text where there is one. Empty for a converted file.
-std::string NotConverted(const std::string& path, const JobOutcome& outcome, const std::string& reason);
+// The message for a file that was not converted, as klv-convert reports it, with the outcome's
+// reason. Empty for a converted file.
+std::string NotConverted(const std::string& path, const JobOutcome& outcome);
 // A line on standard error.
 void Report(const std::string& line);
 

@@ -4,13 +4,15 @@
 #include <string>
 #include <vector>
 
+#include "convert/numeric_constants.h"
+
 namespace klv {
 
 struct ConvertOptions {
   bool toStdout = false;
   bool verify = false;
   bool unprotect = false;
-  bool shortNumbers = false;
+  NumberStyle numbers = NumberStyle::kExact;
   bool utf8 = false;
   bool recursive = false;
   bool help = false;

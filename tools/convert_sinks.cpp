@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/cp437.h"
+#include "platform/host_tree.h"
 
 namespace klv {
 
@@ -51,19 +52,18 @@ bool StdoutSink::Finish() {
   return true;
 }
 
-bool StdoutSink::Fail(std::string_view step) {
-  error_ = errno;
-  failure_ = JobOutcome::IoError(error_ == ENOSPC ? DosError::kShortWrite : DosError::kAccessDenied, step,
+bool StdoutSink::Fail(JobStep step) {
+  const int error = errno;
+  failure_ = JobOutcome::IoError(IsDiskFull(error) ? DosError::kShortWrite : FromErrno(error), step,
                                  "standard output");
+  failure_.reason = std::strerror(error);
   Release();
   return false;
 }
 
-std::string StdoutSink::ErrorText() const { return std::strerror(error_); }
-
 bool StdoutSink::WriteOut() {
   if (!pending_.empty() && std::fwrite(pending_.data(), 1, pending_.size(), stdout) != pending_.size()) {
-    return Fail("output write");
+    return Fail(JobStep::kOutputWrite);
   }
   pending_.clear();
   return true;
@@ -73,7 +73,7 @@ bool StdoutSink::Spill() {
   if (pending_.empty()) return true;
   if (spill_ == nullptr) spill_ = std::tmpfile();
   if (spill_ == nullptr || std::fwrite(pending_.data(), 1, pending_.size(), spill_) != pending_.size()) {
-    return Fail("output write");
+    return Fail(JobStep::kOutputWrite);
   }
   g_heldInMemory.fetch_sub(counted_, std::memory_order_relaxed);
   counted_ = 0;
@@ -91,13 +91,13 @@ bool StdoutSink::Line(std::string_view text) {
 
 bool StdoutSink::WriteHeld() {
   if (spill_ != nullptr) {
-    if (!Spill() || std::fflush(spill_) != 0) return Fail("output write");
+    if (!Spill() || std::fflush(spill_) != 0) return Fail(JobStep::kOutputWrite);
     std::rewind(spill_);
     pending_.resize(kBlock);
     for (std::size_t got; (got = std::fread(pending_.data(), 1, kBlock, spill_)) > 0;) {
-      if (std::fwrite(pending_.data(), 1, got, stdout) != got) return Fail("output write");
+      if (std::fwrite(pending_.data(), 1, got, stdout) != got) return Fail(JobStep::kOutputWrite);
     }
-    if (std::ferror(spill_) != 0) return Fail("output write");
+    if (std::ferror(spill_) != 0) return Fail(JobStep::kOutputWrite);
     std::fclose(spill_);
     spill_ = nullptr;
     Release();

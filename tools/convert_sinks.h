@@ -27,14 +27,11 @@ class StdoutSink final : public LineSink {
 
   bool Open() override { return true; }
   bool TakesPlainText() const override { return false; }
-  bool Begin() override { return true; }
   bool Line(std::string_view text) override;
   bool Finish() override;
   // The lines so far stay: standard output cannot take back what it has.
   bool Discard() override { return Finish(); }
   JobOutcome Failure() const override { return failure_; }
-  // The system's text for the failure.
-  std::string ErrorText() const;
   // A held sink's text onto standard output.
   bool WriteHeld();
 
@@ -42,7 +39,7 @@ class StdoutSink final : public LineSink {
   bool WriteOut();
   // What is held, to the temporary file.
   bool Spill();
-  bool Fail(std::string_view step);
+  bool Fail(JobStep step);
   // What is held in memory, in the count of all held sinks.
   void Count();
   // What is held in memory, given up and no longer counted.
@@ -53,7 +50,6 @@ class StdoutSink final : public LineSink {
   std::size_t counted_ = 0;  // of pending_, in the count of all held sinks
   std::FILE* spill_ = nullptr;
   JobOutcome failure_;
-  int error_ = 0;
 };
 
 class Utf8Sink final : public LineSink {
@@ -62,7 +58,6 @@ class Utf8Sink final : public LineSink {
 
   bool Open() override { return inner_.Open(); }
   bool TakesPlainText() const override { return inner_.TakesPlainText(); }
-  bool Begin() override { return inner_.Begin(); }
   bool Line(std::string_view text) override;
   bool Finish() override { return inner_.Finish(); }
   bool Discard() override { return inner_.Discard(); }

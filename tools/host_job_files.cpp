@@ -13,21 +13,6 @@ namespace klv {
 
 namespace {
 
-DosError DosErrorOf(int error) {
-  switch (error) {
-    case ENOENT: return DosError::kFileNotFound;
-    case ENOTDIR: return DosError::kPathNotFound;
-    case EMFILE:
-    case ENFILE: return DosError::kTooManyOpenFiles;
-    case EEXIST: return DosError::kFileExists;
-    case EROFS: return DosError::kWriteProtect;
-    case ENOSPC:
-    case EFBIG:
-    case EDQUOT: return DosError::kShortWrite;
-    default: return DosError::kAccessDenied;
-  }
-}
-
 // Filled as far as the file goes: a pipe may hand over less at a time.
 ssize_t ReadFully(int fd, std::uint8_t* into, std::size_t count) {
   std::size_t got = 0;
@@ -46,7 +31,7 @@ ssize_t ReadFully(int fd, std::uint8_t* into, std::size_t count) {
 DosError HostJobFiles::Failed(int error) {
   lastErrno_ = error;
   lastReason_.clear();
-  return DosErrorOf(error);
+  return FromErrno(error);
 }
 
 DosError HostJobFiles::Failed(std::string reason) {
@@ -172,7 +157,11 @@ DosError HostJobFiles::Write(FileHandle handle, const char* bytes, std::size_t c
   while (put < count) {
     const ssize_t n = ::write(handle, bytes + put, count - put);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return Failed(n < 0 ? errno : ENOSPC);
+    if (n <= 0) {
+      const int error = n < 0 ? errno : ENOSPC;
+      const DosError e = Failed(error);
+      return IsDiskFull(error) ? DosError::kShortWrite : e;
+    }
     put += static_cast<std::size_t>(n);
   }
   return DosError::kNone;

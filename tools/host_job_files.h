@@ -36,7 +36,7 @@ class HostJobFiles final : public JobFiles {
   bool Exists(std::string_view path) override;
 
   // The system's text for the last failure.
-  std::string LastErrorText() const;
+  std::string LastErrorText() const override;
   // Every byte read so far, from any file: none from "-" is an empty standard input.
   std::uint64_t BytesRead() const { return bytesRead_; }
 

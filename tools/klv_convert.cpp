@@ -117,7 +117,7 @@ bool ParseArguments(int argc, char** argv, ConvertOptions& options) {
     } else if (arg == "--unprotect") {
       options.unprotect = true;
     } else if (arg == "--short-numbers") {
-      options.shortNumbers = true;
+      options.numbers = NumberStyle::kShort;
     } else if (arg == "--utf8") {
       options.utf8 = true;
     } else if (arg == "-r" || arg == "--recursive") {
@@ -202,7 +202,7 @@ int Run(int argc, char** argv) {
         all = false;
       }
     }
-    const int verified = paths.empty() ? kExitConverted : VerifyFiles(paths, options.unprotect, DecodeOptions{.shortNumbers = options.shortNumbers});
+    const int verified = paths.empty() ? kExitConverted : VerifyFiles(paths, options.unprotect, DecodeOptions{.numbers = options.numbers});
     return all ? verified : kExitNotConverted;
   }
   MarkDuplicates(inputs);

@@ -13,8 +13,9 @@ bool OutputDirSink::Failed(JobOutcome failure) {
 bool OutputDirSink::Open() {
   BelowFailure failure;
   if (!files_.MakeDirectoriesFor(path_, failure)) {
-    directoryError_ = failure.reason;
-    return Failed(JobOutcome::Refused(failure.path, DosError::kPathNotFound));
+    JobOutcome refused = JobOutcome::Refused(failure.path, DosError::kPathNotFound);
+    refused.reason = failure.reason;
+    return Failed(std::move(refused));
   }
   if (files_.Exists(path_)) return Failed(JobOutcome::Refused(path_, DosError::kFileExists));
   const DosError e = out_.Create(model_);
@@ -24,9 +25,9 @@ bool OutputDirSink::Open() {
 bool OutputDirSink::Finish() {
   if (out_.Publish()) return true;
   const JobOutcome failure = out_.Failure();
-  if (failure.step != OutputFile::kNameStep) return Failed(failure);
+  if (failure.step != JobStep::kOutputName) return Failed(failure);
   if (failure.error == DosError::kFileExists) return Failed(JobOutcome::Refused(path_, failure.error));
-  return Failed(JobOutcome::IoError(failure.error, "rename text", path_));
+  return Failed(JobOutcome::IoError(failure.error, JobStep::kRenameText, path_));
 }
 
 }  // namespace klv

@@ -20,13 +20,10 @@ class OutputDirSink final : public LineSink {
 
   bool Open() override;
   bool TakesPlainText() const override { return false; }
-  bool Begin() override { return true; }
   bool Line(std::string_view text) override { return out_.Append(text) || Failed(out_.Failure()); }
   bool Finish() override;
   bool Discard() override { return out_.Discard() || Failed(out_.Failure()); }
   JobOutcome Failure() const override { return failure_; }
-  // The system's reason when making the text's directory failed.
-  const std::string& DirectoryError() const { return directoryError_; }
 
  private:
   bool Failed(JobOutcome failure);
@@ -36,7 +33,6 @@ class OutputDirSink final : public LineSink {
   std::string model_;
   OutputFile out_;
   JobOutcome failure_;
-  std::string directoryError_;
 };
 
 }  // namespace klv

@@ -26,12 +26,12 @@ constexpr std::size_t kWidestWindow = kLongestRecord + 2;
 // conversion would say of a file it does not take, or nothing.
 std::optional<JobOutcome> Opened(HostJobFiles& files, JobSource& source, const std::string& path, bool unprotect) {
   if (const DosError e = source.Open(files, path); e != DosError::kNone) {
-    return JobOutcome::IoError(e, "source open", path);
+    return JobOutcome::IoError(e, JobStep::kSourceOpen, path);
   }
   std::uint8_t first = 0;
   // An empty file holds no program: it is text like any other.
   const SourceKind kind = source.Read(first) ? ClassifySource(first) : SourceKind::kPlainText;
-  if (source.ReadError() != DosError::kNone) return JobOutcome::IoError(source.ReadError(), "source read", path);
+  if (source.ReadError() != DosError::kNone) return JobOutcome::IoError(source.ReadError(), JobStep::kSourceRead, path);
   if (kind == SourceKind::kPlainText) return JobOutcome{JobResult::kPlainText, DosError::kNone, path, {}, 0};
   if (kind == SourceKind::kProtected) {
     if (!unprotect) return JobOutcome{JobResult::kProtected, DosError::kNone, path, {}, 0};
@@ -54,11 +54,12 @@ bool VerifyFile(const std::string& path, bool unprotect, const DecodeOptions& op
     if (taken == 0) want = kWidestWindow;
   }
   if (!refused && source.ReadError() != DosError::kNone) {
-    refused = JobOutcome::IoError(source.ReadError(), "source read", path);
+    refused = JobOutcome::IoError(source.ReadError(), JobStep::kSourceRead, path);
   }
   source.Close();
   if (refused) {
-    Report(NotConverted(Shown(path), *refused, files.LastErrorText()));
+    refused->reason = files.LastErrorText();
+    Report(NotConverted(Shown(path), *refused));
     return false;
   }
   const std::string text = VerifyReportText(Shown(path), verifier.Report());

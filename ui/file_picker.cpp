@@ -19,8 +19,6 @@ using PickerList = std::vector<PickerEntry>;
 
 constexpr int kMinInnerWidth = 13;
 constexpr int kLastListRow = 21;
-constexpr std::uint8_t kDownCode = 80;
-constexpr std::uint8_t kUpCode = 72;
 
 struct Listing {
   bool ok = false;
@@ -135,11 +133,11 @@ std::size_t RunKeyLoop(const PickerWindow& w, PickerList& list, bool moreShown) 
     SetCellAttributes(w.row + bar.line, w.column + 1, 1, kPickerBarColumns, w.attr);
     bool done = false;
     switch (code) {
-      case kDownCode:
+      case scan::kDown:
         ++bar.line;
         ++bar.selected;
         break;
-      case kUpCode:
+      case scan::kUp:
         --bar.line;
         --bar.selected;
         break;
@@ -198,7 +196,7 @@ PickerEntry ShowListing(std::string_view dirText, PickerList& list, int backgrou
   const int inner = std::clamp(static_cast<int>(dirText.size()), kMinInnerWidth, widest);
 
   const FramedWindow window(row, column, w.shownLines + 2, inner + 3, w.attr, w.attr);
-  WriteFrameTitle(2, w.attr, FitPickerTitle(dirText, inner));
+  WriteFrameTitle(2, w.attr, FitEnd(dirText, static_cast<std::size_t>(inner)));
   const bool more = MoreBelow(w, 1, count);
   if (more) ShowMoreFiles(w, true);
   DrawPage(w, list, 1);
@@ -218,12 +216,6 @@ std::string EntryDisplayText(std::string_view entry) {
   if (name.size() < 8) name.append(8 - name.size(), ' ');
   if (dot != std::string_view::npos) name += entry.substr(dot);
   return name;
-}
-
-std::string FitPickerTitle(std::string_view dirText, int maxWidth) {
-  const std::size_t width = static_cast<std::size_t>(std::max(maxWidth, 4));
-  if (dirText.size() <= width) return std::string(dirText);
-  return "..." + std::string(dirText.substr(dirText.size() - (width - 3)));
 }
 
 void ScrollListArea(int column, int row, int shownLines, std::uint8_t fillAttr, bool up) {

@@ -35,8 +35,5 @@ void ScrollListArea(int column, int row, int shownLines, std::uint8_t fillAttr, 
 bool ListsAsDirectory(const FindEntry& entry);
 // "GAME.BAS" shows as "GAME    .BAS"; a directory entry ("SUB\") unchanged.
 std::string EntryDisplayText(std::string_view entry);
-// The window's title: the directory text, or its end behind "..." when it
-// is wider than maxWidth.
-std::string FitPickerTitle(std::string_view dirText, int maxWidth);
 
 }  // namespace klv

@@ -1,5 +1,7 @@
 #include "ui/screen_helpers.h"
 
+#include <algorithm>
+
 #include <string>
 
 #include "platform/machine.h"
@@ -20,6 +22,12 @@ std::string FitMessage(std::string_view text) {
   const std::size_t head = (kMessageColumns - 3) / 2;
   const std::size_t tail = kMessageColumns - 3 - head;
   return std::string(text.substr(0, head)) + "..." + std::string(text.substr(text.size() - tail));
+}
+
+std::string FitEnd(std::string_view text, std::size_t width) {
+  width = std::max<std::size_t>(width, 4);
+  if (text.size() <= width) return std::string(text);
+  return "..." + std::string(text.substr(text.size() - (width - 3)));
 }
 
 void WriteAt(int column, int row, std::string_view text) {

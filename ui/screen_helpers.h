@@ -33,6 +33,8 @@ void ShowMessage(std::string_view text);
 // end, with "..." between, so a deep path still shows its file and verdict.
 inline constexpr std::size_t kMessageColumns = 52;
 std::string FitMessage(std::string_view text);
+// A path in width columns (at least 4): whole, or its end behind "...", since the end names it.
+std::string FitEnd(std::string_view text, std::size_t width);
 void ShowCursor();
 void HideCursor();
 // Waits for a key; extended keys give scan code + 128 (F1 is 187).

@@ -1,0 +1,127 @@
+#pragma once
+// The decoder's output: a line of text written through a pointer, with the blank that keeps a
+// keyword from running into the name or number beside it (see kStartsWord).
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "convert/keyword_table.h"
+#include "convert/numeric_constants.h"
+
+namespace klv {
+namespace decoder_detail {
+
+// Room every piece of text but a floating constant fits in (the longest keyword is 9).
+inline constexpr std::size_t kLongestPiece = 16;
+
+// Makes room for n more characters after the first used ones, in small steps within the
+// capacity and by doubling past it so that growing stays linear; returns the text's start.
+char* GrowLineText(std::string& text, std::size_t used, std::size_t n, std::size_t step);
+
+// Appends to a line through a pointer: the string grows in steps and is cut back to what was
+// written when the writer goes, so a character costs a store, not a string append.
+class LineWriter {
+ public:
+  // step: how much the text grows at a time; a whole program's writer takes large steps.
+  explicit LineWriter(std::string& text, std::size_t step = 128) : text_(text), step_(step) {
+    Grow(text.size(), kLongestPiece);
+  }
+  ~LineWriter() { text_.resize(Used()); }
+  LineWriter(const LineWriter&) = delete;
+  LineWriter& operator=(const LineWriter&) = delete;
+
+  void Reserve(std::size_t n) {
+    if (static_cast<std::size_t>(limit_ - next_) < n) Grow(Used(), n);
+  }
+  // After Reserve: no check.
+  void Put(char c) { *next_++ = c; }
+  void Put(const char* chars, std::size_t n) {
+    std::memcpy(next_, chars, n);
+    next_ += n;
+  }
+  void Put(std::string_view chars) { Put(chars.data(), chars.size()); }
+  // A run of at most 16 characters from a buffer with at least 16 readable: one fixed-size copy.
+  void PutShort(const char* chars, std::size_t n) {
+    std::memcpy(next_, chars, 16);
+    next_ += n;
+  }
+  // The same for at most N characters from a buffer with N readable.
+  template <std::size_t N>
+  void PutFixed(const char* chars, std::size_t n) {
+    std::memcpy(next_, chars, N);
+    next_ += n;
+  }
+  std::size_t Room() const { return static_cast<std::size_t>(limit_ - next_); }
+
+  // The blank between two pieces that would otherwise merge (see kStartsWord); a piece of token
+  // text calls Join with its head before it is written and EndWith with its tail after.
+  void Join(std::uint8_t head) {
+    *next_ = ' ';
+    next_ += (tail_ & head) != 0 ? 1 : 0;
+  }
+  void EndWith(std::uint8_t tail) { tail_ = tail; }
+
+  // Copies simple tokens from bytes until one is not simple or count are done; returns how many
+  // were copied. Needs room for 10 characters a byte (a blank and 9) and the last slot's 16.
+  template <class Slots>
+  std::size_t PutSimpleRun(const std::uint8_t* bytes, std::size_t count, const Slots& slots) {
+    char* next = next_;
+    std::uint8_t tail = tail_;
+    std::size_t i = 0;
+    for (; i < count; ++i) {
+      const auto& slot = slots[bytes[i]];
+      if (slot.simple == 0) break;
+      // The blank and the advance come from the bytes alone, off the chain of output positions.
+      const std::size_t blank = (tail & slot.head) != 0 ? 1 : 0;
+      *next = ' ';
+      std::memcpy(next + blank, &slot, sizeof slot);
+      next += blank + slot.length;
+      tail = slot.tail;
+    }
+    next_ = next;
+    tail_ = tail;
+    return i;
+  }
+  // Formats straight into the line (after Reserve of kNumberBufferSize).
+  void PutUnsigned(std::uint32_t value) { next_ += FormatUnsigned(value, next_); }
+  // A keyword from its padded slot: a fixed-size copy, then the pointer moves by its length.
+  void Put(const PaddedKeyword& keyword) {
+    if (keyword.length == 0) return;
+    Join(keyword.head);
+    std::memcpy(next_, keyword.text, sizeof keyword.text);
+    next_ += keyword.length;
+    tail_ = keyword.tail;
+  }
+  template <class Slot>
+  void PutSlot(const Slot& slot) {
+    Join(slot.head);
+    std::memcpy(next_, &slot, sizeof slot);
+    next_ += slot.length;
+    tail_ = slot.tail;
+  }
+
+  std::size_t Size() const { return Used(); }
+  void Truncate(std::size_t size) { next_ = text_.data() + size; }
+
+ private:
+  std::size_t Used() const { return static_cast<std::size_t>(next_ - text_.data()); }
+  // Only the string goes out to the growing function, never the writer, so the compiler may keep
+  // the writer's pointers in registers.
+  void Grow(std::size_t used, std::size_t n) {
+    char* const start = GrowLineText(text_, used, n, step_);
+    next_ = start + used;
+    limit_ = start + text_.size();
+  }
+
+  std::string& text_;
+  std::size_t step_;
+  char* next_ = nullptr;
+  char* limit_ = nullptr;
+  std::uint8_t tail_ = 0;
+};
+
+}  // namespace decoder_detail
+}  // namespace klv
