@@ -11,6 +11,7 @@
 #include "platform/dos_names.h"
 #include "platform/machine.h"
 #include "platform/run_time.h"
+#include "platform/screen.h"
 #include "print/print_sink.h"
 #include "print/spooler_client.h"
 #include "ui/file_picker.h"
@@ -33,22 +34,30 @@ std::string Joined(std::initializer_list<std::string_view> parts) {
 }
 
 // "[ BASIC to QBASIC ]" at row 7, column 26, with the number of each line
-// decoded written over the one before.
+// decoded written over the one before. The break key stops the job, which
+// hands back an interrupted outcome: the window itself never ends the program.
 class ProgressWindow final : public JobProgress {
  public:
   void Begin() override;
   void Line(std::string_view number) override;
   void End() override;
+  bool Stopped() override { return BreakRequested(); }
 };
+
+// WriteAt's cells and cursor, without its check of the break key.
+void DrawAt(int column, int row, std::string_view text) {
+  GotoXY(column, row);
+  for (const char c : WindowText(text)) WriteChar(c);
+}
 
 void ProgressWindow::Begin() {
   OpenFramedWindow(7, 26, 3, 30, TextAttribute(10, 0), TextAttribute(13, 0));
   WriteFrameTitle(2, TextAttribute(12, 0), "[ BASIC to QBASIC ]");
-  WriteAt(2, 1, "Converting Line = ");
+  DrawAt(2, 1, "Converting Line = ");
 }
 
 void ProgressWindow::Line(std::string_view number) {
-  WriteAt(20, 1, number);
+  DrawAt(20, 1, number);
   PresentScreenEvery(kProgressIntervalMs);
 }
 
@@ -68,8 +77,9 @@ bool ProgramCannotBeRead(const JobOutcome& outcome) {
 void ShowJobOutcome(const JobOutcome& outcome) {
   switch (outcome.result) {
     case JobResult::kConverted:
-    case JobResult::kInterrupted:  // here the break key ends the program instead
       return;
+    case JobResult::kInterrupted:  // only the break key stops a job here
+      Terminate(kBreakExitCode);
     case JobResult::kRefused:
       return ShowMessage(Joined({"Cannot WRITE File \"", outcome.path, "\""}));
     case JobResult::kPlainText:
@@ -192,7 +202,10 @@ void PrintProgram(const std::string& path, SettingsRecord& settings, const PageS
   const std::string printPath = Drives().ExpandPath(dir + MakeTempFileName(dir, settings));
   const ConversionRequest request{path, {}, false, {printPath}};
   PrintSink sink(files, printPath, settings, stamp, keep);
-  RunJob(request, files, sink);
+  const JobOutcome outcome = RunJob(request, files, sink);
+  if (outcome.result == JobResult::kConverted && sink.SpoolerAnswer() != DosError::kNone) {
+    ShowSpoolerRefusal(printPath, sink.SpoolerAnswer());
+  }
 }
 
 }  // namespace klv

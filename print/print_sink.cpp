@@ -40,7 +40,7 @@ bool PrintSink::Finish() {
   // Named now: until the pending list on disk names it too, only this sink
   // would ever remove it.
   namedNotKept_ = true;
-  SubmitPrintFile(out_.Path(), settings_, [this](const SettingsRecord& settings) {
+  answer_ = SubmitPrintFile(out_.Path(), settings_, [this](const SettingsRecord& settings) {
     if (keep_) keep_(settings);
     namedNotKept_ = false;
   });

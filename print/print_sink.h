@@ -35,6 +35,9 @@ class PrintSink final : public LineSink {
   bool Finish() override;
   bool Discard() override { return out_.Discard() || Failed(out_.Failure()); }
   JobOutcome Failure() const override { return failure_; }
+  // After a finish: the spooler's answer to the submission, for the command
+  // to show (kNone when the spooler took the file).
+  DosError SpoolerAnswer() const { return answer_; }
 
  private:
   bool Failed(JobOutcome failure);
@@ -47,6 +50,7 @@ class PrintSink final : public LineSink {
   PendingListKeeper keep_;
   bool namedNotKept_ = false;
   JobOutcome failure_;
+  DosError answer_ = DosError::kNone;
 };
 
 }  // namespace klv

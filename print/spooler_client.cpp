@@ -49,14 +49,6 @@ bool NameIsTaken(const std::string& path, const SettingsRecord& settings) {
   return Drives().GetAttributes(expanded, attributes) == DosError::kNone || IsPendingFile(expanded, settings);
 }
 
-// The message for a failed submission of the file at path.
-void ShowSpoolerError(std::string_view path, int code) {
-  std::string text(path);
-  text += " = ";
-  text += SpoolerErrorText(code);
-  ShowMessage(text);
-}
-
 }  // namespace
 
 SpoolerStatus ReadSpoolerStatus() {
@@ -96,20 +88,27 @@ std::string_view SpoolerErrorText(int code) {
   }
 }
 
-void SubmitPrintFile(std::string_view path, SettingsRecord& settings, const PendingListKeeper& keep) {
+void ShowSpoolerRefusal(std::string_view path, DosError answer) {
+  std::string text(path);
+  text += " = ";
+  text += SpoolerErrorText(Code(answer));
+  ShowMessage(text);
+}
+
+DosError SubmitPrintFile(std::string_view path, SettingsRecord& settings, const PendingListKeeper& keep) {
   // Recorded first, so that a file the spooler refuses is deleted later too.
   // The path goes whole everywhere: cut, it would name another file.
   const bool recorded = AddPendingFile(path, settings);
   if (recorded && keep) keep(settings);
   PrintSpooler& spooler = Spooler();
-  const DosError error = spooler.Submit(path);
-  if (error != DosError::kNone) ShowSpoolerError(path, Code(error));
+  const DosError answer = spooler.Submit(path);
   spooler.ReleaseQueue();
   spooler.EndOfRelease();
   if (!recorded) {
     const DosError erased = Drives().Erase(path);
     if (erased != DosError::kFileNotFound) CheckIo(erased, "SubmitPrintFile", path);
   }
+  return answer;
 }
 
 int TempFileNumber(const DosTime& time) { return 99 * (2 * (time.hour + time.minute) + time.second); }

@@ -10,6 +10,7 @@
 
 #include "platform/clock.h"
 #include "platform/counted_string.h"
+#include "platform/dos_error.h"
 #include "print/settings_record.h"
 
 namespace klv {
@@ -37,12 +38,14 @@ using PendingListKeeper = std::function<void(const SettingsRecord&)>;
 SpoolerStatus ReadSpoolerStatus();
 
 // Records the closed print file in the pending list and has the list kept,
-// then queues it. A refusal shows its message; a file that the pending list
-// cannot hold is deleted right after its submission, since the spooler keeps
-// its own copy.
-void SubmitPrintFile(std::string_view path, SettingsRecord& settings, const PendingListKeeper& keep);
+// then queues it, and returns the spooler's answer (kNone when it took the
+// file). A file that the pending list cannot hold is deleted right after its
+// submission, since the spooler keeps its own copy.
+DosError SubmitPrintFile(std::string_view path, SettingsRecord& settings, const PendingListKeeper& keep);
 // The text a refused submission shows for its DOS error code.
 std::string_view SpoolerErrorText(int code);
+// The message box of a submission the spooler refused: "C:\KLV$1.lst = Queue is FULL".
+void ShowSpoolerRefusal(std::string_view path, DosError answer);
 
 // The print file's name for a time of day: "KLV$" + 99 x (2 x (hour +
 // minute) + second) + ".lst".

@@ -484,5 +484,27 @@ TEST_F(PrintJobTest, PCommandEscPrintsNothing) {
   EXPECT_EQ(Files(), (std::map<std::string, std::string>{{"GAME.BAS", "10 END\r\n"}}));
 }
 
+// The spooler's refusal is the print command's to show, once the job is over
+// and its progress window gone; the file stays in the pending list.
+TEST_F(PrintJobTest, ARefusedSubmissionIsShownAfterTheJob) {
+  test::RecordingDisplay pictures;
+  InstallMachine(Machine{&pictures, &machine.keys, &machine.clock, &machine.drives, &machine.spooler,
+                         &machine.printer, &machine.environment});
+  Put("GAME.BAS", kSmallProgram);
+  machine.spooler.submitError = static_cast<DosError>(8);
+  const ProgramEnd end = PrintJob("C:\\GAME.BAS");
+  EXPECT_EQ(end.exitCode, -1) << end.report;
+  std::vector<std::string> messages;
+  for (const ScreenState& shown : pictures.shown) {
+    if (shown.At(5, 16).ch != frame::kTopLeft || shown.At(5, 16).attr != 0x04) continue;
+    messages.push_back(test::RowOf(shown, 17, 7, 31));
+    EXPECT_EQ(test::RowOf(shown, 7, 26, 30).find("BASIC to QBASIC"), std::string::npos)
+        << "the message over the progress window";
+  }
+  EXPECT_EQ(messages, std::vector<std::string>{"C:\\" + kPrintName + " = Queue is FULL"});
+  EXPECT_EQ(app.Settings.PendingFiles[0].View(), "C:\\" + kPrintName);
+  EXPECT_EQ(OpenWindowCount(), 0);
+}
+
 }  // namespace
 }  // namespace klv

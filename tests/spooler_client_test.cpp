@@ -147,7 +147,8 @@ TEST(SubmitPrintFile, QueuesTheFileAndRecordsIt) {
   EXPECT_TRUE(std::filesystem::exists(cm.m.HostC("PROGS/KLV$4653.LST")));
 }
 
-TEST(SubmitPrintFile, ARefusalShowsItsMessageAndTheFileStaysRecorded) {
+// The submission only answers; the command shows the refusal afterwards.
+TEST(SubmitPrintFile, ARefusalIsAnsweredAndItsMessageShownByItsCaller) {
   const struct {
     DosError error;
     const char* message;
@@ -162,7 +163,10 @@ TEST(SubmitPrintFile, ARefusalShowsItsMessageAndTheFileStaysRecorded) {
     SettingsRecord settings;
     WriteHostFile(cm.m.HostC("PROGS/KLV$4653.LST"), "bytes");
     cm.m.spooler.submitError = c.error;
-    SubmitPrintFile("C:\\PROGS\\KLV$4653.LST", settings, {});
+    const DosError answer = SubmitPrintFile("C:\\PROGS\\KLV$4653.LST", settings, {});
+    EXPECT_EQ(answer, c.error) << c.message;
+    EXPECT_TRUE(cm.Messages().empty()) << c.message;
+    ShowSpoolerRefusal("C:\\PROGS\\KLV$4653.LST", answer);
 
     EXPECT_EQ(cm.Messages(), std::vector<std::string>{c.message});
     EXPECT_EQ(Screen().bells, 1) << c.message;
