@@ -28,8 +28,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::atomic<bool> g_hiddenOnly{false};
-
 constexpr int kCreateFlags = O_RDWR | O_CLOEXEC;
 constexpr mode_t kNewFileMode = 0666;
 
@@ -141,8 +139,6 @@ int Open(const fs::path& path, int flags, const fs::path& root) {
 
 }  // namespace
 
-void UseHiddenNamesOnly(bool hiddenOnly) { g_hiddenOnly.store(hiddenOnly); }
-
 HostUnnamedFile::HostUnnamedFile(HostUnnamedFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)), final_(std::move(other.final_)), hidden_(std::move(other.hidden_)),
       published_(other.published_) {}
@@ -158,12 +154,12 @@ HostUnnamedFile& HostUnnamedFile::operator=(HostUnnamedFile&& other) noexcept {
   return *this;
 }
 
-int HostUnnamedFile::Create(const fs::path& finalPath, const fs::path& root) {
+int HostUnnamedFile::Create(const fs::path& finalPath, const fs::path& root, UnnamedFiles kind) {
   Close();
   final_ = finalPath;
   hidden_.clear();
   published_ = false;
-  if (!g_hiddenOnly.load()) {
+  if (kind == UnnamedFiles::kWhereOffered) {
     fd_ = Open(DirectoryOf(finalPath), kCreateFlags | O_TMPFILE, root);
     if (fd_ >= 0) return 0;
     if (!NoUnnamedFiles(errno)) return errno;
