@@ -132,7 +132,9 @@ std::string BreaksMessage(const LoaderBreaks& breaks) {
 
 }  // namespace
 
-std::optional<std::string> PickBasicProgram(const AppContext& cx) { return PickFile(cx.ui, cx.drives, "*.BAS", 6, 14, 30, 8); }
+std::optional<std::string> PickBasicProgram(const AppContext& cx) {
+  return PickFile(cx.ui, cx.drives, "*.BAS", 6, 14, 30, 8);
+}
 
 namespace {
 
@@ -152,7 +154,7 @@ bool HasOwner(DosDrives& drives, const std::string& dir, const std::string& back
 
 std::optional<std::string> PickProgramToConvert(const AppContext& cx) {
   DosDrives& drives = cx.drives;
-  return PickFile(cx.ui, drives, "*.BAS", 6, 14, 30, 8, [&drives](std::string_view dir, const std::vector<std::string>& matching) {
+  const auto more = [&drives](std::string_view dir, const std::vector<std::string>& matching) {
     std::vector<std::string> programs;
     DosJobFiles files(drives);
     FindSearch search;
@@ -162,12 +164,14 @@ std::optional<std::string> PickProgramToConvert(const AppContext& cx) {
          e = drives.FindNext(search, found)) {
       const std::string program = SplitDosPath(found.name).name + ".BAS";
       if (std::find(matching.begin(), matching.end(), program) != matching.end()) continue;
-      if (IsLeftAsBackup(files, dirText + program, dirText + found.name, false) && !HasOwner(drives, dirText, found.name)) {
+      if (IsLeftAsBackup(files, dirText + program, dirText + found.name, false) &&
+          !HasOwner(drives, dirText, found.name)) {
         programs.push_back(program);
       }
     }
     return programs;
-  });
+  };
+  return PickFile(cx.ui, drives, "*.BAS", 6, 14, 30, 8, more);
 }
 
 namespace {
@@ -192,12 +196,16 @@ void ConvertProgram(const AppContext& cx, const std::string& path) {
   UiContext& ui = cx.ui;
   DosJobFiles files(cx.drives);
   const SidePaths sides = DosSidePaths(cx.drives, path);
-  if (IsLeftAsBackup(files, path, sides.backup, false)) return ConvertAgainFromBackup(ui, cx.drives, path, sides.backup);
+  if (IsLeftAsBackup(files, path, sides.backup, false)) {
+    return ConvertAgainFromBackup(ui, cx.drives, path, sides.backup);
+  }
   // The text takes the program's name, which must then reach one file only.
   const ConversionRequest request{path, {}, false, {path, sides.text, sides.backup}};
   TextSink sink(files, path, sides);
   const JobOutcome outcome = RunJob(ui, request, files, sink);
-  if (outcome.result == JobResult::kConverted && outcome.breaks.count > 0) ShowMessage(ui, BreaksMessage(outcome.breaks));
+  if (outcome.result == JobResult::kConverted && outcome.breaks.count > 0) {
+    ShowMessage(ui, BreaksMessage(outcome.breaks));
+  }
 }
 
 void PrintProgram(const AppContext& cx, const std::string& path, SettingsRecord& settings, const PageStamp& stamp,

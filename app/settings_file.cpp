@@ -87,7 +87,8 @@ enum class AtALink : std::uint8_t {
   kFollowItToARecord,     // the record the user linked is updated in place
 };
 
-void ReplaceWith(DosDrives& drives, std::string_view path, const SettingsBytes& bytes, std::string_view location, AtALink link) {
+void ReplaceWith(DosDrives& drives, std::string_view path, const SettingsBytes& bytes, std::string_view location,
+                 AtALink link) {
   const std::string fresh = std::string(DirectoryOf(path)) + std::string(kNewFileName);
   FileHandle handle = 0;
   CheckIo(drives.Create(fresh, handle), location, fresh);

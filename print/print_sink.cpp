@@ -4,7 +4,8 @@ namespace klv {
 
 PrintSink::PrintSink(JobFiles& files, std::string outputPath, SettingsRecord& settings, PageStamp stamp,
                      PendingListKeeper keep, PrintSpooler& spooler, DosDrives& drives)
-    : files_(files), spooler_(spooler), drives_(drives), out_(files, std::move(outputPath)), settings_(settings), printFile_(out_.Pending()),
+    : files_(files), spooler_(spooler), drives_(drives), out_(files, std::move(outputPath)), settings_(settings),
+      printFile_(out_.Pending()),
       pages_(settings, std::move(stamp), printFile_),
       keep_(std::move(keep)) {}
 

@@ -53,7 +53,8 @@ std::string QueueLine(int number, std::string_view name) {
 
 std::string MoreFilesLine(int more) { return "... and " + std::to_string(more) + " more"; }
 
-void ShowPrintQueue(UiContext& ui, PrintSpooler& spooler, SpoolerStatus& status, const std::function<void()>& refreshPanel) {
+void ShowPrintQueue(UiContext& ui, PrintSpooler& spooler, SpoolerStatus& status,
+                    const std::function<void()>& refreshPanel) {
   status = ReadSpoolerStatus(spooler);
   if (status.installed) {
     for (;;) {

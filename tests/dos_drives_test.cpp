@@ -45,8 +45,8 @@ class DosDrivesTest : public ::testing::Test {
   }
   // C: again, its files made unnamed with hidden names only, or where offered.
   void UseHiddenNamesOnly(bool hiddenOnly) {
-    drives_.Mount('C', std::make_unique<FaultInjectingDrive>(std::make_unique<HostDrive>(c_, HostDriveOptions{hiddenOnly}),
-                                                             faults_));
+    auto host = std::make_unique<HostDrive>(c_, HostDriveOptions{hiddenOnly});
+    drives_.Mount('C', std::make_unique<FaultInjectingDrive>(std::move(host), faults_));
   }
 
   void TearDown() override {
