@@ -70,7 +70,7 @@ void RunProgram(const AppContext& cx) {
   // The queue is counted empty until the first status read.
   AppState app;
   ScreenState& screen = ui.Screen();
-  screen.mode = ui.TheDisplay().HasColour() ? VideoMode::kColour : VideoMode::kMonochrome;
+  screen.mode = ui.display().HasColour() ? VideoMode::kColour : VideoMode::kMonochrome;
   InitWindowStack(ui);
   app.SavedCursorX = screen.area.left + screen.cursorX - 1;
   app.SavedCursorY = screen.area.top + screen.cursorY - 1;

@@ -115,8 +115,8 @@ void KeepPendingList(DosDrives& drives, AppState& app, const SettingsRecord& liv
 }
 
 void RefreshStatusPanel(const AppContext& cx, AppState& app) {
-  UpdateDateTexts(cx.ui.TheClock(), app);
-  UpdateTimeText(cx.ui.TheClock(), app);
+  UpdateDateTexts(cx.ui.clock(), app);
+  UpdateTimeText(cx.ui.clock(), app);
   if (app.CurrentSecond == app.LastShownSecond) return;
   app.LastShownSecond = app.CurrentSecond;
   app.Spooler = ReadSpoolerStatus(cx.spooler);

@@ -23,9 +23,9 @@ class UiContext {
 
   ScreenState& Screen() { return console_.screen; }
   WindowStack& Windows() { return console_.windows; }
-  Console& TheConsole() { return console_; }
-  Display& TheDisplay() { return display_; }
-  Clock& TheClock() { return clock_; }
+  Console& console() { return console_; }
+  Display& display() { return display_; }
+  Clock& clock() { return clock_; }
 
   // Each shows the screen first, and each ends the program when the break
   // key was pressed.
