@@ -6,12 +6,27 @@
 
 #include <string>
 
+#include "platform/dos_drives.h"
+#include "platform/machine.h"
+#include "platform/spooler.h"
+#include "platform/ui_context.h"
 #include "print/settings_record.h"
 #include "print/spooler_client.h"
 
 namespace klv {
 
 inline constexpr int kNoSecond = -1;
+
+// What the program's parts work with: the screen and keys, the drives, the
+// print system and the environment. main builds it from the real machine; a
+// test builds its own.
+struct AppContext {
+  UiContext& ui;
+  DosDrives& drives;
+  PrintSpooler& spooler;
+  PrinterPort& printer;
+  Environment& environment;
+};
 
 struct AppState {
   SettingsRecord Settings;

@@ -9,8 +9,8 @@
 #include "convert/restore_sink.h"
 #include "convert/text_sink.h"
 #include "platform/dos_names.h"
-#include "platform/machine.h"
 #include "platform/run_time.h"
+#include "platform/screen.h"
 #include "print/print_sink.h"
 #include "print/spooler_client.h"
 #include "ui/file_picker.h"
@@ -33,26 +33,38 @@ std::string Joined(std::initializer_list<std::string_view> parts) {
 }
 
 // "[ BASIC to QBASIC ]" at row 7, column 26, with the number of each line
-// decoded written over the one before.
+// decoded written over the one before. The break key stops the job, which
+// hands back an interrupted outcome: the window itself never ends the program.
 class ProgressWindow final : public JobProgress {
  public:
+  explicit ProgressWindow(UiContext& ui) : ui_(ui) {}
   void Begin() override;
   void Line(std::string_view number) override;
   void End() override;
+  bool Stopped() override { return BreakRequested(); }
+
+ private:
+  UiContext& ui_;
 };
 
+// WriteAt's cells and cursor, without its check of the break key.
+void DrawAt(UiContext& ui, int column, int row, std::string_view text) {
+  GotoXY(ui.Screen(), column, row);
+  for (const char c : WindowText(text)) WriteChar(ui.Screen(), c);
+}
+
 void ProgressWindow::Begin() {
-  OpenFramedWindow(7, 26, 3, 30, TextAttribute(10, 0), TextAttribute(13, 0));
-  WriteFrameTitle(2, TextAttribute(12, 0), "[ BASIC to QBASIC ]");
-  WriteAt(2, 1, "Converting Line = ");
+  OpenFramedWindow(ui_, 7, 26, 3, 30, TextAttribute(10, 0), TextAttribute(13, 0));
+  WriteFrameTitle(ui_, 2, TextAttribute(12, 0), "[ BASIC to QBASIC ]");
+  DrawAt(ui_, 2, 1, "Converting Line = ");
 }
 
 void ProgressWindow::Line(std::string_view number) {
-  WriteAt(20, 1, number);
-  PresentScreenEvery(kProgressIntervalMs);
+  DrawAt(ui_, 20, 1, number);
+  ui_.PresentScreenEvery(kProgressIntervalMs);
 }
 
-void ProgressWindow::End() { CloseTopWindow(); }
+void ProgressWindow::End() { CloseTopWindow(ui_); }
 
 // A program gone since the picker listed it, or one that may not be read,
 // has had nothing made beside it yet: a message, and the menu goes on with
@@ -65,30 +77,31 @@ bool ProgramCannotBeRead(const JobOutcome& outcome) {
 
 // The message box for an outcome; any other I/O error ends the program with
 // the run time's report.
-void ShowJobOutcome(const JobOutcome& outcome) {
+void ShowJobOutcome(UiContext& ui, const JobOutcome& outcome) {
   switch (outcome.result) {
     case JobResult::kConverted:
-    case JobResult::kInterrupted:  // here the break key ends the program instead
       return;
+    case JobResult::kInterrupted:  // only the break key stops a job here
+      Terminate(kBreakExitCode);
     case JobResult::kRefused:
-      return ShowMessage(Joined({"Cannot WRITE File \"", outcome.path, "\""}));
+      return ShowMessage(ui, Joined({"Cannot WRITE File \"", outcome.path, "\""}));
     case JobResult::kPlainText:
-      return ShowMessage(Joined({" ", outcome.path, " is already converted"}));
+      return ShowMessage(ui, Joined({" ", outcome.path, " is already converted"}));
     case JobResult::kProtected:
-      return ShowMessage(Joined({" ", outcome.path, " is \"PROTECTED\".!!!"}));
+      return ShowMessage(ui, Joined({" ", outcome.path, " is \"PROTECTED\".!!!"}));
     case JobResult::kDamaged:
-      return ShowMessage(Joined({" ", outcome.path, " is damaged"}));
+      return ShowMessage(ui, Joined({" ", outcome.path, " is damaged"}));
     case JobResult::kIoError:
-      if (ProgramCannotBeRead(outcome)) return ShowMessage(Joined({"Cannot READ File \"", outcome.path, "\""}));
+      if (ProgramCannotBeRead(outcome)) return ShowMessage(ui, Joined({"Cannot READ File \"", outcome.path, "\""}));
       FatalError(outcome.error, Label(outcome.step), outcome.path);
   }
 }
 
 // Either command's job, under the progress window, and its outcome shown.
-JobOutcome RunJob(const ConversionRequest& request, JobFiles& files, LineSink& sink) {
-  ProgressWindow progress;
+JobOutcome RunJob(UiContext& ui, const ConversionRequest& request, JobFiles& files, LineSink& sink) {
+  ProgressWindow progress(ui);
   JobOutcome outcome = ConversionJob(request, files, sink, progress);
-  ShowJobOutcome(outcome);
+  ShowJobOutcome(ui, outcome);
   return outcome;
 }
 
@@ -119,17 +132,19 @@ std::string BreaksMessage(const LoaderBreaks& breaks) {
 
 }  // namespace
 
-std::optional<std::string> PickBasicProgram() { return PickFile("*.BAS", 6, 14, 30, 8); }
+std::optional<std::string> PickBasicProgram(const AppContext& cx) {
+  return PickFile(cx.ui, cx.drives, "*.BAS", 6, 14, 30, 8);
+}
 
 namespace {
 
 // Whether a file of the same name but another extension is beside backup,
 // the one a conversion of that file would have made.
-bool HasOwner(const std::string& dir, const std::string& backup) {
+bool HasOwner(DosDrives& drives, const std::string& dir, const std::string& backup) {
   FindSearch search;
   FindEntry found;
-  for (DosError e = Drives().FindFirst(dir + SplitDosPath(backup).name + ".*", attr::kArchive, search, found);
-       e == DosError::kNone; e = Drives().FindNext(search, found)) {
+  for (DosError e = drives.FindFirst(dir + SplitDosPath(backup).name + ".*", attr::kArchive, search, found);
+       e == DosError::kNone; e = drives.FindNext(search, found)) {
     if (found.name != backup) return true;
   }
   return false;
@@ -137,62 +152,74 @@ bool HasOwner(const std::string& dir, const std::string& backup) {
 
 }  // namespace
 
-std::optional<std::string> PickProgramToConvert() {
-  return PickFile("*.BAS", 6, 14, 30, 8, [](std::string_view dir, const std::vector<std::string>& matching) {
+std::optional<std::string> PickProgramToConvert(const AppContext& cx) {
+  DosDrives& drives = cx.drives;
+  const auto more = [&drives](std::string_view dir, const std::vector<std::string>& matching) {
     std::vector<std::string> programs;
-    DosJobFiles files(Drives());
+    DosJobFiles files(drives);
     FindSearch search;
     FindEntry found;
     const std::string dirText(dir);
-    for (DosError e = Drives().FindFirst(dirText + "*.KLV", attr::kArchive, search, found); e == DosError::kNone;
-         e = Drives().FindNext(search, found)) {
+    for (DosError e = drives.FindFirst(dirText + "*.KLV", attr::kArchive, search, found); e == DosError::kNone;
+         e = drives.FindNext(search, found)) {
       const std::string program = SplitDosPath(found.name).name + ".BAS";
       if (std::find(matching.begin(), matching.end(), program) != matching.end()) continue;
-      if (IsLeftAsBackup(files, dirText + program, dirText + found.name, false) && !HasOwner(dirText, found.name)) {
+      if (IsLeftAsBackup(files, dirText + program, dirText + found.name, false) &&
+          !HasOwner(drives, dirText, found.name)) {
         programs.push_back(program);
       }
     }
     return programs;
-  });
+  };
+  return PickFile(cx.ui, drives, "*.BAS", 6, 14, 30, 8, more);
 }
 
 namespace {
 
 // Key C on a program that a conversion killed between its renames left as
 // NAME.KLV only: its text made again from there, the backup left as it is.
-void ConvertAgainFromBackup(const std::string& path, const std::string& backup) {
-  DosJobFiles files(Drives());
+void ConvertAgainFromBackup(UiContext& ui, DosDrives& drives, const std::string& path, const std::string& backup) {
+  DosJobFiles files(drives);
   const ConversionRequest request{backup, {}, false, {path, backup}};
   RestoreSink sink(files, path, backup);
-  ProgressWindow progress;
+  ProgressWindow progress(ui);
   const JobOutcome outcome = ConversionJob(request, files, sink, progress);
-  if (outcome.result != JobResult::kConverted) return ShowJobOutcome(outcome);
+  if (outcome.result != JobResult::kConverted) return ShowJobOutcome(ui, outcome);
   const DosPathParts program = SplitDosPath(path);
   const DosPathParts kept = SplitDosPath(backup);
-  ShowMessage(Joined({" ", program.name, program.ext, " missing: made again from ", kept.name, kept.ext}));
+  ShowMessage(ui, Joined({" ", program.name, program.ext, " missing: made again from ", kept.name, kept.ext}));
 }
 
 }  // namespace
 
-void ConvertProgram(const std::string& path) {
-  DosJobFiles files(Drives());
-  const SidePaths sides = DosSidePaths(Drives(), path);
-  if (IsLeftAsBackup(files, path, sides.backup, false)) return ConvertAgainFromBackup(path, sides.backup);
+void ConvertProgram(const AppContext& cx, const std::string& path) {
+  UiContext& ui = cx.ui;
+  DosJobFiles files(cx.drives);
+  const SidePaths sides = DosSidePaths(cx.drives, path);
+  if (IsLeftAsBackup(files, path, sides.backup, false)) {
+    return ConvertAgainFromBackup(ui, cx.drives, path, sides.backup);
+  }
   // The text takes the program's name, which must then reach one file only.
   const ConversionRequest request{path, {}, false, {path, sides.text, sides.backup}};
   TextSink sink(files, path, sides);
-  const JobOutcome outcome = RunJob(request, files, sink);
-  if (outcome.result == JobResult::kConverted && outcome.breaks.count > 0) ShowMessage(BreaksMessage(outcome.breaks));
+  const JobOutcome outcome = RunJob(ui, request, files, sink);
+  if (outcome.result == JobResult::kConverted && outcome.breaks.count > 0) {
+    ShowMessage(ui, BreaksMessage(outcome.breaks));
+  }
 }
 
-void PrintProgram(const std::string& path, SettingsRecord& settings, const PageStamp& stamp,
+void PrintProgram(const AppContext& cx, const std::string& path, SettingsRecord& settings, const PageStamp& stamp,
                   const PendingListKeeper& keep) {
   const std::string dir = SplitDosPath(path).dir;
-  DosJobFiles files(Drives());
-  const std::string printPath = Drives().ExpandPath(dir + MakeTempFileName(dir, settings));
+  DosJobFiles files(cx.drives);
+  const std::string printPath =
+      cx.drives.ExpandPath(dir + MakeTempFileName(cx.drives, cx.ui.Time(), dir, settings));
   const ConversionRequest request{path, {}, false, {printPath}};
-  PrintSink sink(files, printPath, settings, stamp, keep);
-  RunJob(request, files, sink);
+  PrintSink sink(files, printPath, settings, stamp, keep, cx.spooler, cx.drives);
+  const JobOutcome outcome = RunJob(cx.ui, request, files, sink);
+  if (outcome.result == JobResult::kConverted && sink.SpoolerAnswer() != DosError::kNone) {
+    ShowSpoolerRefusal(cx.ui, printPath, sink.SpoolerAnswer());
+  }
 }
 
 }  // namespace klv

@@ -6,11 +6,13 @@
 #include <exception>
 #include <string>
 
+#include "app/app_state.h"
 #include "app/program_drives.h"
 #include "app/startup.h"
 #include "platform/cups_spooler.h"
 #include "platform/dos_drives.h"
 #include "platform/machine.h"
+#include "platform/ui_context.h"
 #include "platform/run_time.h"
 #include "platform/terminal_session.h"
 
@@ -45,10 +47,12 @@ int main(int argc, char** argv) {
     WriteLine(stderr, "klv: " + session.StartError() + "\n");
     return 1;
   }
-  klv::InstallMachine(klv::Machine{&session.display(), &session.keyboard(), &session.clock(), &drives,
-                                   &spooler, &printer, &environment, &console});
+  // The one place the program's machine is put together; every part is handed what it uses.
+  session.keyboard().SetRedrawScreen(&console.screen);
+  klv::UiContext ui(console, session.display(), session.keyboard(), session.clock());
+  const klv::AppContext machine{ui, drives, spooler, printer, environment};
   try {
-    klv::RunProgram();
+    klv::RunProgram(machine);
   } catch (const klv::ProgramEnd& end) {
     session.Restore();
     if (!end.report.empty()) WriteLine(stdout, end.report + "\r\n");

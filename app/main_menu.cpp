@@ -8,7 +8,6 @@
 #include "app/startup.h"
 #include "app/status_panel.h"
 #include "platform/dos_names.h"
-#include "platform/machine.h"
 #include "platform/screen.h"
 #include "print/queue_viewer.h"
 #include "print/setup_dialog.h"
@@ -31,14 +30,14 @@ constexpr std::array<std::string_view, 6> kStatusLabels = {
 constexpr int kLabelColumn = 2;
 constexpr int kItemColumn = 34;
 
-void ConvertCommand(AppState&) {
-  if (const auto path = PickProgramToConvert()) ConvertProgram(*path);
+void ConvertCommand(const AppContext& cx, AppState&) {
+  if (const auto path = PickProgramToConvert(cx)) ConvertProgram(cx, *path);
 }
 
-void SetupCommand(AppState& app) { app.Settings = PrinterSetupDialog(app.Settings); }
+void SetupCommand(const AppContext& cx, AppState& app) { app.Settings = PrinterSetupDialog(cx.ui, app.Settings); }
 
-void QueueCommand(AppState& app) {
-  ShowPrintQueue(app.Spooler, [&app] { RefreshStatusPanel(app); });
+void QueueCommand(const AppContext& cx, AppState& app) {
+  ShowPrintQueue(cx.ui, cx.spooler, app.Spooler, [&cx, &app] { RefreshStatusPanel(cx, app); });
 }
 
 // One command of the menu, as tvision's TMenuItem: the text shown, the key
@@ -47,7 +46,7 @@ void QueueCommand(AppState& app) {
 struct MenuItem {
   std::string_view label;
   char key;
-  void (*command)(AppState&);
+  void (*command)(const AppContext&, AppState&);
 };
 
 constexpr std::array<MenuItem, 4> kMenuItems = {{
@@ -77,48 +76,49 @@ std::string RowText(std::size_t row) {
 
 }  // namespace
 
-void PrintCommand(AppState& app) {
+void PrintCommand(const AppContext& cx, AppState& app) {
   if (!app.Spooler.installed) return;
   // The page headers carry the date and time of the key press, not of the pick.
   const PageStamp stamp{app.LongDateText, app.TimeText};
-  const PendingListKeeper keep = [&app](const SettingsRecord& live) { KeepPendingList(app, live); };
-  if (const auto path = PickBasicProgram()) PrintProgram(*path, app.Settings, stamp, keep);
+  const PendingListKeeper keep = [&cx, &app](const SettingsRecord& live) { KeepPendingList(cx.drives, app, live); };
+  if (const auto path = PickBasicProgram(cx)) PrintProgram(cx, *path, app.Settings, stamp, keep);
 }
 
-void DrawMainWindow() {
-  OpenFramedWindow(1, 3, 9, 60, TextAttribute(15, 1), TextAttribute(14, 1));
-  WriteFrameTitle(2, kHotKey, "[- KLV  ver 2.31 -]");
-  WriteFrameTitle(5, TextAttribute(14, 4), "[ Press ESC to quit ]");
-  SetTextAttr(kMenuText);
+void DrawMainWindow(UiContext& ui) {
+  OpenFramedWindow(ui, 1, 3, 9, 60, TextAttribute(15, 1), TextAttribute(14, 1));
+  WriteFrameTitle(ui, 2, kHotKey, "[- KLV  ver 2.31 -]");
+  WriteFrameTitle(ui, 5, TextAttribute(14, 4), "[ Press ESC to quit ]");
+  SetTextAttr(ui.Screen(), kMenuText);
   for (std::size_t row = 0; row < kStatusLabels.size(); ++row) {
-    WriteAt(kLabelColumn, static_cast<int>(row) + 2, RowText(row));
+    WriteAt(ui, kLabelColumn, static_cast<int>(row) + 2, RowText(row));
   }
-  SetTextAttr(kHotKey);
+  SetTextAttr(ui.Screen(), kHotKey);
   for (std::size_t row = 0; row < kMenuItems.size(); ++row) {
     const MenuItem& item = kMenuItems[row];
     const auto at = static_cast<int>(item.label.find(item.key));
-    WriteAt(kItemColumn + at, static_cast<int>(row) + 2, std::string_view(&item.key, 1));
+    WriteAt(ui, kItemColumn + at, static_cast<int>(row) + 2, std::string_view(&item.key, 1));
   }
 }
 
-void DispatchMenuKey(AppState& app, std::uint8_t key) {
+void DispatchMenuKey(const AppContext& cx, AppState& app, std::uint8_t key) {
   for (const MenuItem& item : kMenuItems) {
-    if (key == static_cast<std::uint8_t>(item.key)) return item.command(app);
+    if (key == static_cast<std::uint8_t>(item.key)) return item.command(cx, app);
   }
-  if (key == key::kEsc) ExitProgram(app);
-  Beep();
+  if (key == key::kEsc) ExitProgram(cx, app);
+  Beep(cx.ui);
 }
 
-void RunMainMenu(AppState& app) {
-  DrawMainWindow();
+void RunMainMenu(const AppContext& cx, AppState& app) {
+  UiContext& ui = cx.ui;
+  DrawMainWindow(ui);
   // Once before the first key, which may have been typed during start-up.
-  RefreshStatusPanel(app);
+  RefreshStatusPanel(cx, app);
   for (;;) {
-    HideCursor();
-    while (!KeyPressed()) RefreshStatusPanel(app);
-    const auto key = static_cast<std::uint8_t>(DosUpper(static_cast<char>(ReadKeyCode())));
-    ShowCursor();
-    DispatchMenuKey(app, key);
+    HideCursor(ui);
+    while (!ui.KeyPressed()) RefreshStatusPanel(cx, app);
+    const auto key = static_cast<std::uint8_t>(DosUpper(static_cast<char>(ReadKeyCode(ui))));
+    ShowCursor(ui);
+    DispatchMenuKey(cx, app, key);
   }
 }
 

@@ -8,15 +8,15 @@
 
 namespace klv {
 
-[[noreturn]] void RunMainMenu(AppState& app);
+[[noreturn]] void RunMainMenu(const AppContext& cx, AppState& app);
 
 // Draws the main window with its titles, fixed lines and hot keys.
-void DrawMainWindow();
+void DrawMainWindow(UiContext& ui);
 // Runs the command of one key read by the menu (upper-cased already).
-void DispatchMenuKey(AppState& app, std::uint8_t key);
+void DispatchMenuKey(const AppContext& cx, AppState& app, std::uint8_t key);
 
 // Key P: ignored, without a beep, while no spooler is installed; otherwise
 // the file choice, then the job printing the program chosen.
-void PrintCommand(AppState& app);
+void PrintCommand(const AppContext& cx, AppState& app);
 
 }  // namespace klv

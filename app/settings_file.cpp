@@ -7,7 +7,6 @@
 
 #include "platform/dos_drives.h"
 #include "platform/dos_names.h"
-#include "platform/machine.h"
 #include "platform/run_time.h"
 #include "print/spooler_client.h"
 #include "ui/screen_helpers.h"
@@ -53,24 +52,24 @@ bool PendingFilesAreOurs(const SettingsRecord& record) {
 
 // Writes the whole record to an open file and closes it; false with the
 // failure's code in error.
-bool WriteAndClose(FileHandle handle, const SettingsBytes& bytes, DosError& error) {
+bool WriteAndClose(DosDrives& drives, FileHandle handle, const SettingsBytes& bytes, DosError& error) {
   std::size_t put = 0;
-  error = Drives().Write(handle, bytes.data(), bytes.size(), put);
+  error = drives.Write(handle, bytes.data(), bytes.size(), put);
   if (error == DosError::kNone && put < bytes.size()) error = DosError::kShortWrite;
-  const DosError closed = Drives().Close(handle);
+  const DosError closed = drives.Close(handle);
   if (error == DosError::kNone) error = closed;
   return error == DosError::kNone;
 }
 
 // Whether the file at path holds a whole settings record that loads; any
 // failure to read it says no.
-bool HoldsSettings(std::string_view path) {
+bool HoldsSettings(DosDrives& drives, std::string_view path) {
   FileHandle handle = 0;
-  if (Drives().Open(path, OpenAccess::kRead, handle) != DosError::kNone) return false;
+  if (drives.Open(path, OpenAccess::kRead, handle) != DosError::kNone) return false;
   SettingsBytes bytes{};
   std::size_t got = 0;
-  const DosError read = Drives().Read(handle, bytes.data(), bytes.size(), got);
-  Drives().Close(handle);
+  const DosError read = drives.Read(handle, bytes.data(), bytes.size(), got);
+  drives.Close(handle);
   return read == DosError::kNone && got == bytes.size() && AcceptedSettings(bytes).has_value();
 }
 
@@ -80,44 +79,45 @@ enum class AtALink : std::uint8_t {
   kFollowItToARecord,     // the record the user linked is updated in place
 };
 
-void ReplaceWith(std::string_view path, const SettingsBytes& bytes, std::string_view location, AtALink link) {
+void ReplaceWith(DosDrives& drives, std::string_view path, const SettingsBytes& bytes, std::string_view location,
+                 AtALink link) {
   const std::string fresh = std::string(DosDirectoryPart(path)) + std::string(kNewFileName);
   FileHandle handle = 0;
-  CheckIo(Drives().Create(fresh, handle), location, fresh);
+  CheckIo(drives.Create(fresh, handle), location, fresh);
   DosError error = DosError::kNone;
-  if (WriteAndClose(handle, bytes, error)) {
+  if (WriteAndClose(drives, handle, bytes, error)) {
     // Asked only now, so the record is judged a moment before it is replaced.
-    const bool follow = link == AtALink::kFollowItToARecord && HoldsSettings(path);
-    error = follow ? Drives().Replace(fresh, path) : Drives().ReplaceEntry(fresh, path);
+    const bool follow = link == AtALink::kFollowItToARecord && HoldsSettings(drives, path);
+    error = follow ? drives.Replace(fresh, path) : drives.ReplaceEntry(fresh, path);
   }
   if (error != DosError::kNone) {
-    Drives().Erase(fresh);  // the old file stays as it was
+    drives.Erase(fresh);  // the old file stays as it was
     FatalError(error, location, path);
   }
 }
 
 // The open test: the file can be opened for reading and writing.
-bool OpensForReadWrite(std::string_view path) {
+bool OpensForReadWrite(DosDrives& drives, std::string_view path) {
   FileHandle handle = 0;
-  if (Drives().Open(path, OpenAccess::kReadWrite, handle) != DosError::kNone) return false;
-  return Drives().Close(handle) == DosError::kNone;
+  if (drives.Open(path, OpenAccess::kReadWrite, handle) != DosError::kNone) return false;
+  return drives.Close(handle) == DosError::kNone;
 }
 
 // One record from the file; false when the file is shorter than that.
-bool ReadRecord(std::string_view path, SettingsBytes& bytes) {
+bool ReadRecord(DosDrives& drives, std::string_view path, SettingsBytes& bytes) {
   FileHandle handle = 0;
-  CheckIo(Drives().Open(path, OpenAccess::kReadWrite, handle), "LoadSettings open", path);
+  CheckIo(drives.Open(path, OpenAccess::kReadWrite, handle), "LoadSettings open", path);
   std::size_t got = 0;
-  const DosError read = Drives().Read(handle, bytes.data(), bytes.size(), got);
-  const DosError closed = Drives().Close(handle);
+  const DosError read = drives.Read(handle, bytes.data(), bytes.size(), got);
+  const DosError closed = drives.Close(handle);
   CheckIo(read, "LoadSettings read", path);
   CheckIo(closed, "LoadSettings close", path);
   return got == bytes.size();
 }
 
 // The defaults in place of whatever is at path, the link itself if one is there.
-void ReplaceWithDefaults(std::string_view path, std::string_view location) {
-  ReplaceWith(path, EncodeSettings(SettingsRecord{}), location, AtALink::kReplaceIt);
+void ReplaceWithDefaults(DosDrives& drives, std::string_view path, std::string_view location) {
+  ReplaceWith(drives, path, EncodeSettings(SettingsRecord{}), location, AtALink::kReplaceIt);
 }
 
 }  // namespace
@@ -165,33 +165,33 @@ std::optional<SettingsRecord> AcceptedSettings(const SettingsBytes& bytes) {
   return record;
 }
 
-SettingsRecord LoadSettings(std::string_view path) {
-  if (!OpensForReadWrite(path)) {
+SettingsRecord LoadSettings(UiContext& ui, DosDrives& drives, std::string_view path) {
+  if (!OpensForReadWrite(drives, path)) {
     // Through a new file too, so a full disk leaves no empty KLV.LOG behind.
-    ReplaceWithDefaults(path, "LoadSettings create");
-    ShowMessage("Log File not found...Default one created");
+    ReplaceWithDefaults(drives, path, "LoadSettings create");
+    ShowMessage(ui, "Log File not found...Default one created");
   }
   SettingsBytes bytes{};
   std::optional<SettingsRecord> record;
-  if (ReadRecord(path, bytes)) record = AcceptedSettings(bytes);
+  if (ReadRecord(drives, path, bytes)) record = AcceptedSettings(bytes);
   if (!record) {
-    ReplaceWithDefaults(path, "LoadSettings replace");
-    ShowMessage("Log File damaged...Default one created");
-    if (!ReadRecord(path, bytes)) FatalError(DosError::kShortRead, "LoadSettings read", path);
+    ReplaceWithDefaults(drives, path, "LoadSettings replace");
+    ShowMessage(ui, "Log File damaged...Default one created");
+    if (!ReadRecord(drives, path, bytes)) FatalError(DosError::kShortRead, "LoadSettings read", path);
     record = DecodeSettings(bytes);
   }
   return *record;
 }
 
-void SaveSettings(std::string_view path, const SettingsRecord& record) {
-  ReplaceWith(path, EncodeSettings(record), "SaveSettings", AtALink::kFollowItToARecord);
+void SaveSettings(DosDrives& drives, std::string_view path, const SettingsRecord& record) {
+  ReplaceWith(drives, path, EncodeSettings(record), "SaveSettings", AtALink::kFollowItToARecord);
 }
 
-void SavePendingList(std::string_view path, SettingsRecord& saved, const SettingsRecord& live) {
+void SavePendingList(DosDrives& drives, std::string_view path, SettingsRecord& saved, const SettingsRecord& live) {
   SettingsRecord record = saved;
   record.PendingFiles = live.PendingFiles;
   record.PendingCount = live.PendingCount;
-  ReplaceWith(path, EncodeSettings(record), "SavePendingList", AtALink::kFollowItToARecord);
+  ReplaceWith(drives, path, EncodeSettings(record), "SavePendingList", AtALink::kFollowItToARecord);
   saved = record;
 }
 

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/dos_drives.h"
+#include "platform/ui_context.h"
 #include "print/settings_record.h"
 
 namespace klv {
@@ -29,15 +31,15 @@ std::optional<SettingsRecord> AcceptedSettings(const SettingsBytes& bytes);
 // when the file cannot be opened for reading and writing, is shorter than
 // one record or holds a damaged one. The defaults replace the entry at path
 // itself: a link there goes, and the file it led to stays as it was.
-SettingsRecord LoadSettings(std::string_view path);
+SettingsRecord LoadSettings(UiContext& ui, DosDrives& drives, std::string_view path);
 // Puts record in place of the file at path: written to a new file beside it
 // first, so that a failed save leaves the old file whole. Through a link
 // the file it leads to is replaced only while that holds a settings record;
 // a link to anything else is itself replaced.
-void SaveSettings(std::string_view path, const SettingsRecord& record);
+void SaveSettings(DosDrives& drives, std::string_view path, const SettingsRecord& record);
 // The same for the pending list alone, each time it changes: saved is the
 // record as the file holds it, which takes live's pending list; the printer
 // settings changed during the run still reach the file only at Esc.
-void SavePendingList(std::string_view path, SettingsRecord& saved, const SettingsRecord& live);
+void SavePendingList(DosDrives& drives, std::string_view path, SettingsRecord& saved, const SettingsRecord& live);
 
 }  // namespace klv

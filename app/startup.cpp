@@ -6,7 +6,6 @@
 #include "app/main_menu.h"
 #include "app/settings_file.h"
 #include "platform/dos_names.h"
-#include "platform/machine.h"
 #include "platform/run_time.h"
 #include "platform/screen.h"
 #include "ui/windows.h"
@@ -15,9 +14,9 @@ namespace klv {
 
 namespace {
 
-bool IsPlainFile(std::string_view path) {
+bool IsPlainFile(DosDrives& drives, std::string_view path) {
   std::uint8_t attributes = 0;
-  if (Drives().GetAttributes(path, attributes) != DosError::kNone) return false;
+  if (drives.GetAttributes(path, attributes) != DosError::kNone) return false;
   return (attributes & (attr::kDirectory | attr::kVolume)) == 0;
 }
 
@@ -27,66 +26,69 @@ std::string JoinDirectory(std::string_view dir, std::string_view name) {
   return path + std::string(name);
 }
 
-std::string FindProgramPath() {
-  const Environment& env = Env();
-  if (env.dosMajor < 3) return FileSearch("KLV.EXE", env.Get("PATH"));
+std::string FindProgramPath(DosDrives& drives, const Environment& env) {
+  if (env.dosMajor < 3) return FileSearch(drives, "KLV.EXE", env.Get("PATH"));
   return env.programPath;
 }
 
-std::string CurrentDirectoryText() {
+std::string CurrentDirectoryText(DosDrives& drives) {
   std::string dir;
-  CheckIo(Drives().CurrentDir(Drives().CurrentDrive(), dir), "start-up");
+  CheckIo(drives.CurrentDir(drives.CurrentDrive(), dir), "start-up");
   return dir;
 }
 
-void SettlePaths(AppState& app) {
-  app.ProgramPath = FindProgramPath();
+void SettlePaths(const AppContext& cx, AppState& app) {
+  DosDrives& drives = cx.drives;
+  app.ProgramPath = FindProgramPath(drives, cx.environment);
   app.ProgramDir = std::string(DosDirectoryPart(app.ProgramPath));
-  const std::string found = FileSearch("KLV.Log", app.ProgramDir);
+  const std::string found = FileSearch(drives, "KLV.Log", app.ProgramDir);
   app.SettingsPath = found.empty() ? app.ProgramDir + "KLV.LOG" : found;
-  app.StartDir = CurrentDirectoryText();
+  app.StartDir = CurrentDirectoryText(drives);
 }
 
 }  // namespace
 
-std::string FileSearch(std::string_view name, std::string_view directoryList) {
-  if (IsPlainFile(name)) return std::string(name);
+std::string FileSearch(DosDrives& drives, std::string_view name, std::string_view directoryList) {
+  if (IsPlainFile(drives, name)) return std::string(name);
   while (!directoryList.empty()) {
     const std::size_t cut = directoryList.find(';');
     const std::string_view dir = directoryList.substr(0, cut);
     directoryList = cut == std::string_view::npos ? std::string_view() : directoryList.substr(cut + 1);
     if (dir.empty()) continue;
     const std::string candidate = JoinDirectory(dir, name);
-    if (IsPlainFile(candidate)) return candidate;
+    if (IsPlainFile(drives, candidate)) return candidate;
   }
   return {};
 }
 
-void RunProgram() {
+void RunProgram(const AppContext& cx) {
+  UiContext& ui = cx.ui;
   // The queue is counted empty until the first status read.
   AppState app;
-  ScreenState& screen = Screen();
-  screen.mode = TheMachine().display->HasColour() ? VideoMode::kColour : VideoMode::kMonochrome;
-  InitWindowStack();
+  ScreenState& screen = ui.Screen();
+  screen.mode = ui.display().HasColour() ? VideoMode::kColour : VideoMode::kMonochrome;
+  InitWindowStack(ui);
   app.SavedCursorX = screen.area.left + screen.cursorX - 1;
   app.SavedCursorY = screen.area.top + screen.cursorY - 1;
-  SetOutputArea(ScreenRect{1, 1, kScreenColumns, kScreenRows});
-  SettlePaths(app);
-  app.Settings = LoadSettings(app.SettingsPath);
+  SetOutputArea(ui.Screen(), ScreenRect{1, 1, kScreenColumns, kScreenRows});
+  SettlePaths(cx, app);
+  app.Settings = LoadSettings(ui, cx.drives, app.SettingsPath);
   app.SavedSettings = app.Settings;
-  RunMainMenu(app);
+  RunMainMenu(cx, app);
 }
 
-void ExitProgram(const AppState& app) {
-  SaveSettings(app.SettingsPath, app.Settings);
-  CloseTopWindow();
+void ExitProgram(const AppContext& cx, const AppState& app) {
+  UiContext& ui = cx.ui;
+  DosDrives& drives = cx.drives;
+  SaveSettings(drives, app.SettingsPath, app.Settings);
+  CloseTopWindow(ui);
   const std::string& dir = app.StartDir;
-  if (dir.size() < 2 || Drives().SelectDrive(dir[0]) != DosError::kNone) {
+  if (dir.size() < 2 || drives.SelectDrive(dir[0]) != DosError::kNone) {
     FatalError(DosError::kInvalidDrive, "shutdown");
   }
-  CheckIo(Drives().ChangeDir(dir), "shutdown", dir);
-  SetOutputArea(ScreenRect{1, 1, kScreenColumns, kScreenRows});
-  GotoXY(app.SavedCursorX, app.SavedCursorY);
+  CheckIo(drives.ChangeDir(dir), "shutdown", dir);
+  SetOutputArea(ui.Screen(), ScreenRect{1, 1, kScreenColumns, kScreenRows});
+  GotoXY(ui.Screen(), app.SavedCursorX, app.SavedCursorY);
   Terminate(0);
 }
 

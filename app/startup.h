@@ -12,15 +12,15 @@ namespace klv {
 // program's own directory, the settings path, the start directory, the
 // settings, then the main menu. Does not return: the program ends by
 // throwing ProgramEnd (Esc, a fatal error, the break key).
-[[noreturn]] void RunProgram();
+[[noreturn]] void RunProgram(const AppContext& cx);
 
 // Esc on the main menu: save the settings, close the main window, return to
 // the start directory, put the cursor back, exit code 0.
-[[noreturn]] void ExitProgram(const AppState& app);
+[[noreturn]] void ExitProgram(const AppContext& cx, const AppState& app);
 
 // The old DOS file search: the name by itself, then each directory of the
 // ";"-separated list; the first path whose attributes name neither a
 // directory nor a volume label, exactly as tried, or empty.
-std::string FileSearch(std::string_view name, std::string_view directoryList);
+std::string FileSearch(DosDrives& drives, std::string_view name, std::string_view directoryList);
 
 }  // namespace klv

@@ -4,7 +4,6 @@
 
 #include "app/app_state.h"
 #include "app/settings_file.h"
-#include "platform/machine.h"
 #include "platform/screen.h"
 #include "print/spooler_client.h"
 #include "ui/screen_helpers.h"
@@ -40,10 +39,10 @@ std::string PadRight(std::string_view text, std::size_t width) {
   return s;
 }
 
-void WriteInColour(int column, int row, std::string_view text, std::uint8_t colour) {
-  SetTextAttr(colour);
-  WriteAt(column, row, text);
-  SetTextAttr(kPanelColour);
+void WriteInColour(UiContext& ui, int column, int row, std::string_view text, std::uint8_t colour) {
+  SetTextAttr(ui.Screen(), colour);
+  WriteAt(ui, column, row, text);
+  SetTextAttr(ui.Screen(), kPanelColour);
 }
 
 }  // namespace
@@ -69,56 +68,56 @@ DateTexts MakeDateTexts(const DosDate& date) {
   return out;
 }
 
-void UpdateTimeText(AppState& app) {
-  const DosTime now = GetTime();
+void UpdateTimeText(Clock& clock, AppState& app) {
+  const DosTime now = clock.Time();
   app.CurrentSecond = now.second;
   TimeTexts texts = MakeTimeTexts(now);
   app.AmPmText = std::move(texts.amPm);
   app.TimeText = std::move(texts.time);
 }
 
-void UpdateDateTexts(AppState& app) {
-  DateTexts texts = MakeDateTexts(GetDate());
+void UpdateDateTexts(Clock& clock, AppState& app) {
+  DateTexts texts = MakeDateTexts(clock.Date());
   app.WeekdayText = std::move(texts.weekday);
   app.LongDateText = std::move(texts.longDate);
   app.DateText = std::move(texts.date);
 }
 
-void CheckPrinterReady(AppState& app) { app.PrinterReady = Printer().OutputReady(); }
+void CheckPrinterReady(PrinterPort& printer, AppState& app) { app.PrinterReady = printer.OutputReady(); }
 
-void DrawStatusPanel(const AppState& app, const SpoolerStatus& spooler) {
-  SetTextAttr(kPanelColour);
-  WriteAt(8, 3, app.TimeText);
-  WriteAt(17, 3, app.AmPmText);
-  WriteAt(8, 2, PadRight(app.DateText, kDateWidth));
-  WriteAt(8, 1, PadRight(app.WeekdayText, kWeekdayWidth));
-  WriteAt(17, 7, FitEnd(app.StartDir, kDirectoryColumns));
+void DrawStatusPanel(UiContext& ui, const AppState& app, const SpoolerStatus& spooler) {
+  SetTextAttr(ui.Screen(), kPanelColour);
+  WriteAt(ui, 8, 3, app.TimeText);
+  WriteAt(ui, 17, 3, app.AmPmText);
+  WriteAt(ui, 8, 2, PadRight(app.DateText, kDateWidth));
+  WriteAt(ui, 8, 1, PadRight(app.WeekdayText, kWeekdayWidth));
+  WriteAt(ui, 17, 7, FitEnd(app.StartDir, kDirectoryColumns));
   if (spooler.installed) {
-    WriteAt(13, 4, PadRight("Installed", kSpoolerWidth));
+    WriteAt(ui, 13, 4, PadRight("Installed", kSpoolerWidth));
   } else {
-    WriteInColour(13, 4, "Not Installed", kWarningColour);
+    WriteInColour(ui, 13, 4, "Not Installed", kWarningColour);
   }
-  WriteAt(16, 5, IntToText(spooler.count, 3));
+  WriteAt(ui, 16, 5, IntToText(spooler.count, 3));
   if (app.PrinterReady) {
-    WriteAt(13, 6, "ONLINE or READY  ");
+    WriteAt(ui, 13, 6, "ONLINE or READY  ");
   } else {
-    WriteInColour(13, 6, "BUSY or OFFLINE  ", kWarningColour);
+    WriteInColour(ui, 13, 6, "BUSY or OFFLINE  ", kWarningColour);
   }
 }
 
-void KeepPendingList(AppState& app, const SettingsRecord& live) {
-  SavePendingList(app.SettingsPath, app.SavedSettings, live);
+void KeepPendingList(DosDrives& drives, AppState& app, const SettingsRecord& live) {
+  SavePendingList(drives, app.SettingsPath, app.SavedSettings, live);
 }
 
-void RefreshStatusPanel(AppState& app) {
-  UpdateDateTexts(app);
-  UpdateTimeText(app);
+void RefreshStatusPanel(const AppContext& cx, AppState& app) {
+  UpdateDateTexts(cx.ui.clock(), app);
+  UpdateTimeText(cx.ui.clock(), app);
   if (app.CurrentSecond == app.LastShownSecond) return;
   app.LastShownSecond = app.CurrentSecond;
-  app.Spooler = ReadSpoolerStatus();
-  CheckPrinterReady(app);
-  DrawStatusPanel(app, app.Spooler);
-  if (DeletePendingFiles(app.Spooler, app.Settings)) KeepPendingList(app, app.Settings);
+  app.Spooler = ReadSpoolerStatus(cx.spooler);
+  CheckPrinterReady(cx.printer, app);
+  DrawStatusPanel(cx.ui, app, app.Spooler);
+  if (DeletePendingFiles(cx.ui, cx.drives, app.Spooler, app.Settings)) KeepPendingList(cx.drives, app, app.Settings);
 }
 
 }  // namespace klv

@@ -14,16 +14,16 @@ namespace klv {
 // Polled by the main menu while no key is waiting (and by the queue viewer
 // between its passes): rebuilds the clock texts every time, and redraws the
 // panel once per change of the clock's second.
-void RefreshStatusPanel(AppState& app);
+void RefreshStatusPanel(const AppContext& cx, AppState& app);
 // The pending list of live saved in the settings file (after the deletion
 // pass frees slots, and when a print file is submitted).
-void KeepPendingList(AppState& app, const SettingsRecord& live);
-void UpdateDateTexts(AppState& app);
-void UpdateTimeText(AppState& app);
-void CheckPrinterReady(AppState& app);
+void KeepPendingList(DosDrives& drives, AppState& app, const SettingsRecord& live);
+void UpdateDateTexts(Clock& clock, AppState& app);
+void UpdateTimeText(Clock& clock, AppState& app);
+void CheckPrinterReady(PrinterPort& printer, AppState& app);
 // One redraw of every field: the clock texts, the start directory and the
 // printer's state from app, the spooler's from spooler.
-void DrawStatusPanel(const AppState& app, const SpoolerStatus& spooler);
+void DrawStatusPanel(UiContext& ui, const AppState& app, const SpoolerStatus& spooler);
 
 // The clock texts as pure functions of a date or time.
 struct TimeTexts {

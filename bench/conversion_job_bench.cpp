@@ -101,15 +101,15 @@ struct BenchMachine {
   FakePrinter printer;
   Environment environment;
   Console console;
+  UiContext ui{console, display, keys, clock};
+  AppContext cx{ui, drives, spooler, printer, environment};
   fs::path root;
 
   BenchMachine() {
     std::string pattern = (fs::temp_directory_path() / "klv-bench-XXXXXX").string();
     root = mkdtemp(pattern.data());
     drives.Mount('C', root);
-    InstallMachine(Machine{&display, &keys, &clock, &drives, &spooler, &printer, &environment, &console});
-    ResetScreen();
-    InitWindowStack();
+    InitWindowStack(ui);
   }
   ~BenchMachine() { fs::remove_all(root); }
 };
@@ -128,9 +128,9 @@ void RunJob(benchmark::State& state, const std::string& program, JobKind mode) {
     state.ResumeTiming();
 
     if (mode == JobKind::kPrint) {
-      PrintProgram("C:\\GAME.BAS", settings, PageStamp{"September 24, 1997 - Wednesday", " 9:05:07"}, {});
+      PrintProgram(machine.cx, "C:\\GAME.BAS", settings, PageStamp{"September 24, 1997 - Wednesday", " 9:05:07"}, {});
     } else {
-      ConvertProgram("C:\\GAME.BAS");
+      ConvertProgram(machine.cx, "C:\\GAME.BAS");
     }
   }
   if (mode == JobKind::kConvert) {
@@ -138,7 +138,7 @@ void RunJob(benchmark::State& state, const std::string& program, JobKind mode) {
   } else if (!machine.spooler.submissions.empty()) {
     textSize = machine.spooler.submissions.back().bytes.size();
   }
-  if (textSize == 0 || OpenWindowCount() != 0) state.SkipWithError("the job did not finish");
+  if (textSize == 0 || OpenWindowCount(machine.ui) != 0) state.SkipWithError("the job did not finish");
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * program.size()));
   state.counters["input_bytes"] = static_cast<double>(program.size());
   state.counters["output_bytes"] = static_cast<double>(textSize);

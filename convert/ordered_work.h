@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstddef>
+#include <exception>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -17,7 +18,8 @@ namespace klv {
 // calling thread for i = 0, 1, ... as soon as item i is done. No item is started more than
 // `ahead` places past the next one to emit, which bounds the results held at once. An emit that
 // returns bool stops the run by returning false: no item is started after that, and the items
-// under way are waited for and dropped.
+// under way are waited for and dropped. A throw from work or emit ends the run the same way and
+// comes out of it once every worker is joined; the items before a failed work are emitted first.
 template <class Result, class Work, class Emit>
 void RunInOrder(std::size_t count, unsigned workers, std::size_t ahead, Work work, Emit emit) {
   const auto emitted = [&emit](std::size_t i, Result result) {
@@ -42,6 +44,10 @@ void RunInOrder(std::size_t count, unsigned workers, std::size_t ahead, Work wor
   std::size_t nextToEmit = 0;
   bool ended = false;
 
+  // The first item whose work threw: the items before it are still emitted.
+  std::exception_ptr failure;
+  std::size_t failedAt = count;
+
   auto worker = [&] {
     std::unique_lock lock(mutex);
     for (;;) {
@@ -49,9 +55,23 @@ void RunInOrder(std::size_t count, unsigned workers, std::size_t ahead, Work wor
       if (ended || nextToStart == count) return;
       const std::size_t item = nextToStart++;
       lock.unlock();
-      Result result = work(item);
+      std::optional<Result> result;
+      std::exception_ptr thrown;
+      try {
+        result.emplace(work(item));
+      } catch (...) {
+        thrown = std::current_exception();
+      }
       lock.lock();
-      done[item].emplace(std::move(result));
+      if (thrown) {
+        if (item < failedAt) {
+          failure = thrown;
+          failedAt = item;
+        }
+        ended = true;
+      } else {
+        done[item] = std::move(result);
+      }
       changed.notify_all();
     }
   };
@@ -61,17 +81,30 @@ void RunInOrder(std::size_t count, unsigned workers, std::size_t ahead, Work wor
 
   for (std::size_t item = 0; item < count; ++item) {
     std::unique_lock lock(mutex);
-    changed.wait(lock, [&] { return done[item].has_value(); });
+    changed.wait(lock, [&] { return done[item].has_value() || failedAt <= item; });
+    if (!done[item].has_value()) break;
     Result result = std::move(*done[item]);
     done[item].reset();
     lock.unlock();
-    const bool goOn = emitted(item, std::move(result));
+    bool goOn = false;
+    try {
+      goOn = emitted(item, std::move(result));
+    } catch (...) {
+      lock.lock();
+      failure = std::current_exception();
+      failedAt = item;
+      ended = true;
+      changed.notify_all();
+      break;
+    }
     lock.lock();
     nextToEmit = item + 1;
     if (!goOn) ended = true;
     changed.notify_all();
     if (!goOn) break;
   }
+  threads.clear();  // joined: nothing touches the locals any more
+  if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace klv

@@ -152,20 +152,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   BreakingClock clock(data[3]);
   klv::ScriptedKeyboard keys;
   klv::DosDrives drives;
-  drives.Mount('C', std::make_unique<klv::FaultInjectingDrive>(std::make_unique<klv::HostDrive>(dir), faults));
+  const klv::HostDriveOptions options{(data[5] & 2) != 0};
+  drives.Mount('C', std::make_unique<klv::FaultInjectingDrive>(std::make_unique<klv::HostDrive>(dir, options), faults));
   klv::FakeSpooler spooler(&drives);
   klv::FakePrinter printer;
   klv::Environment environment;
   klv::Console console;
-  klv::InstallMachine(
-      klv::Machine{&display, &keys, &clock, &drives, &spooler, &printer, &environment, &console});
-  klv::UseHiddenNamesOnly((data[5] & 2) != 0);
+  klv::UiContext ui(console, display, keys, clock);
+  const klv::AppContext machine{ui, drives, spooler, printer, environment};
   klv::ClearBreak();
-  klv::ResetScreen();
-  klv::InitWindowStack();
+  klv::InitWindowStack(ui);
 
   try {
-    klv::ConvertProgram("C:\\GAME.BAS");
+    klv::ConvertProgram(machine, "C:\\GAME.BAS");
   } catch (const klv::ProgramEnd&) {
     // A fatal report or the break key: the directory must be as it was.
   }

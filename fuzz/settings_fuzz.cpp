@@ -151,9 +151,9 @@ std::string Read(const fs::path& path) {
 }
 
 // The settings of one headless run; false when the program ended instead.
-bool Load(SettingsRecord& loaded) {
+bool Load(klv::UiContext& ui, klv::DosDrives& drives, SettingsRecord& loaded) {
   try {
-    loaded = klv::LoadSettings("C:\\KLV.LOG");
+    loaded = klv::LoadSettings(ui, drives, "C:\\KLV.LOG");
     return true;
   } catch (const klv::ProgramEnd&) {
     return false;
@@ -171,36 +171,32 @@ void CheckLoad(const SettingsBytes& file) {
   klv::ScriptedKeyboard keys;
   klv::DosDrives drives;
   drives.Mount('C', dir);
-  klv::FakeSpooler spooler(&drives);
-  klv::FakePrinter printer;
-  klv::Environment environment;
   klv::Console console;
-  klv::InstallMachine(klv::Machine{&display, &keys, &clock, &drives, &spooler, &printer, &environment, &console});
-  klv::ResetScreen();
-  klv::InitWindowStack();
+  klv::UiContext ui(console, display, keys, clock);
+  klv::InitWindowStack(ui);
 
   SettingsRecord loaded;
-  Check(Load(loaded));
+  Check(Load(ui, drives, loaded));
   Check(DialogWouldStore(loaded));
   const SettingsRecord decoded = klv::DecodeSettings(file);
   const bool sound = DialogWouldStore(decoded) && OnlyPrintFilesPending(decoded);
   if (sound) {
     Check(SameRecord(loaded, decoded));
     Check(Read(log) == Bytes(file));
-    Check(klv::Screen().bells == 0);
+    Check(console.screen.bells == 0);
   } else {
     Check(SameRecord(loaded, SettingsRecord{}));
     Check(Read(log) == Bytes(klv::EncodeSettings(SettingsRecord{})));
-    Check(klv::Screen().bells == 1);
+    Check(console.screen.bells == 1);
   }
   Check(klv::AcceptedSettings(file).has_value() == sound);
 
   // What was taken goes back to the file and comes again without a notice.
-  klv::SaveSettings("C:\\KLV.LOG", loaded);
+  klv::SaveSettings(drives, "C:\\KLV.LOG", loaded);
   SettingsRecord again;
-  Check(Load(again));
+  Check(Load(ui, drives, again));
   Check(SameRecord(again, loaded));
-  Check(klv::Screen().bells == (sound ? 0 : 1));
+  Check(console.screen.bells == (sound ? 0 : 1));
   Check(drives.OpenHandles() == 0);
 }
 

@@ -311,13 +311,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   options.recursive = true;
   options.outputDir = inPlace ? "" : out.string();
   options.jobs = (data[0] & 4) != 0 ? 3 : 1;
-  klv::UseHiddenNamesOnly((data[0] & 2) != 0);
+  options.unnamedFiles = (data[0] & 2) != 0 ? klv::UnnamedFiles::kHiddenNamesOnly : klv::UnnamedFiles::kWhereOffered;
   std::FILE* messages = std::fopen("/dev/null", "w");
   Check(messages != nullptr);
   klv::BatchTotals totals;
   const int status = klv::ConvertAll(inputs, options, messages, false, &totals);
   std::fclose(messages);
-  klv::UseHiddenNamesOnly(false);
 
   // Every path in the summary, once.
   std::size_t sameFile = 0;

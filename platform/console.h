@@ -1,7 +1,7 @@
 #pragma once
 // The text screen's memory: the cell grid with its cursor and colours, and
 // the window kit's stack of the windows open on it with the cells each one
-// covers. The machine holds one for the whole run (a test, one per test).
+// covers. main holds one for the whole run (a test, one per test).
 
 #include <array>
 #include <cstddef>

@@ -156,7 +156,7 @@ DosError Adopt(int fd, OpenAccess access, std::unique_ptr<DosFile>& file) {
 
 }  // namespace
 
-HostDrive::HostDrive(fs::path hostDir) : given_(std::move(hostDir)) {
+HostDrive::HostDrive(fs::path hostDir, HostDriveOptions options) : given_(std::move(hostDir)), options_(options) {
   std::error_code ec;
   absolute_ = fs::absolute(given_, ec).lexically_normal();
 }
@@ -229,7 +229,8 @@ DosError HostDrive::CreateUnnamed(const DrivePath& target, const DrivePath* mode
     modelEntry = std::move(m.entry);
   }
   HostUnnamedFile unnamed;
-  if (const int error = unnamed.Create(r.dirHost / r.dosName, r.root); error != 0) return FromErrno(error);
+  const UnnamedFiles kind = options_.hiddenNamesOnly ? UnnamedFiles::kHiddenNamesOnly : UnnamedFiles::kWhereOffered;
+  if (const int error = unnamed.Create(r.dirHost / r.dosName, r.root, kind); error != 0) return FromErrno(error);
   if (modelEntry) {
     if (const int error = unnamed.TakeModeOf(modelEntry->st); error != 0) return FromErrno(error);
   }

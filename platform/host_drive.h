@@ -24,10 +24,16 @@ namespace klv {
 
 struct Resolved;
 
+struct HostDriveOptions {
+  // Files made unnamed get hidden names even where the file system has
+  // unnamed files, as on one without (platform/host_unnamed_file.h).
+  bool hiddenNamesOnly = false;
+};
+
 class HostDrive final : public DosDrive {
  public:
   // The directory need not exist yet; it is looked up afresh on every call.
-  explicit HostDrive(std::filesystem::path hostDir);
+  explicit HostDrive(std::filesystem::path hostDir, HostDriveOptions options = {});
 
   DosError Open(const DrivePath& path, OpenAccess access, std::unique_ptr<DosFile>& file) override;
   DosError Create(const DrivePath& path, bool exclusive, std::unique_ptr<DosFile>& file) override;
@@ -64,6 +70,7 @@ class HostDrive final : public DosDrive {
   DosError ResolveMove(const DrivePath& from, const DrivePath& to, Resolved& rf, Resolved& rt) const;
 
   std::filesystem::path given_;
+  HostDriveOptions options_;
   std::filesystem::path absolute_;
   mutable bool found_ = false;
 };

@@ -27,8 +27,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::atomic<bool> g_hiddenOnly{false};
-
 constexpr int kCreateFlags = O_RDWR | O_CLOEXEC;
 constexpr mode_t kNewFileMode = 0666;
 
@@ -147,8 +145,6 @@ int Open(int dir, const fs::path& path, int flags, const fs::path& root) {
 
 }  // namespace
 
-void UseHiddenNamesOnly(bool hiddenOnly) { g_hiddenOnly.store(hiddenOnly); }
-
 HostUnnamedFile::HostUnnamedFile(HostUnnamedFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)), final_(std::move(other.final_)), hidden_(std::move(other.hidden_)),
       published_(other.published_), dir_(std::exchange(other.dir_, -1)) {}
@@ -165,12 +161,12 @@ HostUnnamedFile& HostUnnamedFile::operator=(HostUnnamedFile&& other) noexcept {
   return *this;
 }
 
-int HostUnnamedFile::Create(const fs::path& finalPath, const fs::path& root) {
+int HostUnnamedFile::Create(const fs::path& finalPath, const fs::path& root, UnnamedFiles kind) {
   Close();
   final_ = finalPath;
   hidden_.clear();
   published_ = false;
-  if (!g_hiddenOnly.load()) {
+  if (kind == UnnamedFiles::kWhereOffered) {
     fd_ = Open(Dir(), DirectoryOf(finalPath), kCreateFlags | O_TMPFILE, root);
     if (fd_ >= 0) return 0;
     if (!NoUnnamedFiles(errno)) return errno;
@@ -240,12 +236,12 @@ int HostUnnamedFile::Close() {
   return result == 0 || errno == EINTR ? 0 : errno;
 }
 
-int HostUnnamedFile::CreateIn(int dirFd, const fs::path& name) {
+int HostUnnamedFile::CreateIn(int dirFd, const fs::path& name, UnnamedFiles kind) {
   Close();
   dir_ = fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
   if (dir_ < 0) return errno;
   // Create's own Close finds nothing open and keeps the directory.
-  const int error = Create(name);
+  const int error = Create(name, {}, kind);
   if (error != 0) ReleaseDirectory();
   return error;
 }

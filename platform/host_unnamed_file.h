@@ -14,9 +14,14 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
 
 namespace klv {
+
+// Which kind of file Create makes: an unnamed one where the file system has
+// them, or always a hidden name (a drive that tests the other kind of system).
+enum class UnnamedFiles : std::uint8_t { kWhereOffered, kHiddenNamesOnly };
 
 class HostUnnamedFile {
  public:
@@ -31,11 +36,12 @@ class HostUnnamedFile {
   // A file for finalPath, in its directory, opened for reading and writing;
   // 0 or the errno of the failure. With a root, the file is opened so that
   // the kernel refuses any way out of it (platform/host_tree.h).
-  int Create(const std::filesystem::path& finalPath, const std::filesystem::path& root = {});
+  int Create(const std::filesystem::path& finalPath, const std::filesystem::path& root = {},
+             UnnamedFiles kind = UnnamedFiles::kWhereOffered);
   // The same for the file name in the directory dirFd (a descriptor kept
   // until Close), whatever path leads there by then: a directory entered
   // safely stays the one written in.
-  int CreateIn(int dirFd, const std::filesystem::path& name);
+  int CreateIn(int dirFd, const std::filesystem::path& name, UnnamedFiles kind = UnnamedFiles::kWhereOffered);
   int Fd() const { return fd_; }
   // The mode of the file at model, and its owner and group as far as this
   // process may set them; 0 or the errno of the failure.
@@ -60,8 +66,5 @@ class HostUnnamedFile {
   int Dir() const;
   void ReleaseDirectory();
 };
-
-// For tests: behave as on a file system without unnamed files.
-void UseHiddenNamesOnly(bool hiddenOnly);
 
 }  // namespace klv

@@ -2,18 +2,16 @@
 
 #include <algorithm>
 
-#include "platform/machine.h"
 #include "platform/run_time.h"
 
 namespace klv {
 
 namespace {
-void Touch() { ++Screen().changes; }
+void Touch(ScreenState& s) { ++s.changes; }
 
 Cell Blank(std::uint8_t attr) { return Cell{' ', attr}; }
 
-void ScrollArea(const ScreenRect& r, int lines, std::uint8_t fill, bool up) {
-  ScreenState& s = Screen();
+void ScrollArea(ScreenState& s, const ScreenRect& r, int lines, std::uint8_t fill, bool up) {
   const int height = r.Height();
   if (lines <= 0 || lines >= height) lines = height;  // BIOS: 0 or too many clears
   for (int i = 0; i < height; ++i) {
@@ -24,65 +22,62 @@ void ScrollArea(const ScreenRect& r, int lines, std::uint8_t fill, bool up) {
       s.At(col, row) = inside ? s.At(col, from) : Blank(fill);
     }
   }
-  Touch();
+  Touch(s);
 }
 
-void NewLine() {
-  ScreenState& s = Screen();
+void NewLine(ScreenState& s) {
   if (s.cursorY < s.area.Height()) {
     ++s.cursorY;
   } else {
-    ScrollArea(s.area, 1, s.textAttr, true);
+    ScrollArea(s, s.area, 1, s.textAttr, true);
   }
 }
 }  // namespace
 
-void ResetScreen() { Screen() = ScreenState{}; }
+void ResetScreen(ScreenState& s) { s = ScreenState{}; }
 
-void SetOutputArea(const ScreenRect& rect) {
+void SetOutputArea(ScreenState& s, const ScreenRect& rect) {
   ScreenRect r = rect;
   r.left = std::clamp(r.left, 1, kScreenColumns);
   r.right = std::clamp(r.right, r.left, kScreenColumns);
   r.top = std::clamp(r.top, 1, kScreenRows);
   r.bottom = std::clamp(r.bottom, r.top, kScreenRows);
-  Screen().area = r;
-  Screen().cursorX = 1;
-  Screen().cursorY = 1;
-  Touch();
+  s.area = r;
+  s.cursorX = 1;
+  s.cursorY = 1;
+  Touch(s);
 }
 
-void SetTextAttr(std::uint8_t attr) { Screen().textAttr = attr; }
-std::uint8_t TextAttr() { return Screen().textAttr; }
+void SetTextAttr(ScreenState& s, std::uint8_t attr) { s.textAttr = attr; }
+std::uint8_t TextAttr(const ScreenState& s) { return s.textAttr; }
 
-void GotoXY(int column, int row) {
-  ScreenState& s = Screen();
+void GotoXY(ScreenState& s, int column, int row) {
   if (column < 1 || row < 1 || column > s.area.Width() || row > s.area.Height()) return;
   s.cursorX = column;
   s.cursorY = row;
-  Touch();
+  Touch(s);
 }
 
-int WhereX() { return Screen().cursorX; }
-int WhereY() { return Screen().cursorY; }
+int WhereX(const ScreenState& s) { return s.cursorX; }
+int WhereY(const ScreenState& s) { return s.cursorY; }
 
-void WriteChar(char c) {
-  ScreenState& s = Screen();
+void WriteChar(ScreenState& s, char c) {
   switch (static_cast<unsigned char>(c)) {
     case 7:
       ++s.bells;
-      Touch();
+      Touch(s);
       return;
     case 8:
       if (s.cursorX > 1) --s.cursorX;
-      Touch();
+      Touch(s);
       return;
     case 10:
-      NewLine();
-      Touch();
+      NewLine(s);
+      Touch(s);
       return;
     case 13:
       s.cursorX = 1;
-      Touch();
+      Touch(s);
       return;
     default:
       break;
@@ -93,55 +88,55 @@ void WriteChar(char c) {
     ++s.cursorX;
   } else {
     s.cursorX = 1;
-    NewLine();
+    NewLine(s);
   }
-  Touch();
+  Touch(s);
 }
 
-void WriteText(std::string_view text) {
+void WriteText(ScreenState& s, std::string_view text) {
   CheckBreak();
-  for (char c : text) WriteChar(c);
+  for (char c : text) WriteChar(s, c);
 }
 
-void SetCursorShape(std::uint8_t start, std::uint8_t end) {
-  Screen().cursorStart = start;
-  Screen().cursorEnd = end;
-  Touch();
+void SetCursorShape(ScreenState& s, std::uint8_t start, std::uint8_t end) {
+  s.cursorStart = start;
+  s.cursorEnd = end;
+  Touch(s);
 }
 
-void ScrollUp(const ScreenRect& rect, int lines, std::uint8_t fillAttr) {
-  ScrollArea(rect, lines, fillAttr, true);
+void ScrollUp(ScreenState& s, const ScreenRect& rect, int lines, std::uint8_t fillAttr) {
+  ScrollArea(s, rect, lines, fillAttr, true);
 }
-void ScrollDown(const ScreenRect& rect, int lines, std::uint8_t fillAttr) {
-  ScrollArea(rect, lines, fillAttr, false);
+void ScrollDown(ScreenState& s, const ScreenRect& rect, int lines, std::uint8_t fillAttr) {
+  ScrollArea(s, rect, lines, fillAttr, false);
 }
 
-void PutCell(int column, int row, Cell cell) {
+void PutCell(ScreenState& s, int column, int row, Cell cell) {
   if (column < 1 || row < 1 || column > kScreenColumns || row > kScreenRows) return;
-  Screen().At(column, row) = cell;
-  Touch();
+  s.At(column, row) = cell;
+  Touch(s);
 }
 
-void PutText(int column, int row, std::string_view text, std::uint8_t attr) {
-  for (char c : text) PutCell(column++, row, Cell{static_cast<std::uint8_t>(c), attr});
+void PutText(ScreenState& s, int column, int row, std::string_view text, std::uint8_t attr) {
+  for (char c : text) PutCell(s, column++, row, Cell{static_cast<std::uint8_t>(c), attr});
 }
 
-void SetAttr(int column, int row, std::uint8_t attr) {
+void SetAttr(ScreenState& s, int column, int row, std::uint8_t attr) {
   if (column < 1 || row < 1 || column > kScreenColumns || row > kScreenRows) return;
-  Screen().At(column, row).attr = attr;
-  Touch();
+  s.At(column, row).attr = attr;
+  Touch(s);
 }
 
-std::string ScreenRowText(int row) { return ScreenRowText(row, 1, kScreenColumns); }
+std::string ScreenRowText(const ScreenState& s, int row) { return ScreenRowText(s, row, 1, kScreenColumns); }
 
-std::string ScreenRowText(int row, int fromColumn, int count) {
+std::string ScreenRowText(const ScreenState& s, int row, int fromColumn, int count) {
   std::string out;
   for (int col = fromColumn; col < fromColumn + count && col <= kScreenColumns; ++col) {
-    out.push_back(static_cast<char>(Screen().At(col, row).ch));
+    out.push_back(static_cast<char>(s.At(col, row).ch));
   }
   return out;
 }
 
-std::uint8_t ScreenAttrAt(int column, int row) { return Screen().At(column, row).attr; }
+std::uint8_t ScreenAttrAt(const ScreenState& s, int column, int row) { return s.At(column, row).attr; }
 
 }  // namespace klv

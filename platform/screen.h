@@ -51,37 +51,36 @@ struct ScreenState {
   bool CursorVisible() const { return (cursorStart & 0x20) == 0; }
 };
 
-// The one screen of the program: the installed machine's (platform/machine.h).
-ScreenState& Screen();
-void ResetScreen();
+void ResetScreen(ScreenState& s);
 
 // --- The CRT layer ---------------------------------------------------------
+// Each works on the screen it is given.
 
 // Sets the output area (whole-screen coordinates) and homes the cursor.
-void SetOutputArea(const ScreenRect& rect);
-void SetTextAttr(std::uint8_t attr);
-std::uint8_t TextAttr();
+void SetOutputArea(ScreenState& s, const ScreenRect& rect);
+void SetTextAttr(ScreenState& s, std::uint8_t attr);
+std::uint8_t TextAttr(const ScreenState& s);
 // Moves the cursor inside the output area; a position outside it is ignored.
-void GotoXY(int column, int row);
-int WhereX();
-int WhereY();
+void GotoXY(ScreenState& s, int column, int row);
+int WhereX(const ScreenState& s);
+int WhereY(const ScreenState& s);
 // Ordinary text output: characters, CR, LF, BS and the bell, wrapping and
 // scrolling inside the output area.
-void WriteText(std::string_view text);
-void WriteChar(char c);
+void WriteText(ScreenState& s, std::string_view text);
+void WriteChar(ScreenState& s, char c);
 // Video BIOS services.
-void SetCursorShape(std::uint8_t start, std::uint8_t end);
-void ScrollUp(const ScreenRect& rect, int lines, std::uint8_t fillAttr);
-void ScrollDown(const ScreenRect& rect, int lines, std::uint8_t fillAttr);
+void SetCursorShape(ScreenState& s, std::uint8_t start, std::uint8_t end);
+void ScrollUp(ScreenState& s, const ScreenRect& rect, int lines, std::uint8_t fillAttr);
+void ScrollDown(ScreenState& s, const ScreenRect& rect, int lines, std::uint8_t fillAttr);
 // Direct cell access that moves no cursor (the window kit's drawing).
-void PutCell(int column, int row, Cell cell);
-void PutText(int column, int row, std::string_view text, std::uint8_t attr);
-void SetAttr(int column, int row, std::uint8_t attr);
+void PutCell(ScreenState& s, int column, int row, Cell cell);
+void PutText(ScreenState& s, int column, int row, std::string_view text, std::uint8_t attr);
+void SetAttr(ScreenState& s, int column, int row, std::uint8_t attr);
 
 // The screen as text, one string per row (CP437 bytes as they stand), and
 // one row of attributes: what tests compare.
-std::string ScreenRowText(int row);
-std::string ScreenRowText(int row, int fromColumn, int count);
-std::uint8_t ScreenAttrAt(int column, int row);
+std::string ScreenRowText(const ScreenState& s, int row);
+std::string ScreenRowText(const ScreenState& s, int row, int fromColumn, int count);
+std::uint8_t ScreenAttrAt(const ScreenState& s, int column, int row);
 
 }  // namespace klv

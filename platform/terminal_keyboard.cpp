@@ -86,7 +86,7 @@ void TerminalKeyboard::Pump(int waitMs) {
   const int ready = poll(fds, count, waitMs);
   if (ready > 0 && count == 2 && (fds[1].revents & POLLIN) != 0) {
     Drain(wakeFd_);
-    if (redraw_ != nullptr && !BreakRequested()) redraw_->Present(Screen());
+    if (redraw_ != nullptr && redrawScreen_ != nullptr && !BreakRequested()) redraw_->Present(*redrawScreen_);
   }
   if (ready > 0 && fds[0].revents != 0) {
     ReadInput();  // POLLHUP or POLLERR make the read fail, which ends the program

@@ -18,6 +18,8 @@ class TerminalKeyboard final : public Keyboard {
   // redraw: presented again when a wake-up came while waiting (a resized
   // terminal gets its picture back even in the middle of a key read).
   TerminalKeyboard(int inputFd, int wakeFd, Display* redraw);
+  // The screen such a redraw presents (none: no redraw).
+  void SetRedrawScreen(const ScreenState* screen) { redrawScreen_ = screen; }
 
   // Waits up to maxWaitMs for input, never spinning; a lone Esc counts as a
   // key once kEscapeTimeoutMs passed without the rest of a sequence.
@@ -35,6 +37,7 @@ class TerminalKeyboard final : public Keyboard {
   int inputFd_;
   int wakeFd_;
   Display* redraw_;
+  const ScreenState* redrawScreen_ = nullptr;
   KeyDecoder decoder_;
   std::vector<std::uint8_t> decoded_;
   std::deque<std::uint8_t> keys_;

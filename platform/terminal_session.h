@@ -5,8 +5,8 @@
 // main() does:
 //   TerminalSession session;
 //   if (!session.Started()) { write session.StartError() to stderr; return 1; }
-//   InstallMachine({&session.display(), &session.keyboard(), &session.clock(), ...});
-//   try { RunProgram(); }
+//   UiContext ui(console, session.display(), session.keyboard(), session.clock());
+//   try { RunProgram(AppContext{ui, drives, ...}); }
 //   catch (const ProgramEnd& e) {
 //     session.Restore();                       // the user's screen is back first
 //     if (!e.report.empty()) write e.report + "\r\n" to stdout;

@@ -3,8 +3,9 @@
 namespace klv {
 
 PrintSink::PrintSink(JobFiles& files, std::string outputPath, SettingsRecord& settings, PageStamp stamp,
-                     PendingListKeeper keep)
-    : files_(files), out_(files, std::move(outputPath)), settings_(settings), printFile_(out_.Pending()),
+                     PendingListKeeper keep, PrintSpooler& spooler, DosDrives& drives)
+    : files_(files), spooler_(spooler), drives_(drives), out_(files, std::move(outputPath)), settings_(settings),
+      printFile_(out_.Pending()),
       pages_(settings, std::move(stamp), printFile_),
       keep_(std::move(keep)) {}
 
@@ -38,7 +39,7 @@ bool PrintSink::Finish() {
   // Named now: until the pending list on disk names it too, only this sink
   // would ever remove it.
   namedNotKept_ = true;
-  SubmitPrintFile(out_.Path(), settings_, [this](const SettingsRecord& settings) {
+  answer_ = SubmitPrintFile(spooler_, drives_, out_.Path(), settings_, [this](const SettingsRecord& settings) {
     if (keep_) keep_(settings);
     namedNotKept_ = false;
   });

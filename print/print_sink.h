@@ -20,7 +20,7 @@ class PrintSink final : public LineSink {
   // settings: the codes and the page layout, and the pending list that
   // records the file when it is submitted; keep keeps that list on disk.
   PrintSink(JobFiles& files, std::string outputPath, SettingsRecord& settings, PageStamp stamp,
-            PendingListKeeper keep);
+            PendingListKeeper keep, PrintSpooler& spooler, DosDrives& drives);
   // A print file named but not yet kept in the pending list on disk (the
   // program ended in between, by the break key or a fatal error) is
   // removed: nothing else ever would. Before its name it is gone anyway.
@@ -34,11 +34,16 @@ class PrintSink final : public LineSink {
   bool Finish() override;
   bool Discard() override { return out_.Discard() || Failed(out_.Failure()); }
   JobOutcome Failure() const override { return failure_; }
+  // After a finish: the spooler's answer to the submission, for the command
+  // to show (kNone when the spooler took the file).
+  DosError SpoolerAnswer() const { return answer_; }
 
  private:
   bool Failed(JobOutcome failure);
 
   JobFiles& files_;
+  PrintSpooler& spooler_;
+  DosDrives& drives_;
   OutputFile out_;
   SettingsRecord& settings_;
   PrintFileWriter printFile_;
@@ -46,6 +51,7 @@ class PrintSink final : public LineSink {
   PendingListKeeper keep_;
   bool namedNotKept_ = false;
   JobOutcome failure_;
+  DosError answer_ = DosError::kNone;
 };
 
 }  // namespace klv

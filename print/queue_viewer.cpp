@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/machine.h"
 #include "platform/screen.h"
 #include "print/spooler_client.h"
 #include "ui/screen_helpers.h"
@@ -18,21 +17,21 @@ constexpr int kWidth = 72;
 constexpr int kPassMs = 1000;
 constexpr std::string_view kTitle = "[ Contents of DOS Print Queue ]";
 
-void ShowQueuePass(const SpoolerStatus& queue) {
+void ShowQueuePass(UiContext& ui, const SpoolerStatus& queue) {
   const int queued = queue.count;
   const QueueWindowLayout layout = LayoutQueueWindow(queued);
   // A refused window must not take the menu's window with it when this one goes.
-  const FramedWindow window(layout.top, kLeft, layout.height, kWidth, TextAttribute(15, 1), TextAttribute(14, 1));
-  WriteFrameTitle(2, TextAttribute(14, 1), kTitle);
-  HideCursor();
+  const FramedWindow window(ui, layout.top, kLeft, layout.height, kWidth, TextAttribute(15, 1), TextAttribute(14, 1));
+  WriteFrameTitle(ui, 2, TextAttribute(14, 1), kTitle);
+  HideCursor(ui);
   // A name of the full 64 characters reaches the last column: written as
   // ordinary output it would wrap and scroll the first line away.
   for (int i = 1; i <= layout.names; ++i) {
-    WriteOnWindowLine(i, 2, QueueLine(i, queue.names[static_cast<std::size_t>(i - 1)].View()));
+    WriteOnWindowLine(ui, i, 2, QueueLine(i, queue.names[static_cast<std::size_t>(i - 1)].View()));
   }
-  if (layout.more > 0) WriteAt(2, layout.names + 1, MoreFilesLine(layout.more));
+  if (layout.more > 0) WriteAt(ui, 2, layout.names + 1, MoreFilesLine(layout.more));
   // A key pressed meanwhile ends the viewer at the next pass.
-  Delay(kPassMs);
+  ui.Delay(kPassMs);
 }
 
 }  // namespace
@@ -54,21 +53,22 @@ std::string QueueLine(int number, std::string_view name) {
 
 std::string MoreFilesLine(int more) { return "... and " + std::to_string(more) + " more"; }
 
-void ShowPrintQueue(SpoolerStatus& status, const std::function<void()>& refreshPanel) {
-  status = ReadSpoolerStatus();
+void ShowPrintQueue(UiContext& ui, PrintSpooler& spooler, SpoolerStatus& status,
+                    const std::function<void()>& refreshPanel) {
+  status = ReadSpoolerStatus(spooler);
   if (status.installed) {
     for (;;) {
-      const SpoolerStatus queue = ReadSpoolerStatus();
-      if (queue.count == 0 || KeyPressed()) break;
-      ShowQueuePass(queue);
+      const SpoolerStatus queue = ReadSpoolerStatus(spooler);
+      if (queue.count == 0 || ui.KeyPressed()) break;
+      ShowQueuePass(ui, queue);
       refreshPanel();
-      Spooler().ReleaseQueue();
-      ShowCursor();
+      spooler.ReleaseQueue();
+      ShowCursor(ui);
     }
   }
   // The key that ended the viewer reaches nothing else, both bytes of an
   // extended key included.
-  if (KeyPressed() && ReadKey() == 0) ReadKey();
+  if (ui.KeyPressed() && ui.ReadKey() == 0) ui.ReadKey();
 }
 
 }  // namespace klv

@@ -6,13 +6,16 @@
 #include <string>
 #include <string_view>
 
+#include "platform/spooler.h"
+#include "platform/ui_context.h"
 #include "print/spooler_client.h"
 
 namespace klv {
 
 // status: the spooler status the status panel keeps, read afresh on entry;
 // refreshPanel runs between two passes, once the window is closed.
-void ShowPrintQueue(SpoolerStatus& status, const std::function<void()>& refreshPanel);
+void ShowPrintQueue(UiContext& ui, PrintSpooler& spooler, SpoolerStatus& status,
+                    const std::function<void()>& refreshPanel);
 
 // Where the window stands for a number of queued files. It sits at row 12;
 // a longer queue moves it up so that it and its shadow stay on the screen,

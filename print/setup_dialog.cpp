@@ -29,69 +29,69 @@ constexpr std::array<std::string_view, 7> kLabels = {
     "Suppress Form Feed ? (Y/N) [ ]",
 };
 
-std::uint8_t ValueColour() { return TextAttribute(14, (TextAttr() >> 4) & 0x07); }
+std::uint8_t ValueColour(UiContext& ui) { return TextAttribute(14, (TextAttr(ui.Screen()) >> 4) & 0x07); }
 
 // A long list would run past its bracket and wrap into the next row.
-void ShowCodes(int row, const CountedString<18>& codes) {
-  WriteAt(kValueColumn, row, CodesToText(codes).substr(0, kCodeColumns));
+void ShowCodes(UiContext& ui, int row, const CountedString<18>& codes) {
+  WriteAt(ui, kValueColumn, row, CodesToText(codes).substr(0, kCodeColumns));
 }
 
-void ShowValues(const SettingsRecord& s) {
-  WriteAt(kValueColumn, 1, IntToText(s.PageWidth, kPageWidthLimits.digits));
-  ShowCodes(2, s.SetPrinterCodes);
-  ShowCodes(3, s.ResetPrinterCodes);
-  WriteAt(kValueColumn, 4, IntToText(s.LinesPerPage, kLinesPerPageLimits.digits));
-  WriteAt(kValueColumn, 5, IntToText(s.TopMargin, kTopMarginLimits.digits));
-  WriteAt(kValueColumn, 6, IntToText(s.LeftMargin, kLeftMarginLimits.digits));
-  WriteAt(kAnswerColumn, kFormFeedRow, s.SuppressFormFeed ? "Y" : "N");
+void ShowValues(UiContext& ui, const SettingsRecord& s) {
+  WriteAt(ui, kValueColumn, 1, IntToText(s.PageWidth, kPageWidthLimits.digits));
+  ShowCodes(ui, 2, s.SetPrinterCodes);
+  ShowCodes(ui, 3, s.ResetPrinterCodes);
+  WriteAt(ui, kValueColumn, 4, IntToText(s.LinesPerPage, kLinesPerPageLimits.digits));
+  WriteAt(ui, kValueColumn, 5, IntToText(s.TopMargin, kTopMarginLimits.digits));
+  WriteAt(ui, kValueColumn, 6, IntToText(s.LeftMargin, kLeftMarginLimits.digits));
+  WriteAt(ui, kAnswerColumn, kFormFeedRow, s.SuppressFormFeed ? "Y" : "N");
 }
 
 // The message box hands back the window's own colour; the form goes on in yellow.
-void ShowFormMessage(std::string_view text) {
-  const std::uint8_t colour = TextAttr();
-  ShowMessage(text);
-  SetTextAttr(colour);
+void ShowFormMessage(UiContext& ui, std::string_view text) {
+  const std::uint8_t colour = TextAttr(ui.Screen());
+  ShowMessage(ui, text);
+  SetTextAttr(ui.Screen(), colour);
 }
 
-void EditCodes(int row, CountedString<18>& codes) {
-  const std::string typed = TextField(kValueColumn, row, kCodeColumns, kMainMenuHelpTopic);
-  const std::uint8_t colour = TextAttr();
-  const std::string entered = TextToCodes(typed);
-  SetTextAttr(colour);
+void EditCodes(UiContext& ui, int row, CountedString<18>& codes) {
+  const std::string typed = TextField(ui, kValueColumn, row, kCodeColumns, kMainMenuHelpTopic);
+  const std::uint8_t colour = TextAttr(ui.Screen());
+  const std::string entered = TextToCodes(ui, typed);
+  SetTextAttr(ui.Screen(), colour);
   if (!entered.empty()) codes.Assign(entered);
 }
 
 // A field asked for again, after the message and with the old value shown
 // once more, until the number typed is one that accepts takes.
 template <typename Accepts>
-std::int16_t EditCheckedNumber(int row, NumberLimits limits, std::int16_t oldValue, Accepts accepts,
+std::int16_t EditCheckedNumber(UiContext& ui, int row, NumberLimits limits, std::int16_t oldValue, Accepts accepts,
                                std::string_view message) {
   for (;;) {
-    const std::int16_t typed = EditNumber(kValueColumn, row, limits.digits, oldValue);
+    const std::int16_t typed = EditNumber(ui, kValueColumn, row, limits.digits, oldValue);
     if (accepts(typed)) return typed;
-    ShowFormMessage(message);
-    WriteAt(kValueColumn, row, IntToText(oldValue, limits.digits));
+    ShowFormMessage(ui, message);
+    WriteAt(ui, kValueColumn, row, IntToText(oldValue, limits.digits));
   }
 }
 
 // A margin outside the page is asked for again. With a page width of 0 no
 // margin could be inside, and the form must not hold the user forever.
-std::int16_t EditLeftMargin(const SettingsRecord& s) {
+std::int16_t EditLeftMargin(UiContext& ui, const SettingsRecord& s) {
   const auto inside = [&s](std::int16_t margin) { return MarginInsidePage(margin, s.PageWidth); };
-  return EditCheckedNumber(6, kLeftMarginLimits, s.LeftMargin, inside, kMarginMessage);
+  return EditCheckedNumber(ui, 6, kLeftMarginLimits, s.LeftMargin, inside, kMarginMessage);
 }
 
 // A page of fewer lines holds the header and one program line at most, so
 // every line would be printed on a page of its own: asked for again.
-std::int16_t EditLinesPerPage(const SettingsRecord& s) {
+std::int16_t EditLinesPerPage(UiContext& ui, const SettingsRecord& s) {
   const auto enough = [](std::int16_t lines) { return kLinesPerPageLimits.Holds(lines); };
-  return EditCheckedNumber(4, kLinesPerPageLimits, s.LinesPerPage, enough, kLinesMessage);
+  return EditCheckedNumber(ui, 4, kLinesPerPageLimits, s.LinesPerPage, enough, kLinesMessage);
 }
 
-bool AskYesNo() {
+bool AskYesNo(UiContext& ui) {
   for (;;) {
-    GotoXY(kAnswerColumn, kFormFeedRow);
-    const std::uint8_t code = ReadKeyCode();
+    GotoXY(ui.Screen(), kAnswerColumn, kFormFeedRow);
+    const std::uint8_t code = ReadKeyCode(ui);
     if (code >= 128) continue;  // extended keys
     const char answer = static_cast<char>(std::toupper(code));
     if (answer == 'Y') return true;
@@ -125,8 +125,8 @@ std::uint8_t ItemCode(std::string_view item) {
 
 }  // namespace
 
-std::int16_t EditNumber(int column, int row, int width, std::int16_t oldValue) {
-  const std::int16_t typed = NumericField(column, row, width, kMainMenuHelpTopic);
+std::int16_t EditNumber(UiContext& ui, int column, int row, int width, std::int16_t oldValue) {
+  const std::int16_t typed = NumericField(ui, column, row, width, kMainMenuHelpTopic);
   return typed == -1 ? oldValue : typed;
 }
 
@@ -139,12 +139,12 @@ std::string CodesToText(std::string_view codes) {
   return text;
 }
 
-std::string TextToCodes(std::string_view text) {
+std::string TextToCodes(UiContext& ui, std::string_view text) {
   std::string_view rest = text;
   std::string codes;
   if (rest.empty()) return codes;
   if (rest.back() != ',') {
-    ShowMessage(kMissingCommaMessage);
+    ShowMessage(ui, kMissingCommaMessage);
     return codes;
   }
   while (!rest.empty()) {
@@ -155,22 +155,22 @@ std::string TextToCodes(std::string_view text) {
   return codes;
 }
 
-SettingsRecord PrinterSetupDialog(SettingsRecord s) {
-  const FramedWindow dialog(6, 20, 9, 54, TextAttribute(10, 0), TextAttribute(13, 0));
-  WriteFrameTitle(2, TextAttribute(12, 0), "[ Printer Setup ]");
-  for (std::size_t i = 0; i < kLabels.size(); ++i) WriteAt(2, static_cast<int>(i) + 1, kLabels[i]);
-  SetTextAttr(ValueColour());
-  ShowValues(s);
+SettingsRecord PrinterSetupDialog(UiContext& ui, SettingsRecord s) {
+  const FramedWindow dialog(ui, 6, 20, 9, 54, TextAttribute(10, 0), TextAttribute(13, 0));
+  WriteFrameTitle(ui, 2, TextAttribute(12, 0), "[ Printer Setup ]");
+  for (std::size_t i = 0; i < kLabels.size(); ++i) WriteAt(ui, 2, static_cast<int>(i) + 1, kLabels[i]);
+  SetTextAttr(ui.Screen(), ValueColour(ui));
+  ShowValues(ui, s);
 
   // Each value is stored as its field ends.
-  s.PageWidth = EditNumber(kValueColumn, 1, kPageWidthLimits.digits, s.PageWidth);
-  EditCodes(2, s.SetPrinterCodes);
-  EditCodes(3, s.ResetPrinterCodes);
-  ShowCursor();
-  s.LinesPerPage = EditLinesPerPage(s);
-  s.TopMargin = EditNumber(kValueColumn, 5, kTopMarginLimits.digits, s.TopMargin);
-  s.LeftMargin = EditLeftMargin(s);
-  s.SuppressFormFeed = AskYesNo();
+  s.PageWidth = EditNumber(ui, kValueColumn, 1, kPageWidthLimits.digits, s.PageWidth);
+  EditCodes(ui, 2, s.SetPrinterCodes);
+  EditCodes(ui, 3, s.ResetPrinterCodes);
+  ShowCursor(ui);
+  s.LinesPerPage = EditLinesPerPage(ui, s);
+  s.TopMargin = EditNumber(ui, kValueColumn, 5, kTopMarginLimits.digits, s.TopMargin);
+  s.LeftMargin = EditLeftMargin(ui, s);
+  s.SuppressFormFeed = AskYesNo(ui);
   return s;
 }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/counted_string.h"
+#include "platform/ui_context.h"
 #include "print/settings_record.h"
 
 namespace klv {
@@ -17,13 +18,13 @@ inline constexpr std::string_view kMarginMessage = "Left Margin must be less tha
 inline constexpr std::string_view kLinesMessage = "Lines per Page must be 5 or more";
 
 // Shows settings in the form and returns them as the user edited them.
-SettingsRecord PrinterSetupDialog(SettingsRecord settings);
+SettingsRecord PrinterSetupDialog(UiContext& ui, SettingsRecord settings);
 // The number typed, or oldValue when Enter ends an empty field.
-std::int16_t EditNumber(int column, int row, int width, std::int16_t oldValue);
+std::int16_t EditNumber(UiContext& ui, int column, int row, int width, std::int16_t oldValue);
 // Each byte in decimal followed by a comma: 27 and 64 give "27,64,".
 std::string CodesToText(std::string_view codes);
 // The bytes of a comma-terminated list; the empty text, or a list without
 // its last comma (after the message), gives no bytes.
-std::string TextToCodes(std::string_view text);
+std::string TextToCodes(UiContext& ui, std::string_view text);
 
 }  // namespace klv

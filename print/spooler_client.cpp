@@ -6,7 +6,6 @@
 
 #include "platform/dos_drives.h"
 #include "platform/dos_names.h"
-#include "platform/machine.h"
 #include "platform/run_time.h"
 #include "ui/screen_helpers.h"
 
@@ -32,33 +31,23 @@ std::string WithTrailingBackslash(std::string_view dir) {
   return out;
 }
 
-bool IsPendingFile(const std::string& expandedPath, const SettingsRecord& settings) {
-  DosDrives& drives = Drives();
+bool IsPendingFile(DosDrives& drives, const std::string& expandedPath, const SettingsRecord& settings) {
   for (const auto& slot : settings.PendingFiles) {
     if (!IsFreeSlot(slot) && drives.ExpandPath(slot.View()) == expandedPath) return true;
   }
   return false;
 }
 
-bool NameIsTaken(const std::string& path, const SettingsRecord& settings) {
+bool NameIsTaken(DosDrives& drives, const std::string& path, const SettingsRecord& settings) {
   std::uint8_t attributes = 0;
-  const std::string expanded = Drives().ExpandPath(path);
-  return Drives().GetAttributes(expanded, attributes) == DosError::kNone || IsPendingFile(expanded, settings);
-}
-
-// The message for a failed submission of the file at path.
-void ShowSpoolerError(std::string_view path, int code) {
-  std::string text(path);
-  text += " = ";
-  text += SpoolerErrorText(code);
-  ShowMessage(text);
+  const std::string expanded = drives.ExpandPath(path);
+  return drives.GetAttributes(expanded, attributes) == DosError::kNone || IsPendingFile(drives, expanded, settings);
 }
 
 }  // namespace
 
-SpoolerStatus ReadSpoolerStatus() {
+SpoolerStatus ReadSpoolerStatus(PrintSpooler& spooler) {
   SpoolerStatus status;
-  PrintSpooler& spooler = Spooler();
   // Not installed is no failed read: the deletion pass may run.
   if (!spooler.Installed()) return status;
   status.installed = true;
@@ -93,32 +82,40 @@ std::string_view SpoolerErrorText(int code) {
   }
 }
 
-void SubmitPrintFile(std::string_view path, SettingsRecord& settings, const PendingListKeeper& keep) {
+void ShowSpoolerRefusal(UiContext& ui, std::string_view path, DosError answer) {
+  std::string text(path);
+  text += " = ";
+  text += SpoolerErrorText(Code(answer));
+  ShowMessage(ui, text);
+}
+
+DosError SubmitPrintFile(PrintSpooler& spooler, DosDrives& drives, std::string_view path, SettingsRecord& settings,
+                         const PendingListKeeper& keep) {
   // Recorded first, so that a file the spooler refuses is deleted later too.
   // The path goes whole everywhere: cut, it would name another file.
   const bool recorded = AddPendingFile(path, settings);
   if (recorded && keep) keep(settings);
-  PrintSpooler& spooler = Spooler();
-  const DosError error = spooler.Submit(path);
-  if (error != DosError::kNone) ShowSpoolerError(path, Code(error));
+  const DosError answer = spooler.Submit(path);
   spooler.ReleaseQueue();
   spooler.EndOfRelease();
   if (!recorded) {
-    const DosError erased = Drives().Erase(path);
+    const DosError erased = drives.Erase(path);
     if (erased != DosError::kFileNotFound) CheckIo(erased, "SubmitPrintFile", path);
   }
+  return answer;
 }
 
 int TempFileNumber(const DosTime& time) { return 99 * (2 * (time.hour + time.minute) + time.second); }
 
 std::string TempFileNameFor(int number) { return "KLV$" + std::to_string(number) + ".lst"; }
 
-std::string MakeTempFileName(std::string_view directory, const SettingsRecord& settings) {
+std::string MakeTempFileName(DosDrives& drives, const DosTime& now, std::string_view directory,
+                             const SettingsRecord& settings) {
   const std::string dir = WithTrailingBackslash(directory);
-  const int first = TempFileNumber(GetTime());
+  const int first = TempFileNumber(now);
   int number = first;
   for (int tried = 0; tried < kTempNumberLimit; ++tried) {
-    if (!NameIsTaken(dir + TempFileNameFor(number), settings)) break;
+    if (!NameIsTaken(drives, dir + TempFileNameFor(number), settings)) break;
     number = (number + 1) % kTempNumberLimit;
   }
   return TempFileNameFor(number);
@@ -149,11 +146,10 @@ bool AddPendingFile(std::string_view path, SettingsRecord& settings) {
   return false;
 }
 
-bool DeletePendingFiles(const SpoolerStatus& status, SettingsRecord& settings) {
+bool DeletePendingFiles(UiContext& ui, DosDrives& drives, const SpoolerStatus& status, SettingsRecord& settings) {
   // A failed status read also gives a count of 0; the queue may still hold
   // the files then.
   if (status.count != 0 || status.error != 0) return false;
-  DosDrives& drives = Drives();
   bool freed = false;
   for (auto& slot : settings.PendingFiles) {
     if (IsFreeSlot(slot)) continue;
@@ -162,7 +158,7 @@ bool DeletePendingFiles(const SpoolerStatus& status, SettingsRecord& settings) {
     if (!IsPrintFileName(path)) {
       // Not ours, whatever put it there: dropped, the file left alone.
     } else if (drives.Open(path, OpenAccess::kRead, handle) != DosError::kNone) {
-      ShowMessage("Cannot find " + path + " to delete");
+      ShowMessage(ui, "Cannot find " + path + " to delete");
     } else {
       CheckIo(drives.Close(handle), "DeletePendingFiles", path);
       CheckIo(drives.Erase(path), "DeletePendingFiles", path);

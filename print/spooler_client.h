@@ -10,6 +10,10 @@
 
 #include "platform/clock.h"
 #include "platform/counted_string.h"
+#include "platform/dos_drives.h"
+#include "platform/dos_error.h"
+#include "platform/spooler.h"
+#include "platform/ui_context.h"
 #include "print/settings_record.h"
 
 namespace klv {
@@ -34,15 +38,18 @@ struct SpoolerStatus {
 using PendingListKeeper = std::function<void(const SettingsRecord&)>;
 
 // Installation check, then the queue frozen, copied and released.
-SpoolerStatus ReadSpoolerStatus();
+SpoolerStatus ReadSpoolerStatus(PrintSpooler& spooler);
 
 // Records the closed print file in the pending list and has the list kept,
-// then queues it. A refusal shows its message; a file that the pending list
-// cannot hold is deleted right after its submission, since the spooler keeps
-// its own copy.
-void SubmitPrintFile(std::string_view path, SettingsRecord& settings, const PendingListKeeper& keep);
+// then queues it, and returns the spooler's answer (kNone when it took the
+// file). A file that the pending list cannot hold is deleted right after its
+// submission, since the spooler keeps its own copy.
+DosError SubmitPrintFile(PrintSpooler& spooler, DosDrives& drives, std::string_view path, SettingsRecord& settings,
+                         const PendingListKeeper& keep);
 // The text a refused submission shows for its DOS error code.
 std::string_view SpoolerErrorText(int code);
+// The message box of a submission the spooler refused: "C:\KLV$1.lst = Queue is FULL".
+void ShowSpoolerRefusal(UiContext& ui, std::string_view path, DosError answer);
 
 // The print file's name for a time of day: "KLV$" + 99 x (2 x (hour +
 // minute) + second) + ".lst".
@@ -52,7 +59,8 @@ std::string TempFileNameFor(int number);
 // file of that name is in `directory` and none is in the pending list (DOS
 // keeps eight characters of a longer base name, so the names are compared
 // as DOS keeps them).
-std::string MakeTempFileName(std::string_view directory, const SettingsRecord& settings);
+std::string MakeTempFileName(DosDrives& drives, const DosTime& now, std::string_view directory,
+                             const SettingsRecord& settings);
 // Whether the path's file name, in the 8.3 form DOS keeps it, is one the
 // program gives its print files: "KLV$", one to four digits, ".LST". Nothing
 // else is ever deleted as a pending file.
@@ -65,6 +73,6 @@ bool AddPendingFile(std::string_view path, SettingsRecord& settings);
 // Deletes every recorded file once the queue is empty and the status read
 // before it succeeded; a file that is gone is reported once and dropped.
 // True when a slot was freed, so that the list needs keeping again.
-bool DeletePendingFiles(const SpoolerStatus& status, SettingsRecord& settings);
+bool DeletePendingFiles(UiContext& ui, DosDrives& drives, const SpoolerStatus& status, SettingsRecord& settings);
 
 }  // namespace klv

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -162,6 +163,43 @@ TEST(OrderedWork, AnEmitThatReturnsFalseStopsTheRun) {
     ASSERT_EQ(order.size(), kStopAt + 1) << workers;
     EXPECT_EQ(order.back(), kStopAt);
     EXPECT_LE(started.load(), kStopAt + 1 + kAhead) << workers;
+  }
+}
+
+// A throw from an emit or a work ends the run like a stop, on any number of
+// threads: the workers are joined and the throw comes out of the run (a
+// worker left waiting would hang the join instead).
+TEST(OrderedWork, AThrowFromAnEmitOrAWorkComesOutOfTheRun) {
+  struct Row {
+    const char* name;
+    bool fromEmit;
+  };
+  for (const Row& r : {Row{"emit", true}, Row{"work", false}}) {
+    for (const unsigned workers : {1u, 2u, 8u}) {
+      SCOPED_TRACE(r.name);
+      constexpr std::size_t kItems = 400;
+      constexpr std::size_t kThrowAt = 60;
+      std::atomic<std::size_t> started{0};
+      std::vector<std::size_t> order;
+      const auto run = [&] {
+        RunInOrder<std::size_t>(
+            kItems, workers, 16,
+            [&](std::size_t i) {
+              ++started;
+              if (!r.fromEmit && i == kThrowAt) throw std::runtime_error("work failed");
+              std::this_thread::sleep_for(std::chrono::microseconds((i * 7919) % 100));
+              return i;
+            },
+            [&](std::size_t i, std::size_t) {
+              if (r.fromEmit && i == kThrowAt) throw std::runtime_error("emit failed");
+              order.push_back(i);
+            });
+      };
+      EXPECT_THROW(run(), std::runtime_error) << workers;
+      ASSERT_EQ(order.size(), kThrowAt) << workers;
+      EXPECT_EQ(order.back(), kThrowAt - 1);
+      EXPECT_LT(started.load(), kItems) << workers;
+    }
   }
 }
 

@@ -86,7 +86,7 @@ class ConversionJobTest : public ::testing::Test {
   ConversionJobTest() {
     InstallMachine(Machine{&recorder, &machine.keys, &machine.clock, &machine.drives, &machine.spooler,
                            &machine.printer, &machine.environment});
-    InitWindowStack();
+    InitWindowStack(TheUi());
   }
   // Every file under C: with its content.
   std::map<std::string, std::string> Files() const {
@@ -98,7 +98,7 @@ class ConversionJobTest : public ::testing::Test {
   }
   void Put(const std::string& relative, const std::string& bytes) { test::WriteHostFile(machine.HostC(relative), bytes); }
   ProgramEnd Run(const std::string& path) {
-    return test::RunUntilEnd([&] { ConvertProgram(path); });
+    return test::RunUntilEnd([&] { ConvertProgram(TheApp(), path); });
   }
   test::TestMachine machine;
   MessageRecorder recorder;
@@ -138,7 +138,7 @@ TEST_F(ConversionJobTest, TokenizedProgramsAreConvertedInPlace) {
     EXPECT_EQ(Files(), expected);
     EXPECT_TRUE(recorder.messages.empty());
     EXPECT_EQ(test::ScreenText(), before);
-    EXPECT_EQ(OpenWindowCount(), 0);
+    EXPECT_EQ(OpenWindowCount(TheUi()), 0);
     EXPECT_EQ(machine.drives.OpenHandles(), 0);
   }
   EXPECT_FALSE(small.text.empty());
@@ -192,7 +192,7 @@ TEST_F(ConversionJobTest, LinesALoaderWouldCutShortAreToldAfterTheJob) {
     EXPECT_EQ(recorder.messages, std::vector<std::string>{r.message});
     EXPECT_LE(r.message.size(), kMessageColumns);
     EXPECT_EQ(Files(), (std::map<std::string, std::string>{{"GAME.BAS", r.program.text}, {"GAME.KLV", r.program.Ended()}}));
-    EXPECT_EQ(OpenWindowCount(), 0);
+    EXPECT_EQ(OpenWindowCount(TheUi()), 0);
   }
 }
 
@@ -304,7 +304,7 @@ TEST_F(ConversionJobTest, ProgramsThatAreNotConverted) {
     EXPECT_EQ(recorder.messages, std::vector<std::string>{r.message});
     EXPECT_EQ(Files(), (std::map<std::string, std::string>{{"PROGS/GAME.BAS", r.bytes}}));
     EXPECT_EQ(test::ScreenText(), before);
-    EXPECT_EQ(OpenWindowCount(), 0);
+    EXPECT_EQ(OpenWindowCount(TheUi()), 0);
     EXPECT_EQ(machine.drives.OpenHandles(), 0);
   }
 }
@@ -422,7 +422,7 @@ TEST_F(ConversionJobTest, FailuresAndTheBreakKeyLeaveTheDirectoryAsItWas) {
       {"the break key after blocks were written", {}, 4000, kBreakExitCode, untouched},
   };
   for (const bool hiddenNames : {false, true}) {
-    UseHiddenNamesOnly(hiddenNames);
+    machine.UseHiddenNamesOnly(hiddenNames);
     for (const auto& r : rows) {
       SCOPED_TRACE(std::string(r.name) + (hiddenNames ? ", hidden names" : ", unnamed files"));
       fs::remove_all(machine.DriveC());
@@ -443,18 +443,18 @@ TEST_F(ConversionJobTest, FailuresAndTheBreakKeyLeaveTheDirectoryAsItWas) {
       EXPECT_EQ(machine.drives.OpenHandles(), 0);
     }
   }
-  UseHiddenNamesOnly(false);
+  machine.UseHiddenNamesOnly(false);
 }
 
 // On a file system without unnamed files, a run killed outright leaves its
 // hidden file; the next run on the same program removes it first.
 TEST_F(ConversionJobTest, AHiddenFileOfAKilledRunIsRemovedByTheNext) {
   const Program p = SmallProgram();
-  UseHiddenNamesOnly(true);
+  machine.UseHiddenNamesOnly(true);
   Put("GAME.BAS", p.Ended());
   Put(".GAME.BAS.klv-part", "half a text");
   const ProgramEnd end = Run("C:\\GAME.BAS");
-  UseHiddenNamesOnly(false);
+  machine.UseHiddenNamesOnly(false);
   EXPECT_EQ(end.exitCode, -1) << end.report;
   EXPECT_EQ(Files(), (std::map<std::string, std::string>{{"GAME.BAS", p.text}, {"GAME.KLV", p.Ended()}}));
 }
@@ -516,7 +516,7 @@ TEST_F(ConversionJobTest, AProgramThatCannotBeOpenedIsReportedAndChangesNothing)
         r.fault == DosError::kNone ? std::map<std::string, std::string>{}
                                    : std::map<std::string, std::string>{{"GAME.BAS", "\xFF"}};
     EXPECT_EQ(Files(), untouched);
-    EXPECT_EQ(OpenWindowCount(), 0);
+    EXPECT_EQ(OpenWindowCount(TheUi()), 0);
     EXPECT_EQ(machine.drives.OpenHandles(), 0);
   }
 }

@@ -113,12 +113,12 @@ TEST(CupsWithoutScheduler, EveryCallFails) {
     EXPECT_TRUE(entries.empty()) << server;
     EXPECT_EQ(spooler.Submit("C:\\KLV$1.LST"), DosError::kInvalidFunction) << server;
 
-    const SpoolerStatus status = ReadSpoolerStatus();
+    const SpoolerStatus status = ReadSpoolerStatus(Spooler());
     EXPECT_EQ(status.count, 0) << server;
     EXPECT_FALSE(status.installed) << server;
 
     AppState app;
-    RefreshStatusPanel(app);
+    RefreshStatusPanel(TheApp(), app);
     EXPECT_EQ(ScreenRowText(4, 13, 13), "Not Installed") << server;
     EXPECT_EQ(ScreenAttrAt(13, 4), 0x9C) << server;
     EXPECT_EQ(ScreenRowText(6, 13, 17), "BUSY or OFFLINE  ") << server;
@@ -142,7 +142,7 @@ class CupsTest : public ::testing::Test {
       std::filesystem::remove(entry.path(), ignored);
     }
     InstallMachine(Machine{&m_.display, &m_.keys, &m_.clock, &m_.drives, &spooler_, &printer_, &m_.environment});
-    InitWindowStack();
+    InitWindowStack(TheUi());
   }
 
   static test::CommandResult Run(const std::string& command) { return scheduler_->Run(command); }
@@ -179,7 +179,7 @@ TEST_F(CupsTest, AnIdleDefaultQueueIsInstalledReadyAndEmpty) {
   EXPECT_TRUE(spooler_.Installed());
   EXPECT_TRUE(printer_.OutputReady());
   EXPECT_TRUE(Queue().empty());
-  const SpoolerStatus status = ReadSpoolerStatus();
+  const SpoolerStatus status = ReadSpoolerStatus(Spooler());
   EXPECT_EQ(status.count, 0);
   EXPECT_TRUE(status.installed);
   EXPECT_EQ(status.error, 0);
@@ -235,13 +235,13 @@ TEST_F(CupsTest, AHeldJobIsListedByItsDosTitleUntilReleased) {
   const int job = LpSubmit("-o raw -H indefinite -t " + ShellQuote(title), m_.HostC("held.bin"));
   ASSERT_GT(job, 0);
 
-  const SpoolerStatus status = ReadSpoolerStatus();
+  const SpoolerStatus status = ReadSpoolerStatus(Spooler());
   EXPECT_EQ(status.count, 1);
   EXPECT_EQ(status.names[0].View(), title);
   EXPECT_TRUE(scheduler_->CapturedJobs().empty());
 
   ASSERT_EQ(Run("lp -i klvtest-" + std::to_string(job) + " -H resume").status, 0);
-  EXPECT_TRUE(PrivateScheduler::WaitFor([] { return ReadSpoolerStatus().count == 0; }));
+  EXPECT_TRUE(PrivateScheduler::WaitFor([] { return ReadSpoolerStatus(Spooler()).count == 0; }));
   ASSERT_TRUE(PrivateScheduler::WaitFor([] { return !scheduler_->CapturedJobs().empty(); }));
   const auto captured = scheduler_->CapturedJobs();
   ASSERT_EQ(captured.size(), 1u);
@@ -277,7 +277,7 @@ TEST_F(CupsTest, JobsAreListedInQueueOrder) {
     ASSERT_EQ(spooler_.Submit(name), DosError::kNone) << name;
   }
   EXPECT_EQ(Queue(), names);
-  const SpoolerStatus status = ReadSpoolerStatus();
+  const SpoolerStatus status = ReadSpoolerStatus(Spooler());
   EXPECT_EQ(status.count, 3);
   for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(status.names[i].View(), names[i]);
 }
@@ -316,7 +316,7 @@ TEST_F(CupsTest, TheStatusPanelShowsTheScheduler) {
   ASSERT_EQ(spooler_.Submit("C:\\KLV$4653.LST"), DosError::kNone);
 
   AppState app;
-  RefreshStatusPanel(app);
+  RefreshStatusPanel(TheApp(), app);
   EXPECT_EQ(ScreenRowText(4, 13, 9), "Installed");
   EXPECT_EQ(ScreenRowText(5, 16, 3), "  1");
   EXPECT_EQ(ScreenRowText(6, 13, 17), "BUSY or OFFLINE  ");
@@ -325,7 +325,7 @@ TEST_F(CupsTest, TheStatusPanelShowsTheScheduler) {
   ASSERT_EQ(Run("cupsenable klvtest").status, 0);
   EXPECT_TRUE(PrivateScheduler::WaitFor([this] { return Queue().empty(); }));
   m_.clock.Advance(1000);
-  RefreshStatusPanel(app);
+  RefreshStatusPanel(TheApp(), app);
   EXPECT_EQ(ScreenRowText(4, 13, 9), "Installed");
   EXPECT_EQ(ScreenRowText(5, 16, 3), "  0");
   EXPECT_EQ(ScreenRowText(6, 13, 17), "ONLINE or READY  ");

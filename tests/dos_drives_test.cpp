@@ -44,6 +44,11 @@ class DosDrivesTest : public ::testing::Test {
     drives_.Mount('C', std::make_unique<FaultInjectingDrive>(std::make_unique<HostDrive>(c_), faults_));
     drives_.Mount('Z', z_);
   }
+  // C: again, its files made unnamed with hidden names only, or where offered.
+  void UseHiddenNamesOnly(bool hiddenOnly) {
+    auto host = std::make_unique<HostDrive>(c_, HostDriveOptions{hiddenOnly});
+    drives_.Mount('C', std::make_unique<FaultInjectingDrive>(std::move(host), faults_));
+  }
 
   void TearDown() override {
     std::error_code ec;
@@ -988,11 +993,11 @@ TEST_F(DosDrivesTest, HiddenFilesOfWritersOfOneNameNeverMeet) {
   Put(c_ / ".GAME.BAS.klv-part", "left by an earlier version");
   Put(c_ / ".GAME.BAS.0123456789abcdef.klv-part", "left by a writer killed outright");
   HostUnnamedFile first;
-  ASSERT_EQ(first.Create(c_ / "GAME.BAS"), 0);
+  ASSERT_EQ(first.Create(c_ / "GAME.BAS", {}, UnnamedFiles::kHiddenNamesOnly), 0);
   EXPECT_EQ(hiddenNames().size(), 1u);  // the leftovers are gone, the first's file is there
   ASSERT_TRUE(write(first, "the first "));
   HostUnnamedFile second;
-  ASSERT_EQ(second.Create(c_ / "GAME.BAS"), 0);
+  ASSERT_EQ(second.Create(c_ / "GAME.BAS", {}, UnnamedFiles::kHiddenNamesOnly), 0);
   EXPECT_EQ(hiddenNames().size(), 2u);
   ASSERT_TRUE(write(second, "the sec"));
   ASSERT_TRUE(write(first, "writer's whole text"));
@@ -1015,7 +1020,7 @@ TEST_F(DosDrivesTest, HiddenFilesOfWritersOfOneNameNeverMeet) {
   ASSERT_GE(holder, 0);
   ASSERT_EQ(flock(holder, LOCK_EX), 0);
   HostUnnamedFile third;
-  ASSERT_EQ(third.Create(sub / "GAME.BAS"), 0);
+  ASSERT_EQ(third.Create(sub / "GAME.BAS", {}, UnnamedFiles::kHiddenNamesOnly), 0);
   EXPECT_EQ(Get(held), "being written");
   EXPECT_FALSE(fs::exists(sub / ".OTHER.BAS.0123456789abcdef.klv-part"));
   EXPECT_EQ(third.Close(), 0);

@@ -270,7 +270,7 @@ TEST(FaultsTest, FailingWritesThroughTheWholeProgram) {
     test::WriteHostFile(fresh.DriveZ() / "KLV.LOG", settings);
     Script(m, c.command, c.faults);
 
-    const ProgramEnd end = test::RunUntilEnd([] { RunProgram(); });
+    const ProgramEnd end = test::RunUntilEnd([] { RunProgram(TheApp()); });
     EXPECT_TRUE(m.keyboard.armed);
     EXPECT_FALSE(end.scriptEnded);
     EXPECT_EQ(end.exitCode, c.exitCode) << end.report;
@@ -341,7 +341,7 @@ TEST(FaultsTest, FailingSettingsWritesAtStartUp) {
     test::WriteHostFile(m.machine.HostC("GAME.BAS"), LargeProgram());
     m.machine.faults.Inject(r.fault.op, r.fault.nth, r.fault.code);
     m.machine.keys.Pause(1100).Press(27);
-    const ProgramEnd end = test::RunUntilEnd([] { RunProgram(); });
+    const ProgramEnd end = test::RunUntilEnd([] { RunProgram(TheApp()); });
     EXPECT_EQ(end.exitCode, r.exitCode) << end.report;
     EXPECT_EQ(end.report.rfind("Runtime error " + std::to_string(r.exitCode) + " at ", 0), 0u) << end.report;
     EXPECT_EQ(ScreenRowText(1, 24, 19), std::string(19, ' '));  // it ended before the main screen
@@ -357,7 +357,7 @@ TEST(FaultsTest, FailingSettingsWritesAtStartUp) {
     FaultMachine next;
     for (const auto& [name, bytes] : z) test::WriteHostFile(next.machine.DriveZ() / name, bytes);
     next.machine.keys.Pause(3000).Press(27);
-    EXPECT_EQ(test::RunUntilEnd([] { RunProgram(); }).exitCode, 0);
+    EXPECT_EQ(test::RunUntilEnd([] { RunProgram(TheApp()); }).exitCode, 0);
     ASSERT_EQ(next.recorder.messages.size(), 1u);
     EXPECT_EQ(next.recorder.messages[0], r.hasPrevious ? "Log File damaged...Default one created"
                                                         : "Log File not found...Default one created");

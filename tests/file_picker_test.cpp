@@ -48,13 +48,13 @@ class FilePickerTest : public ::testing::Test {
   void SetUp() override {
     InstallMachine(Machine{&display, &machine.keys, &machine.clock, &machine.drives, &machine.spooler,
                            &machine.printer, &machine.environment});
-    InitWindowStack();
+    InitWindowStack(TheUi());
   }
   void File(const std::string& relative) { test::WriteHostFile(machine.HostC(relative), "x"); }
   void Dir(const std::string& relative) { std::filesystem::create_directories(machine.HostC(relative)); }
   std::optional<std::string> Pick(std::string_view mask = "*.BAS") {
     display.shown.clear();
-    return PickFile(mask, 6, 14, 30, 8);
+    return PickFile(TheUi(), Drives(), mask, 6, 14, 30, 8);
   }
   // The screen as the picker showed it while it waited for the nth key (from 0).
   const ScreenState& AtKey(std::size_t n) const { return display.shown.at(n); }
@@ -129,7 +129,7 @@ TEST_F(FilePickerTest, ListsMatchingFilesThenPlainSubdirectories) {
   }
   EXPECT_EQ(s.At(46, 10).attr, 0x08) << "shadow";
   EXPECT_EQ(Screen().cells, before);
-  EXPECT_EQ(OpenWindowCount(), 0);
+  EXPECT_EQ(OpenWindowCount(TheUi()), 0);
 }
 
 // Programs in a tree nobody may write are still there to be picked.
@@ -281,7 +281,7 @@ TEST_F(FilePickerTest, EnterOnASubdirectoryAndOnTheParentEntry) {
   EXPECT_EQ(RowOf(back, 8, 37, 3), "C:\\");
   EXPECT_EQ(ListLine(back, 1), Line("GAME    .BAS"));
   EXPECT_EQ(Screen().cells, before);
-  EXPECT_EQ(OpenWindowCount(), 0);
+  EXPECT_EQ(OpenWindowCount(TheUi()), 0);
 }
 
 TEST_F(FilePickerTest, EscReturnsTheDirectoryShownAndTheCurrentDirectoryStays) {
@@ -422,7 +422,7 @@ TEST_F(FilePickerTest, ScrollListAreaMovesOnlyTheFirstFourteenColumns) {
     PutText(1, row, std::string(80, static_cast<char>('a' + row % 26)), static_cast<std::uint8_t>(row));
   }
   const Cells before = Screen().cells;
-  ScrollListArea(30, 8, 3, 0x6E, true);
+  ScrollListArea(TheUi(), 30, 8, 3, 0x6E, true);
   auto old = [&](int col, int row) { return before[(row - 1) * kScreenColumns + col - 1]; };
   for (int row = 1; row <= kScreenRows; ++row) {
     for (int col = 1; col <= kScreenColumns; ++col) {
@@ -432,7 +432,7 @@ TEST_F(FilePickerTest, ScrollListAreaMovesOnlyTheFirstFourteenColumns) {
       EXPECT_EQ(Screen().At(col, row), want) << col << "," << row;
     }
   }
-  ScrollListArea(30, 8, 3, 0x1F, false);
+  ScrollListArea(TheUi(), 30, 8, 3, 0x1F, false);
   EXPECT_EQ(Screen().At(31, 9), (Cell{' ', 0x1F}));
   EXPECT_EQ(Screen().At(31, 10), old(31, 10));
   EXPECT_EQ(Screen().At(44, 10), old(44, 10));

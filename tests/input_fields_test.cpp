@@ -29,13 +29,13 @@ class InputFieldsTest : public ::testing::Test {
   void SetUp() override {
     InstallMachine(Machine{&display, &machine.keys, &machine.clock, &machine.drives, &machine.spooler,
                            &machine.printer, &machine.environment});
-    InitWindowStack();
-    OpenFramedWindow(6, 20, 9, 54, 0x0A, 0x0D);
-    WriteAt(2, 1, "Page Width.....[   ]");
-    WriteAt(2, 2, "Set Printer....[                                  ]");
+    InitWindowStack(TheUi());
+    OpenFramedWindow(TheUi(), 6, 20, 9, 54, 0x0A, 0x0D);
+    WriteAt(TheUi(), 2, 1, "Page Width.....[   ]");
+    WriteAt(TheUi(), 2, 2, "Set Printer....[                                  ]");
     SetTextAttr(kYellow);
-    WriteAt(18, 1, "132");
-    WriteAt(18, 2, "27,64,");
+    WriteAt(TheUi(), 18, 1, "132");
+    WriteAt(TheUi(), 18, 2, "27,64,");
   }
   int Bells() const { return Screen().bells; }
 
@@ -67,7 +67,7 @@ TEST(FieldKeySetsTest, AcceptedAndRefusedCodes) {
 
 TEST_F(InputFieldsTest, TextFieldTakesItsSetAndRingsForTheRest) {
   machine.keys.Type("a:\\").Type("!").Type("*").Press(27).PressExtended(scan::kUp).Type("Z9").Press(13);
-  const std::string text = TextField(18, 2, 34, 'M');
+  const std::string text = TextField(TheUi(), 18, 2, 34, 'M');
   EXPECT_EQ(text, "a:\\Z9");
   EXPECT_EQ(Bells(), 4);
   EXPECT_EQ(ScreenRowText(8, 38, 8), "a:\\Z9,  ");
@@ -93,7 +93,7 @@ TEST_F(InputFieldsTest, NumericFieldValues) {
     for (char k : c.keys) machine.keys.Press(k == '<' ? 8 : static_cast<std::uint8_t>(k));
     machine.keys.Press(13);
     const int bellsBefore = Bells();
-    EXPECT_EQ(NumericField(18, 1, c.maxDigits, 'M'), c.expected) << c.keys;
+    EXPECT_EQ(NumericField(TheUi(), 18, 1, c.maxDigits, 'M'), c.expected) << c.keys;
     EXPECT_EQ(Bells() - bellsBefore, c.bells) << c.keys;
     EXPECT_TRUE(machine.keys.Empty());
   }
@@ -101,18 +101,18 @@ TEST_F(InputFieldsTest, NumericFieldValues) {
 
 TEST_F(InputFieldsTest, AFullFieldDropsKeysWithoutASound) {
   machine.keys.Type("1234").Press(13);
-  EXPECT_EQ(NumericField(18, 1, 2, 'M'), 12);
+  EXPECT_EQ(NumericField(TheUi(), 18, 1, 2, 'M'), 12);
   EXPECT_EQ(Bells(), 0);
   EXPECT_EQ(ScreenRowText(7, 38, 3), "122");  // the third cell still shows the old value
   machine.keys.Type("abcdef").Press(13);
-  EXPECT_EQ(TextField(18, 2, 4, 'M'), "abcd");
+  EXPECT_EQ(TextField(TheUi(), 18, 2, 4, 'M'), "abcd");
   EXPECT_EQ(Bells(), 0);
   EXPECT_EQ(ScreenRowText(8, 38, 6), "abcd4,");
 }
 
 TEST_F(InputFieldsTest, BackspaceLeavesABlankAndTheCursorOnIt) {
   machine.keys.Type("9").Press(8).Press(8).Type("45").Press(8).Press(13);
-  EXPECT_EQ(NumericField(18, 1, 3, 'M'), 4);
+  EXPECT_EQ(NumericField(TheUi(), 18, 1, 3, 'M'), 4);
   EXPECT_EQ(ScreenRowText(7, 38, 3), "4 2");
   EXPECT_EQ(ScreenAttrAt(39, 7), kYellow);
   EXPECT_EQ(WhereX(), 19);
@@ -120,7 +120,7 @@ TEST_F(InputFieldsTest, BackspaceLeavesABlankAndTheCursorOnIt) {
   EXPECT_EQ(Bells(), 0) << "Backspace on an empty field is silent";
 
   machine.keys.Type("ab").Press(8).Press(13);
-  EXPECT_EQ(TextField(18, 2, 34, 'M'), "a");
+  EXPECT_EQ(TextField(TheUi(), 18, 2, 34, 'M'), "a");
   EXPECT_EQ(ScreenRowText(8, 38, 3), "a ,");
   EXPECT_EQ(WhereX(), 19);
 }
@@ -137,9 +137,9 @@ TEST_F(InputFieldsTest, HelpOpensOnF1AndTheFieldGoesOnUnchanged) {
     machine.keys.Press(27).Type("3").Press(13);
     std::string result;
     if (textField) {
-      result = TextField(18, row, 34, 'M');
+      result = TextField(TheUi(), 18, row, 34, 'M');
     } else {
-      result = std::to_string(NumericField(18, row, 3, 'M'));
+      result = std::to_string(NumericField(TheUi(), 18, row, 3, 'M'));
     }
     EXPECT_EQ(result, "123");
     EXPECT_EQ(Bells(), bellsBefore);
@@ -183,22 +183,22 @@ TEST_F(InputFieldsTest, HelpOpensOnF1AndTheFieldGoesOnUnchanged) {
 TEST_F(InputFieldsTest, HelpForAnotherTopicShowsNothing) {
   const Cells before = Screen().cells;
   machine.keys.Type("x");
-  ShowHelp('Q');
+  ShowHelp(TheUi(), 'Q');
   EXPECT_EQ(Screen().cells, before);
   EXPECT_EQ(machine.keys.Remaining(), 1u);
-  EXPECT_EQ(OpenWindowCount(), 1);
+  EXPECT_EQ(OpenWindowCount(TheUi()), 1);
 }
 
 TEST_F(InputFieldsTest, TextFieldShowsTheCursorWhileItRunsNumericFieldLeavesItAlone) {
-  HideCursor();
+  HideCursor(TheUi());
   machine.keys.Type("7").Press(13);
-  NumericField(18, 1, 3, 'M');
+  NumericField(TheUi(), 18, 1, 3, 'M');
   EXPECT_FALSE(Screen().CursorVisible());
   for (const ScreenState& s : display.shown) EXPECT_FALSE(s.CursorVisible());
 
   display.shown.clear();
   machine.keys.Type("7").Press(13);
-  TextField(18, 2, 34, 'M');
+  TextField(TheUi(), 18, 2, 34, 'M');
   ASSERT_FALSE(display.shown.empty());
   for (const ScreenState& s : display.shown) EXPECT_TRUE(s.CursorVisible());
   EXPECT_FALSE(Screen().CursorVisible());

@@ -102,25 +102,13 @@ TEST_F(KlvConvertTree, HiddenNamesStayInTheDirectoryEnteredSafely) {
   Copy(kBall, "tree/ok/B.BAS");
   fs::create_directories(dir_ / "out");
   fs::create_directory_symlink(dir_ / "victim", dir_ / "out/sub");
-  ConvertOptions options;
-  options.outputDir = (dir_ / "out").string();
-  options.jobs = 1;
-  std::vector<BatchInput> inputs = CollectInputs({(dir_ / "tree").string()}, true, options.outputDir);
-  MarkDuplicates(inputs);
-  std::FILE* messages = std::tmpfile();
-  ASSERT_NE(messages, nullptr);
-  UseHiddenNamesOnly(true);
-  BatchTotals totals;
-  const int status = ConvertAll(inputs, options, messages, false, &totals);
-  UseHiddenNamesOnly(false);
-  std::rewind(messages);
-  std::string text(4096, '\0');
-  text.resize(std::fread(text.data(), 1, text.size(), messages));
-  std::fclose(messages);
-  EXPECT_EQ(status, 1);
-  EXPECT_EQ(totals.converted, 1u);
-  EXPECT_EQ(totals.failed, 1u);
-  EXPECT_NE(text.find("out/sub\": it is a symbolic link"), std::string::npos) << text;
+  // Through the real binary on a file system without unnamed files (the preloaded shim).
+  const test::CommandResult run = test::RunShell("cd " + test::ShellQuote(dir_.string()) + " && LD_PRELOAD=" +
+                                                 test::ShellQuote(KLV_NO_TMPFILE_SHIM) + " " +
+                                                 test::ShellQuote(kKlvConvert) + " -j 1 -r -o out tree");
+  EXPECT_EQ(run.status, 1) << run.out;
+  EXPECT_NE(run.out.find("out/sub\": it is a symbolic link"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("tree/ok/B.BAS converted into out/ok/B.BAS"), std::string::npos) << run.out;
   EXPECT_TRUE(fs::is_empty(dir_ / "victim"));
   EXPECT_EQ(Tree(dir_ / "out"), (std::set<std::string>{"ok", "ok/B.BAS", "sub"}));
   EXPECT_EQ(test::ReadHostFile(dir_ / "out/ok/B.BAS"), TextOf(kBall));

@@ -20,7 +20,7 @@ class MainProgramTest : public ::testing::Test {
 
   // Runs the program until it ends; a used-up script ends it too, with the
   // screen as it stood then.
-  ProgramEnd Run() { return test::RunUntilEnd([] { RunProgram(); }); }
+  ProgramEnd Run() { return test::RunUntilEnd([] { RunProgram(TheApp()); }); }
   // The main window's text line (1..7) at a text-area column.
   static std::string Line(int line, int column, int count) {
     return ScreenRowText(line + 1, column + 3, count);
@@ -186,7 +186,7 @@ TEST_F(MainProgramTest, EscInThePickerLeavesTheMenuAsItWas) {
   test::WriteHostFile(fresh.HostC("GAME.BAS"), std::string("\xFF\x00\x00", 3));
   fresh.keys.Pause(1100).Type("C").Press(27);
   fresh.keys.SetIdleLimit(100);
-  ASSERT_TRUE(test::RunUntilEnd([] { RunProgram(); }).scriptEnded);
+  ASSERT_TRUE(test::RunUntilEnd([] { RunProgram(TheApp()); }).scriptEnded);
   EXPECT_EQ(test::ScreenText(), before);
   EXPECT_TRUE(fs::exists(fresh.HostC("GAME.BAS")));
   EXPECT_FALSE(fs::exists(fresh.HostC("GAME.KLV")));

@@ -62,7 +62,7 @@ class PrintJobTest : public ::testing::Test {
   PrintJobTest() {
     InstallMachine(Machine{&recorder, &machine.keys, &machine.clock, &machine.drives, &machine.spooler,
                            &machine.printer, &machine.environment});
-    InitWindowStack();
+    InitWindowStack(TheUi());
     app.LongDateText = kDate;
     app.TimeText = kTime;
     app.SettingsPath = "Z:\\KLV.LOG";
@@ -79,8 +79,8 @@ class PrintJobTest : public ::testing::Test {
   ProgramEnd PrintJob(const std::string& path) {
     return test::RunUntilEnd([&] {
       // As the P command has it kept.
-      PrintProgram(path, app.Settings, PageStamp{app.LongDateText, app.TimeText},
-                   [this](const SettingsRecord& live) { KeepPendingList(app, live); });
+      PrintProgram(TheApp(), path, app.Settings, PageStamp{app.LongDateText, app.TimeText},
+                   [this](const SettingsRecord& live) { KeepPendingList(Drives(), app, live); });
     });
   }
   // The status panel's pass of the next second: status read, redraw, then
@@ -88,7 +88,7 @@ class PrintJobTest : public ::testing::Test {
   // A run's start as far as the pending list goes: the settings loaded, the
   // queue read empty so far.
   void StartRun() {
-    app.Settings = LoadSettings(app.SettingsPath);
+    app.Settings = LoadSettings(TheUi(), Drives(), app.SettingsPath);
     app.SavedSettings = app.Settings;
   }
   static std::string SavedBytes(const SettingsRecord& record) {
@@ -97,7 +97,7 @@ class PrintJobTest : public ::testing::Test {
   }
   void PanelPass() {
     machine.clock.Advance(1000);
-    RefreshStatusPanel(app);
+    RefreshStatusPanel(TheApp(), app);
   }
   test::TestMachine machine;
   MessageRecorder recorder;
@@ -145,7 +145,7 @@ TEST_F(PrintJobTest, WholePrintFiles) {
     EXPECT_EQ(app.Settings.PendingCount, 1);
     EXPECT_TRUE(recorder.messages.empty());
     EXPECT_EQ(test::ScreenText(), screen);
-    EXPECT_EQ(OpenWindowCount(), 0);
+    EXPECT_EQ(OpenWindowCount(TheUi()), 0);
     EXPECT_EQ(machine.drives.OpenHandles(), 0);
   }
 }
@@ -264,7 +264,7 @@ TEST_F(PrintJobTest, NothingIsPrinted) {
     EXPECT_TRUE(machine.spooler.submissions.empty());
     EXPECT_EQ(Files(), (std::map<std::string, std::string>{{"GAME.BAS", r.program}}));
     EXPECT_EQ(app.Settings.PendingCount, 0);
-    EXPECT_EQ(OpenWindowCount(), 0);
+    EXPECT_EQ(OpenWindowCount(TheUi()), 0);
     EXPECT_EQ(machine.drives.OpenHandles(), 0);
   }
 }
@@ -293,13 +293,13 @@ TEST_F(PrintJobTest, PrintFileIsDeletedOnceTheQueueIsEmpty) {
 }
 
 TEST_F(PrintJobTest, PrintFileStillPendingIsDeletedAfterARestart) {
-  app.Settings = LoadSettings(app.SettingsPath);
+  app.Settings = LoadSettings(TheUi(), Drives(), app.SettingsPath);
   recorder.messages.clear();
   Put("GAME.BAS", kSmallProgram);
   PrintJob("C:\\GAME.BAS");
   PanelPass();
-  SaveSettings(app.SettingsPath, app.Settings);  // the program ends while the file is still queued
-  app.Settings = LoadSettings(app.SettingsPath);
+  SaveSettings(Drives(), app.SettingsPath, app.Settings);  // the program ends while the file is still queued
+  app.Settings = LoadSettings(TheUi(), Drives(), app.SettingsPath);
   ASSERT_EQ(machine.spooler.submissions.size(), 1u);
   const std::string printFile = machine.spooler.submissions[0].dosPath;
   EXPECT_EQ(app.Settings.PendingFiles[0].View(), printFile);
@@ -372,13 +372,13 @@ TEST_F(PrintJobTest, KeptPendingListsLeaveTheOtherSettingsAsSaved) {
   app.Settings.PageWidth = 100;  // the setup dialog, during the run
   Put("GAME.BAS", kSmallProgram);
   PrintJob("C:\\GAME.BAS");
-  SettingsRecord onDisk = LoadSettings(app.SettingsPath);
+  SettingsRecord onDisk = LoadSettings(TheUi(), Drives(), app.SettingsPath);
   EXPECT_EQ(onDisk.PageWidth, 80);
   EXPECT_EQ(onDisk.PendingFiles[0].View(), "C:\\" + kPrintName);
   machine.spooler.queue.clear();
   PanelPass();
   EXPECT_FALSE(fs::exists(machine.HostC(kPrintName)));
-  onDisk = LoadSettings(app.SettingsPath);
+  onDisk = LoadSettings(TheUi(), Drives(), app.SettingsPath);
   EXPECT_EQ(onDisk, saved);
   StartRun();
   PanelPass();
@@ -386,7 +386,7 @@ TEST_F(PrintJobTest, KeptPendingListsLeaveTheOtherSettingsAsSaved) {
 }
 
 TEST_F(PrintJobTest, HeaderCarriesThePanelsLastRefresh) {
-  RefreshStatusPanel(app);  // while the menu waited for the key
+  RefreshStatusPanel(TheApp(), app);  // while the menu waited for the key
   const std::string date = app.LongDateText;
   const std::string time = app.TimeText;
   EXPECT_EQ(time, MakeTimeTexts(DosTime{14, 5, 9, 0}).time);
@@ -452,7 +452,7 @@ TEST_F(PrintJobTest, PCommandIsIgnoredWithoutSpooler) {
   app.Spooler.installed = false;
   machine.keys.Press(13);
   const auto screen = test::ScreenText();
-  const ProgramEnd end = test::RunUntilEnd([this] { PrintCommand(app); });
+  const ProgramEnd end = test::RunUntilEnd([this] { PrintCommand(TheApp(), app); });
   EXPECT_EQ(end.exitCode, -1);
   EXPECT_EQ(machine.keys.Remaining(), 1u);  // no picker read it
   EXPECT_EQ(Screen().bells, 0);
@@ -465,7 +465,7 @@ TEST_F(PrintJobTest, PCommandPicksAndPrints) {
   app.Spooler.installed = true;
   machine.keys.Press(13);
   const auto screen = test::ScreenText();
-  const ProgramEnd end = test::RunUntilEnd([this] { PrintCommand(app); });
+  const ProgramEnd end = test::RunUntilEnd([this] { PrintCommand(TheApp(), app); });
   EXPECT_EQ(end.exitCode, -1) << end.report;
   ASSERT_EQ(machine.spooler.submissions.size(), 1u);
   EXPECT_EQ(machine.spooler.submissions[0].dosPath, "C:\\" + kPrintName);
@@ -478,10 +478,32 @@ TEST_F(PrintJobTest, PCommandEscPrintsNothing) {
   Put("GAME.BAS", "10 END\r\n");
   app.Spooler.installed = true;
   machine.keys.Press(27);
-  const ProgramEnd end = test::RunUntilEnd([this] { PrintCommand(app); });
+  const ProgramEnd end = test::RunUntilEnd([this] { PrintCommand(TheApp(), app); });
   EXPECT_EQ(end.exitCode, -1);
   EXPECT_TRUE(machine.spooler.submissions.empty());
   EXPECT_EQ(Files(), (std::map<std::string, std::string>{{"GAME.BAS", "10 END\r\n"}}));
+}
+
+// The spooler's refusal is the print command's to show, once the job is over
+// and its progress window gone; the file stays in the pending list.
+TEST_F(PrintJobTest, ARefusedSubmissionIsShownAfterTheJob) {
+  test::RecordingDisplay pictures;
+  InstallMachine(Machine{&pictures, &machine.keys, &machine.clock, &machine.drives, &machine.spooler,
+                         &machine.printer, &machine.environment});
+  Put("GAME.BAS", kSmallProgram);
+  machine.spooler.submitError = static_cast<DosError>(8);
+  const ProgramEnd end = PrintJob("C:\\GAME.BAS");
+  EXPECT_EQ(end.exitCode, -1) << end.report;
+  std::vector<std::string> messages;
+  for (const ScreenState& shown : pictures.shown) {
+    if (shown.At(5, 16).ch != frame::kTopLeft || shown.At(5, 16).attr != 0x04) continue;
+    messages.push_back(test::RowOf(shown, 17, 7, 31));
+    EXPECT_EQ(test::RowOf(shown, 7, 26, 30).find("BASIC to QBASIC"), std::string::npos)
+        << "the message over the progress window";
+  }
+  EXPECT_EQ(messages, std::vector<std::string>{"C:\\" + kPrintName + " = Queue is FULL"});
+  EXPECT_EQ(app.Settings.PendingFiles[0].View(), "C:\\" + kPrintName);
+  EXPECT_EQ(OpenWindowCount(TheUi()), 0);
 }
 
 }  // namespace

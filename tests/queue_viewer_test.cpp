@@ -58,15 +58,15 @@ std::vector<std::string> Names(int count) {
 struct ViewerMachine {
   ViewerMachine() {
     InstallMachine(Machine{&recorder, &m.keys, &m.clock, &m.drives, &m.spooler, &m.printer, &m.environment});
-    InitWindowStack();
+    InitWindowStack(TheUi());
     // The main menu's window: the panel's fields land inside it.
-    OpenFramedWindow(1, 3, 9, 60, 0x1F, 0x1E);
+    OpenFramedWindow(TheUi(), 1, 3, 9, 60, 0x1F, 0x1E);
     before = Screen().cells;
     app.SettingsPath = "Z:\\KLV.LOG";
   }
   // Runs the viewer; it must return by itself.
   void Run() {
-    const ProgramEnd end = RunUntilEnd([this] { ShowPrintQueue(app.Spooler, [this] { RefreshStatusPanel(app); }); });
+    const ProgramEnd end = RunUntilEnd([this] { ShowPrintQueue(TheUi(), Spooler(), app.Spooler, [this] { RefreshStatusPanel(TheApp(), app); }); });
     EXPECT_EQ(end.exitCode, -1) << "the viewer did not return by itself";
     EXPECT_FALSE(end.scriptEnded);
   }
@@ -77,7 +77,7 @@ struct ViewerMachine {
         ASSERT_EQ(Screen().At(col, row), before[(row - 1) * kScreenColumns + col - 1]) << col << "," << row;
       }
     }
-    EXPECT_EQ(OpenWindowCount(), 1);
+    EXPECT_EQ(OpenWindowCount(TheUi()), 1);
   }
 
   TestMachine m;

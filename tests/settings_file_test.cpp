@@ -191,7 +191,7 @@ class SettingsFileTest : public ::testing::Test {
   SettingsFileTest() {
     InstallMachine(Machine{&recorder, &machine.keys, &machine.clock, &machine.drives, &machine.spooler,
                            &machine.printer, &machine.environment});
-    InitWindowStack();
+    InitWindowStack(TheUi());
   }
   fs::path File() const { return machine.DriveZ() / "KLV.LOG"; }
   std::vector<std::string> DirectoryNames() const {
@@ -207,7 +207,7 @@ class SettingsFileTest : public ::testing::Test {
 };
 
 TEST_F(SettingsFileTest, FirstStartWritesTheDefaults) {
-  live = LoadSettings(path);
+  live = LoadSettings(TheUi(), Drives(), path);
   EXPECT_EQ(test::ReadHostFile(File()), DefaultBytes());
   EXPECT_EQ(live, SettingsRecord{});
   EXPECT_EQ(recorder.messages, std::vector<std::string>{"Log File not found...Default one created"});
@@ -217,7 +217,7 @@ TEST_F(SettingsFileTest, FirstStartWritesTheDefaults) {
 
 TEST_F(SettingsFileTest, ValidFileIsInForceWithoutMessage) {
   test::WriteHostFile(File(), AsString(EncodeSettings(ChangedRecord())));
-  live = LoadSettings(path);
+  live = LoadSettings(TheUi(), Drives(), path);
   EXPECT_EQ(live, ChangedRecord());
   EXPECT_TRUE(recorder.messages.empty());
   EXPECT_EQ(Screen().bells, 0);
@@ -225,9 +225,9 @@ TEST_F(SettingsFileTest, ValidFileIsInForceWithoutMessage) {
 
 TEST_F(SettingsFileTest, LongerFileIsReadAndCutAtSave) {
   test::WriteHostFile(File(), AsString(EncodeSettings(ChangedRecord())) + std::string(500, 'z'));
-  live = LoadSettings(path);
+  live = LoadSettings(TheUi(), Drives(), path);
   EXPECT_EQ(live, ChangedRecord());
-  SaveSettings(path, live);
+  SaveSettings(Drives(), path, live);
   EXPECT_EQ(test::ReadHostFile(File()), AsString(EncodeSettings(ChangedRecord())));
 }
 
@@ -237,7 +237,7 @@ TEST_F(SettingsFileTest, ShortFileIsReplacedByTheDefaults) {
     recorder.messages.clear();
     test::WriteHostFile(File(), AsString(EncodeSettings(ChangedRecord())).substr(0, size));
     live = ChangedRecord();
-    live = LoadSettings(path);
+    live = LoadSettings(TheUi(), Drives(), path);
     EXPECT_EQ(live, SettingsRecord{});
     EXPECT_EQ(test::ReadHostFile(File()), DefaultBytes());
     EXPECT_EQ(recorder.messages, std::vector<std::string>{"Log File damaged...Default one created"});
@@ -253,11 +253,11 @@ TEST_F(SettingsFileTest, DamagedLengthByteInTheFile) {
   bytes[layout::kResetPrinterCodes] = '\xFF';
   bytes[layout::PendingSlot(0)] = '\xF0';
   test::WriteHostFile(File(), bytes);
-  live = LoadSettings(path);
+  live = LoadSettings(TheUi(), Drives(), path);
   EXPECT_EQ(live.ResetPrinterCodes.Length(), 18u);
   EXPECT_EQ(live.PendingFiles[0].Length(), 64u);
   EXPECT_EQ(live.PendingCount, 1);
-  SaveSettings(path, live);
+  SaveSettings(Drives(), path, live);
   const std::string saved = test::ReadHostFile(File());
   ASSERT_EQ(saved.size(), kSettingsRecordSize);
   EXPECT_EQ(saved[layout::kResetPrinterCodes], 18);
@@ -296,7 +296,7 @@ TEST_F(SettingsFileTest, APendingEntryThatIsNoPrintFileOfOursIsDamage) {
     record.PendingFiles[5].Assign(row.entry);
     record.PendingCount = 3;
     test::WriteHostFile(File(), AsString(EncodeSettings(record)));
-    live = LoadSettings(path);
+    live = LoadSettings(TheUi(), Drives(), path);
     if (row.damaged) {
       EXPECT_EQ(live, SettingsRecord{});
       EXPECT_EQ(test::ReadHostFile(File()), DefaultBytes());
@@ -340,7 +340,7 @@ TEST_F(SettingsFileTest, ANumberTheSetupDialogRefusesIsDamage) {
       offset += 2;
     }
     test::WriteHostFile(File(), bytes);
-    live = LoadSettings(path);
+    live = LoadSettings(TheUi(), Drives(), path);
     if (r.damaged) {
       EXPECT_EQ(live, SettingsRecord{});
       EXPECT_EQ(test::ReadHostFile(File()), DefaultBytes());
@@ -389,7 +389,7 @@ TEST_F(SettingsFileTest, ALinkedSettingsFileIsWrittenThroughOnlyToASettingsRecor
     fs::remove(r.target);
     if (!r.bytes.empty()) test::WriteHostFile(r.target, r.bytes);
     fs::create_symlink(r.target, File());
-    live = LoadSettings(path);
+    live = LoadSettings(TheUi(), Drives(), path);
     EXPECT_EQ(live, SettingsRecord{});
     EXPECT_EQ(recorder.messages, std::vector<std::string>{r.message});
     EXPECT_FALSE(fs::is_symlink(File()));
@@ -408,11 +408,11 @@ TEST_F(SettingsFileTest, ALinkedSettingsFileIsWrittenThroughOnlyToASettingsRecor
   fs::remove(File());
   fs::create_symlink(real, File());
   recorder.messages.clear();
-  live = LoadSettings(path);
+  live = LoadSettings(TheUi(), Drives(), path);
   EXPECT_EQ(live, ChangedRecord());
   EXPECT_TRUE(recorder.messages.empty());
   live.PageWidth = 100;
-  SaveSettings(path, live);
+  SaveSettings(Drives(), path, live);
   EXPECT_TRUE(fs::is_symlink(File()));
   EXPECT_EQ(DecodeSettings(AsBytes(test::ReadHostFile(real))).PageWidth, 100);
 
@@ -421,7 +421,7 @@ TEST_F(SettingsFileTest, ALinkedSettingsFileIsWrittenThroughOnlyToASettingsRecor
     test::WriteHostFile(machine.DriveZ() / "GAME.BAS", other);
     fs::remove(File());
     fs::create_symlink(machine.DriveZ() / "GAME.BAS", File());
-    SaveSettings(path, live);
+    SaveSettings(Drives(), path, live);
     EXPECT_FALSE(fs::is_symlink(File()));
     EXPECT_EQ(test::ReadHostFile(File()), AsString(EncodeSettings(live)));
     EXPECT_EQ(test::ReadHostFile(machine.DriveZ() / "GAME.BAS"), other);
@@ -431,7 +431,7 @@ TEST_F(SettingsFileTest, ALinkedSettingsFileIsWrittenThroughOnlyToASettingsRecor
   fs::create_symlink(machine.DriveZ() / "GAME.BAS", File());
   SettingsRecord saved = live;
   live.PendingFiles[0].Assign("Z:\\KLV$1.LST");
-  SavePendingList(path, saved, live);
+  SavePendingList(Drives(), path, saved, live);
   EXPECT_FALSE(fs::is_symlink(File()));
   EXPECT_EQ(test::ReadHostFile(machine.DriveZ() / "GAME.BAS"), "short");
   EXPECT_EQ(machine.drives.OpenHandles(), 0);
@@ -448,7 +448,7 @@ TEST_F(SettingsFileTest, ARandomFileGivesOneNotice) {
     b = static_cast<char>(x);
   }
   test::WriteHostFile(File(), bytes);
-  live = LoadSettings(path);
+  live = LoadSettings(TheUi(), Drives(), path);
   EXPECT_EQ(recorder.messages, std::vector<std::string>{"Log File damaged...Default one created"});
   EXPECT_EQ(live, SettingsRecord{});
 }
@@ -456,19 +456,19 @@ TEST_F(SettingsFileTest, ARandomFileGivesOneNotice) {
 TEST_F(SettingsFileTest, ReadOnlyFileEndsWithError5) {
   test::WriteHostFile(File(), AsString(EncodeSettings(ChangedRecord())));
   fs::permissions(File(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-  const ProgramEnd end = test::RunUntilEnd([this] { live = LoadSettings(path); });
+  const ProgramEnd end = test::RunUntilEnd([this] { live = LoadSettings(TheUi(), Drives(), path); });
   EXPECT_EQ(end.exitCode, 5);
   EXPECT_EQ(end.report.rfind("Runtime error 5 at ", 0), 0u) << end.report;
   EXPECT_EQ(test::ReadHostFile(File()), AsString(EncodeSettings(ChangedRecord())));
 }
 
 TEST_F(SettingsFileTest, SavedChangesAreInForceNextTime) {
-  live = LoadSettings(path);
+  live = LoadSettings(TheUi(), Drives(), path);
   live = ChangedRecord();
-  SaveSettings(path, live);
+  SaveSettings(Drives(), path, live);
   live = SettingsRecord{};
   recorder.messages.clear();
-  live = LoadSettings(path);
+  live = LoadSettings(TheUi(), Drives(), path);
   EXPECT_EQ(live, ChangedRecord());
   EXPECT_TRUE(recorder.messages.empty());
   EXPECT_EQ(DirectoryNames(), std::vector<std::string>{"KLV.LOG"});
@@ -493,7 +493,7 @@ TEST_F(SettingsFileTest, FailedSaveLeavesTheOldFileWhole) {
     test::WriteHostFile(File(), old);
     live = ChangedRecord();
     machine.faults.Inject(r.op, 1, r.code);
-    const ProgramEnd end = test::RunUntilEnd([this] { SaveSettings(path, live); });
+    const ProgramEnd end = test::RunUntilEnd([this] { SaveSettings(Drives(), path, live); });
     machine.faults.Clear();
     EXPECT_EQ(end.exitCode, r.exitCode);
     EXPECT_EQ(test::ReadHostFile(File()), old);
@@ -505,7 +505,7 @@ TEST_F(SettingsFileTest, FailedSaveLeavesTheOldFileWhole) {
 TEST_F(SettingsFileTest, SaveInTheCurrentDirectory) {
   path = "KLV.LOG";
   live = ChangedRecord();
-  SaveSettings(path, live);
+  SaveSettings(Drives(), path, live);
   EXPECT_EQ(test::ReadHostFile(machine.DriveC() / "KLV.LOG"), AsString(EncodeSettings(ChangedRecord())));
 }
 

@@ -41,7 +41,7 @@ class SetupDialogTest : public ::testing::Test {
   void SetUp() override {
     InstallMachine(Machine{&display, &machine.keys, &machine.clock, &machine.drives, &machine.spooler,
                            &machine.printer, &machine.environment});
-    InitWindowStack();
+    InitWindowStack(TheUi());
   }
   void Type(const Entries& e) {
     for (const std::string* field : {&e.pageWidth, &e.setCodes, &e.resetCodes, &e.lines, &e.top, &e.margin}) {
@@ -52,7 +52,7 @@ class SetupDialogTest : public ::testing::Test {
   void Run(const Entries& e) {
     display.shown.clear();
     Type(e);
-    const ProgramEnd end = test::RunUntilEnd([this] { settings = PrinterSetupDialog(settings); });
+    const ProgramEnd end = test::RunUntilEnd([this] { settings = PrinterSetupDialog(TheUi(), settings); });
     EXPECT_EQ(end.exitCode, -1) << "the dialog returns by itself";
     EXPECT_TRUE(machine.keys.Empty());
   }
@@ -119,11 +119,11 @@ TEST(CodeTextTest, TextToCodesItems) {
       {"", ""},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(TextToCodes(c.text), c.codes) << c.text;
+    EXPECT_EQ(TextToCodes(TheUi(), c.text), c.codes) << c.text;
   }
   EXPECT_EQ(machine.clock.SleptMs(), 0) << "no message for any of these";
-  EXPECT_EQ(TextToCodes(std::string(300, ',')), std::string(300, '\0'));
-  EXPECT_EQ(TextToCodes("27,64"), "");
+  EXPECT_EQ(TextToCodes(TheUi(), std::string(300, ',')), std::string(300, '\0'));
+  EXPECT_EQ(TextToCodes(TheUi(), "27,64"), "");
   EXPECT_EQ(machine.clock.SleptMs(), 2000);
 }
 
@@ -154,7 +154,7 @@ TEST_F(SetupDialogTest, TheFormShowsLabelsAndCurrentValues) {
   EXPECT_EQ(s.At(50, 13).attr, kYellow);
   EXPECT_EQ(s.At(74, 10).attr, 0x08) << "shadow";
   EXPECT_EQ(Screen().cells, before) << "the window is gone afterwards";
-  EXPECT_EQ(OpenWindowCount(), 0);
+  EXPECT_EQ(OpenWindowCount(TheUi()), 0);
 }
 
 TEST_F(SetupDialogTest, EnterThroughEveryFieldChangesOnlyTheAnswer) {
@@ -184,7 +184,7 @@ TEST_F(SetupDialogTest, EnterThroughEveryFieldChangesOnlyTheAnswer) {
         machine.keys.Press(static_cast<std::uint8_t>(k));
       }
     }
-    const ProgramEnd end = test::RunUntilEnd([this] { settings = PrinterSetupDialog(settings); });
+    const ProgramEnd end = test::RunUntilEnd([this] { settings = PrinterSetupDialog(TheUi(), settings); });
     EXPECT_EQ(end.exitCode, -1);
     EXPECT_TRUE(machine.keys.Empty());
     const SettingsRecord& now = Settings();
@@ -297,7 +297,7 @@ TEST_F(SetupDialogTest, AMarginOutsideThePageIsAskedForAgain) {
     machine.keys.Type(c.pageWidth).Press(13).Press(13).Press(13).Press(13).Press(13);
     for (const std::string& m : c.margins) machine.keys.Type(m).Press(13);
     machine.keys.Press('n');
-    const ProgramEnd end = test::RunUntilEnd([this] { settings = PrinterSetupDialog(settings); });
+    const ProgramEnd end = test::RunUntilEnd([this] { settings = PrinterSetupDialog(TheUi(), settings); });
     EXPECT_EQ(end.exitCode, -1) << c.pageWidth;
     EXPECT_TRUE(machine.keys.Empty()) << c.pageWidth;
     machine.keys.Clear();
@@ -328,7 +328,7 @@ TEST_F(SetupDialogTest, TooFewLinesPerPageAreAskedForAgain) {
     machine.keys.Press(13).Press(13).Press(13);
     for (const std::string& e : c.entries) machine.keys.Type(e).Press(13);
     machine.keys.Press(13).Press(13).Press('n');
-    const ProgramEnd end = test::RunUntilEnd([this] { settings = PrinterSetupDialog(settings); });
+    const ProgramEnd end = test::RunUntilEnd([this] { settings = PrinterSetupDialog(TheUi(), settings); });
     EXPECT_EQ(end.exitCode, -1) << c.entries.front();
     EXPECT_TRUE(machine.keys.Empty()) << c.entries.front();
     machine.keys.Clear();

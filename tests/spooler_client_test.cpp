@@ -28,7 +28,7 @@ using test::MessageRecorder;
 struct ClientMachine {
   ClientMachine() {
     InstallMachine(Machine{&recorder, &m.keys, &m.clock, &m.drives, &m.spooler, &m.printer, &m.environment});
-    InitWindowStack();
+    InitWindowStack(TheUi());
   }
   TestMachine m;
   MessageRecorder recorder;
@@ -69,7 +69,7 @@ TEST(ReadSpoolerStatus, CopiesTheQueueWhileFrozen) {
   for (const auto& c : cases) {
     TestMachine m;
     m.spooler.queue = c.queue;
-    const SpoolerStatus status = ReadSpoolerStatus();
+    const SpoolerStatus status = ReadSpoolerStatus(Spooler());
     EXPECT_EQ(status.count, c.count) << c.label;
     EXPECT_TRUE(status.installed) << c.label;
     EXPECT_EQ(status.error, 0) << c.label;
@@ -86,7 +86,7 @@ TEST(ReadSpoolerStatus, WithoutASpoolerNothingIsFrozen) {
   TestMachine m;
   m.spooler.installed = false;
   m.spooler.queue = Names(1, 3);
-  const SpoolerStatus status = ReadSpoolerStatus();
+  const SpoolerStatus status = ReadSpoolerStatus(Spooler());
   EXPECT_EQ(status.count, 0);
   EXPECT_FALSE(status.installed);
   EXPECT_EQ(status.error, 0);
@@ -97,11 +97,11 @@ TEST(ReadSpoolerStatus, WithoutASpoolerNothingIsFrozen) {
 TEST(ReadSpoolerStatus, AFailedReadRecordsTheCodeAndCountsNothing) {
   TestMachine m;
   m.spooler.queue = Names(1, 2);
-  ASSERT_EQ(ReadSpoolerStatus().count, 2);
+  ASSERT_EQ(ReadSpoolerStatus(Spooler()).count, 2);
 
   m.spooler.queue = Names(50, 2);
   m.spooler.freezeError = DosError::kAccessDenied;
-  const SpoolerStatus failed = ReadSpoolerStatus();
+  const SpoolerStatus failed = ReadSpoolerStatus(Spooler());
   EXPECT_EQ(failed.count, 0);
   EXPECT_TRUE(failed.installed);
   EXPECT_EQ(failed.error, 5);
@@ -109,7 +109,7 @@ TEST(ReadSpoolerStatus, AFailedReadRecordsTheCodeAndCountsNothing) {
   EXPECT_EQ(Screen().bells, 0);      // and no message
 
   m.spooler.freezeError = DosError::kNone;
-  const SpoolerStatus good = ReadSpoolerStatus();
+  const SpoolerStatus good = ReadSpoolerStatus(Spooler());
   EXPECT_EQ(good.count, 2);
   EXPECT_EQ(good.error, 0);
   EXPECT_EQ(good.names[0].View(), "C:\\KLV$50.LST");
@@ -133,7 +133,7 @@ TEST(SubmitPrintFile, QueuesTheFileAndRecordsIt) {
   SettingsRecord settings;
   ClientMachine cm;
   WriteHostFile(cm.m.HostC("PROGS/KLV$4653.LST"), "\x0F page \x12");
-  SubmitPrintFile("C:\\PROGS\\KLV$4653.LST", settings, {});
+  SubmitPrintFile(Spooler(), Drives(), "C:\\PROGS\\KLV$4653.LST", settings, {});
 
   ASSERT_EQ(cm.m.spooler.submissions.size(), 1u);
   EXPECT_EQ(cm.m.spooler.submissions[0].dosPath, "C:\\PROGS\\KLV$4653.LST");
@@ -147,7 +147,8 @@ TEST(SubmitPrintFile, QueuesTheFileAndRecordsIt) {
   EXPECT_TRUE(std::filesystem::exists(cm.m.HostC("PROGS/KLV$4653.LST")));
 }
 
-TEST(SubmitPrintFile, ARefusalShowsItsMessageAndTheFileStaysRecorded) {
+// The submission only answers; the command shows the refusal afterwards.
+TEST(SubmitPrintFile, ARefusalIsAnsweredAndItsMessageShownByItsCaller) {
   const struct {
     DosError error;
     const char* message;
@@ -162,7 +163,10 @@ TEST(SubmitPrintFile, ARefusalShowsItsMessageAndTheFileStaysRecorded) {
     SettingsRecord settings;
     WriteHostFile(cm.m.HostC("PROGS/KLV$4653.LST"), "bytes");
     cm.m.spooler.submitError = c.error;
-    SubmitPrintFile("C:\\PROGS\\KLV$4653.LST", settings, {});
+    const DosError answer = SubmitPrintFile(Spooler(), Drives(), "C:\\PROGS\\KLV$4653.LST", settings, {});
+    EXPECT_EQ(answer, c.error) << c.message;
+    EXPECT_TRUE(cm.Messages().empty()) << c.message;
+    ShowSpoolerRefusal(TheUi(), "C:\\PROGS\\KLV$4653.LST", answer);
 
     EXPECT_EQ(cm.Messages(), std::vector<std::string>{c.message});
     EXPECT_EQ(Screen().bells, 1) << c.message;
@@ -195,7 +199,7 @@ TEST(SubmitPrintFile, AFileThePendingListCannotHoldIsDeletedAfterItsSubmission) 
     const auto before = OccupiedSlots(settings);
     WriteHostFile(cm.m.HostC(c.host), "the pages");
 
-    SubmitPrintFile(c.path, settings, {});
+    SubmitPrintFile(Spooler(), Drives(), c.path, settings, {});
     ASSERT_EQ(cm.m.spooler.submissions.size(), 1u) << c.label;
     EXPECT_EQ(cm.m.spooler.submissions[0].bytes, "the pages") << c.label;
     EXPECT_FALSE(std::filesystem::exists(cm.m.HostC(c.host))) << c.label;
@@ -222,7 +226,7 @@ TEST(SubmitPrintFile, ADeepPrintFileIsSubmittedAndRemovedByItsOwnName) {
   WriteHostFile(cm.m.HostC(dir + "KLV$4653.LST"), "the pages");
   WriteHostFile(cm.m.HostC(dir + "KLV$"), "someone else's file");
 
-  SubmitPrintFile(path, settings, {});
+  SubmitPrintFile(Spooler(), Drives(), path, settings, {});
   ASSERT_EQ(cm.m.spooler.submissions.size(), 1u);
   EXPECT_EQ(cm.m.spooler.submissions[0].dosPath, path);
   EXPECT_EQ(cm.m.spooler.submissions[0].bytes, "the pages");
@@ -261,13 +265,13 @@ TEST(DeletePendingFiles, DeletesOnlyOnceTheQueueIsEmpty) {
   SpoolerStatus status;
   status.installed = true;
   status.count = 2;
-  DeletePendingFiles(status, settings);
+  DeletePendingFiles(TheUi(), Drives(), status, settings);
   EXPECT_EQ(OccupiedSlots(settings).size(), 2u);
   EXPECT_TRUE(std::filesystem::exists(cm.m.HostC("KLV$1.LST")));
   EXPECT_TRUE(std::filesystem::exists(cm.m.HostC("PROGS/KLV$2.LST")));
 
   status.count = 0;
-  DeletePendingFiles(status, settings);
+  DeletePendingFiles(TheUi(), Drives(), status, settings);
   EXPECT_TRUE(OccupiedSlots(settings).empty());
   EXPECT_EQ(settings.PendingCount, 0);
   EXPECT_FALSE(std::filesystem::exists(cm.m.HostC("KLV$1.LST")));
@@ -284,16 +288,16 @@ TEST(DeletePendingFiles, HoldsBackAfterAFailedStatusRead) {
   cm.m.spooler.queue = {"C:\\KLV$1.LST"};
   cm.m.spooler.freezeError = static_cast<DosError>(9);
 
-  const SpoolerStatus failed = ReadSpoolerStatus();
+  const SpoolerStatus failed = ReadSpoolerStatus(Spooler());
   ASSERT_EQ(failed.count, 0);
-  DeletePendingFiles(failed, settings);
+  DeletePendingFiles(TheUi(), Drives(), failed, settings);
   EXPECT_TRUE(std::filesystem::exists(cm.m.HostC("KLV$1.LST")));
   EXPECT_EQ(OccupiedSlots(settings).size(), 1u);
 
   // The next good read that finds the queue empty lets the pass run.
   cm.m.spooler.freezeError = DosError::kNone;
   cm.m.spooler.queue.clear();
-  DeletePendingFiles(ReadSpoolerStatus(), settings);
+  DeletePendingFiles(TheUi(), Drives(), ReadSpoolerStatus(Spooler()), settings);
   EXPECT_FALSE(std::filesystem::exists(cm.m.HostC("KLV$1.LST")));
   EXPECT_TRUE(OccupiedSlots(settings).empty());
 }
@@ -305,13 +309,13 @@ TEST(DeletePendingFiles, AMissingFileIsReportedOnceAndDropped) {
   AddPendingFile("C:\\GONE\\KLV$1.LST", settings);
   AddPendingFile("C:\\KLV$2.LST", settings);
 
-  DeletePendingFiles(SpoolerStatus{}, settings);
+  DeletePendingFiles(TheUi(), Drives(), SpoolerStatus{}, settings);
   EXPECT_EQ(cm.Messages(), std::vector<std::string>{"Cannot find C:\\GONE\\KLV$1.LST to delete"});
   EXPECT_TRUE(OccupiedSlots(settings).empty());
   EXPECT_EQ(settings.PendingCount, 0);
   EXPECT_FALSE(std::filesystem::exists(cm.m.HostC("KLV$2.LST")));
 
-  DeletePendingFiles(SpoolerStatus{}, settings);
+  DeletePendingFiles(TheUi(), Drives(), SpoolerStatus{}, settings);
   EXPECT_EQ(cm.Messages().size(), 1u);
 }
 
@@ -324,7 +328,7 @@ TEST(DeletePendingFiles, OnlyPrintFilesOfOursAreDeleted) {
   AddPendingFile("C:\\GAME.BAS", settings);
   AddPendingFile("C:\\KLV$3.LST", settings);
 
-  DeletePendingFiles(SpoolerStatus{}, settings);
+  DeletePendingFiles(TheUi(), Drives(), SpoolerStatus{}, settings);
   EXPECT_EQ(ReadHostFile(cm.m.HostC("GAME.BAS")), "10 PRINT");
   EXPECT_FALSE(std::filesystem::exists(cm.m.HostC("KLV$3.LST")));
   EXPECT_TRUE(OccupiedSlots(settings).empty());
@@ -337,7 +341,7 @@ TEST(DeletePendingFiles, AFailingDeletionEndsTheProgram) {
   WriteHostFile(m.HostC("KLV$1.LST"), "1");
   AddPendingFile("C:\\KLV$1.LST", settings);
   m.faults.Inject(DosOp::kErase, 1, DosError::kAccessDenied);
-  const ProgramEnd end = RunUntilEnd([&] { DeletePendingFiles(SpoolerStatus{}, settings); });
+  const ProgramEnd end = RunUntilEnd([&] { DeletePendingFiles(TheUi(), Drives(), SpoolerStatus{}, settings); });
   EXPECT_EQ(end.exitCode, 5);
   EXPECT_EQ(end.report.rfind("Runtime error 5 at ", 0), 0u) << end.report;
   EXPECT_TRUE(std::filesystem::exists(m.HostC("KLV$1.LST")));
@@ -386,8 +390,8 @@ TEST(MakeTempFileName, SkipsNamesOnDiskOrPending) {
     std::filesystem::create_directories(m.HostC("PROGS"));
     for (const auto& f : c.onDisk) WriteHostFile(m.HostC("PROGS/" + f), "old");
     for (const auto& p : c.pending) ASSERT_TRUE(AddPendingFile(p, settings)) << c.label;
-    EXPECT_EQ(MakeTempFileName("C:\\PROGS", settings), c.name) << c.label;
-    EXPECT_EQ(MakeTempFileName("C:\\PROGS\\", settings), c.name) << c.label;
+    EXPECT_EQ(MakeTempFileName(Drives(), GetTime(), "C:\\PROGS", settings), c.name) << c.label;
+    EXPECT_EQ(MakeTempFileName(Drives(), GetTime(), "C:\\PROGS\\", settings), c.name) << c.label;
   }
 }
 
@@ -396,7 +400,7 @@ TEST(MakeTempFileName, TheNameCanBeCreatedAndReachedAgain) {
     TestMachine m;
     SettingsRecord settings;
     m.clock.Set({1997, 9, 24, 3}, hour, minute, second);
-    const std::string path = "C:\\" + MakeTempFileName("C:\\", settings);
+    const std::string path = "C:\\" + MakeTempFileName(Drives(), GetTime(), "C:\\", settings);
     FileHandle handle = 0;
     ASSERT_EQ(m.drives.Create(path, handle), DosError::kNone) << path;
     std::size_t put = 0;
@@ -405,12 +409,12 @@ TEST(MakeTempFileName, TheNameCanBeCreatedAndReachedAgain) {
 
     // The next name differs, and submission, test-open and deletion reach
     // the file under the name given.
-    EXPECT_NE(MakeTempFileName("C:\\", settings), path.substr(3)) << path;
-    SubmitPrintFile(path, settings, {});
+    EXPECT_NE(MakeTempFileName(Drives(), GetTime(), "C:\\", settings), path.substr(3)) << path;
+    SubmitPrintFile(Spooler(), Drives(), path, settings, {});
     ASSERT_EQ(m.spooler.submissions.size(), 1u);
     EXPECT_EQ(m.spooler.submissions[0].bytes, "pages") << path;
     m.spooler.queue.clear();
-    DeletePendingFiles(ReadSpoolerStatus(), settings);
+    DeletePendingFiles(TheUi(), Drives(), ReadSpoolerStatus(Spooler()), settings);
     FileHandle gone = 0;
     EXPECT_EQ(m.drives.Open(path, OpenAccess::kRead, gone), DosError::kFileNotFound) << path;
     EXPECT_TRUE(std::filesystem::is_empty(m.DriveC())) << path;

@@ -56,8 +56,8 @@ class StatusPanelTest : public ::testing::Test {
   void SetUp() override {
     machine.clock.Set({1997, 9, 24, 3}, 13, 1, 2);
     app.StartDir = "C:\\WORK";
-    InitWindowStack();
-    OpenFramedWindow(1, 3, 9, 60, 0x1F, 0x1E);  // the main window
+    InitWindowStack(TheUi());
+    OpenFramedWindow(TheUi(), 1, 3, 9, 60, 0x1F, 0x1E);  // the main window
   }
   // Text of the main window's text line (1..7), columns from..from+count-1.
   static std::string Line(int line, int column, int count) {
@@ -70,7 +70,7 @@ class StatusPanelTest : public ::testing::Test {
 
 TEST_F(StatusPanelTest, FirstPollDrawsEveryField) {
   machine.spooler.queue = {"C:\\A.LST", "C:\\B.LST", "C:\\C.LST"};
-  RefreshStatusPanel(app);
+  RefreshStatusPanel(TheApp(), app);
   EXPECT_EQ(Line(1, 8, 9), "Wednesday");
   EXPECT_EQ(Line(2, 8, 18), "September 24, 1997");
   EXPECT_EQ(Line(3, 8, 11), " 1:01:02 Pm");
@@ -104,7 +104,7 @@ TEST_F(StatusPanelTest, DrawsTheSpoolerStatusItIsGiven) {
     status.installed = r.installed;
     status.count = r.count;
     app.PrinterReady = r.installed;
-    DrawStatusPanel(app, status);
+    DrawStatusPanel(TheUi(), app, status);
     EXPECT_EQ(Line(4, 13, 13), r.spooler);
     EXPECT_EQ(LineAttr(4, 13), r.spoolerAttr);
     EXPECT_EQ(Line(5, 16, 3), r.queue);
@@ -119,7 +119,7 @@ TEST_F(StatusPanelTest, DrawsTheSpoolerStatusItIsGiven) {
 TEST_F(StatusPanelTest, MissingSpoolerAndOfflinePrinterBlinkInLightRed) {
   machine.spooler.installed = false;
   machine.printer.ready = false;
-  RefreshStatusPanel(app);
+  RefreshStatusPanel(TheApp(), app);
   EXPECT_EQ(Line(4, 13, 13), "Not Installed");
   EXPECT_EQ(LineAttr(4, 13), 0x9C);
   EXPECT_EQ(Line(5, 16, 3), "  0");
@@ -130,17 +130,17 @@ TEST_F(StatusPanelTest, MissingSpoolerAndOfflinePrinterBlinkInLightRed) {
 }
 
 TEST_F(StatusPanelTest, RedrawsOnlyWhenTheSecondChanges) {
-  RefreshStatusPanel(app);
+  RefreshStatusPanel(TheApp(), app);
   const int checks = machine.printer.checks;
   machine.clock.Advance(400);
-  RefreshStatusPanel(app);
+  RefreshStatusPanel(TheApp(), app);
   machine.clock.Advance(500);
-  RefreshStatusPanel(app);
+  RefreshStatusPanel(TheApp(), app);
   EXPECT_EQ(machine.printer.checks, checks);
   EXPECT_EQ(app.TimeText, " 1:01:02");
   machine.clock.Advance(100);
   machine.printer.ready = false;
-  RefreshStatusPanel(app);
+  RefreshStatusPanel(TheApp(), app);
   EXPECT_EQ(machine.printer.checks, checks + 1);
   EXPECT_EQ(Line(3, 8, 8), " 1:01:03");
   EXPECT_EQ(Line(6, 13, 17), "BUSY or OFFLINE  ");
@@ -149,11 +149,11 @@ TEST_F(StatusPanelTest, RedrawsOnlyWhenTheSecondChanges) {
 TEST_F(StatusPanelTest, ShorterTextsLeaveNothingOfTheLongerOnesBehind) {
   machine.spooler.installed = false;
   machine.clock.Set({1997, 9, 24, 3}, 23, 59, 59);
-  RefreshStatusPanel(app);
+  RefreshStatusPanel(TheApp(), app);
   machine.spooler.installed = true;
   machine.clock.Advance(1000);  // midnight: Thursday, September 25
   machine.clock.Set({1997, 5, 1, 4}, 0, 0, 0);
-  RefreshStatusPanel(app);
+  RefreshStatusPanel(TheApp(), app);
   EXPECT_EQ(Line(1, 8, 9), "Thursday ");
   EXPECT_EQ(Line(2, 8, 18), "May 01, 1997      ");
   EXPECT_EQ(Line(4, 13, 13), "Installed    ");

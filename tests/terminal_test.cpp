@@ -282,7 +282,7 @@ TEST_P(TerminalTest, SmallTerminalShowsANoticeUntilItIsLargeEnough) {
 
 class PipeKeyboardTest : public ::testing::Test {
  protected:
-  // The screen a redraw on the way presents is the installed machine's.
+  // The screen a redraw on the way presents.
   klv::test::TestMachine machine_;
   void SetUp() override {
     klv::ClearBreak();
@@ -360,6 +360,7 @@ TEST_F(PipeKeyboardTest, AVanishedTerminalEndsTheWaitWithABreak) {
 
 TEST_F(PipeKeyboardTest, AWakeUpEndsABlockedReadAndRedrawsOnTheWay) {
   klv::TerminalKeyboard keyboard(input_[0], wake_[0], &display_);
+  keyboard.SetRedrawScreen(&machine_.console.screen);
   // A signal handler's work, from another thread while the read blocks: first a
   // resize (redraw, keep waiting), then the break.
   std::thread signaller([this] {

@@ -8,11 +8,48 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 
 #include "platform/host_drive.h"
 #include "platform/screen.h"
 #include "tests/run_command.h"
+
+namespace klv {
+
+namespace {
+Machine g_installed;
+std::optional<UiContext> g_ui;
+}  // namespace
+
+void InstallMachine(const Machine& machine) {
+  Console* const console = machine.console != nullptr ? machine.console : g_installed.console;
+  g_installed = machine;
+  g_installed.console = console;
+  g_ui.emplace(*g_installed.console, *g_installed.display, *g_installed.keyboard, *g_installed.clock);
+}
+const Machine& TheMachine() { return g_installed; }
+UiContext& TheUi() { return *g_ui; }
+AppContext TheApp() {
+  return AppContext{*g_ui, *g_installed.drives, *g_installed.spooler, *g_installed.printer, *g_installed.environment};
+}
+
+void PresentScreen() { g_ui->PresentScreen(); }
+void PresentScreenEvery(int milliseconds) { g_ui->PresentScreenEvery(milliseconds); }
+bool KeyPressed() { return g_ui->KeyPressed(); }
+std::uint8_t ReadKey() { return g_ui->ReadKey(); }
+void Delay(int milliseconds) { g_ui->Delay(milliseconds); }
+DosDate GetDate() { return g_installed.clock->Date(); }
+DosTime GetTime() { return g_installed.clock->Time(); }
+
+ScreenState& Screen() { return g_installed.console->screen; }
+WindowStack& Windows() { return g_installed.console->windows; }
+DosDrives& Drives() { return *g_installed.drives; }
+PrintSpooler& Spooler() { return *g_installed.spooler; }
+PrinterPort& Printer() { return *g_installed.printer; }
+Environment& Env() { return *g_installed.environment; }
+
+}  // namespace klv
 
 namespace klv::test {
 
@@ -36,11 +73,16 @@ TestMachine::TestMachine() : keys(&clock), spooler(&drives) {
   driveZ_ = root_.Path() / "z";
   std::filesystem::create_directories(driveC_);
   std::filesystem::create_directories(driveZ_);
-  drives.Mount('C', std::make_unique<FaultInjectingDrive>(std::make_unique<HostDrive>(driveC_), faults));
-  drives.Mount('Z', std::make_unique<FaultInjectingDrive>(std::make_unique<HostDrive>(driveZ_), faults));
+  UseHiddenNamesOnly(false);
   InstallMachine(Machine{&display, &keys, &clock, &drives, &spooler, &printer, &environment, &console});
   ClearBreak();
   ResetScreen();
+}
+
+void TestMachine::UseHiddenNamesOnly(bool hiddenOnly) {
+  const HostDriveOptions options{hiddenOnly};
+  drives.Mount('C', std::make_unique<FaultInjectingDrive>(std::make_unique<HostDrive>(driveC_, options), faults));
+  drives.Mount('Z', std::make_unique<FaultInjectingDrive>(std::make_unique<HostDrive>(driveZ_, options), faults));
 }
 
 TestMachine::~TestMachine() {

@@ -22,6 +22,77 @@
 #include "platform/machine.h"
 #include "platform/run_time.h"
 #include "platform/screen.h"
+#include "platform/ui_context.h"
+#include "app/app_state.h"
+
+namespace klv {
+
+// The services a test hands the code under test, as the test put them
+// together last (InstallMachine): tests only, since the program hands each
+// part what it uses. A machine installed without a console keeps the one of
+// the machine before it (a test swapping its display, say).
+struct Machine {
+  Display* display = nullptr;
+  Keyboard* keyboard = nullptr;
+  Clock* clock = nullptr;
+  DosDrives* drives = nullptr;
+  PrintSpooler* spooler = nullptr;
+  PrinterPort* printer = nullptr;
+  Environment* environment = nullptr;
+  Console* console = nullptr;
+};
+
+void InstallMachine(const Machine& machine);
+const Machine& TheMachine();
+// The installed machine's screen, keys and clock, and all of it as the
+// program's parts take it.
+UiContext& TheUi();
+AppContext TheApp();
+
+bool KeyPressed();
+std::uint8_t ReadKey();
+void Delay(int milliseconds);
+DosDate GetDate();
+DosTime GetTime();
+void PresentScreen();
+void PresentScreenEvery(int milliseconds);
+
+ScreenState& Screen();
+WindowStack& Windows();
+DosDrives& Drives();
+PrintSpooler& Spooler();
+PrinterPort& Printer();
+Environment& Env();
+
+// The CRT layer on the installed machine's screen.
+inline void ResetScreen() { ResetScreen(Screen()); }
+inline void SetOutputArea(const ScreenRect& rect) { SetOutputArea(Screen(), rect); }
+inline void SetTextAttr(std::uint8_t attr) { SetTextAttr(Screen(), attr); }
+inline std::uint8_t TextAttr() { return TextAttr(Screen()); }
+inline void GotoXY(int column, int row) { GotoXY(Screen(), column, row); }
+inline int WhereX() { return WhereX(Screen()); }
+inline int WhereY() { return WhereY(Screen()); }
+inline void WriteText(std::string_view text) { WriteText(Screen(), text); }
+inline void WriteChar(char c) { WriteChar(Screen(), c); }
+inline void SetCursorShape(std::uint8_t start, std::uint8_t end) { SetCursorShape(Screen(), start, end); }
+inline void ScrollUp(const ScreenRect& rect, int lines, std::uint8_t fillAttr) {
+  ScrollUp(Screen(), rect, lines, fillAttr);
+}
+inline void ScrollDown(const ScreenRect& rect, int lines, std::uint8_t fillAttr) {
+  ScrollDown(Screen(), rect, lines, fillAttr);
+}
+inline void PutCell(int column, int row, Cell cell) { PutCell(Screen(), column, row, cell); }
+inline void PutText(int column, int row, std::string_view text, std::uint8_t attr) {
+  PutText(Screen(), column, row, text, attr);
+}
+inline void SetAttr(int column, int row, std::uint8_t attr) { SetAttr(Screen(), column, row, attr); }
+inline std::string ScreenRowText(int row) { return ScreenRowText(Screen(), row); }
+inline std::string ScreenRowText(int row, int fromColumn, int count) {
+  return ScreenRowText(Screen(), row, fromColumn, count);
+}
+inline std::uint8_t ScreenAttrAt(int column, int row) { return ScreenAttrAt(Screen(), column, row); }
+
+}  // namespace klv
 
 namespace klv::test {
 
@@ -67,6 +138,10 @@ class TestMachine {
   FakePrinter printer;
   Environment environment;
   Console console;
+
+  // Mounts C: and Z: again, their files made unnamed with hidden names only
+  // (as on a file system without unnamed files) or where offered.
+  void UseHiddenNamesOnly(bool hiddenOnly);
 
   const std::filesystem::path& DriveC() const { return driveC_; }
   const std::filesystem::path& DriveZ() const { return driveZ_; }

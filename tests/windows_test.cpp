@@ -35,7 +35,7 @@ void FillPattern() {
 
 class WindowsTest : public ::testing::Test {
  protected:
-  void SetUp() override { InitWindowStack(); }
+  void SetUp() override { InitWindowStack(TheUi()); }
   test::TestMachine machine;
 };
 
@@ -57,7 +57,7 @@ TEST_F(WindowsTest, OpeningDrawsFrameTextAreaAndShadow) {
   FillPattern();
   const Cells before = Screen().cells;
   // Row 4, column 10, 5 high, 12 wide.
-  OpenFramedWindow(4, 10, 5, 12, 0x1F, 0x1E);
+  OpenFramedWindow(TheUi(), 4, 10, 5, 12, 0x1F, 0x1E);
   const ScreenState& s = Screen();
   EXPECT_EQ(RowOf(s, 4, 10, 12), "\xD5" + std::string(10, '\xCD') + "\xB8");
   EXPECT_EQ(RowOf(s, 8, 10, 12), "\xD4" + std::string(10, '\xCD') + "\xBE");
@@ -88,70 +88,70 @@ TEST_F(WindowsTest, OpeningDrawsFrameTextAreaAndShadow) {
   EXPECT_EQ(WhereX(), 1);
   EXPECT_EQ(WhereY(), 1);
   EXPECT_EQ(TextAttr(), 0x1F);
-  EXPECT_EQ(OpenWindowCount(), 1);
+  EXPECT_EQ(OpenWindowCount(TheUi()), 1);
 }
 
 TEST_F(WindowsTest, WindowWithoutShadowLeavesItsSurroundingsAlone) {
   FillPattern();
   const Cells before = Screen().cells;
-  OpenFramedWindow(5, 10, 6, 65, 0x0E, 0x0C, kUnshadowedWindow);
+  OpenFramedWindow(TheUi(), 5, 10, 6, 65, 0x0E, 0x0C, kUnshadowedWindow);
   for (int row = 1; row <= kScreenRows; ++row) {
     for (int col = 1; col <= kScreenColumns; ++col) {
       if (row >= 5 && row <= 10 && col >= 10 && col <= 74) continue;
       EXPECT_EQ(Screen().At(col, row), before[(row - 1) * kScreenColumns + col - 1]) << col << "," << row;
     }
   }
-  CloseTopWindow();
+  CloseTopWindow(TheUi());
   EXPECT_EQ(Screen().cells, before);
 }
 
 TEST_F(WindowsTest, ClosingNestedWindowsRestoresEveryCell) {
   FillPattern();
   const Cells original = Screen().cells;
-  OpenFramedWindow(1, 3, 9, 60, 0x1F, 0x1E);
-  WriteFrameTitle(2, 0x1E, "[- first -]");
-  WriteFrameTitle(5, 0x4E, "[ bottom ]");
+  OpenFramedWindow(TheUi(), 1, 3, 9, 60, 0x1F, 0x1E);
+  WriteFrameTitle(TheUi(), 2, 0x1E, "[- first -]");
+  WriteFrameTitle(TheUi(), 5, 0x4E, "[ bottom ]");
   WriteText("some text in the first window\r\nand a second line");
   const Cells withFirst = Screen().cells;
 
-  OpenFramedWindow(6, 20, 9, 54, 0x0A, 0x0D);  // overlaps the first and its shadow
-  WriteFrameTitle(2, 0x0C, "[ second ]");
+  OpenFramedWindow(TheUi(), 6, 20, 9, 54, 0x0A, 0x0D);  // overlaps the first and its shadow
+  WriteFrameTitle(TheUi(), 2, 0x0C, "[ second ]");
   WriteText("text that wraps and scrolls inside the second window, more than one line long");
   const Cells withSecond = Screen().cells;
 
-  OpenFramedWindow(16, 5, 3, 56, 0x0E, 0x04);
+  OpenFramedWindow(TheUi(), 16, 5, 3, 56, 0x0E, 0x04);
   WriteText("third");
-  CloseTopWindow();
+  CloseTopWindow(TheUi());
   EXPECT_EQ(Screen().cells, withSecond);
-  CloseTopWindow();
+  CloseTopWindow(TheUi());
   EXPECT_EQ(Screen().cells, withFirst);
-  CloseTopWindow();
+  CloseTopWindow(TheUi());
   EXPECT_EQ(Screen().cells, original);
-  EXPECT_EQ(OpenWindowCount(), 0);
+  EXPECT_EQ(OpenWindowCount(TheUi()), 0);
 }
 
 TEST_F(WindowsTest, WindowReachingPastTheScreenEdgeRestoresWhatIsOnScreen) {
   FillPattern();
   const Cells original = Screen().cells;
-  OpenFramedWindow(20, 60, 6, 20, 0x6E, 0x6E);  // shadow past column 80 and row 25
-  WriteFrameTitle(5, 0x6E, "[More Files]");                  // bottom row is on screen (25)
+  OpenFramedWindow(TheUi(), 20, 60, 6, 20, 0x6E, 0x6E);  // shadow past column 80 and row 25
+  WriteFrameTitle(TheUi(), 5, 0x6E, "[More Files]");                  // bottom row is on screen (25)
   EXPECT_EQ(Screen().At(79, 25).ch, frame::kBottomRight);
-  CloseTopWindow();
+  CloseTopWindow(TheUi());
   EXPECT_EQ(Screen().cells, original);
 }
 
 TEST_F(WindowsTest, ClosingRestoresCursorColourAndTextArea) {
   GotoXY(5, 7);
-  OpenFramedWindow(2, 2, 10, 40, 0x1F, 0x1E);
+  OpenFramedWindow(TheUi(), 2, 2, 10, 40, 0x1F, 0x1E);
   WriteText("abc");
   GotoXY(4, 3);
   SetTextAttr(0x4F);  // a colour change inside the window is not what comes back
-  OpenFramedWindow(5, 10, 5, 30, 0x0A, 0x0D);
+  OpenFramedWindow(TheUi(), 5, 10, 5, 30, 0x0A, 0x0D);
   EXPECT_EQ(WhereX(), 1);
   EXPECT_EQ(WhereY(), 1);
   WriteText("xyz");
   SetTextAttr(0x71);
-  CloseTopWindow();
+  CloseTopWindow(TheUi());
   EXPECT_EQ(WhereX(), 4);
   EXPECT_EQ(WhereY(), 3);
   EXPECT_EQ(TextAttr(), 0x1F);
@@ -159,7 +159,7 @@ TEST_F(WindowsTest, ClosingRestoresCursorColourAndTextArea) {
   EXPECT_EQ(Screen().area.top, 3);
   EXPECT_EQ(Screen().area.right, 40);
   EXPECT_EQ(Screen().area.bottom, 10);
-  CloseTopWindow();
+  CloseTopWindow(TheUi());
   EXPECT_EQ(WhereX(), 5);
   EXPECT_EQ(WhereY(), 7);
   EXPECT_EQ(TextAttr(), 0x07);
@@ -171,9 +171,9 @@ TEST_F(WindowsTest, ClosingRestoresCursorColourAndTextArea) {
 
 TEST_F(WindowsTest, InitKeepsTheCursorWhereItWas) {
   GotoXY(12, 20);
-  InitWindowStack();
-  OpenFramedWindow(2, 2, 5, 20, 0x1F, 0x1E);
-  CloseTopWindow();
+  InitWindowStack(TheUi());
+  OpenFramedWindow(TheUi(), 2, 2, 5, 20, 0x1F, 0x1E);
+  CloseTopWindow(TheUi());
   EXPECT_EQ(WhereX(), 12);
   EXPECT_EQ(WhereY(), 20);
 }
@@ -190,9 +190,9 @@ TEST_F(WindowsTest, TitlesGoToTheirColumnsWithoutMovingTheCursor) {
       {5, "ABCD", 23, 8}, {6, "ABCD", 34, 8}, {2, "ABC", 24, 3},  {5, "[More Files]", 19, 8},
   };
   for (const Case& c : cases) {
-    OpenFramedWindow(3, 10, 6, 30, 0x6E, 0x6E);
+    OpenFramedWindow(TheUi(), 3, 10, 6, 30, 0x6E, 0x6E);
     GotoXY(3, 2);
-    WriteFrameTitle(c.position, 0x4E, c.title);
+    WriteFrameTitle(TheUi(), c.position, 0x4E, c.title);
     const int n = static_cast<int>(c.title.size());
     EXPECT_EQ(ScreenRowText(c.row, c.column, n), c.title) << c.position << " " << c.title;
     EXPECT_EQ(ScreenAttrAt(c.column, c.row), 0x4E);
@@ -201,16 +201,16 @@ TEST_F(WindowsTest, TitlesGoToTheirColumnsWithoutMovingTheCursor) {
     EXPECT_EQ(ScreenAttrAt(c.column + n, c.row), 0x6E) << "nothing after the title";
     EXPECT_EQ(WhereX(), 3);
     EXPECT_EQ(WhereY(), 2);
-    CloseTopWindow();
+    CloseTopWindow(TheUi());
   }
 }
 
 TEST_F(WindowsTest, WriteOnWindowLineWritesStraightIntoTheCells) {
-  OpenFramedWindow(8, 30, 5, 16, 0x6E, 0x6E);
+  OpenFramedWindow(TheUi(), 8, 30, 5, 16, 0x6E, 0x6E);
   GotoXY(2, 2);
   SetTextAttr(0x4F);
-  WriteOnWindowLine(1, 2, "GAME    .BAS");
-  WriteOnWindowLine(3, 1, "a text longer than the area");  // runs over the frame, no wrap
+  WriteOnWindowLine(TheUi(), 1, 2, "GAME    .BAS");
+  WriteOnWindowLine(TheUi(), 3, 1, "a text longer than the area");  // runs over the frame, no wrap
   EXPECT_EQ(ScreenRowText(9, 31, 14), " GAME    .BAS ");
   EXPECT_EQ(ScreenAttrAt(32, 9), 0x6E);
   EXPECT_EQ(ScreenRowText(11, 31, 27), "a text longer than the area");
@@ -223,7 +223,7 @@ TEST_F(WindowsTest, WriteOnWindowLineWritesStraightIntoTheCells) {
 TEST_F(WindowsTest, SetCellAttributesChangesOnlyAttributesOfTheBlock) {
   FillPattern();
   const Cells before = Screen().cells;
-  SetCellAttributes(9, 31, 2, 14, 0x70);
+  SetCellAttributes(TheUi(), 9, 31, 2, 14, 0x70);
   for (int row = 1; row <= kScreenRows; ++row) {
     for (int col = 1; col <= kScreenColumns; ++col) {
       const Cell old = before[(row - 1) * kScreenColumns + col - 1];
@@ -235,26 +235,26 @@ TEST_F(WindowsTest, SetCellAttributesChangesOnlyAttributesOfTheBlock) {
 }
 
 TEST_F(WindowsTest, AnEleventhWindowIsRefusedWithAMessage) {
-  for (int i = 0; i < kMaxOpenWindows; ++i) OpenFramedWindow(2 + i, 2 + i, 6, 30, 0x1F, 0x1E);
-  ASSERT_EQ(OpenWindowCount(), kMaxOpenWindows);
+  for (int i = 0; i < kMaxOpenWindows; ++i) OpenFramedWindow(TheUi(), 2 + i, 2 + i, 6, 30, 0x1F, 0x1E);
+  ASSERT_EQ(OpenWindowCount(TheUi()), kMaxOpenWindows);
   const Cells before = Screen().cells;
   GotoXY(3, 2);
-  OpenFramedWindow(1, 1, 5, 20, 0x4F, 0x4F);
-  EXPECT_EQ(OpenWindowCount(), kMaxOpenWindows);
+  OpenFramedWindow(TheUi(), 1, 1, 5, 20, 0x4F, 0x4F);
+  EXPECT_EQ(OpenWindowCount(TheUi()), kMaxOpenWindows);
   // The tenth window's text area starts at column 12, row 12.
   EXPECT_EQ(ScreenRowText(13, 14, 17), "Too many windows!");
   EXPECT_EQ(WhereX(), 1);
   EXPECT_EQ(WhereY(), 3);
   EXPECT_EQ(TextAttr(), 0x1F);
   EXPECT_EQ(Screen().At(1, 1), before[0]);
-  for (int i = 0; i < kMaxOpenWindows; ++i) CloseTopWindow();
-  EXPECT_EQ(OpenWindowCount(), 0);
+  for (int i = 0; i < kMaxOpenWindows; ++i) CloseTopWindow(TheUi());
+  EXPECT_EQ(OpenWindowCount(TheUi()), 0);
 }
 
 TEST_F(WindowsTest, AMessageBoxThatCannotOpenClosesNoOtherWindow) {
-  for (int i = 0; i < kMaxOpenWindows; ++i) OpenFramedWindow(2 + i, 2 + i, 6, 30, 0x1F, 0x1E);
-  ShowMessage("a notice");
-  EXPECT_EQ(OpenWindowCount(), kMaxOpenWindows);
+  for (int i = 0; i < kMaxOpenWindows; ++i) OpenFramedWindow(TheUi(), 2 + i, 2 + i, 6, 30, 0x1F, 0x1E);
+  ShowMessage(TheUi(), "a notice");
+  EXPECT_EQ(OpenWindowCount(TheUi()), kMaxOpenWindows);
   // The refusal, then the text written where the box would have been, in
   // the tenth window's text area.
   EXPECT_EQ(ScreenRowText(12, 12, 17), "Ta noticewindows!");
@@ -265,69 +265,69 @@ TEST_F(WindowsTest, AWindowObjectClosesOnlyWhatItOpened) {
   FillPattern();
   const Cells before = Screen().cells;
   {
-    const FramedWindow outer(2, 2, 10, 40, 0x1F, 0x1E);
-    ASSERT_EQ(OpenWindowCount(), 1);
+    const FramedWindow outer(TheUi(), 2, 2, 10, 40, 0x1F, 0x1E);
+    ASSERT_EQ(OpenWindowCount(TheUi()), 1);
     {
-      const FramedWindow inner(5, 10, 5, 30, 0x0A, 0x0D, kUnshadowedWindow);
-      EXPECT_EQ(OpenWindowCount(), 2);
+      const FramedWindow inner(TheUi(), 5, 10, 5, 30, 0x0A, 0x0D, kUnshadowedWindow);
+      EXPECT_EQ(OpenWindowCount(TheUi()), 2);
       EXPECT_EQ(Screen().At(39, 6).attr, 0x0D);  // the inner frame's right side
       EXPECT_EQ(Screen().At(40, 6).attr, 0x1F);  // the outer text area, with no shadow on it
     }
-    EXPECT_EQ(OpenWindowCount(), 1);
+    EXPECT_EQ(OpenWindowCount(TheUi()), 1);
     EXPECT_EQ(TextAttr(), 0x1F);
   }
-  EXPECT_EQ(OpenWindowCount(), 0);
+  EXPECT_EQ(OpenWindowCount(TheUi()), 0);
   EXPECT_EQ(Screen().cells, before);
 
   // A refused window leaves the windows below it open when it goes.
-  for (int i = 0; i < kMaxOpenWindows; ++i) OpenFramedWindow(2 + i, 2 + i, 6, 30, 0x1F, 0x1E);
-  { const FramedWindow refused(1, 1, 5, 20, 0x4F, 0x4F); }
-  EXPECT_EQ(OpenWindowCount(), kMaxOpenWindows);
-  for (int i = 0; i < kMaxOpenWindows; ++i) CloseTopWindow();
+  for (int i = 0; i < kMaxOpenWindows; ++i) OpenFramedWindow(TheUi(), 2 + i, 2 + i, 6, 30, 0x1F, 0x1E);
+  { const FramedWindow refused(TheUi(), 1, 1, 5, 20, 0x4F, 0x4F); }
+  EXPECT_EQ(OpenWindowCount(TheUi()), kMaxOpenWindows);
+  for (int i = 0; i < kMaxOpenWindows; ++i) CloseTopWindow(TheUi());
 
   // The program ending by a throw leaves the window on the screen.
   try {
-    const FramedWindow left(3, 10, 6, 30, 0x6E, 0x6E);
+    const FramedWindow left(TheUi(), 3, 10, 6, 30, 0x6E, 0x6E);
     throw 5;
   } catch (int) {
   }
-  EXPECT_EQ(OpenWindowCount(), 1);
+  EXPECT_EQ(OpenWindowCount(TheUi()), 1);
   EXPECT_EQ(Screen().At(10, 3).ch, frame::kTopLeft);
 }
 
 TEST_F(WindowsTest, ClosingWithNoWindowOpenOnlyWritesAMessage) {
   GotoXY(1, 4);
-  CloseTopWindow();
+  CloseTopWindow(TheUi());
   EXPECT_EQ(ScreenRowText(4, 1, 16), "No windows left!");
   EXPECT_EQ(WhereX(), 1);
   EXPECT_EQ(WhereY(), 5);
-  EXPECT_EQ(OpenWindowCount(), 0);
+  EXPECT_EQ(OpenWindowCount(TheUi()), 0);
 }
 
 TEST_F(WindowsTest, AWindowWhoseCellsDoNotFitIsRefused) {
   // One full-screen window (its shadow falls off the screen) and a little more.
   Windows().cellBudget = kScreenColumns * kScreenRows + 10;
-  OpenFramedWindow(1, 1, 25, 80, 0x1F, 0x1E);
-  ASSERT_EQ(OpenWindowCount(), 1);
+  OpenFramedWindow(TheUi(), 1, 1, 25, 80, 0x1F, 0x1E);
+  ASSERT_EQ(OpenWindowCount(TheUi()), 1);
   const Cells before = Screen().cells;
-  OpenFramedWindow(5, 5, 3, 20, 0x4F, 0x4F);  // 22 x 4 cells more: too many
-  EXPECT_EQ(OpenWindowCount(), 1);
+  OpenFramedWindow(TheUi(), 5, 5, 3, 20, 0x4F, 0x4F);  // 22 x 4 cells more: too many
+  EXPECT_EQ(OpenWindowCount(TheUi()), 1);
   EXPECT_EQ(ScreenRowText(2, 2, 20), "No memory available!");
   EXPECT_EQ(Screen().At(5, 5), before[4 * kScreenColumns + 4]);
-  CloseTopWindow();
-  OpenFramedWindow(5, 5, 3, 20, 0x4F, 0x4F);  // the freed cells count again
-  EXPECT_EQ(OpenWindowCount(), 1);
+  CloseTopWindow(TheUi());
+  OpenFramedWindow(TheUi(), 5, 5, 3, 20, 0x4F, 0x4F);  // the freed cells count again
+  EXPECT_EQ(OpenWindowCount(TheUi()), 1);
 }
 
 TEST_F(WindowsTest, WriteAtIsRelativeToTheTextAreaAndEndsBehindTheText) {
-  OpenFramedWindow(6, 20, 9, 54, 0x0A, 0x0D);
-  WriteAt(2, 7, "Suppress Form Feed ? (Y/N) [ ]");
+  OpenFramedWindow(TheUi(), 6, 20, 9, 54, 0x0A, 0x0D);
+  WriteAt(TheUi(), 2, 7, "Suppress Form Feed ? (Y/N) [ ]");
   EXPECT_EQ(ScreenRowText(13, 22, 30), "Suppress Form Feed ? (Y/N) [ ]");
   EXPECT_EQ(WhereX(), 32);
   EXPECT_EQ(WhereY(), 7);
-  CloseTopWindow();
+  CloseTopWindow(TheUi());
   // Whole screen: a text of more than 80 characters is cut to 80.
-  WriteAt(1, 3, std::string(80, 'a') + "bbbb");
+  WriteAt(TheUi(), 1, 3, std::string(80, 'a') + "bbbb");
   EXPECT_EQ(ScreenRowText(3), std::string(80, 'a'));
   EXPECT_EQ(ScreenRowText(4, 1, 4), "    ");
   EXPECT_EQ(WhereX(), 1);
@@ -337,7 +337,7 @@ TEST_F(WindowsTest, WriteAtIsRelativeToTheTextAreaAndEndsBehindTheText) {
 TEST_F(WindowsTest, BeepRingsTheBellAndWritesNothing) {
   GotoXY(3, 3);
   const Cells before = Screen().cells;
-  Beep();
+  Beep(TheUi());
   EXPECT_EQ(Screen().bells, 1);
   EXPECT_EQ(Screen().cells, before);
   EXPECT_EQ(WhereX(), 3);
@@ -363,11 +363,11 @@ TEST(MessageBoxTest, ShowsTheTextForTwoSecondsWithABell) {
     test::TestMachine m;
     RecordingDisplay display;
     InstallMachine(Machine{&display, &m.keys, &m.clock, &m.drives, &m.spooler, &m.printer, &m.environment});
-    InitWindowStack();
+    InitWindowStack(TheUi());
     FillPattern();
     const Cells before = Screen().cells;
     m.keys.Type("q");
-    ShowMessage(c.text);
+    ShowMessage(TheUi(), c.text);
     ASSERT_FALSE(display.shown.empty());
     const ScreenState& box = display.shown.front();
     EXPECT_EQ(RowOf(box, 17, 6, 54), c.shownLine) << c.text;
@@ -382,15 +382,15 @@ TEST(MessageBoxTest, ShowsTheTextForTwoSecondsWithABell) {
 }
 
 TEST_F(WindowsTest, CursorShapes) {
-  ShowCursor();
+  ShowCursor(TheUi());
   EXPECT_EQ(Screen().cursorStart, 1);
   EXPECT_EQ(Screen().cursorEnd, 7);
   EXPECT_TRUE(Screen().CursorVisible());
-  HideCursor();
+  HideCursor(TheUi());
   EXPECT_EQ(Screen().cursorStart, 0x20);
   EXPECT_FALSE(Screen().CursorVisible());
   Screen().mode = VideoMode::kMonochrome;
-  ShowCursor();
+  ShowCursor(TheUi());
   EXPECT_EQ(Screen().cursorStart, 1);
   EXPECT_EQ(Screen().cursorEnd, 13);
 }
@@ -412,7 +412,7 @@ TEST_F(WindowsTest, ReadKeyCodeFoldsExtendedKeysIntoOneCode) {
       machine.keys.Press(c.key);
     }
   }
-  for (const Case& c : cases) EXPECT_EQ(ReadKeyCode(), c.code) << int{c.key};
+  for (const Case& c : cases) EXPECT_EQ(ReadKeyCode(TheUi()), c.code) << int{c.key};
   EXPECT_TRUE(machine.keys.Empty());
 }
 

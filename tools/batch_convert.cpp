@@ -119,7 +119,7 @@ FileResult ConvertInput(const BatchInput& input, const ConvertOptions& options, 
   result.bytes = input.size;
   const ConversionRequest request{
       path, DecodeOptions{.numbers = options.numbers}, options.unprotect, {}, decodeThreads};
-  HostJobFiles files(options.toStdout ? std::string() : options.outputDir);
+  HostJobFiles files(options.toStdout ? std::string() : options.outputDir, options.unnamedFiles);
   StopOnSignal quiet;
   auto toStdout = std::make_unique<StdoutSink>(holdText);
   StdoutSink& stdoutSink = *toStdout;  // still the same sink once the result holds it

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "convert/numeric_constants.h"
+#include "platform/host_unnamed_file.h"
 
 namespace klv {
 
@@ -19,6 +20,8 @@ struct ConvertOptions {
   bool version = false;
   std::string outputDir;  // empty: in place (or standard output)
   unsigned jobs = 0;      // 0: one per core
+  // Hidden names only: what a file system without unnamed files leaves (for tests and fuzzing).
+  UnnamedFiles unnamedFiles = UnnamedFiles::kWhereOffered;
   std::vector<std::string> files;
 };
 

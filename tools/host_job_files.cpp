@@ -133,7 +133,8 @@ DosError HostJobFiles::CreateUnnamed(std::string_view path, std::string_view mod
     return locateReason_.empty() ? Failed(error) : Failed(locateReason_);
   }
   HostUnnamedFile file;
-  const int created = place.Dir() == AT_FDCWD ? file.Create(std::string(path)) : file.CreateIn(place.Dir(), place.name);
+  const int created = place.Dir() == AT_FDCWD ? file.Create(std::string(path), {}, unnamedFiles_)
+                                              : file.CreateIn(place.Dir(), place.name, unnamedFiles_);
   if (created != 0) return Failed(created);
   if (!model.empty()) {
     struct stat info {};

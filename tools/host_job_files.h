@@ -21,7 +21,8 @@ class HostJobFiles final : public JobFiles {
  public:
   HostJobFiles() = default;
   // Paths below outputRoot (as outputRoot/REL) are reached from it without following a link.
-  explicit HostJobFiles(std::string outputRoot) : outputRoot_(std::move(outputRoot)) {}
+  explicit HostJobFiles(std::string outputRoot, UnnamedFiles unnamedFiles = UnnamedFiles::kWhereOffered)
+      : outputRoot_(std::move(outputRoot)), unnamedFiles_(unnamedFiles) {}
   HostJobFiles(const HostJobFiles&) = delete;
   HostJobFiles& operator=(const HostJobFiles&) = delete;
 
@@ -61,6 +62,7 @@ class HostJobFiles final : public JobFiles {
   };
 
   std::string outputRoot_;
+  UnnamedFiles unnamedFiles_ = UnnamedFiles::kWhereOffered;
   // The directory below the output root entered last: one file's steps share it.
   std::string enteredDir_;
   UniqueFd entered_;

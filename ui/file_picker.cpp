@@ -5,7 +5,6 @@
 
 #include "platform/dos_names.h"
 #include "platform/keyboard.h"
-#include "platform/machine.h"
 #include "platform/screen.h"
 #include "ui/screen_helpers.h"
 #include "ui/windows.h"
@@ -27,13 +26,13 @@ struct Listing {
 
 // Matching files first, then the plain subdirectories, each in the order
 // the directory search gives them.
-Listing ListDirectory(std::string_view dirText, std::string_view pattern, const MoreEntries& more) {
+Listing ListDirectory(DosDrives& drives, std::string_view dirText, std::string_view pattern, const MoreEntries& more) {
   Listing listing;
   FindSearch search;
   FindEntry found;
   const std::string dir(dirText);
-  DosError e = Drives().FindFirst(dir + std::string(pattern), attr::kArchive, search, found);
-  for (; e == DosError::kNone; e = Drives().FindNext(search, found)) listing.entries.emplace_back(found.name);
+  DosError e = drives.FindFirst(dir + std::string(pattern), attr::kArchive, search, found);
+  for (; e == DosError::kNone; e = drives.FindNext(search, found)) listing.entries.emplace_back(found.name);
   if (e != DosError::kNoMoreFiles) return listing;
   if (more) {
     const std::vector<std::string> added = more(dir, listing.entries);
@@ -41,9 +40,9 @@ Listing ListDirectory(std::string_view dirText, std::string_view pattern, const 
     if (!added.empty()) std::sort(listing.entries.begin(), listing.entries.end());
   }
 
-  e = Drives().FindFirst(dir + "*.*", attr::kDirectory, search, found);
+  e = drives.FindFirst(dir + "*.*", attr::kDirectory, search, found);
   if (e != DosError::kNone) return listing;
-  for (; e == DosError::kNone; e = Drives().FindNext(search, found)) {
+  for (; e == DosError::kNone; e = drives.FindNext(search, found)) {
     if (ListsAsDirectory(found)) listing.entries.push_back(found.name + "\\");
   }
   // A listing with nothing in it has nothing to select.
@@ -99,18 +98,18 @@ BarPlace JumpedBar(BarPlace bar, int shownLines, std::uint8_t scanCode) {
   return bar;
 }
 
-void DrawPage(const PickerWindow& w, const PickerList& list, int top) {
+void DrawPage(UiContext& ui, const PickerWindow& w, const PickerList& list, int top) {
   for (int i = 1; i <= w.shownLines; ++i) {
     std::string text = EntryDisplayText(list[static_cast<std::size_t>(top + i - 2)]);
     text.resize(kEntryColumns, ' ');
-    WriteOnWindowLine(i, 2, text);
+    WriteOnWindowLine(ui, i, 2, text);
   }
 }
 
 // "[More Files]" on the bottom frame line while entries lie below the
 // window; the frame line alone once the last one is shown.
-void ShowMoreFiles(const PickerWindow& w, bool more) {
-  WriteFrameTitle(5, w.attr,
+void ShowMoreFiles(UiContext& ui, const PickerWindow& w, bool more) {
+  WriteFrameTitle(ui, 5, w.attr,
                   more ? std::string(kMoreFilesTitle)
                        : std::string(kMoreFilesTitle.size(), static_cast<char>(frame::kHorizontal)));
 }
@@ -120,17 +119,17 @@ bool MoreBelow(const PickerWindow& w, int top, int count) { return top + w.shown
 
 // The bar's key loop; returns the index (from 0) of the entry under the bar.
 // moreShown: whether "[More Files]" stands on the frame as the loop starts.
-std::size_t RunKeyLoop(const PickerWindow& w, PickerList& list, bool moreShown) {
+std::size_t RunKeyLoop(UiContext& ui, const PickerWindow& w, PickerList& list, bool moreShown) {
   const std::uint8_t barAttr = TextAttribute(0, 7);
   BarPlace bar{1, 1, static_cast<int>(list.size())};
   for (;;) {
-    HideCursor();
-    WriteOnWindowLine(bar.line, 2, EntryDisplayText(list[static_cast<std::size_t>(bar.selected - 1)]));
-    SetCellAttributes(w.row + bar.line, w.column + 1, 1, kPickerBarColumns, barAttr);
-    std::uint8_t code = ReadKey();
+    HideCursor(ui);
+    WriteOnWindowLine(ui, bar.line, 2, EntryDisplayText(list[static_cast<std::size_t>(bar.selected - 1)]));
+    SetCellAttributes(ui, w.row + bar.line, w.column + 1, 1, kPickerBarColumns, barAttr);
+    std::uint8_t code = ui.ReadKey();
     const bool extended = code == 0;
-    if (extended) code = ReadKey();
-    SetCellAttributes(w.row + bar.line, w.column + 1, 1, kPickerBarColumns, w.attr);
+    if (extended) code = ui.ReadKey();
+    SetCellAttributes(ui, w.row + bar.line, w.column + 1, 1, kPickerBarColumns, w.attr);
     bool done = false;
     switch (code) {
       case scan::kDown:
@@ -152,7 +151,7 @@ std::size_t RunKeyLoop(const PickerWindow& w, PickerList& list, bool moreShown) 
         // Only the keys themselves: a typed letter of the same code is ignored.
         if (extended) {
           const BarPlace jumped = JumpedBar(bar, w.shownLines, code);
-          if (jumped.Top() != bar.Top()) DrawPage(w, list, jumped.Top());
+          if (jumped.Top() != bar.Top()) DrawPage(ui, w, list, jumped.Top());
           bar = jumped;
         }
         break;
@@ -160,7 +159,7 @@ std::size_t RunKeyLoop(const PickerWindow& w, PickerList& list, bool moreShown) 
     if (bar.line > w.shownLines) {
       bar.line = w.shownLines;
       if (bar.selected <= bar.count) {
-        ScrollListArea(w.column, w.row, w.shownLines, w.attr, true);
+        ScrollListArea(ui, w.column, w.row, w.shownLines, w.attr, true);
       } else {
         bar.selected = bar.count;
       }
@@ -168,23 +167,23 @@ std::size_t RunKeyLoop(const PickerWindow& w, PickerList& list, bool moreShown) 
     if (bar.line < 1) {
       bar.line = 1;
       if (bar.selected >= 1) {
-        ScrollListArea(w.column, w.row, w.shownLines, w.attr, false);
+        ScrollListArea(ui, w.column, w.row, w.shownLines, w.attr, false);
       } else {
         bar.selected = 1;
       }
     }
     const bool more = MoreBelow(w, bar.Top(), bar.count);
-    if (more != moreShown) ShowMoreFiles(w, more);
+    if (more != moreShown) ShowMoreFiles(ui, w, more);
     moreShown = more;
     if (done) break;
   }
-  ShowCursor();
+  ShowCursor(ui);
   return static_cast<std::size_t>(bar.selected - 1);
 }
 
 // Shows one listing and returns the entry chosen (empty after Esc).
-PickerEntry ShowListing(std::string_view dirText, PickerList& list, int background, int foreground,
-                        int column, int row) {
+PickerEntry ShowListing(UiContext& ui, std::string_view dirText, PickerList& list, int background,
+                        int foreground, int column, int row) {
   const int count = static_cast<int>(list.size());
   PickerWindow w;
   w.column = column;
@@ -195,12 +194,12 @@ PickerEntry ShowListing(std::string_view dirText, PickerList& list, int backgrou
   const int widest = std::max(kMinInnerWidth, kScreenColumns - column - 2);
   const int inner = std::clamp(static_cast<int>(dirText.size()), kMinInnerWidth, widest);
 
-  const FramedWindow window(row, column, w.shownLines + 2, inner + 3, w.attr, w.attr);
-  WriteFrameTitle(2, w.attr, FitEnd(dirText, static_cast<std::size_t>(inner)));
+  const FramedWindow window(ui, row, column, w.shownLines + 2, inner + 3, w.attr, w.attr);
+  WriteFrameTitle(ui, 2, w.attr, FitEnd(dirText, static_cast<std::size_t>(inner)));
   const bool more = MoreBelow(w, 1, count);
-  if (more) ShowMoreFiles(w, true);
-  DrawPage(w, list, 1);
-  return list[RunKeyLoop(w, list, more)];
+  if (more) ShowMoreFiles(ui, w, true);
+  DrawPage(ui, w, list, 1);
+  return list[RunKeyLoop(ui, w, list, more)];
 }
 
 }  // namespace
@@ -218,28 +217,28 @@ std::string EntryDisplayText(std::string_view entry) {
   return name;
 }
 
-void ScrollListArea(int column, int row, int shownLines, std::uint8_t fillAttr, bool up) {
+void ScrollListArea(UiContext& ui, int column, int row, int shownLines, std::uint8_t fillAttr, bool up) {
   const ScreenRect rect{column + 1, row + 1, column + kPickerBarColumns, row + shownLines};
   if (up) {
-    ScrollUp(rect, 1, fillAttr);
+    ScrollUp(ui.Screen(), rect, 1, fillAttr);
   } else {
-    ScrollDown(rect, 1, fillAttr);
+    ScrollDown(ui.Screen(), rect, 1, fillAttr);
   }
 }
 
-std::optional<std::string> PickFile(std::string_view mask, int background, int foreground, int column, int row,
-                                    const MoreEntries& more) {
-  const DosPathParts parts = SplitDosPath(Drives().ExpandPath(mask));
+std::optional<std::string> PickFile(UiContext& ui, DosDrives& drives, std::string_view mask, int background,
+                                    int foreground, int column, int row, const MoreEntries& more) {
+  const DosPathParts parts = SplitDosPath(drives.ExpandPath(mask));
   // Kept whole however deep: a cut directory text names another directory.
   std::string dirText = parts.dir;
   const std::string pattern = parts.name + parts.ext;
 
   for (;;) {
-    Listing listing = ListDirectory(dirText, pattern, more);
+    Listing listing = ListDirectory(drives, dirText, pattern, more);
     if (!listing.ok) return std::nullopt;
-    const PickerEntry entry = ShowListing(dirText, listing.entries, background, foreground, column, row);
+    const PickerEntry entry = ShowListing(ui, dirText, listing.entries, background, foreground, column, row);
     if (entry.empty()) return std::nullopt;
-    std::string full = Drives().ExpandPath(dirText + entry);
+    std::string full = drives.ExpandPath(dirText + entry);
     if (!full.empty() && full.back() == '\\') {
       dirText = std::move(full);
       continue;

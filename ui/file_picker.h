@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/dos_drives.h"
+#include "platform/ui_context.h"
 
 namespace klv {
 
@@ -24,11 +25,11 @@ using MoreEntries =
 
 // The full path of the chosen file; nothing after Esc or when a directory
 // cannot be listed. Never changes the current directory.
-std::optional<std::string> PickFile(std::string_view mask, int background, int foreground, int column, int row,
-                                    const MoreEntries& more = {});
+std::optional<std::string> PickFile(UiContext& ui, DosDrives& drives, std::string_view mask, int background,
+                                    int foreground, int column, int row, const MoreEntries& more = {});
 
 // Scrolls the first 14 columns of the shown lines one line up or down.
-void ScrollListArea(int column, int row, int shownLines, std::uint8_t fillAttr, bool up);
+void ScrollListArea(UiContext& ui, int column, int row, int shownLines, std::uint8_t fillAttr, bool up);
 
 // The pieces of a listing, kept apart so they can be checked one by one.
 // A subdirectory is listed only with the directory bit alone; "." never.

@@ -4,7 +4,6 @@
 #include <array>
 #include <string_view>
 
-#include "platform/machine.h"
 #include "platform/screen.h"
 #include "ui/screen_helpers.h"
 #include "ui/windows.h"
@@ -26,10 +25,10 @@ int FieldCapacity(int maximum) { return std::clamp(maximum, 0, 80); }
 
 bool IsDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }
 
-std::uint8_t NextKeyCode() {
-  while (!KeyPressed()) {
+std::uint8_t NextKeyCode(UiContext& ui) {
+  while (!ui.KeyPressed()) {
   }
-  return ReadKeyCode();
+  return ReadKeyCode(ui);
 }
 
 // What the two fields share: the typed text and where the next character goes.
@@ -43,22 +42,22 @@ struct FieldState {
 int Typed(const FieldState& f) { return static_cast<int>(f.text.size()); }
 
 // An entry starts empty at its position; what stands there stays until typed over.
-FieldState StartField(int column, int row) {
-  GotoXY(column, row);
+FieldState StartField(UiContext& ui, int column, int row) {
+  GotoXY(ui.Screen(), column, row);
   return FieldState{{}, column, row};
 }
 
-void Echo(FieldState& f, char c) {
+void Echo(UiContext& ui, FieldState& f, char c) {
   f.text.push_back(c);
-  WriteAt(f.echoColumn, f.row, std::string_view(&c, 1));
+  WriteAt(ui, f.echoColumn, f.row, std::string_view(&c, 1));
   ++f.echoColumn;
 }
 
-void EraseLast(FieldState& f) {
+void EraseLast(UiContext& ui, FieldState& f) {
   if (f.text.empty()) return;
   --f.echoColumn;
-  WriteAt(f.echoColumn, f.row, " ");
-  GotoXY(f.echoColumn, f.row);
+  WriteAt(ui, f.echoColumn, f.row, " ");
+  GotoXY(ui.Screen(), f.echoColumn, f.row);
   f.text.pop_back();
 }
 
@@ -86,60 +85,60 @@ bool IsTextFieldKey(std::uint8_t code) {
   return code != 0 && kMarks.find(static_cast<char>(code)) != std::string_view::npos;
 }
 
-std::int16_t NumericField(int column, int row, int maxDigits, char helpTopic) {
-  FieldState f = StartField(column, row);
+std::int16_t NumericField(UiContext& ui, int column, int row, int maxDigits, char helpTopic) {
+  FieldState f = StartField(ui, column, row);
   for (;;) {
-    const std::uint8_t code = NextKeyCode();
+    const std::uint8_t code = NextKeyCode(ui);
     if (!IsNumericFieldKey(code)) {
-      Beep();
+      Beep(ui);
     } else if (IsDigit(code)) {
-      if (Typed(f) < FieldCapacity(maxDigits)) Echo(f, static_cast<char>(code));
+      if (Typed(f) < FieldCapacity(maxDigits)) Echo(ui, f, static_cast<char>(code));
     } else if (code == key::kEnter) {
       return !f.text.empty() ? DecimalValue(f.text) : std::int16_t{-1};
     } else if (code == key::kBackspace) {
-      EraseLast(f);
+      EraseLast(ui, f);
     } else {
-      ShowHelp(helpTopic);
+      ShowHelp(ui, helpTopic);
     }
   }
 }
 
-std::string TextField(int column, int row, int maxLength, char helpTopic) {
-  ShowCursor();
-  FieldState f = StartField(column, row);
+std::string TextField(UiContext& ui, int column, int row, int maxLength, char helpTopic) {
+  ShowCursor(ui);
+  FieldState f = StartField(ui, column, row);
   for (;;) {
-    const std::uint8_t code = NextKeyCode();
+    const std::uint8_t code = NextKeyCode(ui);
     if (!IsTextFieldKey(code)) {
-      Beep();
+      Beep(ui);
     } else if (code == key::kEnter) {
       break;
     } else if (code == key::kBackspace) {
-      EraseLast(f);
+      EraseLast(ui, f);
     } else if (code == key::kF1) {
-      ShowHelp(helpTopic);
+      ShowHelp(ui, helpTopic);
     } else if (Typed(f) < FieldCapacity(maxLength)) {
-      Echo(f, static_cast<char>(code));
+      Echo(ui, f, static_cast<char>(code));
     }
   }
-  HideCursor();
+  HideCursor(ui);
   return f.text;
 }
 
-void ShowHelp(char helpTopic) {
+void ShowHelp(UiContext& ui, char helpTopic) {
   if (helpTopic != kMainMenuHelpTopic) return;
   // The window kit brings back the field window's own colour on close; the
   // field may be echoing in another one (the setup dialog's yellow).
-  const std::uint8_t fieldColour = TextAttr();
+  const std::uint8_t fieldColour = TextAttr(ui.Screen());
   {
-    const FramedWindow help(5, 10, 6, 65, TextAttribute(14, 0), TextAttribute(12, 0), kUnshadowedWindow);
-    WriteFrameTitle(2, TextAttribute(12, 0), kHelpTitle);
+    const FramedWindow help(ui, 5, 10, 6, 65, TextAttribute(14, 0), TextAttribute(12, 0), kUnshadowedWindow);
+    WriteFrameTitle(ui, 2, TextAttribute(12, 0), kHelpTitle);
     for (std::size_t i = 0; i < kMainMenuHelp.size(); ++i) {
-      WriteAt(1, static_cast<int>(i) + 1, kMainMenuHelp[i]);
+      WriteAt(ui, 1, static_cast<int>(i) + 1, kMainMenuHelp[i]);
     }
-    while (ReadKeyCode() != key::kEsc) {
+    while (ReadKeyCode(ui) != key::kEsc) {
     }
   }
-  SetTextAttr(fieldColour);
+  SetTextAttr(ui.Screen(), fieldColour);
 }
 
 }  // namespace klv

@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "platform/machine.h"
 #include "platform/screen.h"
 #include "ui/windows.h"
 
@@ -30,32 +29,32 @@ std::string FitEnd(std::string_view text, std::size_t width) {
   return "..." + std::string(text.substr(text.size() - (width - 3)));
 }
 
-void WriteAt(int column, int row, std::string_view text) {
-  GotoXY(column, row);
-  WriteText(WindowText(text));
+void WriteAt(UiContext& ui, int column, int row, std::string_view text) {
+  GotoXY(ui.Screen(), column, row);
+  WriteText(ui.Screen(), WindowText(text));
 }
 
-void Beep() { WriteText("\a"); }
+void Beep(UiContext& ui) { WriteText(ui.Screen(), "\a"); }
 
-void ShowMessage(std::string_view text) {
-  const FramedWindow box(16, 5, 3, 56, TextAttribute(14, 0), TextAttribute(4, 0));
-  WriteAt(2, 1, FitMessage(text));
-  Beep();
+void ShowMessage(UiContext& ui, std::string_view text) {
+  const FramedWindow box(ui, 16, 5, 3, 56, TextAttribute(14, 0), TextAttribute(4, 0));
+  WriteAt(ui, 2, 1, FitMessage(text));
+  Beep(ui);
   // Keys typed meanwhile stay waiting for whoever reads next.
-  Delay(kMessageDelayMs);
+  ui.Delay(kMessageDelayMs);
 }
 
-void ShowCursor() {
-  const bool mono = Screen().mode == VideoMode::kMonochrome;
-  SetCursorShape(kCursorTop, mono ? kCursorBottomMono : kCursorBottomColour);
+void ShowCursor(UiContext& ui) {
+  const bool mono = ui.Screen().mode == VideoMode::kMonochrome;
+  SetCursorShape(ui.Screen(), kCursorTop, mono ? kCursorBottomMono : kCursorBottomColour);
 }
 
-void HideCursor() { SetCursorShape(kCursorOff, Screen().cursorEnd); }
+void HideCursor(UiContext& ui) { SetCursorShape(ui.Screen(), kCursorOff, ui.Screen().cursorEnd); }
 
-std::uint8_t ReadKeyCode() {
-  const std::uint8_t code = ReadKey();
+std::uint8_t ReadKeyCode(UiContext& ui) {
+  const std::uint8_t code = ui.ReadKey();
   if (code != 0) return code;
-  return static_cast<std::uint8_t>((ReadKey() + 128) & 0xFF);
+  return static_cast<std::uint8_t>((ui.ReadKey() + 128) & 0xFF);
 }
 
 }  // namespace klv

@@ -5,7 +5,6 @@
 #include <exception>
 #include <utility>
 
-#include "platform/machine.h"
 #include "platform/screen.h"
 #include "ui/screen_helpers.h"
 
@@ -32,11 +31,11 @@ FrameChars StyleChars(int style) {
   return kFrameStyles[static_cast<std::size_t>(style - 1)];
 }
 
-WindowStack& Stack() { return Windows(); }
+WindowStack& Stack(UiContext& ui) { return ui.Windows(); }
 
-void Report(std::string_view text) {
-  WriteText(text);
-  WriteText("\r\n");
+void Report(UiContext& ui, std::string_view text) {
+  WriteText(ui.Screen(), text);
+  WriteText(ui.Screen(), "\r\n");
 }
 
 std::size_t CellsInUse(const WindowStack& stack) {
@@ -59,8 +58,8 @@ void SetSavedRect(WindowEntry& e, int columns, int rows) {
   e.savedRows = std::max(0, bottom - top + 1);
 }
 
-void SaveCells(WindowEntry& e) {
-  ScreenState& s = Screen();
+void SaveCells(UiContext& ui, WindowEntry& e) {
+  ScreenState& s = ui.Screen();
   e.savedCells.clear();
   e.savedCells.reserve(static_cast<std::size_t>(e.savedColumns * e.savedRows));
   for (int r = 0; r < e.savedRows; ++r) {
@@ -68,8 +67,8 @@ void SaveCells(WindowEntry& e) {
   }
 }
 
-void RestoreCells(WindowEntry& e) {
-  ScreenState& s = Screen();
+void RestoreCells(UiContext& ui, WindowEntry& e) {
+  ScreenState& s = ui.Screen();
   std::size_t i = 0;
   for (int r = 0; r < e.savedRows; ++r) {
     for (int c = 0; c < e.savedColumns; ++c) s.At(e.savedLeft + c, e.savedTop + r) = e.savedCells[i++];
@@ -78,42 +77,42 @@ void RestoreCells(WindowEntry& e) {
   e.savedCells = {};
 }
 
-void DrawFrame(const WindowEntry& e, const FrameChars& f, std::uint8_t attr) {
+void DrawFrame(UiContext& ui, const WindowEntry& e, const FrameChars& f, std::uint8_t attr) {
   const int right = e.column + e.width - 1;
   const int bottom = e.row + e.height - 1;
-  PutCell(e.column, e.row, {f.topLeft, attr});
-  PutCell(right, e.row, {f.topRight, attr});
-  PutCell(e.column, bottom, {f.bottomLeft, attr});
-  PutCell(right, bottom, {f.bottomRight, attr});
+  PutCell(ui.Screen(), e.column, e.row, {f.topLeft, attr});
+  PutCell(ui.Screen(), right, e.row, {f.topRight, attr});
+  PutCell(ui.Screen(), e.column, bottom, {f.bottomLeft, attr});
+  PutCell(ui.Screen(), right, bottom, {f.bottomRight, attr});
   for (int c = e.column + 1; c < right; ++c) {
-    PutCell(c, e.row, {f.horizontal, attr});
-    PutCell(c, bottom, {f.horizontal, attr});
+    PutCell(ui.Screen(), c, e.row, {f.horizontal, attr});
+    PutCell(ui.Screen(), c, bottom, {f.horizontal, attr});
   }
   for (int r = e.row + 1; r < bottom; ++r) {
-    PutCell(e.column, r, {f.vertical, attr});
-    PutCell(right, r, {f.vertical, attr});
+    PutCell(ui.Screen(), e.column, r, {f.vertical, attr});
+    PutCell(ui.Screen(), right, r, {f.vertical, attr});
   }
 }
 
-void FillTextArea(const WindowEntry& e) {
+void FillTextArea(UiContext& ui, const WindowEntry& e) {
   for (int r = e.row + 1; r < e.row + e.height - 1; ++r) {
-    for (int c = e.column + 1; c < e.column + e.width - 1; ++c) PutCell(c, r, {' ', e.textAttr});
+    for (int c = e.column + 1; c < e.column + e.width - 1; ++c) PutCell(ui.Screen(), c, r, {' ', e.textAttr});
   }
 }
 
 // Two columns to the right and the row beneath, shifted two columns right.
-void DrawShadow(const WindowEntry& e, std::uint8_t attr) {
+void DrawShadow(UiContext& ui, const WindowEntry& e, std::uint8_t attr) {
   const int right = e.column + e.width;
   for (int r = e.row + 1; r <= e.row + e.height - 1; ++r) {
-    SetAttr(right, r, attr);
-    SetAttr(right + 1, r, attr);
+    SetAttr(ui.Screen(), right, r, attr);
+    SetAttr(ui.Screen(), right + 1, r, attr);
   }
-  for (int c = e.column + 2; c <= right + 1; ++c) SetAttr(c, e.row + e.height, attr);
+  for (int c = e.column + 2; c <= right + 1; ++c) SetAttr(ui.Screen(), c, e.row + e.height, attr);
 }
 
-void MakeCurrent(const WindowEntry& e) {
-  SetOutputArea(e.textArea);
-  SetTextAttr(e.textAttr);
+void MakeCurrent(UiContext& ui, const WindowEntry& e) {
+  SetOutputArea(ui.Screen(), e.textArea);
+  SetTextAttr(ui.Screen(), e.textAttr);
 }
 
 }  // namespace
@@ -123,20 +122,20 @@ std::uint8_t TextAttribute(int foreground, int background) {
   return static_cast<std::uint8_t>(value & 0xFF);
 }
 
-void InitWindowStack() {
-  WindowStack& stack = Stack();
+void InitWindowStack(UiContext& ui) {
+  WindowStack& stack = Stack(ui);
   stack = WindowStack{};
   WindowEntry& base = stack.entries[0];
   base.textArea = ScreenRect{};
-  base.cursorX = WhereX();
-  base.cursorY = WhereY();
+  base.cursorX = WhereX(ui.Screen());
+  base.cursorY = WhereY(ui.Screen());
 }
 
-void OpenFramedWindow(int row, int column, int height, int width, std::uint8_t textAttr,
+void OpenFramedWindow(UiContext& ui, int row, int column, int height, int width, std::uint8_t textAttr,
                       std::uint8_t frameAttr, const WindowStyle& style) {
-  WindowStack& stack = Stack();
+  WindowStack& stack = Stack(ui);
   if (stack.openCount >= kMaxOpenWindows) {
-    Report(kTooManyWindowsText);
+    Report(ui, kTooManyWindowsText);
     return;
   }
   const bool shadow = style.shadowStyle != 0;
@@ -151,27 +150,27 @@ void OpenFramedWindow(int row, int column, int height, int width, std::uint8_t t
   SetSavedRect(opened, shadow ? width + 2 : width, shadow ? height + 1 : height);
   const std::size_t needed = static_cast<std::size_t>(opened.savedColumns * opened.savedRows);
   if (CellsInUse(stack) + needed > stack.cellBudget) {
-    Report(kNoMemoryText);
+    Report(ui, kNoMemoryText);
     return;
   }
 
   WindowEntry& below = stack.Top();
-  below.cursorX = WhereX();
-  below.cursorY = WhereY();
+  below.cursorX = WhereX(ui.Screen());
+  below.cursorY = WhereY(ui.Screen());
   ++stack.openCount;
   WindowEntry& e = stack.Top();
   e = std::move(opened);
-  SaveCells(e);
+  SaveCells(ui, e);
 
-  DrawFrame(e, StyleChars(style.frameStyle), frameAttr);
-  FillTextArea(e);
-  if (shadow) DrawShadow(e, style.shadowAttr);
-  MakeCurrent(e);
+  DrawFrame(ui, e, StyleChars(style.frameStyle), frameAttr);
+  FillTextArea(ui, e);
+  if (shadow) DrawShadow(ui, e, style.shadowAttr);
+  MakeCurrent(ui, e);
 }
 
-void WriteFrameTitle(int position, std::uint8_t attr, std::string_view text) {
+void WriteFrameTitle(UiContext& ui, int position, std::uint8_t attr, std::string_view text) {
   if (position < 1 || position > 6) return;
-  const WindowEntry& e = Stack().Top();
+  const WindowEntry& e = Stack(ui).Top();
   const std::string_view title = WindowText(text);
   const int n = static_cast<int>(title.size());
   const int row = position <= 3 ? e.row : e.row + e.height - 1;
@@ -186,45 +185,45 @@ void WriteFrameTitle(int position, std::uint8_t attr, std::string_view text) {
     default:
       break;
   }
-  PutText(column, row, title, attr);
+  PutText(ui.Screen(), column, row, title, attr);
 }
 
-void CloseTopWindow() {
-  WindowStack& stack = Stack();
+void CloseTopWindow(UiContext& ui) {
+  WindowStack& stack = Stack(ui);
   if (stack.openCount == 0) {
-    Report(kNoWindowsLeftText);
+    Report(ui, kNoWindowsLeftText);
     return;
   }
-  RestoreCells(stack.Top());
+  RestoreCells(ui, stack.Top());
   stack.Top() = WindowEntry{};
   --stack.openCount;
   const WindowEntry& e = stack.Top();
-  MakeCurrent(e);
-  GotoXY(e.cursorX, e.cursorY);
+  MakeCurrent(ui, e);
+  GotoXY(ui.Screen(), e.cursorX, e.cursorY);
 }
 
-void WriteOnWindowLine(int line, int column, std::string_view text) {
-  const WindowEntry& e = Stack().Top();
-  PutText(e.textArea.left + column - 1, e.textArea.top + line - 1, WindowText(text), e.textAttr);
+void WriteOnWindowLine(UiContext& ui, int line, int column, std::string_view text) {
+  const WindowEntry& e = Stack(ui).Top();
+  PutText(ui.Screen(), e.textArea.left + column - 1, e.textArea.top + line - 1, WindowText(text), e.textAttr);
 }
 
-void SetCellAttributes(int row, int column, int rows, int columns, std::uint8_t attr) {
+void SetCellAttributes(UiContext& ui, int row, int column, int rows, int columns, std::uint8_t attr) {
   for (int r = row; r < row + rows; ++r) {
-    for (int c = column; c < column + columns; ++c) SetAttr(c, r, attr);
+    for (int c = column; c < column + columns; ++c) SetAttr(ui.Screen(), c, r, attr);
   }
 }
 
-int OpenWindowCount() { return Stack().openCount; }
+int OpenWindowCount(UiContext& ui) { return Stack(ui).openCount; }
 
-FramedWindow::FramedWindow(int row, int column, int height, int width, std::uint8_t textAttr,
+FramedWindow::FramedWindow(UiContext& ui, int row, int column, int height, int width, std::uint8_t textAttr,
                            std::uint8_t frameAttr, const WindowStyle& style)
-    : countBefore_(OpenWindowCount()), throwsBefore_(std::uncaught_exceptions()) {
-  OpenFramedWindow(row, column, height, width, textAttr, frameAttr, style);
+    : ui_(ui), countBefore_(OpenWindowCount(ui)), throwsBefore_(std::uncaught_exceptions()) {
+  OpenFramedWindow(ui, row, column, height, width, textAttr, frameAttr, style);
 }
 
 FramedWindow::~FramedWindow() {
   if (std::uncaught_exceptions() > throwsBefore_) return;
-  if (OpenWindowCount() > countBefore_) CloseTopWindow();
+  if (OpenWindowCount(ui_) > countBefore_) CloseTopWindow(ui_);
 }
 
 }  // namespace klv

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/ui_context.h"
+
 namespace klv {
 
 // Frame characters of frame style 3 (code page 437).
@@ -27,7 +29,7 @@ std::uint8_t TextAttribute(int foreground, int background);
 
 // Empties the stack; the base entry is the whole screen in 0x07 with the
 // cursor where it is now.
-void InitWindowStack();
+void InitWindowStack(UiContext& ui);
 // How a framed window looks besides its place and colours.
 struct WindowStyle {
   int frameStyle = 3;           // 1 single, 2 double, 3 double top and bottom, 4 double sides
@@ -40,18 +42,18 @@ inline constexpr WindowStyle kShadowedWindow{};
 // The help window stands without a shadow.
 inline constexpr WindowStyle kUnshadowedWindow{3, 0, 0, 0};
 
-void OpenFramedWindow(int row, int column, int height, int width, std::uint8_t textAttr,
+void OpenFramedWindow(UiContext& ui, int row, int column, int height, int width, std::uint8_t textAttr,
                       std::uint8_t frameAttr, const WindowStyle& style = kShadowedWindow);
 // Positions 1-3: top frame line left, centre, right; 4-6 the bottom line.
-void WriteFrameTitle(int position, std::uint8_t attr, std::string_view text);
-void CloseTopWindow();
+void WriteFrameTitle(UiContext& ui, int position, std::uint8_t attr, std::string_view text);
+void CloseTopWindow(UiContext& ui);
 // Straight into the cells at text line `line`, text column `column` of the
 // top window, in its text attribute; moves no cursor and never scrolls.
-void WriteOnWindowLine(int line, int column, std::string_view text);
+void WriteOnWindowLine(UiContext& ui, int line, int column, std::string_view text);
 // Absolute screen coordinates; characters stay as they are.
-void SetCellAttributes(int row, int column, int rows, int columns, std::uint8_t attr);
+void SetCellAttributes(UiContext& ui, int row, int column, int rows, int columns, std::uint8_t attr);
 
-int OpenWindowCount();
+int OpenWindowCount(UiContext& ui);
 
 // A framed window open for the life of the object, closed when it goes. A
 // window the stack refused (too many, no memory) closes nothing, so the
@@ -59,13 +61,14 @@ int OpenWindowCount();
 // on the screen as the program left it.
 class FramedWindow {
  public:
-  FramedWindow(int row, int column, int height, int width, std::uint8_t textAttr, std::uint8_t frameAttr,
+  FramedWindow(UiContext& ui, int row, int column, int height, int width, std::uint8_t textAttr, std::uint8_t frameAttr,
                const WindowStyle& style = kShadowedWindow);
   ~FramedWindow();
   FramedWindow(const FramedWindow&) = delete;
   FramedWindow& operator=(const FramedWindow&) = delete;
 
  private:
+  UiContext& ui_;
   int countBefore_;
   int throwsBefore_;
 };

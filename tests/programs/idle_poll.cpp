@@ -8,29 +8,30 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/machine.h"
+#include "platform/console.h"
 #include "platform/run_time.h"
 #include "platform/screen.h"
 #include "platform/terminal_session.h"
+#include "platform/ui_context.h"
 
 namespace {
 
 std::string TwoDigits(int n) { return std::string(1, char('0' + n / 10)) + char('0' + n % 10); }
 
-long PollFor(int seconds, klv::Clock& clock) {
+long PollFor(klv::UiContext& ui, int seconds, klv::Clock& clock) {
   using namespace klv;
-  PutText(1, 1, "Idle poll: press a key to stop.", 0x1F);
+  PutText(ui.Screen(), 1, 1, "Idle poll: press a key to stop.", 0x1F);
   const std::int64_t end = clock.Millis() + seconds * 1000LL;
   long polls = 0;
   int shownSecond = -1;
   while (clock.Millis() < end) {
-    const DosTime t = GetTime();
+    const DosTime t = ui.Time();
     if (t.second != shownSecond) {
       shownSecond = t.second;
-      PutText(70, 3, TwoDigits(t.hour) + ":" + TwoDigits(t.minute) + ":" + TwoDigits(t.second), 0x13);
+      PutText(ui.Screen(), 70, 3, TwoDigits(t.hour) + ":" + TwoDigits(t.minute) + ":" + TwoDigits(t.second), 0x13);
     }
     ++polls;
-    if (KeyPressed()) break;
+    if (ui.KeyPressed()) break;
   }
   return polls;
 }
@@ -44,15 +45,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "idle_poll: %s\n", session.StartError().c_str());
     return 1;
   }
-  klv::Environment environment;
   klv::Console console;
-  klv::InstallMachine({&session.display(), &session.keyboard(), &session.clock(), nullptr, nullptr,
-                       nullptr, &environment, &console});
+  session.keyboard().SetRedrawScreen(&console.screen);
+  klv::UiContext ui(console, session.display(), session.keyboard(), session.clock());
   long polls = 0;
   int code = 0;
   try {
-    klv::SetCursorShape(0x20, 0);  // hidden, as the menu keeps it
-    polls = PollFor(seconds, session.clock());
+    klv::SetCursorShape(ui.Screen(), 0x20, 0);  // hidden, as the menu keeps it
+    polls = PollFor(ui, seconds, session.clock());
   } catch (const klv::ProgramEnd& end) {
     code = end.exitCode;
   }

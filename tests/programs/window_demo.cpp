@@ -7,40 +7,41 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/machine.h"
+#include "platform/console.h"
 #include "platform/run_time.h"
 #include "platform/screen.h"
 #include "platform/terminal_session.h"
+#include "platform/ui_context.h"
 #include "ui/screen_helpers.h"
 #include "ui/windows.h"
 
 namespace {
 
-void ShowWindows(bool quick) {
+void ShowWindows(klv::UiContext& ui, bool quick) {
   using namespace klv;
-  InitWindowStack();
-  HideCursor();
-  PutText(1, 1, "Beneath the windows", 0x07);
-  PutText(30, 1, "Highlight", 0x70);
-  PutText(45, 1, "Underlined", 0x01);
-  PutCell(kScreenColumns, kScreenRows, Cell{'#', 0x07});  // the last cell of the screen
-  OpenFramedWindow(2, 3, 12, 50, 0x1F, 0x1E);
-  WriteFrameTitle(2, 0x1E, "[ First Window ]");
-  WriteAt(2, 2, "The outer window, white on blue.");
-  OpenFramedWindow(7, 20, 8, 54, 0x0A, 0x0D);
-  WriteFrameTitle(2, 0x0C, "[ Second Window ]");
-  WriteFrameTitle(5, 0x4E, "[ Press a key ]");
-  WriteAt(2, 2, "The inner window, light green on black.");
-  if (!quick) ShowMessage("Both windows are open.");
+  InitWindowStack(ui);
+  HideCursor(ui);
+  PutText(ui.Screen(), 1, 1, "Beneath the windows", 0x07);
+  PutText(ui.Screen(), 30, 1, "Highlight", 0x70);
+  PutText(ui.Screen(), 45, 1, "Underlined", 0x01);
+  PutCell(ui.Screen(), kScreenColumns, kScreenRows, Cell{'#', 0x07});  // the last cell of the screen
+  OpenFramedWindow(ui, 2, 3, 12, 50, 0x1F, 0x1E);
+  WriteFrameTitle(ui, 2, 0x1E, "[ First Window ]");
+  WriteAt(ui, 2, 2, "The outer window, white on blue.");
+  OpenFramedWindow(ui, 7, 20, 8, 54, 0x0A, 0x0D);
+  WriteFrameTitle(ui, 2, 0x0C, "[ Second Window ]");
+  WriteFrameTitle(ui, 5, 0x4E, "[ Press a key ]");
+  WriteAt(ui, 2, 2, "The inner window, light green on black.");
+  if (!quick) ShowMessage(ui, "Both windows are open.");
   // A message box like ShowMessage's that stays until the key.
-  OpenFramedWindow(16, 5, 3, 56, 0x0E, 0x04);
-  WriteAt(2, 1, "Press any key to close the windows.");
-  ShowCursor();
-  const std::uint8_t key = ReadKeyCode();
-  CloseTopWindow();
-  CloseTopWindow();
-  CloseTopWindow();
-  PresentScreen();
+  OpenFramedWindow(ui, 16, 5, 3, 56, 0x0E, 0x04);
+  WriteAt(ui, 2, 1, "Press any key to close the windows.");
+  ShowCursor(ui);
+  const std::uint8_t key = ReadKeyCode(ui);
+  CloseTopWindow(ui);
+  CloseTopWindow(ui);
+  CloseTopWindow(ui);
+  ui.PresentScreen();
   throw ProgramEnd{0, "key=" + std::to_string(key), false};
 }
 
@@ -53,12 +54,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "window_demo: %s\n", session.StartError().c_str());
     return 1;
   }
-  klv::Environment environment;
   klv::Console console;
-  klv::InstallMachine({&session.display(), &session.keyboard(), &session.clock(), nullptr, nullptr,
-                       nullptr, &environment, &console});
+  session.keyboard().SetRedrawScreen(&console.screen);
+  klv::UiContext ui(console, session.display(), session.keyboard(), session.clock());
   try {
-    ShowWindows(quick);
+    ShowWindows(ui, quick);
   } catch (const klv::ProgramEnd& end) {
     session.Restore();
     if (!end.report.empty()) std::printf("%s\r\n", end.report.c_str());
