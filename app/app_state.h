@@ -29,28 +29,28 @@ struct AppContext {
 };
 
 struct AppState {
-  SettingsRecord Settings;
+  SettingsRecord settings;
   // The record as the settings file holds it.
-  SettingsRecord SavedSettings;
+  SettingsRecord savedSettings;
   // Run paths and start-up.
-  std::string SettingsPath;
-  std::string StartDir;
-  std::string ProgramPath;
-  std::string ProgramDir;
-  int SavedCursorX = 1;
-  int SavedCursorY = 1;
+  std::string settingsPath;
+  std::string startDir;
+  std::string programPath;
+  std::string programDir;
+  int savedCursorX = 1;
+  int savedCursorY = 1;
   // Clock texts, rebuilt at every poll of the status panel.
-  std::string WeekdayText;
-  std::string DateText;
-  std::string LongDateText;
-  std::string TimeText;
-  std::string AmPmText;
+  std::string weekdayText;
+  std::string dateText;
+  std::string longDateText;
+  std::string timeText;
+  std::string amPmText;
   // Status panel.
-  int CurrentSecond = kNoSecond;
-  int LastShownSecond = kNoSecond;
-  bool PrinterReady = false;
+  int currentSecond = kNoSecond;
+  int lastShownSecond = kNoSecond;
+  bool printerReady = false;
   // The spooler as the panel's last redraw (or the queue viewer) read it.
-  SpoolerStatus Spooler;
+  SpoolerStatus spooler;
 };
 
 }  // namespace klv

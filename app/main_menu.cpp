@@ -34,10 +34,10 @@ void ConvertCommand(const AppContext& cx, AppState&) {
   if (const auto path = PickProgramToConvert(cx)) ConvertProgram(cx, *path);
 }
 
-void SetupCommand(const AppContext& cx, AppState& app) { app.Settings = PrinterSetupDialog(cx.ui, app.Settings); }
+void SetupCommand(const AppContext& cx, AppState& app) { app.settings = PrinterSetupDialog(cx.ui, app.settings); }
 
 void QueueCommand(const AppContext& cx, AppState& app) {
-  ShowPrintQueue(cx.ui, cx.spooler, app.Spooler, [&cx, &app] { RefreshStatusPanel(cx, app); });
+  ShowPrintQueue(cx.ui, cx.spooler, app.spooler, [&cx, &app] { RefreshStatusPanel(cx, app); });
 }
 
 // One command of the menu, as tvision's TMenuItem: the text shown, the key
@@ -77,11 +77,11 @@ std::string RowText(std::size_t row) {
 }  // namespace
 
 void PrintCommand(const AppContext& cx, AppState& app) {
-  if (!app.Spooler.installed) return;
+  if (!app.spooler.installed) return;
   // The page headers carry the date and time of the key press, not of the pick.
-  const PageStamp stamp{app.LongDateText, app.TimeText};
+  const PageStamp stamp{app.longDateText, app.timeText};
   const PendingListKeeper keep = [&cx, &app](const SettingsRecord& live) { KeepPendingList(cx.drives, app, live); };
-  if (const auto path = PickBasicProgram(cx)) PrintProgram(cx, *path, app.Settings, stamp, keep);
+  if (const auto path = PickBasicProgram(cx)) PrintProgram(cx, *path, app.settings, stamp, keep);
 }
 
 void DrawMainWindow(UiContext& ui) {

@@ -46,7 +46,7 @@ CountedString<N> GetCounted(const SettingsBytes& bytes, std::size_t at) {
 // A pending entry that names anything but a print file of ours would have
 // that file deleted: the record is damaged then.
 bool PendingFilesAreOurs(const SettingsRecord& record) {
-  return std::all_of(record.PendingFiles.begin(), record.PendingFiles.end(),
+  return std::all_of(record.pendingFiles.begin(), record.pendingFiles.end(),
                      [](const CountedString<64>& slot) { return IsFreeSlot(slot) || IsPrintFileName(slot.View()); });
 }
 
@@ -124,38 +124,38 @@ void ReplaceWithDefaults(DosDrives& drives, std::string_view path, std::string_v
 
 SettingsBytes EncodeSettings(const SettingsRecord& record) {
   SettingsBytes bytes{};
-  PutInt16(bytes, layout::kPageWidth, record.PageWidth);
-  PutInt16(bytes, layout::kLinesPerPage, record.LinesPerPage);
-  PutInt16(bytes, layout::kTopMargin, record.TopMargin);
-  PutInt16(bytes, layout::kLeftMargin, record.LeftMargin);
-  PutCounted(bytes, layout::kSetPrinterCodes, record.SetPrinterCodes);
-  PutCounted(bytes, layout::kResetPrinterCodes, record.ResetPrinterCodes);
-  bytes[layout::kSuppressFormFeed] = record.SuppressFormFeed ? 1 : 0;
-  PutInt16(bytes, layout::kPendingCount, record.PendingCount);
-  for (std::size_t i = 0; i < record.PendingFiles.size(); ++i) {
-    PutCounted(bytes, layout::PendingSlot(i), record.PendingFiles[i]);
+  PutInt16(bytes, layout::kPageWidth, record.pageWidth);
+  PutInt16(bytes, layout::kLinesPerPage, record.linesPerPage);
+  PutInt16(bytes, layout::kTopMargin, record.topMargin);
+  PutInt16(bytes, layout::kLeftMargin, record.leftMargin);
+  PutCounted(bytes, layout::kSetPrinterCodes, record.setPrinterCodes);
+  PutCounted(bytes, layout::kResetPrinterCodes, record.resetPrinterCodes);
+  bytes[layout::kSuppressFormFeed] = record.suppressFormFeed ? 1 : 0;
+  PutInt16(bytes, layout::kPendingCount, record.pendingCount);
+  for (std::size_t i = 0; i < record.pendingFiles.size(); ++i) {
+    PutCounted(bytes, layout::PendingSlot(i), record.pendingFiles[i]);
   }
   return bytes;
 }
 
 SettingsRecord DecodeSettings(const SettingsBytes& bytes) {
   SettingsRecord record;
-  record.PageWidth = GetInt16(bytes, layout::kPageWidth);
-  record.LinesPerPage = GetInt16(bytes, layout::kLinesPerPage);
-  record.TopMargin = GetInt16(bytes, layout::kTopMargin);
-  record.LeftMargin = GetInt16(bytes, layout::kLeftMargin);
-  record.SetPrinterCodes = GetCounted<18>(bytes, layout::kSetPrinterCodes);
-  record.ResetPrinterCodes = GetCounted<18>(bytes, layout::kResetPrinterCodes);
-  record.SuppressFormFeed = bytes[layout::kSuppressFormFeed] != 0;
+  record.pageWidth = GetInt16(bytes, layout::kPageWidth);
+  record.linesPerPage = GetInt16(bytes, layout::kLinesPerPage);
+  record.topMargin = GetInt16(bytes, layout::kTopMargin);
+  record.leftMargin = GetInt16(bytes, layout::kLeftMargin);
+  record.setPrinterCodes = GetCounted<18>(bytes, layout::kSetPrinterCodes);
+  record.resetPrinterCodes = GetCounted<18>(bytes, layout::kResetPrinterCodes);
+  record.suppressFormFeed = bytes[layout::kSuppressFormFeed] != 0;
   std::int16_t occupied = 0;
-  for (std::size_t i = 0; i < record.PendingFiles.size(); ++i) {
+  for (std::size_t i = 0; i < record.pendingFiles.size(); ++i) {
     auto slot = GetCounted<64>(bytes, layout::PendingSlot(i));
     // An empty slot names no file: it would only ever be reported missing.
     if (slot.Empty()) slot.Assign(kFreeSlot);
     if (!IsFreeSlot(slot)) ++occupied;
-    record.PendingFiles[i] = slot;
+    record.pendingFiles[i] = slot;
   }
-  record.PendingCount = occupied;
+  record.pendingCount = occupied;
   return record;
 }
 
@@ -189,8 +189,8 @@ void SaveSettings(DosDrives& drives, std::string_view path, const SettingsRecord
 
 void SavePendingList(DosDrives& drives, std::string_view path, SettingsRecord& saved, const SettingsRecord& live) {
   SettingsRecord record = saved;
-  record.PendingFiles = live.PendingFiles;
-  record.PendingCount = live.PendingCount;
+  record.pendingFiles = live.pendingFiles;
+  record.pendingCount = live.pendingCount;
   ReplaceWith(drives, path, EncodeSettings(record), "SavePendingList", AtALink::kFollowItToARecord);
   saved = record;
 }

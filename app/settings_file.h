@@ -19,7 +19,7 @@ using SettingsBytes = std::array<std::uint8_t, kSettingsRecordSize>;
 // are zeros.
 SettingsBytes EncodeSettings(const SettingsRecord& record);
 // The record a file holds. A length byte beyond its field's capacity is cut
-// to the capacity, an empty pending slot counts as free, and PendingCount is
+// to the capacity, an empty pending slot counts as free, and pendingCount is
 // the number of occupied slots, whatever the file says.
 SettingsRecord DecodeSettings(const SettingsBytes& bytes);
 // The record the bytes hold, or nothing when it is damaged: a number the

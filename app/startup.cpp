@@ -39,11 +39,11 @@ std::string CurrentDirectoryText(DosDrives& drives) {
 
 void SettlePaths(const AppContext& cx, AppState& app) {
   DosDrives& drives = cx.drives;
-  app.ProgramPath = FindProgramPath(drives, cx.environment);
-  app.ProgramDir = std::string(DosDirectoryPart(app.ProgramPath));
-  const std::string found = FileSearch(drives, "KLV.Log", app.ProgramDir);
-  app.SettingsPath = found.empty() ? app.ProgramDir + "KLV.LOG" : found;
-  app.StartDir = CurrentDirectoryText(drives);
+  app.programPath = FindProgramPath(drives, cx.environment);
+  app.programDir = std::string(DosDirectoryPart(app.programPath));
+  const std::string found = FileSearch(drives, "KLV.Log", app.programDir);
+  app.settingsPath = found.empty() ? app.programDir + "KLV.LOG" : found;
+  app.startDir = CurrentDirectoryText(drives);
 }
 
 }  // namespace
@@ -68,27 +68,27 @@ void RunProgram(const AppContext& cx) {
   ScreenState& screen = ui.Screen();
   screen.mode = ui.display().HasColour() ? VideoMode::kColour : VideoMode::kMonochrome;
   InitWindowStack(ui);
-  app.SavedCursorX = screen.area.left + screen.cursorX - 1;
-  app.SavedCursorY = screen.area.top + screen.cursorY - 1;
+  app.savedCursorX = screen.area.left + screen.cursorX - 1;
+  app.savedCursorY = screen.area.top + screen.cursorY - 1;
   SetOutputArea(ui.Screen(), ScreenRect{1, 1, kScreenColumns, kScreenRows});
   SettlePaths(cx, app);
-  app.Settings = LoadSettings(ui, cx.drives, app.SettingsPath);
-  app.SavedSettings = app.Settings;
+  app.settings = LoadSettings(ui, cx.drives, app.settingsPath);
+  app.savedSettings = app.settings;
   RunMainMenu(cx, app);
 }
 
 void ExitProgram(const AppContext& cx, const AppState& app) {
   UiContext& ui = cx.ui;
   DosDrives& drives = cx.drives;
-  SaveSettings(drives, app.SettingsPath, app.Settings);
+  SaveSettings(drives, app.settingsPath, app.settings);
   CloseTopWindow(ui);
-  const std::string& dir = app.StartDir;
+  const std::string& dir = app.startDir;
   if (dir.size() < 2 || drives.SelectDrive(dir[0]) != DosError::kNone) {
     FatalError(DosError::kInvalidDrive, "shutdown");
   }
   CheckIo(drives.ChangeDir(dir), "shutdown", dir);
   SetOutputArea(ui.Screen(), ScreenRect{1, 1, kScreenColumns, kScreenRows});
-  GotoXY(ui.Screen(), app.SavedCursorX, app.SavedCursorY);
+  GotoXY(ui.Screen(), app.savedCursorX, app.savedCursorY);
   Terminate(0);
 }
 

@@ -70,35 +70,35 @@ DateTexts MakeDateTexts(const DosDate& date) {
 
 void UpdateTimeText(Clock& clock, AppState& app) {
   const DosTime now = clock.Time();
-  app.CurrentSecond = now.second;
+  app.currentSecond = now.second;
   TimeTexts texts = MakeTimeTexts(now);
-  app.AmPmText = std::move(texts.amPm);
-  app.TimeText = std::move(texts.time);
+  app.amPmText = std::move(texts.amPm);
+  app.timeText = std::move(texts.time);
 }
 
 void UpdateDateTexts(Clock& clock, AppState& app) {
   DateTexts texts = MakeDateTexts(clock.Date());
-  app.WeekdayText = std::move(texts.weekday);
-  app.LongDateText = std::move(texts.longDate);
-  app.DateText = std::move(texts.date);
+  app.weekdayText = std::move(texts.weekday);
+  app.longDateText = std::move(texts.longDate);
+  app.dateText = std::move(texts.date);
 }
 
-void CheckPrinterReady(PrinterPort& printer, AppState& app) { app.PrinterReady = printer.OutputReady(); }
+void CheckPrinterReady(PrinterPort& printer, AppState& app) { app.printerReady = printer.OutputReady(); }
 
 void DrawStatusPanel(UiContext& ui, const AppState& app, const SpoolerStatus& spooler) {
   SetTextAttr(ui.Screen(), kPanelColour);
-  WriteAt(ui, 8, 3, app.TimeText);
-  WriteAt(ui, 17, 3, app.AmPmText);
-  WriteAt(ui, 8, 2, PadRight(app.DateText, kDateWidth));
-  WriteAt(ui, 8, 1, PadRight(app.WeekdayText, kWeekdayWidth));
-  WriteAt(ui, 17, 7, FitEnd(app.StartDir, kDirectoryColumns));
+  WriteAt(ui, 8, 3, app.timeText);
+  WriteAt(ui, 17, 3, app.amPmText);
+  WriteAt(ui, 8, 2, PadRight(app.dateText, kDateWidth));
+  WriteAt(ui, 8, 1, PadRight(app.weekdayText, kWeekdayWidth));
+  WriteAt(ui, 17, 7, FitEnd(app.startDir, kDirectoryColumns));
   if (spooler.installed) {
     WriteAt(ui, 13, 4, PadRight("Installed", kSpoolerWidth));
   } else {
     WriteInColour(ui, 13, 4, "Not Installed", kWarningColour);
   }
   WriteAt(ui, 16, 5, IntToText(spooler.count, 3));
-  if (app.PrinterReady) {
+  if (app.printerReady) {
     WriteAt(ui, 13, 6, "ONLINE or READY  ");
   } else {
     WriteInColour(ui, 13, 6, "BUSY or OFFLINE  ", kWarningColour);
@@ -106,18 +106,18 @@ void DrawStatusPanel(UiContext& ui, const AppState& app, const SpoolerStatus& sp
 }
 
 void KeepPendingList(DosDrives& drives, AppState& app, const SettingsRecord& live) {
-  SavePendingList(drives, app.SettingsPath, app.SavedSettings, live);
+  SavePendingList(drives, app.settingsPath, app.savedSettings, live);
 }
 
 void RefreshStatusPanel(const AppContext& cx, AppState& app) {
   UpdateDateTexts(cx.ui.clock(), app);
   UpdateTimeText(cx.ui.clock(), app);
-  if (app.CurrentSecond == app.LastShownSecond) return;
-  app.LastShownSecond = app.CurrentSecond;
-  app.Spooler = ReadSpoolerStatus(cx.spooler);
+  if (app.currentSecond == app.lastShownSecond) return;
+  app.lastShownSecond = app.currentSecond;
+  app.spooler = ReadSpoolerStatus(cx.spooler);
   CheckPrinterReady(cx.printer, app);
-  DrawStatusPanel(cx.ui, app, app.Spooler);
-  if (DeletePendingFiles(cx.ui, cx.drives, app.Spooler, app.Settings)) KeepPendingList(cx.drives, app, app.Settings);
+  DrawStatusPanel(cx.ui, app, app.spooler);
+  if (DeletePendingFiles(cx.ui, cx.drives, app.spooler, app.settings)) KeepPendingList(cx.drives, app, app.settings);
 }
 
 }  // namespace klv

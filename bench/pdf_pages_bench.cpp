@@ -45,14 +45,14 @@ std::string HundredPagePrintFile() {
     lines.push_back(text.substr(at, end + 1 - at));
   }
   const SettingsRecord settings;
-  std::string out(settings.SetPrinterCodes.View());
+  std::string out(settings.setPrinterCodes.View());
   PrintFileWriter writer(out);
   PageFormatter formatter(settings, PageStamp{"December 31, 1999 - Friday", "11:59:58"}, writer);
-  for (std::size_t i = 0; formatter.PageNumber() < kPages || formatter.LineCount() < settings.LinesPerPage; ++i) {
+  for (std::size_t i = 0; formatter.PageNumber() < kPages || formatter.LineCount() < settings.linesPerPage; ++i) {
     formatter.FormatPrintLine(lines[i % lines.size()]);
   }
   formatter.EndJob();
-  out += settings.ResetPrinterCodes.View();
+  out += settings.resetPrinterCodes.View();
   return out;
 }
 

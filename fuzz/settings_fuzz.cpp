@@ -68,31 +68,31 @@ void CheckWrittenField(const SettingsBytes& bytes, std::size_t at, std::size_t c
 }
 
 void CheckRecordAgainstFile(const SettingsRecord& r, const SettingsBytes& file) {
-  Check(r.PageWidth == Int16At(file, layout::kPageWidth));
-  Check(r.LinesPerPage == Int16At(file, layout::kLinesPerPage));
-  Check(r.TopMargin == Int16At(file, layout::kTopMargin));
-  Check(r.LeftMargin == Int16At(file, layout::kLeftMargin));
-  Check(r.SuppressFormFeed == (file[layout::kSuppressFormFeed] != 0));
-  Check(r.SetPrinterCodes.View() == FieldText(file, layout::kSetPrinterCodes, 18));
-  Check(r.ResetPrinterCodes.View() == FieldText(file, layout::kResetPrinterCodes, 18));
+  Check(r.pageWidth == Int16At(file, layout::kPageWidth));
+  Check(r.linesPerPage == Int16At(file, layout::kLinesPerPage));
+  Check(r.topMargin == Int16At(file, layout::kTopMargin));
+  Check(r.leftMargin == Int16At(file, layout::kLeftMargin));
+  Check(r.suppressFormFeed == (file[layout::kSuppressFormFeed] != 0));
+  Check(r.setPrinterCodes.View() == FieldText(file, layout::kSetPrinterCodes, 18));
+  Check(r.resetPrinterCodes.View() == FieldText(file, layout::kResetPrinterCodes, 18));
   int occupied = 0;
-  for (std::size_t i = 0; i < r.PendingFiles.size(); ++i) {
-    const auto& slot = r.PendingFiles[i];
+  for (std::size_t i = 0; i < r.pendingFiles.size(); ++i) {
+    const auto& slot = r.pendingFiles[i];
     Check(slot.Length() <= 64);
     const std::string_view stored = FieldText(file, layout::PendingSlot(i), 64);
     // An empty slot reads as a free one.
     Check(slot.View() == (stored.empty() ? std::string_view(" ") : stored));
     if (slot.View() != " ") ++occupied;
   }
-  Check(r.PendingCount == occupied);
+  Check(r.pendingCount == occupied);
 }
 
 void CheckWritten(const SettingsRecord& r, const SettingsBytes& written) {
   CheckWrittenField(written, layout::kSetPrinterCodes, 18);
   CheckWrittenField(written, layout::kResetPrinterCodes, 18);
-  Check(written[layout::kSuppressFormFeed] == (r.SuppressFormFeed ? 1 : 0));
-  Check(Int16At(written, layout::kPendingCount) == r.PendingCount);
-  for (std::size_t i = 0; i < r.PendingFiles.size(); ++i) {
+  Check(written[layout::kSuppressFormFeed] == (r.suppressFormFeed ? 1 : 0));
+  Check(Int16At(written, layout::kPendingCount) == r.pendingCount);
+  for (std::size_t i = 0; i < r.pendingFiles.size(); ++i) {
     CheckWrittenField(written, layout::PendingSlot(i), 64);
   }
 }
@@ -100,14 +100,14 @@ void CheckWritten(const SettingsRecord& r, const SettingsBytes& written) {
 // Field by field; the record's own == draws a clang warning about
 // CountedString's one-sided comparison.
 bool SameRecord(const SettingsRecord& a, const SettingsRecord& b) {
-  if (a.PageWidth != b.PageWidth || a.LinesPerPage != b.LinesPerPage || a.TopMargin != b.TopMargin ||
-      a.LeftMargin != b.LeftMargin || a.SuppressFormFeed != b.SuppressFormFeed || a.PendingCount != b.PendingCount ||
-      a.SetPrinterCodes.View() != b.SetPrinterCodes.View() ||
-      a.ResetPrinterCodes.View() != b.ResetPrinterCodes.View()) {
+  if (a.pageWidth != b.pageWidth || a.linesPerPage != b.linesPerPage || a.topMargin != b.topMargin ||
+      a.leftMargin != b.leftMargin || a.suppressFormFeed != b.suppressFormFeed || a.pendingCount != b.pendingCount ||
+      a.setPrinterCodes.View() != b.setPrinterCodes.View() ||
+      a.resetPrinterCodes.View() != b.resetPrinterCodes.View()) {
     return false;
   }
-  for (std::size_t i = 0; i < a.PendingFiles.size(); ++i) {
-    if (a.PendingFiles[i].View() != b.PendingFiles[i].View()) return false;
+  for (std::size_t i = 0; i < a.pendingFiles.size(); ++i) {
+    if (a.pendingFiles[i].View() != b.pendingFiles[i].View()) return false;
   }
   return true;
 }
@@ -117,12 +117,12 @@ bool SameRecord(const SettingsRecord& a, const SettingsRecord& b) {
 // unless its width is 0.
 bool DialogWouldStore(const SettingsRecord& r) {
   const auto within = [](int value, int least, int most) { return value >= least && value <= most; };
-  return within(r.PageWidth, 0, 999) && within(r.LinesPerPage, 5, 99) && within(r.TopMargin, 0, 99) &&
-         within(r.LeftMargin, 0, 99) && (r.LeftMargin < r.PageWidth || r.PageWidth == 0);
+  return within(r.pageWidth, 0, 999) && within(r.linesPerPage, 5, 99) && within(r.topMargin, 0, 99) &&
+         within(r.leftMargin, 0, 99) && (r.leftMargin < r.pageWidth || r.pageWidth == 0);
 }
 
 bool OnlyPrintFilesPending(const SettingsRecord& r) {
-  return std::all_of(r.PendingFiles.begin(), r.PendingFiles.end(),
+  return std::all_of(r.pendingFiles.begin(), r.pendingFiles.end(),
                      [](const auto& slot) { return slot.View() == " " || klv::IsPrintFileName(slot.View()); });
 }
 

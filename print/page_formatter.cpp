@@ -39,8 +39,8 @@ void CountLine(std::int16_t& lineCount) {
 }  // namespace
 
 PageFormatter::PageFormatter(const SettingsRecord& settings, PageStamp stamp, PageWriter& writer)
-    : pageWidth_(settings.PageWidth), linesPerPage_(settings.LinesPerPage), leftMargin_(settings.LeftMargin),
-      stamp_(std::move(stamp)), writer_(writer), lineCount_(settings.SuppressFormFeed ? 0 : kNoPageYet) {}
+    : pageWidth_(settings.pageWidth), linesPerPage_(settings.linesPerPage), leftMargin_(settings.leftMargin),
+      stamp_(std::move(stamp)), writer_(writer), lineCount_(settings.suppressFormFeed ? 0 : kNoPageYet) {}
 
 void PageFormatter::StartPage() {
   if (pageOpen_) writer_.PageEnd(pageNumber_);
@@ -60,7 +60,7 @@ void PageFormatter::FormatPrintLine(std::string_view line) {
   if (lineCount_ + 1 > linesPerPage_) {
     StartPage();
   } else if (!pageOpen_) {
-    // SuppressFormFeed: the lines before the first header.
+    // suppressFormFeed: the lines before the first header.
     pageOpen_ = true;
     writer_.PageStart(pageNumber_, false);
   }

@@ -31,7 +31,7 @@ struct PrintedLine {
 };
 
 // The page events of one job, in order: PageStart, its HeaderLines, the
-// BodyLines, PageEnd; then the next page. With SuppressFormFeed the first
+// BodyLines, PageEnd; then the next page. With suppressFormFeed the first
 // page starts without a form feed and has no header.
 class PageWriter {
  public:
@@ -47,7 +47,7 @@ class PageWriter {
 
 class PageFormatter {
  public:
-  // BeginPrintJob: with SuppressFormFeed the first page has no header,
+  // BeginPrintJob: with suppressFormFeed the first page has no header,
   // otherwise the very first line starts page 1. The writer outlives the
   // formatter.
   PageFormatter(const SettingsRecord& settings, PageStamp stamp, PageWriter& writer);

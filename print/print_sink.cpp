@@ -25,7 +25,7 @@ bool PrintSink::Open() {
   const DosError e = out_.Create();
   if (e != DosError::kNone) return Failed(JobOutcome::Refused(out_.Path(), e));
   // The printer's codes open the file; they stay in memory until the first block is written.
-  return out_.Append(settings_.SetPrinterCodes.View()) || Failed(out_.Failure());
+  return out_.Append(settings_.setPrinterCodes.View()) || Failed(out_.Failure());
 }
 
 bool PrintSink::Line(std::string_view text) {
@@ -35,7 +35,7 @@ bool PrintSink::Line(std::string_view text) {
 
 bool PrintSink::Finish() {
   pages_.EndJob();
-  if (!out_.Append(settings_.ResetPrinterCodes.View()) || !out_.Publish()) return Failed(out_.Failure());
+  if (!out_.Append(settings_.resetPrinterCodes.View()) || !out_.Publish()) return Failed(out_.Failure());
   // Named now: until the pending list on disk names it too, only this sink
   // would ever remove it.
   namedNotKept_ = true;

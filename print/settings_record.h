@@ -37,15 +37,15 @@ static_assert(PendingSlot(kPendingSlots) == kSettingsRecordSize);
 }  // namespace settings_layout
 
 struct SettingsRecord {
-  std::int16_t PageWidth = 132;
-  std::int16_t LinesPerPage = 60;
-  std::int16_t TopMargin = 3;
-  std::int16_t LeftMargin = 8;
-  CountedString<18> SetPrinterCodes{"\x0F"};
-  CountedString<18> ResetPrinterCodes{"\x12"};
-  bool SuppressFormFeed = false;
-  std::int16_t PendingCount = 0;
-  std::array<CountedString<64>, kPendingSlots> PendingFiles = FreePendingSlots();
+  std::int16_t pageWidth = 132;
+  std::int16_t linesPerPage = 60;
+  std::int16_t topMargin = 3;
+  std::int16_t leftMargin = 8;
+  CountedString<18> setPrinterCodes{"\x0F"};
+  CountedString<18> resetPrinterCodes{"\x12"};
+  bool suppressFormFeed = false;
+  std::int16_t pendingCount = 0;
+  std::array<CountedString<64>, kPendingSlots> pendingFiles = FreePendingSlots();
 
   static constexpr std::array<CountedString<64>, kPendingSlots> FreePendingSlots() {
     std::array<CountedString<64>, kPendingSlots> slots{};
@@ -87,20 +87,20 @@ constexpr bool MarginInsidePage(std::int16_t margin, std::int16_t pageWidth) {
 
 // Whether the record's numbers are all ones the setup dialog could store.
 constexpr bool NumbersInDialogRange(const SettingsRecord& r) {
-  return kPageWidthLimits.Holds(r.PageWidth) && kLinesPerPageLimits.Holds(r.LinesPerPage) &&
-         kTopMarginLimits.Holds(r.TopMargin) && kLeftMarginLimits.Holds(r.LeftMargin) &&
-         MarginInsidePage(r.LeftMargin, r.PageWidth);
+  return kPageWidthLimits.Holds(r.pageWidth) && kLinesPerPageLimits.Holds(r.linesPerPage) &&
+         kTopMarginLimits.Holds(r.topMargin) && kLeftMarginLimits.Holds(r.leftMargin) &&
+         MarginInsidePage(r.leftMargin, r.pageWidth);
 }
 static_assert(NumbersInDialogRange(SettingsRecord{}));
 
 // Each field ends where the next begins, a counted string taking its length
 // byte and its whole capacity.
 namespace settings_layout {
-inline constexpr std::size_t kCodesSize = 1 + decltype(SettingsRecord::SetPrinterCodes)::kCapacity;
+inline constexpr std::size_t kCodesSize = 1 + decltype(SettingsRecord::setPrinterCodes)::kCapacity;
 static_assert(kSetPrinterCodes == kLeftMargin + 2 && kResetPrinterCodes == kSetPrinterCodes + kCodesSize &&
               kSuppressFormFeed == kResetPrinterCodes + kCodesSize && kPendingCount == kSuppressFormFeed + 1 &&
               kPendingFiles == kPendingCount + 2);
-static_assert(kPendingSlotSize == 1 + decltype(SettingsRecord::PendingFiles)::value_type::kCapacity);
+static_assert(kPendingSlotSize == 1 + decltype(SettingsRecord::pendingFiles)::value_type::kCapacity);
 }  // namespace settings_layout
 
 }  // namespace klv

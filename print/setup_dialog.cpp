@@ -37,13 +37,13 @@ void ShowCodes(UiContext& ui, int row, const CountedString<18>& codes) {
 }
 
 void ShowValues(UiContext& ui, const SettingsRecord& s) {
-  WriteAt(ui, kValueColumn, 1, IntToText(s.PageWidth, kPageWidthLimits.digits));
-  ShowCodes(ui, 2, s.SetPrinterCodes);
-  ShowCodes(ui, 3, s.ResetPrinterCodes);
-  WriteAt(ui, kValueColumn, 4, IntToText(s.LinesPerPage, kLinesPerPageLimits.digits));
-  WriteAt(ui, kValueColumn, 5, IntToText(s.TopMargin, kTopMarginLimits.digits));
-  WriteAt(ui, kValueColumn, 6, IntToText(s.LeftMargin, kLeftMarginLimits.digits));
-  WriteAt(ui, kAnswerColumn, kFormFeedRow, s.SuppressFormFeed ? "Y" : "N");
+  WriteAt(ui, kValueColumn, 1, IntToText(s.pageWidth, kPageWidthLimits.digits));
+  ShowCodes(ui, 2, s.setPrinterCodes);
+  ShowCodes(ui, 3, s.resetPrinterCodes);
+  WriteAt(ui, kValueColumn, 4, IntToText(s.linesPerPage, kLinesPerPageLimits.digits));
+  WriteAt(ui, kValueColumn, 5, IntToText(s.topMargin, kTopMarginLimits.digits));
+  WriteAt(ui, kValueColumn, 6, IntToText(s.leftMargin, kLeftMarginLimits.digits));
+  WriteAt(ui, kAnswerColumn, kFormFeedRow, s.suppressFormFeed ? "Y" : "N");
 }
 
 // The message box hands back the window's own colour; the form goes on in yellow.
@@ -77,15 +77,15 @@ std::int16_t EditCheckedNumber(UiContext& ui, int row, NumberLimits limits, std:
 // A margin outside the page is asked for again. With a page width of 0 no
 // margin could be inside, and the form must not hold the user forever.
 std::int16_t EditLeftMargin(UiContext& ui, const SettingsRecord& s) {
-  const auto inside = [&s](std::int16_t margin) { return MarginInsidePage(margin, s.PageWidth); };
-  return EditCheckedNumber(ui, 6, kLeftMarginLimits, s.LeftMargin, inside, kMarginMessage);
+  const auto inside = [&s](std::int16_t margin) { return MarginInsidePage(margin, s.pageWidth); };
+  return EditCheckedNumber(ui, 6, kLeftMarginLimits, s.leftMargin, inside, kMarginMessage);
 }
 
 // A page of fewer lines holds the header and one program line at most, so
 // every line would be printed on a page of its own: asked for again.
 std::int16_t EditLinesPerPage(UiContext& ui, const SettingsRecord& s) {
   const auto enough = [](std::int16_t lines) { return kLinesPerPageLimits.Holds(lines); };
-  return EditCheckedNumber(ui, 4, kLinesPerPageLimits, s.LinesPerPage, enough, kLinesMessage);
+  return EditCheckedNumber(ui, 4, kLinesPerPageLimits, s.linesPerPage, enough, kLinesMessage);
 }
 
 bool AskYesNo(UiContext& ui) {
@@ -163,14 +163,14 @@ SettingsRecord PrinterSetupDialog(UiContext& ui, SettingsRecord s) {
   ShowValues(ui, s);
 
   // Each value is stored as its field ends.
-  s.PageWidth = EditNumber(ui, kValueColumn, 1, kPageWidthLimits.digits, s.PageWidth);
-  EditCodes(ui, 2, s.SetPrinterCodes);
-  EditCodes(ui, 3, s.ResetPrinterCodes);
+  s.pageWidth = EditNumber(ui, kValueColumn, 1, kPageWidthLimits.digits, s.pageWidth);
+  EditCodes(ui, 2, s.setPrinterCodes);
+  EditCodes(ui, 3, s.resetPrinterCodes);
   ShowCursor(ui);
-  s.LinesPerPage = EditLinesPerPage(ui, s);
-  s.TopMargin = EditNumber(ui, kValueColumn, 5, kTopMarginLimits.digits, s.TopMargin);
-  s.LeftMargin = EditLeftMargin(ui, s);
-  s.SuppressFormFeed = AskYesNo(ui);
+  s.linesPerPage = EditLinesPerPage(ui, s);
+  s.topMargin = EditNumber(ui, kValueColumn, 5, kTopMarginLimits.digits, s.topMargin);
+  s.leftMargin = EditLeftMargin(ui, s);
+  s.suppressFormFeed = AskYesNo(ui);
   return s;
 }
 

@@ -32,7 +32,7 @@ std::string WithTrailingBackslash(std::string_view dir) {
 }
 
 bool IsPendingFile(DosDrives& drives, const std::string& expandedPath, const SettingsRecord& settings) {
-  for (const auto& slot : settings.PendingFiles) {
+  for (const auto& slot : settings.pendingFiles) {
     if (!IsFreeSlot(slot) && drives.ExpandPath(slot.View()) == expandedPath) return true;
   }
   return false;
@@ -136,10 +136,10 @@ bool IsPrintFileName(std::string_view path) {
 
 bool AddPendingFile(std::string_view path, SettingsRecord& settings) {
   if (path.size() > CountedString<64>::kCapacity) return false;
-  for (auto& slot : settings.PendingFiles) {
+  for (auto& slot : settings.pendingFiles) {
     if (IsFreeSlot(slot)) {
       slot.Assign(path);
-      ++settings.PendingCount;
+      ++settings.pendingCount;
       return true;
     }
   }
@@ -151,7 +151,7 @@ bool DeletePendingFiles(UiContext& ui, DosDrives& drives, const SpoolerStatus& s
   // the files then.
   if (status.count != 0 || status.error != 0) return false;
   bool freed = false;
-  for (auto& slot : settings.PendingFiles) {
+  for (auto& slot : settings.pendingFiles) {
     if (IsFreeSlot(slot)) continue;
     const std::string path = slot.Str();
     FileHandle handle = 0;
@@ -164,7 +164,7 @@ bool DeletePendingFiles(UiContext& ui, DosDrives& drives, const SpoolerStatus& s
       CheckIo(drives.Erase(path), "DeletePendingFiles", path);
     }
     slot.Assign(kFreeSlot);
-    --settings.PendingCount;
+    --settings.pendingCount;
     freed = true;
   }
   return freed;

@@ -99,11 +99,11 @@ std::string TextOf(const std::string& program) {
 // record, so that any save, even a failed one that wrote anything, shows.
 std::string PreviousSettings() {
   SettingsRecord r;
-  r.PageWidth = 80;
-  r.LinesPerPage = 66;
-  r.LeftMargin = 4;
-  r.SetPrinterCodes.Assign(std::string("\x1B@\x00", 3));
-  r.SuppressFormFeed = true;
+  r.pageWidth = 80;
+  r.linesPerPage = 66;
+  r.leftMargin = 4;
+  r.setPrinterCodes.Assign(std::string("\x1B@\x00", 3));
+  r.suppressFormFeed = true;
   const SettingsBytes bytes = EncodeSettings(r);
   return std::string(bytes.begin(), bytes.end()) + "older tail";
 }

@@ -71,18 +71,18 @@ TEST(HandedUiTest, ThePickerWalksIntoADirectoryAndChoosesAFile) {
 TEST(HandedUiTest, TheSetupDialogTakesTypedValuesAndRefusesAMarginOutsideThePage) {
   HandedUi h;
   SettingsRecord settings;
-  settings.PageWidth = 80;
+  settings.pageWidth = 80;
   h.keys.Type("50\r").Press(13).Press(13).Type("66\r").Type("2\r").Type("60\r").Type("10\r").Type("y");
 
   const SettingsRecord edited = PrinterSetupDialog(h.ui, settings);
 
   EXPECT_TRUE(h.keys.Empty());
-  EXPECT_EQ(edited.PageWidth, 50);
-  EXPECT_EQ(edited.SetPrinterCodes.View(), settings.SetPrinterCodes.View());
-  EXPECT_EQ(edited.LinesPerPage, 66);
-  EXPECT_EQ(edited.TopMargin, 2);
-  EXPECT_EQ(edited.LeftMargin, 10);
-  EXPECT_TRUE(edited.SuppressFormFeed);
+  EXPECT_EQ(edited.pageWidth, 50);
+  EXPECT_EQ(edited.setPrinterCodes.View(), settings.setPrinterCodes.View());
+  EXPECT_EQ(edited.linesPerPage, 66);
+  EXPECT_EQ(edited.topMargin, 2);
+  EXPECT_EQ(edited.leftMargin, 10);
+  EXPECT_TRUE(edited.suppressFormFeed);
   EXPECT_EQ(OpenWindowCount(h.ui), 0);
 
   const std::vector<ScreenState>& shown = h.display.shown;

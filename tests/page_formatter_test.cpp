@@ -53,10 +53,10 @@ class PageFormatterTest : public ::testing::Test {
  protected:
   // BeginPrintJob with these settings.
   const SettingsRecord& Configure(int width, int margin, int linesPerPage, bool suppress) {
-    settings.PageWidth = static_cast<std::int16_t>(width);
-    settings.LeftMargin = static_cast<std::int16_t>(margin);
-    settings.LinesPerPage = static_cast<std::int16_t>(linesPerPage);
-    settings.SuppressFormFeed = suppress;
+    settings.pageWidth = static_cast<std::int16_t>(width);
+    settings.leftMargin = static_cast<std::int16_t>(margin);
+    settings.linesPerPage = static_cast<std::int16_t>(linesPerPage);
+    settings.suppressFormFeed = suppress;
     return settings;
   }
   SettingsRecord settings;
@@ -177,7 +177,7 @@ TEST_F(PageFormatterTest, AVeryLongLineIsFollowedByANewPage) {
 TEST_F(PageFormatterTest, TopMarginTakesNoPart) {
   std::string outs[2];
   for (int i = 0; i < 2; ++i) {
-    settings.TopMargin = static_cast<std::int16_t>(i == 0 ? 0 : 9);
+    settings.topMargin = static_cast<std::int16_t>(i == 0 ? 0 : 9);
     PrintFile pages(Configure(40, 3, 4, false), outs[i]);
     for (const char* l : {"A\r\n", "B\r\n", "C\r\n"}) pages.FormatPrintLine(l);
   }
@@ -259,10 +259,10 @@ TEST(PageEventsTest, AProgramLaidOutAsEvents) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     SettingsRecord settings;
-    settings.PageWidth = static_cast<std::int16_t>(c.pageWidth);
-    settings.LeftMargin = static_cast<std::int16_t>(c.leftMargin);
-    settings.LinesPerPage = static_cast<std::int16_t>(c.linesPerPage);
-    settings.SuppressFormFeed = c.suppressFormFeed;
+    settings.pageWidth = static_cast<std::int16_t>(c.pageWidth);
+    settings.leftMargin = static_cast<std::int16_t>(c.leftMargin);
+    settings.linesPerPage = static_cast<std::int16_t>(c.linesPerPage);
+    settings.suppressFormFeed = c.suppressFormFeed;
     RecordingWriter writer;
     PageFormatter pages(settings, {kDate, kTime}, writer);
     for (const auto& line : c.lines) pages.FormatPrintLine(line);

@@ -99,13 +99,13 @@ class PdfListingTest : public ::testing::Test {
     InstallMachine(Machine{&recorder, &machine.keys, &machine.clock, &machine.drives, &machine.spooler,
                            &machine.printer, &machine.environment});
     InitWindowStack(TheUi());
-    app.SettingsPath = "Z:\\KLV.LOG";
+    app.settingsPath = "Z:\\KLV.LOG";
   }
   // The print file key P makes of a program, with the default settings.
   std::string PrintFileOf(const std::string& program) {
     test::WriteHostFile(machine.HostC("GAME.BAS"), program);
     test::RunUntilEnd([&] {
-      PrintProgram(TheApp(), "C:\\GAME.BAS", app.Settings, PageStamp{kDate, kTime}, [](const SettingsRecord&) {});
+      PrintProgram(TheApp(), "C:\\GAME.BAS", app.settings, PageStamp{kDate, kTime}, [](const SettingsRecord&) {});
     });
     EXPECT_EQ(machine.spooler.submissions.size(), 1u);
     return machine.spooler.submissions.empty() ? std::string() : machine.spooler.submissions[0].bytes;

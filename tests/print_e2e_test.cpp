@@ -469,8 +469,8 @@ TEST_F(PrintEndToEnd, ThePrintFileIsGoneOnceTheQueueHasEmptied) {
 
   const std::optional<SettingsRecord> saved = ReadSettings();
   ASSERT_TRUE(saved.has_value());
-  EXPECT_EQ(saved->PendingCount, 0);
-  EXPECT_EQ(saved->PendingFiles, SettingsRecord::FreePendingSlots());
+  EXPECT_EQ(saved->pendingCount, 0);
+  EXPECT_EQ(saved->pendingFiles, SettingsRecord::FreePendingSlots());
   EXPECT_EQ(PrintFiles(), std::set<std::string>{});
 }
 
@@ -499,9 +499,9 @@ class PrintFileInTheNextRun : public PrintEndToEnd {
 
     std::optional<SettingsRecord> saved = ReadSettings();
     ASSERT_TRUE(saved.has_value());
-    EXPECT_EQ(saved->PendingCount, 1);
-    EXPECT_EQ(saved->PendingFiles[0].Str(), "C:\\" + printFile);
-    EXPECT_TRUE(std::all_of(saved->PendingFiles.begin() + 1, saved->PendingFiles.end(),
+    EXPECT_EQ(saved->pendingCount, 1);
+    EXPECT_EQ(saved->pendingFiles[0].Str(), "C:\\" + printFile);
+    EXPECT_TRUE(std::all_of(saved->pendingFiles.begin() + 1, saved->pendingFiles.end(),
                             [](const auto& slot) { return slot.Str() == " "; }));
     EXPECT_TRUE(fs::exists(StartDir() / printFile));
 
@@ -514,12 +514,12 @@ class PrintFileInTheNextRun : public PrintEndToEnd {
     // Deleted, and the list on disk says so at once, whatever ends this run.
     saved = ReadSettings();
     ASSERT_TRUE(saved.has_value());
-    EXPECT_EQ(saved->PendingFiles, SettingsRecord::FreePendingSlots());
+    EXPECT_EQ(saved->pendingFiles, SettingsRecord::FreePendingSlots());
     ASSERT_NO_FATAL_FAILURE(EndKlv());
     saved = ReadSettings();
     ASSERT_TRUE(saved.has_value());
-    EXPECT_EQ(saved->PendingCount, 0);
-    EXPECT_EQ(saved->PendingFiles, SettingsRecord::FreePendingSlots());
+    EXPECT_EQ(saved->pendingCount, 0);
+    EXPECT_EQ(saved->pendingFiles, SettingsRecord::FreePendingSlots());
   }
 };
 

@@ -63,9 +63,9 @@ class PrintJobTest : public ::testing::Test {
     InstallMachine(Machine{&recorder, &machine.keys, &machine.clock, &machine.drives, &machine.spooler,
                            &machine.printer, &machine.environment});
     InitWindowStack(TheUi());
-    app.LongDateText = kDate;
-    app.TimeText = kTime;
-    app.SettingsPath = "Z:\\KLV.LOG";
+    app.longDateText = kDate;
+    app.timeText = kTime;
+    app.settingsPath = "Z:\\KLV.LOG";
   }
   void Put(const std::string& relative, const std::string& bytes) { test::WriteHostFile(machine.HostC(relative), bytes); }
   std::map<std::string, std::string> Files() const {
@@ -79,7 +79,7 @@ class PrintJobTest : public ::testing::Test {
   ProgramEnd PrintJob(const std::string& path) {
     return test::RunUntilEnd([&] {
       // As the P command has it kept.
-      PrintProgram(TheApp(), path, app.Settings, PageStamp{app.LongDateText, app.TimeText},
+      PrintProgram(TheApp(), path, app.settings, PageStamp{app.longDateText, app.timeText},
                    [this](const SettingsRecord& live) { KeepPendingList(Drives(), app, live); });
     });
   }
@@ -88,8 +88,8 @@ class PrintJobTest : public ::testing::Test {
   // A run's start as far as the pending list goes: the settings loaded, the
   // queue read empty so far.
   void StartRun() {
-    app.Settings = LoadSettings(TheUi(), Drives(), app.SettingsPath);
-    app.SavedSettings = app.Settings;
+    app.settings = LoadSettings(TheUi(), Drives(), app.settingsPath);
+    app.savedSettings = app.settings;
   }
   static std::string SavedBytes(const SettingsRecord& record) {
     const SettingsBytes bytes = EncodeSettings(record);
@@ -130,7 +130,7 @@ TEST_F(PrintJobTest, WholePrintFiles) {
     SCOPED_TRACE(r.name);
     fs::remove_all(machine.DriveC());
     machine.spooler.submissions.clear();
-    app.Settings = SettingsRecord{};
+    app.settings = SettingsRecord{};
     Put("PROGS/GAME.BAS", r.program);
     const auto screen = test::ScreenText();
     const ProgramEnd end = PrintJob("C:\\PROGS\\GAME.BAS");
@@ -141,8 +141,8 @@ TEST_F(PrintJobTest, WholePrintFiles) {
     // The program stays as it was; the print file lies beside it.
     EXPECT_EQ(Files(), (std::map<std::string, std::string>{{"PROGS/GAME.BAS", r.program},
                                                            {"PROGS/" + kPrintName, r.printFile}}));
-    EXPECT_EQ(app.Settings.PendingFiles[0].View(), "C:\\PROGS\\" + kPrintName);
-    EXPECT_EQ(app.Settings.PendingCount, 1);
+    EXPECT_EQ(app.settings.pendingFiles[0].View(), "C:\\PROGS\\" + kPrintName);
+    EXPECT_EQ(app.settings.pendingCount, 1);
     EXPECT_TRUE(recorder.messages.empty());
     EXPECT_EQ(test::ScreenText(), screen);
     EXPECT_EQ(OpenWindowCount(TheUi()), 0);
@@ -153,11 +153,11 @@ TEST_F(PrintJobTest, WholePrintFiles) {
 // Line ends of every kind, falling on every position around the text
 // reader's block boundaries.
 TEST_F(PrintJobTest, PlainTextLinesAcrossReadBlocks) {
-  auto& s = app.Settings;
-  s.SuppressFormFeed = true;
-  s.LinesPerPage = 32767;
-  s.PageWidth = 32767;
-  s.LeftMargin = 0;
+  auto& s = app.settings;
+  s.suppressFormFeed = true;
+  s.linesPerPage = 32767;
+  s.pageWidth = 32767;
+  s.leftMargin = 0;
   const std::string ends[] = {"\r\n", "\n", "\r"};
   std::string file;
   std::string expected = "\x0F";
@@ -221,12 +221,12 @@ TEST_F(PrintJobTest, CorpusProgramOverSeveralPages) {
 }
 
 TEST_F(PrintJobTest, SettingsShapeThePrintFile) {
-  auto& s = app.Settings;
-  s.SetPrinterCodes.Assign(std::string("\x1B@\x00", 3));
-  s.ResetPrinterCodes.Assign("");
-  s.SuppressFormFeed = true;
-  s.LeftMargin = 2;
-  s.LinesPerPage = 4;
+  auto& s = app.settings;
+  s.setPrinterCodes.Assign(std::string("\x1B@\x00", 3));
+  s.resetPrinterCodes.Assign("");
+  s.suppressFormFeed = true;
+  s.leftMargin = 2;
+  s.linesPerPage = 4;
   Put("GAME.BAS", "A\r\nB\r\nC\r\nD\r\nE\r\n");
   PrintJob("C:\\GAME.BAS");
   ASSERT_EQ(machine.spooler.submissions.size(), 1u);
@@ -263,7 +263,7 @@ TEST_F(PrintJobTest, NothingIsPrinted) {
     EXPECT_EQ(recorder.messages, std::vector<std::string>{r.message});
     EXPECT_TRUE(machine.spooler.submissions.empty());
     EXPECT_EQ(Files(), (std::map<std::string, std::string>{{"GAME.BAS", r.program}}));
-    EXPECT_EQ(app.Settings.PendingCount, 0);
+    EXPECT_EQ(app.settings.pendingCount, 0);
     EXPECT_EQ(OpenWindowCount(TheUi()), 0);
     EXPECT_EQ(machine.drives.OpenHandles(), 0);
   }
@@ -287,28 +287,28 @@ TEST_F(PrintJobTest, PrintFileIsDeletedOnceTheQueueIsEmpty) {
   machine.spooler.queue.clear();  // printed
   PanelPass();
   EXPECT_FALSE(fs::exists(machine.HostC(kPrintName)));
-  EXPECT_EQ(app.Settings.PendingFiles[0].View(), " ");
-  EXPECT_EQ(app.Settings.PendingCount, 0);
+  EXPECT_EQ(app.settings.pendingFiles[0].View(), " ");
+  EXPECT_EQ(app.settings.pendingCount, 0);
   EXPECT_TRUE(recorder.messages.empty());
 }
 
 TEST_F(PrintJobTest, PrintFileStillPendingIsDeletedAfterARestart) {
-  app.Settings = LoadSettings(TheUi(), Drives(), app.SettingsPath);
+  app.settings = LoadSettings(TheUi(), Drives(), app.settingsPath);
   recorder.messages.clear();
   Put("GAME.BAS", kSmallProgram);
   PrintJob("C:\\GAME.BAS");
   PanelPass();
-  SaveSettings(Drives(), app.SettingsPath, app.Settings);  // the program ends while the file is still queued
-  app.Settings = LoadSettings(TheUi(), Drives(), app.SettingsPath);
+  SaveSettings(Drives(), app.settingsPath, app.settings);  // the program ends while the file is still queued
+  app.settings = LoadSettings(TheUi(), Drives(), app.settingsPath);
   ASSERT_EQ(machine.spooler.submissions.size(), 1u);
   const std::string printFile = machine.spooler.submissions[0].dosPath;
-  EXPECT_EQ(app.Settings.PendingFiles[0].View(), printFile);
+  EXPECT_EQ(app.settings.pendingFiles[0].View(), printFile);
   const fs::path host = machine.HostC(printFile.substr(3));
   EXPECT_TRUE(fs::exists(host));
   machine.spooler.queue.clear();
   PanelPass();
   EXPECT_FALSE(fs::exists(host));
-  EXPECT_EQ(app.Settings.PendingCount, 0);
+  EXPECT_EQ(app.settings.pendingCount, 0);
   EXPECT_TRUE(recorder.messages.empty());
 }
 
@@ -350,12 +350,12 @@ TEST_F(PrintJobTest, PrintFilesOfARunThatEndsWithoutEsc) {
     if (r.submitted) {
       EXPECT_EQ(Files(), (std::map<std::string, std::string>{{"GAME.BAS", kSmallProgram},
                                                              {kPrintName, machine.spooler.submissions[0].bytes}}));
-      EXPECT_EQ(app.Settings.PendingFiles[0].View(), "C:\\" + kPrintName);
+      EXPECT_EQ(app.settings.pendingFiles[0].View(), "C:\\" + kPrintName);
       machine.spooler.queue.clear();  // printed
       PanelPass();
     }
     EXPECT_EQ(Files(), (std::map<std::string, std::string>{{"GAME.BAS", kSmallProgram}}));
-    EXPECT_EQ(app.Settings.PendingCount, 0);
+    EXPECT_EQ(app.settings.pendingCount, 0);
     EXPECT_TRUE(recorder.messages.empty()) << recorder.messages.front();
     EXPECT_EQ(machine.drives.OpenHandles(), 0);
   }
@@ -366,19 +366,19 @@ TEST_F(PrintJobTest, PrintFilesOfARunThatEndsWithoutEsc) {
 // settings changed during the run reach the file only at Esc.
 TEST_F(PrintJobTest, KeptPendingListsLeaveTheOtherSettingsAsSaved) {
   SettingsRecord saved;
-  saved.PageWidth = 80;
+  saved.pageWidth = 80;
   test::WriteHostFile(machine.DriveZ() / "KLV.LOG", SavedBytes(saved));
   StartRun();
-  app.Settings.PageWidth = 100;  // the setup dialog, during the run
+  app.settings.pageWidth = 100;  // the setup dialog, during the run
   Put("GAME.BAS", kSmallProgram);
   PrintJob("C:\\GAME.BAS");
-  SettingsRecord onDisk = LoadSettings(TheUi(), Drives(), app.SettingsPath);
-  EXPECT_EQ(onDisk.PageWidth, 80);
-  EXPECT_EQ(onDisk.PendingFiles[0].View(), "C:\\" + kPrintName);
+  SettingsRecord onDisk = LoadSettings(TheUi(), Drives(), app.settingsPath);
+  EXPECT_EQ(onDisk.pageWidth, 80);
+  EXPECT_EQ(onDisk.pendingFiles[0].View(), "C:\\" + kPrintName);
   machine.spooler.queue.clear();
   PanelPass();
   EXPECT_FALSE(fs::exists(machine.HostC(kPrintName)));
-  onDisk = LoadSettings(TheUi(), Drives(), app.SettingsPath);
+  onDisk = LoadSettings(TheUi(), Drives(), app.settingsPath);
   EXPECT_EQ(onDisk, saved);
   StartRun();
   PanelPass();
@@ -387,8 +387,8 @@ TEST_F(PrintJobTest, KeptPendingListsLeaveTheOtherSettingsAsSaved) {
 
 TEST_F(PrintJobTest, HeaderCarriesThePanelsLastRefresh) {
   RefreshStatusPanel(TheApp(), app);  // while the menu waited for the key
-  const std::string date = app.LongDateText;
-  const std::string time = app.TimeText;
+  const std::string date = app.longDateText;
+  const std::string time = app.timeText;
   EXPECT_EQ(time, MakeTimeTexts(DosTime{14, 5, 9, 0}).time);
   machine.clock.Advance(75 * 1000);  // the file choice takes a while
   Put("GAME.BAS", "10 END\r\n");
@@ -397,7 +397,7 @@ TEST_F(PrintJobTest, HeaderCarriesThePanelsLastRefresh) {
   const std::string& printed = machine.spooler.submissions[0].bytes;
   EXPECT_NE(printed.find("KLV formated on " + date + " at " + time + "           Page :   1\r\n"), std::string::npos)
       << printed;
-  EXPECT_EQ(app.TimeText, time);
+  EXPECT_EQ(app.timeText, time);
 }
 
 TEST_F(PrintJobTest, TextThatCannotBeReopenedLeavesNoPrintFile) {
@@ -444,12 +444,12 @@ TEST_F(PrintJobTest, SecondJobInTheSameSecondGetsItsOwnFile) {
   ASSERT_EQ(machine.spooler.submissions.size(), 2u);
   EXPECT_NE(machine.spooler.submissions[0].dosPath, machine.spooler.submissions[1].dosPath);
   EXPECT_NE(test::ReadHostFile(machine.HostC(kPrintName)).find("first"), std::string::npos);
-  EXPECT_EQ(app.Settings.PendingCount, 2);
+  EXPECT_EQ(app.settings.pendingCount, 2);
 }
 
 TEST_F(PrintJobTest, PCommandIsIgnoredWithoutSpooler) {
   Put("GAME.BAS", kSmallProgram);
-  app.Spooler.installed = false;
+  app.spooler.installed = false;
   machine.keys.Press(13);
   const auto screen = test::ScreenText();
   const ProgramEnd end = test::RunUntilEnd([this] { PrintCommand(TheApp(), app); });
@@ -462,7 +462,7 @@ TEST_F(PrintJobTest, PCommandIsIgnoredWithoutSpooler) {
 
 TEST_F(PrintJobTest, PCommandPicksAndPrints) {
   Put("GAME.BAS", "10 END\r\n");
-  app.Spooler.installed = true;
+  app.spooler.installed = true;
   machine.keys.Press(13);
   const auto screen = test::ScreenText();
   const ProgramEnd end = test::RunUntilEnd([this] { PrintCommand(TheApp(), app); });
@@ -476,7 +476,7 @@ TEST_F(PrintJobTest, PCommandPicksAndPrints) {
 
 TEST_F(PrintJobTest, PCommandEscPrintsNothing) {
   Put("GAME.BAS", "10 END\r\n");
-  app.Spooler.installed = true;
+  app.spooler.installed = true;
   machine.keys.Press(27);
   const ProgramEnd end = test::RunUntilEnd([this] { PrintCommand(TheApp(), app); });
   EXPECT_EQ(end.exitCode, -1);
@@ -502,7 +502,7 @@ TEST_F(PrintJobTest, ARefusedSubmissionIsShownAfterTheJob) {
         << "the message over the progress window";
   }
   EXPECT_EQ(messages, std::vector<std::string>{"C:\\" + kPrintName + " = Queue is FULL"});
-  EXPECT_EQ(app.Settings.PendingFiles[0].View(), "C:\\" + kPrintName);
+  EXPECT_EQ(app.settings.pendingFiles[0].View(), "C:\\" + kPrintName);
   EXPECT_EQ(OpenWindowCount(TheUi()), 0);
 }
 

@@ -62,11 +62,11 @@ struct ViewerMachine {
     // The main menu's window: the panel's fields land inside it.
     OpenFramedWindow(TheUi(), 1, 3, 9, 60, 0x1F, 0x1E);
     before = Screen().cells;
-    app.SettingsPath = "Z:\\KLV.LOG";
+    app.settingsPath = "Z:\\KLV.LOG";
   }
   // Runs the viewer; it must return by itself.
   void Run() {
-    const ProgramEnd end = RunUntilEnd([this] { ShowPrintQueue(TheUi(), Spooler(), app.Spooler, [this] { RefreshStatusPanel(TheApp(), app); }); });
+    const ProgramEnd end = RunUntilEnd([this] { ShowPrintQueue(TheUi(), Spooler(), app.spooler, [this] { RefreshStatusPanel(TheApp(), app); }); });
     EXPECT_EQ(end.exitCode, -1) << "the viewer did not return by itself";
     EXPECT_FALSE(end.scriptEnded);
   }
@@ -140,7 +140,7 @@ TEST(ShowPrintQueue, ListsThreeFilesEverySecondUntilTheQueueEmpties) {
   EXPECT_TRUE(Screen().CursorVisible());
   EXPECT_FALSE(vm.m.spooler.frozen);
   // As the panel's last read left it; the menu's next redraw reads again.
-  EXPECT_EQ(vm.app.Spooler.count, 3);
+  EXPECT_EQ(vm.app.spooler.count, 3);
   EXPECT_EQ(vm.m.spooler.freezes, 6);
   // Every read releases with both calls; every pass releases once more.
   EXPECT_EQ(vm.m.spooler.endReleases, 6);
@@ -151,7 +151,7 @@ TEST(ShowPrintQueue, ListsThreeFilesEverySecondUntilTheQueueEmpties) {
 TEST(ShowPrintQueue, AQueueThatEmptiesDuringAPassEndsItAndThePendingFilesGo) {
   ViewerMachine vm;
   WriteHostFile(vm.m.HostC("PROGS/KLV$4651.LST"), "pages");
-  AddPendingFile("C:\\PROGS\\KLV$4651.LST", vm.app.Settings);
+  AddPendingFile("C:\\PROGS\\KLV$4651.LST", vm.app.settings);
   vm.m.spooler.queue = Names(3);
   vm.m.spooler.emptyAfterReads = 2;  // empty at the panel's read of the first pass
   vm.Run();
@@ -159,7 +159,7 @@ TEST(ShowPrintQueue, AQueueThatEmptiesDuringAPassEndsItAndThePendingFilesGo) {
   EXPECT_EQ(vm.recorder.passes.size(), 1u);
   // The panel's refresh found the queue empty and ran the deletion pass.
   EXPECT_FALSE(std::filesystem::exists(vm.m.HostC("PROGS/KLV$4651.LST")));
-  EXPECT_EQ(vm.app.Settings.PendingCount, 0);
+  EXPECT_EQ(vm.app.settings.pendingCount, 0);
   EXPECT_EQ(ScreenRowText(6, 19, 3), "  0");
   EXPECT_TRUE(vm.m.keys.Empty());
   vm.ExpectScreenBelowMainWindowRestored();
@@ -190,7 +190,7 @@ TEST(ShowPrintQueue, AKeyEndsItAndIsDiscarded) {
     EXPECT_FALSE(vm.m.spooler.frozen) << c.label;
     // A pass ends with the panel redrawn: it shows the queue's size.
     if (c.passes > 0) {
-      EXPECT_EQ(vm.app.Spooler.count, 3) << c.label;
+      EXPECT_EQ(vm.app.spooler.count, 3) << c.label;
       EXPECT_EQ(ScreenRowText(6, 19, 3), "  3") << c.label;
     }
     vm.ExpectScreenBelowMainWindowRestored();

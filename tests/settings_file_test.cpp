@@ -28,7 +28,7 @@ std::string DefaultBytes() {
   b += '\x01';
   b += '\x12';
   b.append(17, '\0');
-  b.append(3, '\0');  // SuppressFormFeed, PendingCount
+  b.append(3, '\0');  // suppressFormFeed, pendingCount
   for (int i = 0; i < 64; ++i) {
     b += '\x01';
     b += ' ';
@@ -54,16 +54,16 @@ std::string FullSlotPath() {
 
 SettingsRecord ChangedRecord() {
   SettingsRecord r;
-  r.PageWidth = 80;
-  r.LinesPerPage = 66;
-  r.TopMargin = 99;
-  r.LeftMargin = 79;
-  r.SetPrinterCodes.Assign(std::string("\x1B@\x00\x0F", 4));
-  r.ResetPrinterCodes.Assign("");
-  r.SuppressFormFeed = true;
-  r.PendingFiles[0].Assign("C:\\PROGS\\KLV$4653.LST");
-  r.PendingFiles[63].Assign(FullSlotPath());
-  r.PendingCount = 2;
+  r.pageWidth = 80;
+  r.linesPerPage = 66;
+  r.topMargin = 99;
+  r.leftMargin = 79;
+  r.setPrinterCodes.Assign(std::string("\x1B@\x00\x0F", 4));
+  r.resetPrinterCodes.Assign("");
+  r.suppressFormFeed = true;
+  r.pendingFiles[0].Assign("C:\\PROGS\\KLV$4653.LST");
+  r.pendingFiles[63].Assign(FullSlotPath());
+  r.pendingCount = 2;
   return r;
 }
 
@@ -98,8 +98,8 @@ TEST(SettingsEncodingTest, FieldsAtTheirOffsets) {
 TEST(SettingsEncodingTest, RoundTrip) {
   // The coding takes any 16-bit number; only the load judges the range.
   SettingsRecord signedNumbers = ChangedRecord();
-  signedNumbers.TopMargin = -2;
-  signedNumbers.LeftMargin = 300;
+  signedNumbers.topMargin = -2;
+  signedNumbers.leftMargin = 300;
   EXPECT_EQ(AsString(EncodeSettings(signedNumbers)).substr(4, 4), std::string("\xFE\xFF\x2C\x01", 4));
   for (const SettingsRecord& r : {SettingsRecord{}, ChangedRecord(), signedNumbers}) {
     EXPECT_EQ(DecodeSettings(EncodeSettings(r)), r);
@@ -119,15 +119,15 @@ TEST(SettingsEncodingTest, DamagedRecordsAreReadInsideTheirFields) {
          for (int i = 0; i < 18; ++i) b[layout::kSetPrinterCodes + 1 + i] = static_cast<char>('a' + i);
        },
        [](const SettingsRecord& r) {
-         EXPECT_EQ(r.SetPrinterCodes.View(), "abcdefghijklmnopqr");
-         EXPECT_EQ(r.ResetPrinterCodes.View(), "\x12");  // the next field is untouched
+         EXPECT_EQ(r.setPrinterCodes.View(), "abcdefghijklmnopqr");
+         EXPECT_EQ(r.resetPrinterCodes.View(), "\x12");  // the next field is untouched
        }},
       {"reset codes length 255",
        [](std::string& b) { b[layout::kResetPrinterCodes] = '\xFF'; },
        [](const SettingsRecord& r) {
-         EXPECT_EQ(r.ResetPrinterCodes.Length(), 18u);
-         EXPECT_EQ(r.ResetPrinterCodes.View().substr(0, 1), "\x12");
-         EXPECT_FALSE(r.SuppressFormFeed);
+         EXPECT_EQ(r.resetPrinterCodes.Length(), 18u);
+         EXPECT_EQ(r.resetPrinterCodes.View().substr(0, 1), "\x12");
+         EXPECT_FALSE(r.suppressFormFeed);
        }},
       {"last slot length 255 is cut to 64",
        [](std::string& b) {
@@ -135,8 +135,8 @@ TEST(SettingsEncodingTest, DamagedRecordsAreReadInsideTheirFields) {
          for (int i = 0; i < 64; ++i) b[layout::PendingSlot(63) + 1 + i] = 'Q';
        },
        [](const SettingsRecord& r) {
-         EXPECT_EQ(r.PendingFiles[63].View(), std::string(64, 'Q'));
-         EXPECT_EQ(r.PendingCount, 1);
+         EXPECT_EQ(r.pendingFiles[63].View(), std::string(64, 'Q'));
+         EXPECT_EQ(r.pendingCount, 1);
        }},
       {"pending count recomputed from the slots",
        [](std::string& b) {
@@ -147,29 +147,29 @@ TEST(SettingsEncodingTest, DamagedRecordsAreReadInsideTheirFields) {
          b.replace(layout::PendingSlot(9) + 1, 3, "C.D");
        },
        [](const SettingsRecord& r) {
-         EXPECT_EQ(r.PendingCount, 2);
-         EXPECT_EQ(r.PendingFiles[5].View(), "A.B");
-         EXPECT_EQ(r.PendingFiles[9].View(), "C.D");
+         EXPECT_EQ(r.pendingCount, 2);
+         EXPECT_EQ(r.pendingFiles[5].View(), "A.B");
+         EXPECT_EQ(r.pendingFiles[9].View(), "C.D");
        }},
       {"a negative pending count with no occupied slot",
        [](std::string& b) { b[layout::kPendingCount] = '\xFF', b[layout::kPendingCount + 1] = '\xFF'; },
-       [](const SettingsRecord& r) { EXPECT_EQ(r.PendingCount, 0); }},
+       [](const SettingsRecord& r) { EXPECT_EQ(r.pendingCount, 0); }},
       {"an empty slot is free",
        [](std::string& b) { b[layout::PendingSlot(2)] = 0; },
        [](const SettingsRecord& r) {
-         EXPECT_EQ(r.PendingFiles[2].View(), " ");
-         EXPECT_EQ(r.PendingCount, 0);
+         EXPECT_EQ(r.pendingFiles[2].View(), " ");
+         EXPECT_EQ(r.pendingCount, 0);
        }},
       {"any non-zero form feed byte reads as true",
        [](std::string& b) { b[layout::kSuppressFormFeed] = '\x80'; },
-       [](const SettingsRecord& r) { EXPECT_TRUE(r.SuppressFormFeed); }},
+       [](const SettingsRecord& r) { EXPECT_TRUE(r.suppressFormFeed); }},
       {"signed integers",
        [](std::string& b) { b.replace(layout::kPageWidth, 8, std::string("\xFF\xFF\x00\x80\xFF\x7F\x9C\xFF", 8)); },
        [](const SettingsRecord& r) {
-         EXPECT_EQ(r.PageWidth, -1);
-         EXPECT_EQ(r.LinesPerPage, -32768);
-         EXPECT_EQ(r.TopMargin, 32767);
-         EXPECT_EQ(r.LeftMargin, -100);
+         EXPECT_EQ(r.pageWidth, -1);
+         EXPECT_EQ(r.linesPerPage, -32768);
+         EXPECT_EQ(r.topMargin, 32767);
+         EXPECT_EQ(r.leftMargin, -100);
        }},
   };
   for (const auto& row : rows) {
@@ -248,15 +248,15 @@ TEST_F(SettingsFileTest, ShortFileIsReplacedByTheDefaults) {
 
 TEST_F(SettingsFileTest, DamagedLengthByteInTheFile) {
   SettingsRecord record;
-  record.PendingFiles[0].Assign(FullSlotPath());
+  record.pendingFiles[0].Assign(FullSlotPath());
   std::string bytes = AsString(EncodeSettings(record));
   bytes[layout::kResetPrinterCodes] = '\xFF';
   bytes[layout::PendingSlot(0)] = '\xF0';
   test::WriteHostFile(File(), bytes);
   live = LoadSettings(TheUi(), Drives(), path);
-  EXPECT_EQ(live.ResetPrinterCodes.Length(), 18u);
-  EXPECT_EQ(live.PendingFiles[0].Length(), 64u);
-  EXPECT_EQ(live.PendingCount, 1);
+  EXPECT_EQ(live.resetPrinterCodes.Length(), 18u);
+  EXPECT_EQ(live.pendingFiles[0].Length(), 64u);
+  EXPECT_EQ(live.pendingCount, 1);
   SaveSettings(Drives(), path, live);
   const std::string saved = test::ReadHostFile(File());
   ASSERT_EQ(saved.size(), kSettingsRecordSize);
@@ -293,8 +293,8 @@ TEST_F(SettingsFileTest, APendingEntryThatIsNoPrintFileOfOursIsDamage) {
     SCOPED_TRACE(row.entry);
     recorder.messages.clear();
     SettingsRecord record = ChangedRecord();
-    record.PendingFiles[5].Assign(row.entry);
-    record.PendingCount = 3;
+    record.pendingFiles[5].Assign(row.entry);
+    record.pendingCount = 3;
     test::WriteHostFile(File(), AsString(EncodeSettings(record)));
     live = LoadSettings(TheUi(), Drives(), path);
     if (row.damaged) {
@@ -346,10 +346,10 @@ TEST_F(SettingsFileTest, ANumberTheSetupDialogRefusesIsDamage) {
       EXPECT_EQ(test::ReadHostFile(File()), DefaultBytes());
       EXPECT_EQ(recorder.messages, std::vector<std::string>{"Log File damaged...Default one created"});
     } else {
-      EXPECT_EQ(live.PageWidth, r.pageWidth);
-      EXPECT_EQ(live.LinesPerPage, r.linesPerPage);
-      EXPECT_EQ(live.TopMargin, r.topMargin);
-      EXPECT_EQ(live.LeftMargin, r.leftMargin);
+      EXPECT_EQ(live.pageWidth, r.pageWidth);
+      EXPECT_EQ(live.linesPerPage, r.linesPerPage);
+      EXPECT_EQ(live.topMargin, r.topMargin);
+      EXPECT_EQ(live.leftMargin, r.leftMargin);
       EXPECT_EQ(test::ReadHostFile(File()), bytes);
       EXPECT_TRUE(recorder.messages.empty());
     }
@@ -375,7 +375,7 @@ TEST_F(SettingsFileTest, ALinkedSettingsFileIsWrittenThroughOnlyToASettingsRecor
       {"a short file", machine.DriveZ() / "NOTES.TXT", "short", "Log File damaged...Default one created"},
       {"a record out of range", machine.DriveZ() / "OLD.LOG", AsString(EncodeSettings([] {
                                                                 SettingsRecord r;
-                                                                r.LeftMargin = 32767;
+                                                                r.leftMargin = 32767;
                                                                 return r;
                                                               }())),
        "Log File damaged...Default one created"},
@@ -411,10 +411,10 @@ TEST_F(SettingsFileTest, ALinkedSettingsFileIsWrittenThroughOnlyToASettingsRecor
   live = LoadSettings(TheUi(), Drives(), path);
   EXPECT_EQ(live, ChangedRecord());
   EXPECT_TRUE(recorder.messages.empty());
-  live.PageWidth = 100;
+  live.pageWidth = 100;
   SaveSettings(Drives(), path, live);
   EXPECT_TRUE(fs::is_symlink(File()));
-  EXPECT_EQ(DecodeSettings(AsBytes(test::ReadHostFile(real))).PageWidth, 100);
+  EXPECT_EQ(DecodeSettings(AsBytes(test::ReadHostFile(real))).pageWidth, 100);
 
   // Should the link lead to something else by the next save, that stays.
   for (const std::string& other : {program, std::string("short")}) {
@@ -430,7 +430,7 @@ TEST_F(SettingsFileTest, ALinkedSettingsFileIsWrittenThroughOnlyToASettingsRecor
   fs::remove(File());
   fs::create_symlink(machine.DriveZ() / "GAME.BAS", File());
   SettingsRecord saved = live;
-  live.PendingFiles[0].Assign("Z:\\KLV$1.LST");
+  live.pendingFiles[0].Assign("Z:\\KLV$1.LST");
   SavePendingList(Drives(), path, saved, live);
   EXPECT_FALSE(fs::is_symlink(File()));
   EXPECT_EQ(test::ReadHostFile(machine.DriveZ() / "GAME.BAS"), "short");

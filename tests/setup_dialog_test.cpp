@@ -171,9 +171,9 @@ TEST_F(SetupDialogTest, EnterThroughEveryFieldChangesOnlyTheAnswer) {
   };
   for (const Case& c : cases) {
     Settings() = SettingsRecord{};
-    Settings().SuppressFormFeed = c.before;
-    Settings().PendingCount = 2;
-    Settings().PendingFiles[1] = "C:\\KLV$12345.LST";
+    Settings().suppressFormFeed = c.before;
+    Settings().pendingCount = 2;
+    Settings().pendingFiles[1] = "C:\\KLV$12345.LST";
     const SettingsRecord old = Settings();
     display.shown.clear();
     for (int i = 0; i < 6; ++i) machine.keys.Press(13);
@@ -188,15 +188,15 @@ TEST_F(SetupDialogTest, EnterThroughEveryFieldChangesOnlyTheAnswer) {
     EXPECT_EQ(end.exitCode, -1);
     EXPECT_TRUE(machine.keys.Empty());
     const SettingsRecord& now = Settings();
-    EXPECT_EQ(now.SuppressFormFeed, c.after);
-    EXPECT_EQ(now.PageWidth, old.PageWidth);
-    EXPECT_EQ(now.LinesPerPage, old.LinesPerPage);
-    EXPECT_EQ(now.TopMargin, old.TopMargin);
-    EXPECT_EQ(now.LeftMargin, old.LeftMargin);
-    EXPECT_EQ(now.SetPrinterCodes, old.SetPrinterCodes);
-    EXPECT_EQ(now.ResetPrinterCodes, old.ResetPrinterCodes);
-    EXPECT_EQ(now.PendingCount, old.PendingCount);
-    EXPECT_EQ(now.PendingFiles, old.PendingFiles);
+    EXPECT_EQ(now.suppressFormFeed, c.after);
+    EXPECT_EQ(now.pageWidth, old.pageWidth);
+    EXPECT_EQ(now.linesPerPage, old.linesPerPage);
+    EXPECT_EQ(now.topMargin, old.topMargin);
+    EXPECT_EQ(now.leftMargin, old.leftMargin);
+    EXPECT_EQ(now.setPrinterCodes, old.setPrinterCodes);
+    EXPECT_EQ(now.resetPrinterCodes, old.resetPrinterCodes);
+    EXPECT_EQ(now.pendingCount, old.pendingCount);
+    EXPECT_EQ(now.pendingFiles, old.pendingFiles);
     EXPECT_EQ(Screen().bells, 0);
     EXPECT_EQ(machine.clock.SleptMs(), 0);
     // The answer is not written: the form still shows the old one.
@@ -222,13 +222,13 @@ TEST_F(SetupDialogTest, CodeEntriesAndWhatTheyStore) {
   for (const Case& c : cases) {
     for (int row : {2, 3}) {
       Settings() = SettingsRecord{};
-      Settings().ResetPrinterCodes = unchanged;
+      Settings().resetPrinterCodes = unchanged;
       const std::int64_t slept = machine.clock.SleptMs();
       Entries e{"", "", "", "", "", "", 'N'};
       (row == 2 ? e.setCodes : e.resetCodes) = c.typed;
       Run(e);
-      const CountedString<18>& codes = row == 2 ? Settings().SetPrinterCodes : Settings().ResetPrinterCodes;
-      const CountedString<18>& other = row == 2 ? Settings().ResetPrinterCodes : Settings().SetPrinterCodes;
+      const CountedString<18>& codes = row == 2 ? Settings().setPrinterCodes : Settings().resetPrinterCodes;
+      const CountedString<18>& other = row == 2 ? Settings().resetPrinterCodes : Settings().setPrinterCodes;
       EXPECT_EQ(codes.Str(), c.stored) << "[" << c.typed << "] row " << row;
       EXPECT_EQ(other.Str(), unchanged) << "[" << c.typed << "] row " << row;
       EXPECT_EQ(MessagesShown("Error in typed line..missing last comma"), c.message ? 1 : 0) << c.typed;
@@ -239,13 +239,13 @@ TEST_F(SetupDialogTest, CodeEntriesAndWhatTheyStore) {
 
 TEST_F(SetupDialogTest, ChangedValuesAreShownWhenTheDialogOpensAgain) {
   Run({"80", "27,64,", "-1,", "66", "5", "10", 'y'});
-  EXPECT_EQ(Settings().PageWidth, 80);
-  EXPECT_EQ(Settings().SetPrinterCodes.Str(), "\x1B\x40");
-  EXPECT_EQ(Settings().ResetPrinterCodes.Str(), "\xFF");
-  EXPECT_EQ(Settings().LinesPerPage, 66);
-  EXPECT_EQ(Settings().TopMargin, 5);
-  EXPECT_EQ(Settings().LeftMargin, 10);
-  EXPECT_TRUE(Settings().SuppressFormFeed);
+  EXPECT_EQ(Settings().pageWidth, 80);
+  EXPECT_EQ(Settings().setPrinterCodes.Str(), "\x1B\x40");
+  EXPECT_EQ(Settings().resetPrinterCodes.Str(), "\xFF");
+  EXPECT_EQ(Settings().linesPerPage, 66);
+  EXPECT_EQ(Settings().topMargin, 5);
+  EXPECT_EQ(Settings().leftMargin, 10);
+  EXPECT_TRUE(Settings().suppressFormFeed);
   // Typed entries overwrite the shown values one by one; the rest stays.
   const ScreenState& typing = display.shown.back();
   EXPECT_EQ(RowOf(typing, 7, 38, 3), "802");
@@ -265,7 +265,7 @@ TEST_F(SetupDialogTest, ChangedValuesAreShownWhenTheDialogOpensAgain) {
 }
 
 TEST_F(SetupDialogTest, ALongCodeTextIsCutAtItsBracket) {
-  Settings().SetPrinterCodes = std::string(11, '\xFF');  // "255," eleven times: 44 columns
+  Settings().setPrinterCodes = std::string(11, '\xFF');  // "255," eleven times: 44 columns
   Run({"", "", "", "", "", "", 'N'});
   const ScreenState& s = display.shown.front();
   std::string eleven;
@@ -275,7 +275,7 @@ TEST_F(SetupDialogTest, ALongCodeTextIsCutAtItsBracket) {
   EXPECT_EQ(RowOf(s, 9, 22, 16), "Reset Printer..[");
   EXPECT_EQ(RowOf(s, 9, 38, 4), "18, ");
   EXPECT_EQ(RowOf(s, 7, 22, 20), "Page Width.....[132]") << "nothing scrolled";
-  EXPECT_EQ(Settings().SetPrinterCodes.Str(), std::string(11, '\xFF'));
+  EXPECT_EQ(Settings().setPrinterCodes.Str(), std::string(11, '\xFF'));
 }
 
 TEST_F(SetupDialogTest, AMarginOutsideThePageIsAskedForAgain) {
@@ -301,8 +301,8 @@ TEST_F(SetupDialogTest, AMarginOutsideThePageIsAskedForAgain) {
     EXPECT_EQ(end.exitCode, -1) << c.pageWidth;
     EXPECT_TRUE(machine.keys.Empty()) << c.pageWidth;
     machine.keys.Clear();
-    EXPECT_EQ(Settings().PageWidth, c.width) << c.pageWidth;
-    EXPECT_EQ(Settings().LeftMargin, c.margin) << c.pageWidth;
+    EXPECT_EQ(Settings().pageWidth, c.width) << c.pageWidth;
+    EXPECT_EQ(Settings().leftMargin, c.margin) << c.pageWidth;
     EXPECT_EQ(MessagesShown("Left Margin must be less than Page Width"), c.messages) << c.pageWidth;
   }
 }
@@ -323,7 +323,7 @@ TEST_F(SetupDialogTest, TooFewLinesPerPageAreAskedForAgain) {
   };
   for (const Case& c : cases) {
     Settings() = SettingsRecord{};
-    Settings().LinesPerPage = c.old;
+    Settings().linesPerPage = c.old;
     display.shown.clear();
     machine.keys.Press(13).Press(13).Press(13);
     for (const std::string& e : c.entries) machine.keys.Type(e).Press(13);
@@ -332,7 +332,7 @@ TEST_F(SetupDialogTest, TooFewLinesPerPageAreAskedForAgain) {
     EXPECT_EQ(end.exitCode, -1) << c.entries.front();
     EXPECT_TRUE(machine.keys.Empty()) << c.entries.front();
     machine.keys.Clear();
-    EXPECT_EQ(Settings().LinesPerPage, c.lines) << c.entries.front();
+    EXPECT_EQ(Settings().linesPerPage, c.lines) << c.entries.front();
     EXPECT_EQ(MessagesShown("Lines per Page must be 5 or more"), c.messages) << c.entries.front();
   }
 }

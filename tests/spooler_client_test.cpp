@@ -37,7 +37,7 @@ struct ClientMachine {
 
 std::vector<std::string> OccupiedSlots(const SettingsRecord& settings) {
   std::vector<std::string> paths;
-  for (const auto& slot : settings.PendingFiles) {
+  for (const auto& slot : settings.pendingFiles) {
     if (slot.View() != " ") paths.push_back(slot.Str());
   }
   return paths;
@@ -139,8 +139,8 @@ TEST(SubmitPrintFile, QueuesTheFileAndRecordsIt) {
   EXPECT_EQ(cm.m.spooler.submissions[0].dosPath, "C:\\PROGS\\KLV$4653.LST");
   EXPECT_EQ(cm.m.spooler.submissions[0].bytes, "\x0F page \x12");
   EXPECT_EQ(OccupiedSlots(settings), std::vector<std::string>{"C:\\PROGS\\KLV$4653.LST"});
-  EXPECT_EQ(settings.PendingFiles[0].View(), "C:\\PROGS\\KLV$4653.LST");
-  EXPECT_EQ(settings.PendingCount, 1);
+  EXPECT_EQ(settings.pendingFiles[0].View(), "C:\\PROGS\\KLV$4653.LST");
+  EXPECT_EQ(settings.pendingCount, 1);
   EXPECT_EQ(cm.m.spooler.releases, 1);
   EXPECT_EQ(cm.m.spooler.endReleases, 1);
   EXPECT_TRUE(cm.Messages().empty());
@@ -171,7 +171,7 @@ TEST(SubmitPrintFile, ARefusalIsAnsweredAndItsMessageShownByItsCaller) {
     EXPECT_EQ(cm.Messages(), std::vector<std::string>{c.message});
     EXPECT_EQ(Screen().bells, 1) << c.message;
     EXPECT_EQ(OccupiedSlots(settings), std::vector<std::string>{"C:\\PROGS\\KLV$4653.LST"}) << c.message;
-    EXPECT_EQ(settings.PendingCount, 1) << c.message;
+    EXPECT_EQ(settings.pendingCount, 1) << c.message;
     EXPECT_TRUE(cm.m.spooler.queue.empty()) << c.message;
     EXPECT_EQ(cm.m.spooler.releases, 1) << c.message;
     EXPECT_EQ(cm.m.spooler.endReleases, 1) << c.message;
@@ -204,7 +204,7 @@ TEST(SubmitPrintFile, AFileThePendingListCannotHoldIsDeletedAfterItsSubmission) 
     EXPECT_EQ(cm.m.spooler.submissions[0].bytes, "the pages") << c.label;
     EXPECT_FALSE(std::filesystem::exists(cm.m.HostC(c.host))) << c.label;
     EXPECT_EQ(OccupiedSlots(settings), before) << c.label;
-    EXPECT_EQ(settings.PendingCount, c.occupied) << c.label;
+    EXPECT_EQ(settings.pendingCount, c.occupied) << c.label;
     EXPECT_TRUE(cm.Messages().empty()) << c.label;
   }
 }
@@ -242,16 +242,16 @@ TEST(AddPendingFile, TakesTheLowestFreeSlot) {
   EXPECT_TRUE(AddPendingFile("C:\\A.LST", settings));
   EXPECT_TRUE(AddPendingFile("C:\\B.LST", settings));
   EXPECT_TRUE(AddPendingFile("C:\\C.LST", settings));
-  settings.PendingFiles[1].Assign(" ");
-  settings.PendingCount = 2;
+  settings.pendingFiles[1].Assign(" ");
+  settings.pendingCount = 2;
   EXPECT_TRUE(AddPendingFile("C:\\D.LST", settings));
-  EXPECT_EQ(settings.PendingFiles[1].View(), "C:\\D.LST");
+  EXPECT_EQ(settings.pendingFiles[1].View(), "C:\\D.LST");
   EXPECT_TRUE(AddPendingFile("C:\\E.LST", settings));
-  EXPECT_EQ(settings.PendingFiles[3].View(), "C:\\E.LST");
-  EXPECT_EQ(settings.PendingCount, 4);
+  EXPECT_EQ(settings.pendingFiles[3].View(), "C:\\E.LST");
+  EXPECT_EQ(settings.pendingCount, 4);
   EXPECT_FALSE(AddPendingFile("C:\\" + std::string(62, 'P'), settings));  // 65 characters
   EXPECT_TRUE(AddPendingFile("C:\\" + std::string(61, 'P'), settings));   // 64 fit
-  EXPECT_EQ(settings.PendingCount, 5);
+  EXPECT_EQ(settings.pendingCount, 5);
 }
 
 TEST(DeletePendingFiles, DeletesOnlyOnceTheQueueIsEmpty) {
@@ -273,7 +273,7 @@ TEST(DeletePendingFiles, DeletesOnlyOnceTheQueueIsEmpty) {
   status.count = 0;
   DeletePendingFiles(TheUi(), Drives(), status, settings);
   EXPECT_TRUE(OccupiedSlots(settings).empty());
-  EXPECT_EQ(settings.PendingCount, 0);
+  EXPECT_EQ(settings.pendingCount, 0);
   EXPECT_FALSE(std::filesystem::exists(cm.m.HostC("KLV$1.LST")));
   EXPECT_FALSE(std::filesystem::exists(cm.m.HostC("PROGS/KLV$2.LST")));
   EXPECT_TRUE(cm.Messages().empty());
@@ -312,7 +312,7 @@ TEST(DeletePendingFiles, AMissingFileIsReportedOnceAndDropped) {
   DeletePendingFiles(TheUi(), Drives(), SpoolerStatus{}, settings);
   EXPECT_EQ(cm.Messages(), std::vector<std::string>{"Cannot find C:\\GONE\\KLV$1.LST to delete"});
   EXPECT_TRUE(OccupiedSlots(settings).empty());
-  EXPECT_EQ(settings.PendingCount, 0);
+  EXPECT_EQ(settings.pendingCount, 0);
   EXPECT_FALSE(std::filesystem::exists(cm.m.HostC("KLV$2.LST")));
 
   DeletePendingFiles(TheUi(), Drives(), SpoolerStatus{}, settings);

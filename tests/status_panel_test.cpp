@@ -55,7 +55,7 @@ class StatusPanelTest : public ::testing::Test {
  protected:
   void SetUp() override {
     machine.clock.Set({1997, 9, 24, 3}, 13, 1, 2);
-    app.StartDir = "C:\\WORK";
+    app.startDir = "C:\\WORK";
     InitWindowStack(TheUi());
     OpenFramedWindow(TheUi(), 1, 3, 9, 60, 0x1F, 0x1E);  // the main window
   }
@@ -81,7 +81,7 @@ TEST_F(StatusPanelTest, FirstPollDrawsEveryField) {
   EXPECT_EQ(LineAttr(1, 8), 0x13);
   EXPECT_EQ(LineAttr(4, 13), 0x13);
   EXPECT_EQ(LineAttr(6, 13), 0x13);
-  EXPECT_EQ(app.Spooler.count, 3);
+  EXPECT_EQ(app.spooler.count, 3);
   EXPECT_EQ(TextAttr(), 0x13);
 }
 
@@ -89,7 +89,7 @@ TEST_F(StatusPanelTest, FirstPollDrawsEveryField) {
 // and deletes no print file.
 TEST_F(StatusPanelTest, DrawsTheSpoolerStatusItIsGiven) {
   test::WriteHostFile(machine.HostC("KLV$1.LST"), "pages");
-  ASSERT_TRUE(AddPendingFile("C:\\KLV$1.LST", app.Settings));
+  ASSERT_TRUE(AddPendingFile("C:\\KLV$1.LST", app.settings));
   struct Row {
     bool installed;
     std::int16_t count;
@@ -103,7 +103,7 @@ TEST_F(StatusPanelTest, DrawsTheSpoolerStatusItIsGiven) {
     SpoolerStatus status;
     status.installed = r.installed;
     status.count = r.count;
-    app.PrinterReady = r.installed;
+    app.printerReady = r.installed;
     DrawStatusPanel(TheUi(), app, status);
     EXPECT_EQ(Line(4, 13, 13), r.spooler);
     EXPECT_EQ(LineAttr(4, 13), r.spoolerAttr);
@@ -113,7 +113,7 @@ TEST_F(StatusPanelTest, DrawsTheSpoolerStatusItIsGiven) {
   EXPECT_EQ(machine.spooler.freezes, 0);
   EXPECT_EQ(machine.printer.checks, 0);
   EXPECT_TRUE(std::filesystem::exists(machine.HostC("KLV$1.LST")));
-  EXPECT_EQ(app.Settings.PendingCount, 1);
+  EXPECT_EQ(app.settings.pendingCount, 1);
 }
 
 TEST_F(StatusPanelTest, MissingSpoolerAndOfflinePrinterBlinkInLightRed) {
@@ -137,7 +137,7 @@ TEST_F(StatusPanelTest, RedrawsOnlyWhenTheSecondChanges) {
   machine.clock.Advance(500);
   RefreshStatusPanel(TheApp(), app);
   EXPECT_EQ(machine.printer.checks, checks);
-  EXPECT_EQ(app.TimeText, " 1:01:02");
+  EXPECT_EQ(app.timeText, " 1:01:02");
   machine.clock.Advance(100);
   machine.printer.ready = false;
   RefreshStatusPanel(TheApp(), app);
