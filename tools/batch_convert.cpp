@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <set>
 #include <thread>
 #include <tuple>
@@ -11,6 +12,7 @@
 
 #include "convert/conversion_job.h"
 #include "convert/restore_sink.h"
+#include "platform/host_unnamed_file.h"
 #include "tools/host_job_files.h"
 #include "tools/host_paths.h"
 #include "convert/ordered_work.h"
@@ -304,10 +306,16 @@ int ConvertAll(const std::vector<BatchInput>& inputs, const ConvertOptions& opti
         Count(totals, result);
         progress.Done(++done, totals.bytes);
       });
+  // The texts in the output directory were named unflushed: the run is a success only once they
+  // are all on the disk.
+  const int unsynced = SyncFilesLeftForLater();
+  if (unsynced != 0) {
+    progress.Message("Cannot WRITE File " + QuotedInMessage(options.outputDir) + ": " + std::strerror(unsynced));
+  }
   progress.Clear();
   if (terminal && inputs.size() > 1) progress.Message(SummaryLine(totals));
   if (totalsOut != nullptr) *totalsOut = totals;
-  return totals.converted == totals.files ? 0 : 1;
+  return totals.converted == totals.files && unsynced == 0 ? 0 : 1;
 }
 
 }  // namespace klv
