@@ -201,13 +201,18 @@ void KeepBackupsToRestore(std::vector<BatchInput>& inputs, const ConvertOptions&
 // one input.
 void MarkDuplicates(std::vector<BatchInput>& inputs) {
   // The inputs stay where they are: the keys look into them, the values are their places.
-  std::map<std::tuple<dev_t, ino_t, std::string_view>, std::size_t> seen;
+  std::map<std::tuple<std::uint64_t, std::uint64_t, std::string_view>, std::size_t> seen;
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     BatchInput& input = inputs[i];
-    struct stat info {};
-    if (!input.problem.empty() || input.path == "-" || StatAnyLength(input.path, info) != 0) continue;
-    input.size = static_cast<std::uint64_t>(info.st_size);
-    const auto [at, fresh] = seen.emplace(std::make_tuple(info.st_dev, info.st_ino, std::string_view(input.outputPath)), i);
+    if (!input.problem.empty() || input.path == "-") continue;
+    if (!input.identified) {
+      struct stat info {};
+      if (StatAnyLength(input.path, info) != 0) continue;
+      input.size = static_cast<std::uint64_t>(info.st_size);
+      input.device = static_cast<std::uint64_t>(info.st_dev);
+      input.inode = static_cast<std::uint64_t>(info.st_ino);
+    }
+    const auto [at, fresh] = seen.emplace(std::make_tuple(input.device, input.inode, std::string_view(input.outputPath)), i);
     if (!fresh) input.sameAs = inputs[at->second].path;
   }
 }
