@@ -34,12 +34,15 @@ for run in $(seq "$runs"); do
   fi
   sync
   start=$(date +%s.%N)
+  # User and system time of the converting processes (xargs's children included).
   if [ "$mode" = inplace ]; then
-    find "$tree" -type f -print0 | xargs -0 "$convert" "$@" 2>/dev/null || true
+    /usr/bin/time -o "$work/time" -f '%U %S' \
+      bash -c 'find "$1" -type f -print0 | xargs -0 "$2" "${@:3}" 2>/dev/null || true' bash "$tree" "$convert" "$@"
   else
-    "$convert" -r -o "$work/out$run" "$@" "$tree" 2>/dev/null || true
+    /usr/bin/time -o "$work/time" -f '%U %S' sh -c '"$@" 2>/dev/null || true' sh "$convert" -r -o "$work/out$run" "$@" "$tree"
   fi
   end=$(date +%s.%N)
-  awk -v s="$start" -v e="$end" -v n="$files" -v r="$run" \
-    'BEGIN { printf "run %d: %.1f ms, %.0f files/s\n", r, (e - s) * 1000, n / (e - s) }'
+  read -r user system <"$work/time"
+  awk -v s="$start" -v e="$end" -v n="$files" -v r="$run" -v u="$user" -v y="$system" \
+    'BEGIN { printf "run %d: %.1f ms, %.0f files/s, %d ms user, %d ms system\n", r, (e - s) * 1000, n / (e - s), u * 1000, y * 1000 }'
 done

@@ -16,7 +16,7 @@ constexpr std::uint64_t kLargestInteger = 32767;
 // The powers of ten in the table run to 10^38; a larger exponent is Overflow outright.
 constexpr int kLargestPower = 38;
 
-int BitLength(u128 x) {
+constexpr int BitLength(u128 x) {
   const auto high = static_cast<std::uint64_t>(x >> 64);
   const auto low = static_cast<std::uint64_t>(x);
   if (high != 0) return 128 - __builtin_clzll(high);
@@ -33,7 +33,7 @@ struct Register {
 
 // x * 2^exponent, plus a little more when sticky (a remainder lost below x), rounded to 56 bits
 // to nearest, ties to even: how the math pack rounds a product or a quotient with its sticky bit.
-Register RoundedToDouble(u128 x, int exponent, bool sticky) {
+constexpr Register RoundedToDouble(u128 x, int exponent, bool sticky) {
   if (x == 0) return {};
   const int length = BitLength(x);
   if (length <= kDoubleBits) {
@@ -68,8 +68,9 @@ Register RoundedHalfUpToSingle(Register r) {
 }
 
 // 10^0 to 10^38, each rounded to 56 bits: 10^k is 5^k * 2^k, and 5^38 fits in 128 bits.
+// Worked out by the compiler, so that no run pays for it.
 const std::array<Register, kLargestPower + 1>& PowersOfTen() {
-  static const std::array<Register, kLargestPower + 1> table = [] {
+  static constexpr std::array<Register, kLargestPower + 1> table = [] {
     std::array<Register, kLargestPower + 1> powers{};
     u128 five = 1;
     for (int k = 0; k <= kLargestPower; ++k) {

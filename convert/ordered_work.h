@@ -39,7 +39,10 @@ void RunInOrder(std::size_t count, unsigned workers, std::size_t ahead, Work wor
   ahead = std::max<std::size_t>(ahead, workers);
   std::vector<std::optional<Result>> done(count);
   std::mutex mutex;
-  std::condition_variable changed;
+  // Each wakes only whom it concerns: the caller for the item it waits on, a worker for room to
+  // start one more. Waking every thread for every item costs more than short items themselves.
+  std::condition_variable resultReady;
+  std::condition_variable roomToStart;
   std::size_t nextToStart = 0;
   std::size_t nextToEmit = 0;
   bool ended = false;
@@ -51,7 +54,7 @@ void RunInOrder(std::size_t count, unsigned workers, std::size_t ahead, Work wor
   auto worker = [&] {
     std::unique_lock lock(mutex);
     for (;;) {
-      changed.wait(lock, [&] { return ended || nextToStart == count || nextToStart < nextToEmit + ahead; });
+      roomToStart.wait(lock, [&] { return ended || nextToStart == count || nextToStart < nextToEmit + ahead; });
       if (ended || nextToStart == count) return;
       const std::size_t item = nextToStart++;
       lock.unlock();
@@ -69,10 +72,12 @@ void RunInOrder(std::size_t count, unsigned workers, std::size_t ahead, Work wor
           failedAt = item;
         }
         ended = true;
-      } else {
-        done[item] = std::move(result);
+        resultReady.notify_all();
+        roomToStart.notify_all();
+        return;
       }
-      changed.notify_all();
+      done[item] = std::move(result);
+      if (item == nextToEmit) resultReady.notify_one();
     }
   };
   std::vector<std::jthread> threads;
@@ -81,7 +86,7 @@ void RunInOrder(std::size_t count, unsigned workers, std::size_t ahead, Work wor
 
   for (std::size_t item = 0; item < count; ++item) {
     std::unique_lock lock(mutex);
-    changed.wait(lock, [&] { return done[item].has_value() || failedAt <= item; });
+    resultReady.wait(lock, [&] { return done[item].has_value() || failedAt <= item; });
     if (!done[item].has_value()) break;
     Result result = std::move(*done[item]);
     done[item].reset();
@@ -93,16 +98,20 @@ void RunInOrder(std::size_t count, unsigned workers, std::size_t ahead, Work wor
       lock.lock();
       failure = std::current_exception();
       failedAt = item;
-      ended = true;
-      changed.notify_all();
       break;
     }
     lock.lock();
     nextToEmit = item + 1;
-    if (!goOn) ended = true;
-    changed.notify_all();
     if (!goOn) break;
+    // One more place to start: one waiting worker takes it.
+    roomToStart.notify_one();
   }
+  // Every worker still waiting goes home before the threads are joined.
+  {
+    const std::lock_guard lock(mutex);
+    ended = true;
+  }
+  roomToStart.notify_all();
   threads.clear();  // joined: nothing touches the locals any more
   if (failure) std::rethrow_exception(failure);
 }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <map>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -143,11 +144,39 @@ int Open(int dir, const fs::path& path, int flags, const fs::path& root) {
   return OpenInside(root, path, flags, kNewFileMode);
 }
 
+// A descriptor on each file system a file left for later is made on, opened
+// before any such file there is written: syncfs reports the write-back
+// errors of its file system since that open.
+std::mutex g_laterMutex;
+std::map<dev_t, int> g_laterFileSystems;
+
+bool KeepFileSystemOf(int fd) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0) return false;
+  const std::lock_guard lock(g_laterMutex);
+  if (g_laterFileSystems.contains(st.st_dev)) return true;
+  const int kept = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (kept < 0) return false;
+  g_laterFileSystems.emplace(st.st_dev, kept);
+  return true;
+}
+
 }  // namespace
+
+int SyncFilesLeftForLater() {
+  const std::lock_guard lock(g_laterMutex);
+  int first = 0;
+  for (const auto& [device, fd] : g_laterFileSystems) {
+    if (syncfs(fd) != 0 && first == 0) first = errno;
+    close(fd);
+  }
+  g_laterFileSystems.clear();
+  return first;
+}
 
 HostUnnamedFile::HostUnnamedFile(HostUnnamedFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)), final_(std::move(other.final_)), hidden_(std::move(other.hidden_)),
-      published_(other.published_), dir_(std::exchange(other.dir_, -1)) {}
+      published_(other.published_), syncLater_(other.syncLater_), dir_(std::exchange(other.dir_, -1)) {}
 
 HostUnnamedFile& HostUnnamedFile::operator=(HostUnnamedFile&& other) noexcept {
   if (this != &other) {
@@ -156,6 +185,7 @@ HostUnnamedFile& HostUnnamedFile::operator=(HostUnnamedFile&& other) noexcept {
     final_ = std::move(other.final_);
     hidden_ = std::move(other.hidden_);
     published_ = other.published_;
+    syncLater_ = other.syncLater_;
     dir_ = std::exchange(other.dir_, -1);
   }
   return *this;
@@ -166,6 +196,7 @@ int HostUnnamedFile::Create(const fs::path& finalPath, const fs::path& root, Unn
   final_ = finalPath;
   hidden_.clear();
   published_ = false;
+  syncLater_ = false;
   if (kind == UnnamedFiles::kWhereOffered) {
     fd_ = Open(Dir(), DirectoryOf(finalPath), kCreateFlags | O_TMPFILE, root);
     if (fd_ >= 0) return 0;
@@ -199,22 +230,24 @@ int HostUnnamedFile::TakeModeOf(const fs::path& model) const {
 }
 
 int HostUnnamedFile::TakeModeOf(const struct stat& st) const {
-  // Only a privileged process may give a file away; a member of the
-  // model's group may still give it that group.
-  if (fchown(fd_, st.st_uid, st.st_gid) != 0) fchown(fd_, static_cast<uid_t>(-1), st.st_gid);
   struct stat own {};
   if (fstat(fd_, &own) != 0) return errno;
-  // A file system that keeps no modes (FAT) refuses them: the text is still wanted.
-  if (fchmod(fd_, ModeFor(st, own.st_uid == st.st_uid, own.st_gid == st.st_gid)) != 0 && errno != EPERM &&
-      errno != EOPNOTSUPP) {
-    return errno;
+  // Only a privileged process may give a file away; a member of the
+  // model's group may still give it that group. A new file mostly has both already.
+  if (own.st_uid != st.st_uid || own.st_gid != st.st_gid) {
+    if (fchown(fd_, st.st_uid, st.st_gid) != 0) fchown(fd_, static_cast<uid_t>(-1), st.st_gid);
+    if (fstat(fd_, &own) != 0) return errno;
   }
+  const mode_t mode = ModeFor(st, own.st_uid == st.st_uid, own.st_gid == st.st_gid);
+  if ((own.st_mode & 07777) == mode) return 0;
+  // A file system that keeps no modes (FAT) refuses them: the text is still wanted.
+  if (fchmod(fd_, mode) != 0 && errno != EPERM && errno != EOPNOTSUPP) return errno;
   return 0;
 }
 
 int HostUnnamedFile::Publish() {
   if (fd_ < 0) return EBADF;
-  if (fsync(fd_) != 0) return errno;
+  if (!syncLater_ && fsync(fd_) != 0) return errno;
   if (hidden_.empty()) {
     const int error = LinkDescriptor(fd_, Dir(), final_);
     published_ = error == 0;
@@ -224,6 +257,11 @@ int HostUnnamedFile::Publish() {
   published_ = true;
   hidden_.clear();
   return 0;
+}
+
+void HostUnnamedFile::LeaveSyncForLater() {
+  // Where the file system cannot be kept, the file is flushed as any other.
+  syncLater_ = fd_ >= 0 && KeepFileSystemOf(fd_);
 }
 
 int HostUnnamedFile::Close() {

@@ -51,6 +51,10 @@ class HostUnnamedFile {
   // The file's bytes made durable, then its final name given: EEXIST when
   // something has that name already, which stays as it is.
   int Publish();
+  // Right after Create: Publish gives the name without waiting for the disk,
+  // and SyncFilesLeftForLater makes the bytes durable later. Only for a file
+  // that replaces nothing and whose name may show a short text until then.
+  void LeaveSyncForLater();
   bool Published() const { return published_; }
   // 0 or the errno of the close; an unnamed file is gone afterwards.
   int Close();
@@ -61,10 +65,16 @@ class HostUnnamedFile {
   // The hidden name, on a file system without unnamed files.
   std::filesystem::path hidden_;
   bool published_ = false;
+  bool syncLater_ = false;
   // With CreateIn, the directory that final_ and hidden_ are relative to.
   int dir_ = -1;
   int Dir() const;
   void ReleaseDirectory();
 };
+
+// One syncfs for each file system that a file left for later was made on
+// since the last call, so that every such file published so far is on the
+// disk: 0 or the errno of the first failure.
+int SyncFilesLeftForLater();
 
 }  // namespace klv

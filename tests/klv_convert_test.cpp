@@ -247,12 +247,13 @@ std::vector<std::string> WithoutUnnamedFiles(std::vector<std::string> assignment
   return assignments;
 }
 
-// klv-convert as a process of its own, its messages collected.
+// klv-convert as a process of its own, its messages collected; linked so that the shim can be
+// preloaded into it.
 class Started {
  public:
   Started(const std::vector<std::string>& args, const std::vector<std::string>& assignments) {
     err_ = memfd_create("klv-convert-err", MFD_CLOEXEC);
-    std::vector<std::string> argv = {kBinary.string()};
+    std::vector<std::string> argv = {KLV_PRELOADABLE_CONVERT};
     argv.insert(argv.end(), args.begin(), args.end());
     const std::vector<std::string> env = test::EnvironmentWith(assignments);
     std::vector<char*> argp;
@@ -450,6 +451,52 @@ TEST_F(KlvConvert, ARunKilledBetweenItsRenamesIsFinishedByTheNext) {
   EXPECT_EQ(ReadText(game), DecodedText(program));
   EXPECT_EQ(ReadHostBytes(dir_ / "GAME.KLV"), program);
   EXPECT_EQ(Listing(), (std::vector<std::string>{"GAME.BAS", "GAME.KLV"}));
+}
+
+// In place the original is renamed away before its text takes the name, so
+// each text is flushed before it is named. Into an output directory nothing
+// is renamed: the texts are flushed by one syncfs before the run ends, and a
+// failed syncfs fails the run.
+TEST_F(KlvConvert, OutputDirectoryTextsAreFlushedOnceAtTheEnd) {
+  const fs::path a = CopyCorpus(kPlainTwin, "A.BAS");
+  const fs::path b = CopyCorpus(kPlainTwin, "B.BAS");
+  const std::string text = DecodedText(ReadHostBytes(a));
+  const fs::path log = dir_ / "syncs";
+  const fs::path out = dir_ / "out";
+  auto syncs = [&] {
+    std::string lines = ReadText(log);
+    fs::remove(log);
+    return lines;
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> shim;
+    int exitCode;
+    std::string syncs;
+    std::string lastMessage;
+  };
+  const std::string logged = "KLV_SHIM_SYNC_LOG=" + log.string();
+  const Case cases[] = {
+      {"into an output directory", {"-j", "2", "-o", out.string(), a.string(), b.string()}, {logged}, 0,
+       "syncfs\n", b.string() + " converted into " + (out / "B.BAS").string() + "\n"},
+      {"the flush fails", {"-j", "2", "-o", out.string(), a.string(), b.string()}, {logged, "KLV_SHIM_SYNCFS_FAILS=1"},
+       1, "syncfs\n", "Cannot WRITE File \"" + out.string() + "\": Input/output error\n"},
+      {"in place", {"-j", "2", a.string(), b.string()}, {logged}, 0, "fsync\nfsync\n",
+       b.string() + " converted; the tokenized program is " + (dir_ / "B.KLV").string() + "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(out);
+    Started run(c.args, WithoutUnnamedFiles(c.shim));
+    const RunResult result = run.End(0);
+    EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+    EXPECT_TRUE(result.err.ends_with(c.lastMessage)) << result.err;
+    EXPECT_EQ(syncs(), c.syncs);
+    const fs::path written = c.args.size() > 4 ? out : dir_;
+    EXPECT_EQ(ReadText(written / "A.BAS"), text);
+    EXPECT_EQ(ReadText(written / "B.BAS"), text);
+  }
 }
 
 // The text takes the program's mode, and its owner and group where the

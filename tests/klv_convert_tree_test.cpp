@@ -105,7 +105,7 @@ TEST_F(KlvConvertTree, HiddenNamesStayInTheDirectoryEnteredSafely) {
   // Through the real binary on a file system without unnamed files (the preloaded shim).
   const test::CommandResult run = test::RunShell("cd " + test::ShellQuote(dir_.string()) + " && LD_PRELOAD=" +
                                                  test::ShellQuote(KLV_NO_TMPFILE_SHIM) + " " +
-                                                 test::ShellQuote(kKlvConvert) + " -j 1 -r -o out tree");
+                                                 test::ShellQuote(KLV_PRELOADABLE_CONVERT) + " -j 1 -r -o out tree");
   EXPECT_EQ(run.status, 1) << run.out;
   EXPECT_NE(run.out.find("out/sub\": it is a symbolic link"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("tree/ok/B.BAS converted into out/ok/B.BAS"), std::string::npos) << run.out;

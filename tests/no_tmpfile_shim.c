@@ -5,6 +5,8 @@
 //                                first write to a regular file other than 0-2
 //   KLV_SHIM_KILL_AFTER_RENAME=X the process is killed outright (SIGKILL)
 //                                right after a rename onto a name ending in X
+//   KLV_SHIM_SYNC_LOG=FILE       each fsync and syncfs adds its name as a line to FILE
+//   KLV_SHIM_SYNCFS_FAILS=1      syncfs fails with EIO, as after a lost write-back
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -102,4 +104,36 @@ int rename(const char* from, const char* to) {
   const int result = next(from, to);
   if (result == 0) KillAfterRenameOnto(to);
   return result;
+}
+
+static void LogSync(const char* name) {
+  const char* log = getenv("KLV_SHIM_SYNC_LOG");
+  if (log == NULL || *log == '\0') return;
+  int (*next)(const char*, int, ...) = Next("open");
+  const int fd = next(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  // One write a line: threads may sync at once.
+  char line[16];
+  const size_t n = strlen(name);
+  memcpy(line, name, n);
+  line[n] = '\n';
+  ssize_t (*put)(int, const void*, size_t) = Next("write");
+  put(fd, line, n + 1);
+  close(fd);
+}
+
+int fsync(int fd) {
+  LogSync("fsync");
+  int (*next)(int) = Next("fsync");
+  return next(fd);
+}
+
+int syncfs(int fd) {
+  LogSync("syncfs");
+  if (getenv("KLV_SHIM_SYNCFS_FAILS") != NULL) {
+    errno = EIO;
+    return -1;
+  }
+  int (*next)(int) = Next("syncfs");
+  return next(fd);
 }

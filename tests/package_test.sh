@@ -12,7 +12,10 @@ for f in ./usr/bin/klv ./usr/bin/klv-convert ./usr/share/man/man1/klv.1 ./usr/sh
   grep -q " $f\$" <<<"$contents" || { echo "missing $f in $deb"; echo "$contents"; exit 1; }
 done
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libcups2 libncursesw6 libgmp10; do
+libs="libcups2 libncursesw6"
+# A static klv-convert carries GMP itself.
+if ldd "$build/tools/klv-convert" 2>/dev/null | grep -q libgmp; then libs="$libs libgmp10"; fi
+for lib in $libs; do
   grep -q "$lib" <<<"$depends" || { echo "Depends lacks $lib: $depends"; exit 1; }
 done
 echo "package ok: $(basename "$deb"), Depends: $depends"

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <set>
 #include <thread>
 #include <tuple>
@@ -11,6 +12,7 @@
 
 #include "convert/conversion_job.h"
 #include "convert/restore_sink.h"
+#include "platform/host_unnamed_file.h"
 #include "tools/host_job_files.h"
 #include "tools/host_paths.h"
 #include "convert/ordered_work.h"
@@ -177,13 +179,18 @@ void KeepBackupsToRestore(std::vector<BatchInput>& inputs, const ConvertOptions&
 // one input.
 void MarkDuplicates(std::vector<BatchInput>& inputs) {
   // The inputs stay where they are: the keys look into them, the values are their places.
-  std::map<std::tuple<dev_t, ino_t, std::string_view>, std::size_t> seen;
+  std::map<std::tuple<std::uint64_t, std::uint64_t, std::string_view>, std::size_t> seen;
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     BatchInput& input = inputs[i];
-    struct stat info {};
-    if (!input.problem.empty() || input.path == "-" || StatAnyLength(input.path, info) != 0) continue;
-    input.size = static_cast<std::uint64_t>(info.st_size);
-    const auto [at, fresh] = seen.emplace(std::make_tuple(info.st_dev, info.st_ino, std::string_view(input.outputPath)), i);
+    if (!input.problem.empty() || input.path == "-") continue;
+    if (!input.identified) {
+      struct stat info {};
+      if (StatAnyLength(input.path, info) != 0) continue;
+      input.size = static_cast<std::uint64_t>(info.st_size);
+      input.device = static_cast<std::uint64_t>(info.st_dev);
+      input.inode = static_cast<std::uint64_t>(info.st_ino);
+    }
+    const auto [at, fresh] = seen.emplace(std::make_tuple(input.device, input.inode, std::string_view(input.outputPath)), i);
     if (!fresh) input.sameAs = inputs[at->second].path;
   }
 }
@@ -282,10 +289,16 @@ int ConvertAll(const std::vector<BatchInput>& inputs, const ConvertOptions& opti
         Count(totals, result);
         progress.Done(++done, totals.bytes);
       });
+  // The texts in the output directory were named unflushed: the run is a success only once they
+  // are all on the disk.
+  const int unsynced = SyncFilesLeftForLater();
+  if (unsynced != 0) {
+    progress.Message("Cannot WRITE File " + QuotedInMessage(options.outputDir) + ": " + std::strerror(unsynced));
+  }
   progress.Clear();
   if (terminal && inputs.size() > 1) progress.Message(SummaryLine(totals));
   if (totalsOut != nullptr) *totalsOut = totals;
-  return totals.converted == totals.files ? 0 : 1;
+  return totals.converted == totals.files && unsynced == 0 ? 0 : 1;
 }
 
 }  // namespace klv

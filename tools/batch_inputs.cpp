@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <system_error>
 #include <unordered_set>
+#include <utility>
 
 #include "tools/batch_convert.h"
 #include "tools/host_paths.h"
@@ -29,7 +30,8 @@ std::string OutputFor(const std::string& outputDir, const fs::path& relative) {
 
 // Sorted so that the order of the work, and of the messages, never depends on the file system.
 struct Listing {
-  std::vector<std::string> files;
+  // With what the walk's look at each found: not a link, so the same as a stat through the path.
+  std::vector<std::pair<std::string, struct stat>> files;
   std::vector<std::string> directories;
   std::vector<std::string> backups;  // NAME.KLV, name.klv
   // The names of the backups that the conversion of another entry would make (of GAME.BAS, PROG, GAME.TXT).
@@ -84,13 +86,13 @@ int ListDirectory(int fd, Listing& listing) {
     if (S_ISDIR(info.st_mode)) {
       listing.directories.emplace_back(name);
     } else if (!S_ISLNK(info.st_mode) && HasBasExtension(name)) {
-      listing.files.emplace_back(name);
+      listing.files.emplace_back(name, info);
     } else if (S_ISREG(info.st_mode) && IsBackupName(name)) {
       listing.backups.emplace_back(name);
     }
   }
   ::closedir(dir);
-  std::sort(listing.files.begin(), listing.files.end());
+  std::sort(listing.files.begin(), listing.files.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::sort(listing.directories.begin(), listing.directories.end());
   std::sort(listing.backups.begin(), listing.backups.end());
   return error;
@@ -130,8 +132,13 @@ void Walk(const std::string& root, const std::string& outputDir, std::vector<Bat
       inputs.push_back(std::move(unreadable));
       return;
     }
-    for (const std::string& file : listing.files) {
-      inputs.push_back({Joined(path, file), OutputFor(outputDir, below.empty() ? file : below + "/" + file), {}, {}});
+    for (const auto& [file, info] : listing.files) {
+      BatchInput input{Joined(path, file), OutputFor(outputDir, below.empty() ? file : below + "/" + file), {}, {}};
+      input.identified = true;
+      input.device = static_cast<std::uint64_t>(info.st_dev);
+      input.inode = static_cast<std::uint64_t>(info.st_ino);
+      input.size = static_cast<std::uint64_t>(info.st_size);
+      inputs.push_back(std::move(input));
     }
     for (const std::string& program : ProgramsLeftAsBackups(listing)) {
       inputs.push_back({Joined(path, program), OutputFor(outputDir, below.empty() ? program : below + "/" + program),

@@ -108,9 +108,11 @@ DosError HostJobFiles::OpenRead(std::string_view path, FileHandle& handle) {
     ::close(fd);
     return Failed(S_ISDIR(info.st_mode) ? std::string("it is a directory") : std::string("it is not a regular file"));
   }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // O_NONBLOCK is the only status flag set: clearing them all clears it.
+  ::fcntl(fd, F_SETFL, 0);
   handle = fd;
   reading_[fd] = Reading{true, static_cast<std::uint64_t>(info.st_size), 0};
+  opened_ = Opened{std::string(path), info};
   return DosError::kNone;
 }
 
@@ -136,9 +138,14 @@ DosError HostJobFiles::CreateUnnamed(std::string_view path, std::string_view mod
   const int created = place.Dir() == AT_FDCWD ? file.Create(std::string(path), {}, unnamedFiles_)
                                               : file.CreateIn(place.Dir(), place.name, unnamedFiles_);
   if (created != 0) return Failed(created);
+  // Into the output directory nothing is replaced: one sync of the file system at the end does.
+  if (BelowRoot(path)) file.LeaveSyncForLater();
   if (!model.empty()) {
-    struct stat info {};
-    if (const int error = StatAnyLength(std::string(model), info); error != 0) return Failed(error);
+    // The model is the source as a rule, taken when it was opened.
+    struct stat info = opened_.info;
+    if (model != opened_.path) {
+      if (const int error = StatAnyLength(std::string(model), info); error != 0) return Failed(error);
+    }
     if (const int error = file.TakeModeOf(info); error != 0) return Failed(error);
   }
   handle = file.Fd();

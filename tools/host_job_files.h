@@ -2,9 +2,12 @@
 // The conversion job's files on the host's own file system, for klv-convert:
 // paths as the user gives them, errors kept with their errno for the
 // messages. A rename never replaces a file, and a written file reaches the
-// disk before it is named, so that the rename that follows cannot lose it.
+// disk before it is named, so that the rename that follows cannot lose it;
+// below the output root, where nothing is renamed, SyncFilesLeftForLater does that at the end.
 // Unnamed files are platform/host_unnamed_file.h. Paths of any length work (tools/host_paths.h);
 // below an output root, no link is followed on the way to a file that is made or removed.
+
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <optional>
@@ -71,6 +74,12 @@ class HostJobFiles final : public JobFiles {
   std::string lastReason_;
   std::string locateReason_;  // why the last Locate below the output root failed
   std::unordered_map<FileHandle, Reading> reading_;
+  // The last file OpenRead opened by its path, and its stat then.
+  struct Opened {
+    std::string path;
+    struct stat info {};
+  };
+  Opened opened_;
   std::unordered_map<FileHandle, HostUnnamedFile> unnamed_;
 };
 
