@@ -54,7 +54,13 @@ int LinkDescriptor(int fd, int dir, const fs::path& name) {
 constexpr std::string_view kPartEnd = ".klv-part";
 constexpr int kNameTries = 8;
 
-std::string PartPrefix(const fs::path& finalPath) { return "." + finalPath.filename().string() + "."; }
+// Appended piece by piece: g++ 12 warns of an overlap (-Wrestrict) that "." + name + "." cannot have.
+std::string PartPrefix(const fs::path& finalPath) {
+  std::string prefix(1, '.');
+  prefix += finalPath.filename().native();
+  prefix += '.';
+  return prefix;
+}
 
 // Also the ".NAME.klv-part" of versions that had one name for every writer.
 bool IsPartName(std::string_view entry) {
