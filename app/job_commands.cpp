@@ -117,6 +117,23 @@ std::string BreaksMessage(const LoaderBreaks& breaks) {
   return text;
 }
 
+// Lines longer than GW-BASIC loads are written whole: the one line, or how many and the first
+// numbers that fit the box.
+std::string LongLinesMessage(const LongLines& lines) {
+  const LongLine& first = lines.first.front();
+  if (lines.count == 1) return Joined({" Line ", std::to_string(first.line), " ", LongLineText(first.length)});
+  std::string text = Joined({" ", std::to_string(lines.count), " lines over 255 characters:"});
+  std::size_t listed = 0;
+  for (const LongLine& l : lines.first) {
+    const std::string number = Joined({listed == 0 ? " " : ", ", std::to_string(l.line)});
+    if (text.size() + number.size() + 3 > kMessageColumns) break;
+    text += number;
+    ++listed;
+  }
+  if (listed < lines.count) text += "...";
+  return text;
+}
+
 }  // namespace
 
 std::optional<std::string> PickBasicProgram() { return PickFile("*.BAS", 6, 14, 30, 8); }
@@ -183,6 +200,9 @@ void ConvertProgram(const std::string& path) {
   TextSink sink(files, path, sides);
   const JobOutcome outcome = RunJob(request, files, sink);
   if (outcome.result == JobResult::kConverted && outcome.breaks.count > 0) ShowMessage(BreaksMessage(outcome.breaks));
+  if (outcome.result == JobResult::kConverted && outcome.longLines.count > 0) {
+    ShowMessage(LongLinesMessage(outcome.longLines));
+  }
 }
 
 void PrintProgram(const std::string& path, SettingsRecord& settings, const PageStamp& stamp,
@@ -190,7 +210,8 @@ void PrintProgram(const std::string& path, SettingsRecord& settings, const PageS
   const std::string dir = SplitDosPath(path).dir;
   DosJobFiles files(Drives());
   const std::string printPath = Drives().ExpandPath(dir + MakeTempFileName(dir, settings));
-  const ConversionRequest request{path, {}, false, {printPath}};
+  ConversionRequest request{path, {}, false, {printPath}};
+  request.loaderLines = false;
   PrintSink sink(files, printPath, settings, stamp, keep);
   RunJob(request, files, sink);
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "convert/loader_breaks.h"
+#include "convert/loader_lines.h"
 #include "platform/dos_error.h"
 
 namespace klv {
@@ -39,6 +40,8 @@ struct JobOutcome {
   // kConverted and kDamaged: the lines handed on that hold a byte a loader reads as a line end
   // or the end of the text.
   LoaderBreaks breaks{};
+  // kConverted and kDamaged: the lines handed on longer than GW-BASIC loads.
+  LongLines longLines{};
 
   static JobOutcome Refused(std::string path, DosError error) {
     return {JobResult::kRefused, error, std::move(path), {}, 0};

@@ -1,9 +1,11 @@
 #include "convert/numeric_constants.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
 #include "convert/decimal_digits.h"
+#include "convert/gwbasic_reader.h"
 
 namespace klv {
 
@@ -18,6 +20,8 @@ constexpr std::uint64_t kScientificThreshold = 999999;
 constexpr std::uint64_t kSingleAddend = 922337203685;
 constexpr std::uint64_t kDoubleAddend = 604462909807;
 constexpr std::uint64_t kDoublePlaces = 100000000000;  // 10^11
+// Below this integer part a double's historical digits, 11 decimals, stay below 2^56.
+constexpr std::uint64_t kDoubleExactIntegers = 720575;
 
 StoredValue SingleStored(const std::array<std::uint8_t, 4>& b) {
   StoredValue v;
@@ -140,6 +144,137 @@ bool AboveThreshold(std::uint64_t integer, std::uint64_t fraction) {
   return integer > kScientificThreshold || (integer == kScientificThreshold && fraction != 0);
 }
 
+// A text is written only where both readers give back the stored bits: correct rounding (QBasic,
+// strtod) and GW-BASIC's own reader, which rounds twice. Most texts are decided here without
+// running that reader: its error is far below a unit of the digits compared.
+
+// The exponent byte of a value, where GW-BASIC's reader may overflow or underflow near the ends.
+bool NearRangeEnds(const StoredValue& v) {
+  const int exponentByte = v.exponent + (v.precision == 24 ? 152 : 184);
+  return exponentByte <= 2 || exponentByte >= 254;
+}
+
+// Whether GW-BASIC's reader gives back the value's bits for text (unsigned).
+bool GwGivesBack(const StoredValue& v, std::string_view text) {
+  const GwNumber n = ReadAsGwBasic(text);
+  if (n.outcome != GwReadOutcome::kValue) return false;
+  const int hidden = v.precision - 1;
+  const std::uint64_t bits = v.mantissa & ((std::uint64_t{1} << hidden) - 1);
+  if (v.precision == 24) {
+    return n.type == GwNumberType::kSingle && n.single[0] == (bits & 0xFF) && n.single[1] == ((bits >> 8) & 0xFF) &&
+           n.single[2] == (bits >> 16) && n.single[3] == v.exponent + 152;
+  }
+  if (n.type != GwNumberType::kDouble || n.dbl[7] != v.exponent + 184) return false;
+  for (std::size_t i = 0; i < 7; ++i) {
+    if (n.dbl[i] != ((bits >> (8 * i)) & 0xFF)) return false;
+  }
+  return true;
+}
+
+// N rounded to 24 bits, half up, as "!" rounds digits accumulated as a double. Below 2^24 the
+// digits are exact already.
+std::uint64_t SingleDigits(std::uint64_t n) {
+  const int length = 64 - __builtin_clzll(n);
+  if (length <= 24) return n;
+  const int drop = length - 24;
+  return ((n >> (drop - 1)) + 1) >> 1 << drop;
+}
+
+// The digits GW-BASIC accumulates for the written text, trailing zeros before the point included,
+// and the decimal exponent applied to them; fits is false from 2^64 up.
+struct TextDigits {
+  std::uint64_t n = 0;
+  long q = 0;
+  bool fits = false;
+};
+TextDigits DigitsOfText(const Significant& t, int precision) {
+  const long last = t.firstExponent - t.count + 1;
+  if (!WrittenFixed(t, precision) || last < 0) return {t.significand, last, true};
+  if (last > 19) return {};
+  const u128 n = u128{t.significand} * PowerOfTen(static_cast<int>(last));
+  return {static_cast<std::uint64_t>(n), 0, n <= UINT64_MAX};
+}
+
+enum class GwVerdict { kYes, kNo, kUnsure };
+
+// A single's text N * 10^q against the read-back bounds (in units of 10^scale, far finer than
+// GW-BASIC's error): "!" rounds N to 24 bits, the exponent is applied in double precision and
+// the result rounded half up, so the text reads back from the midpoint below (included) to the
+// one above (excluded). Only a unit from an end is in doubt.
+GwVerdict SingleVerdict(const TextDigits& d, const ReadBackInterval::Bounds& b) {
+  const long lift = d.q - b.scale;
+  if (!d.fits || d.n >= (std::uint64_t{1} << 56) || lift < 0 || lift >= 20) return GwVerdict::kUnsure;
+  const u128 wide = u128{SingleDigits(d.n)} * PowerOfTen(static_cast<int>(lift));
+  if (wide > UINT64_MAX - 2) return GwVerdict::kUnsure;
+  const auto c = static_cast<std::uint64_t>(wide);
+  if (c < b.low || c >= b.high + 2) return GwVerdict::kNo;
+  if (c == b.low || (c == b.low + 1 && !b.lowExact)) return GwVerdict::kUnsure;
+  if (c == b.high || (c == b.high + 1 && !b.highExact)) return GwVerdict::kUnsure;
+  return c < b.high ? GwVerdict::kYes : GwVerdict::kNo;
+}
+
+// A double's text N * 10^q with the exponent within 10^24, whose power of ten is exact: below
+// 2^56 the digits are exact too, and one rounding to nearest is correct rounding. Up to 2^57
+// (17 digits) they are rounded to 56 bits first, an odd N to the neighbour whose half is even.
+GwVerdict DoubleVerdict(const TextDigits& d, const ReadBackInterval::Bounds& b) {
+  if (!d.fits || d.q < -24 || d.q > 24) return GwVerdict::kUnsure;
+  if (d.n < (std::uint64_t{1} << 56)) return GwVerdict::kYes;
+  if (d.n >= (std::uint64_t{1} << 57)) return GwVerdict::kUnsure;
+  if (d.n % 2 == 0) return GwVerdict::kYes;
+  const std::uint64_t rounded = d.n % 4 == 1 ? d.n - 1 : d.n + 1;
+  const long lift = d.q - b.scale;
+  if (lift < 0 || lift >= 3) return GwVerdict::kUnsure;
+  const u128 c = u128{rounded} * PowerOfTen(static_cast<int>(lift));
+  if (c > UINT64_MAX) return GwVerdict::kUnsure;
+  return ReadBackInterval::Inside(static_cast<std::uint64_t>(c), b) ? GwVerdict::kYes : GwVerdict::kNo;
+}
+
+// Whether GW-BASIC reads the laid-out text [begin, end) of t back as v; correct rounding does
+// already.
+bool GwReadsBack(const StoredValue& v, const Significant& t, const ReadBackInterval::Bounds& b, const char* begin,
+                 const char* end) {
+  const TextDigits d = DigitsOfText(t, v.precision);
+  GwVerdict verdict = GwVerdict::kUnsure;
+  if (!NearRangeEnds(v)) verdict = v.precision == 24 ? SingleVerdict(d, b) : DoubleVerdict(d, b);
+  if (verdict != GwVerdict::kUnsure) return verdict == GwVerdict::kYes;
+  return GwGivesBack(v, std::string_view(begin, static_cast<std::size_t>(end - begin)));
+}
+
+// GW-BASIC's reading of a double's text against v: below (-1), the same (0), above (1), as
+// magnitudes in MBF order, where a larger exponent byte and then mantissa is a larger value.
+int GwCompared(const StoredValue& v, std::string_view text) {
+  const GwNumber n = ReadAsGwBasic(text);
+  if (n.outcome == GwReadOutcome::kOverflow) return 1;
+  if (n.outcome != GwReadOutcome::kValue || n.type != GwNumberType::kDouble) return -1;
+  std::uint64_t read = n.dbl[6] & 0x7Fu;
+  for (int i = 5; i >= 0; --i) read = (read << 8) | n.dbl[static_cast<std::size_t>(i)];
+  read |= std::uint64_t{n.dbl[7]} << 56;
+  const std::uint64_t stored =
+      (static_cast<std::uint64_t>(v.exponent + 184) << 56) | (v.mantissa & ((std::uint64_t{1} << 55) - 1));
+  return read < stored ? -1 : read > stored ? 1 : 0;
+}
+
+// Whether the historical text of a single, integer + decimals * 10^-8, is read back by GW-BASIC
+// as mantissa * 2^-shift. Its digits, trailing zeros cut, are rounded to 24 bits and divided by
+// a power of ten of at most 10^8 in double precision: that error is below a tenth of the unit
+// 10^-places * 2^-(shift + 2) compared here, so the text reads back exactly when its rounded
+// digits lie from the midpoint below (included) to the one above (excluded).
+bool SingleDecimalsGwReadBack(std::uint64_t integer, std::uint64_t decimals, std::uint64_t fractionBits, int shift,
+                              const StoredValue& v) {
+  int places = 8;
+  while (places > 0 && decimals % 10 == 0) {
+    decimals /= 10;
+    --places;
+  }
+  const auto power = static_cast<i128>(PowerOfTen(places));
+  const std::uint64_t digits = SingleDigits(integer * static_cast<std::uint64_t>(power) + decimals);
+  const i128 fraction = static_cast<i128>(digits) - static_cast<i128>(integer) * power;
+  const i128 difference = fraction * static_cast<i128>(u128{1} << (shift + 2)) - static_cast<i128>(fractionBits * 4) * power;
+  const i128 up = 2 * power;
+  const i128 down = (AtBinadeBottom(v) ? 1 : 2) * power;
+  return difference >= -down && difference < up;
+}
+
 // What the shortcuts below made of the historical text: written (end set), known not to read
 // back or not to be due (decided), or out of their range (neither: for a double below 2^-33,
 // whose text the read-back interval decides).
@@ -191,6 +326,7 @@ Historical SingleHistorical(const StoredValue& v, char* out) {
   // rejects the text.
   if (decimals == 100000000) decimals = 0;
   if (!DecimalsReadBack(decimals, fractionBits, shift, 8, v)) return {};
+  if (!SingleDecimalsGwReadBack(integer, decimals, fractionBits, shift, v)) return {};
   return {PutHistoricalText(integer, decimals, 8, '!', out)};
 }
 
@@ -224,7 +360,93 @@ Historical DoubleHistorical(const StoredValue& v, char* out) {
   const int shift = -v.exponent;
   const u128 fractionBits = shift < 64 ? v.mantissa & ((std::uint64_t{1} << shift) - 1) : u128{v.mantissa};
   if (!DecimalsReadBack(decimals, fractionBits, shift, 11, v)) return {};
-  return {PutHistoricalText(integer, decimals, 11, '#', out)};
+  char* end = PutHistoricalText(integer, decimals, 11, '#', out);
+  // From 720575 up the digits reach 2^56, and GW-BASIC's reader rounds them.
+  if (integer >= kDoubleExactIntegers && !GwGivesBack(v, std::string_view(out, static_cast<std::size_t>(end - out)))) return {};
+  return {end};
+}
+
+// The candidates of n digits to try for a single, nearest the value first. From eight digits on
+// "!" rounds them to 24 bits, half up, first: for each multiple of that step next to the value,
+// the digits that round to it nearest the value.
+int Candidates(std::uint64_t prefix, int n, std::array<std::uint64_t, 8>& out) {
+  if (n <= 7) {
+    out = {prefix, prefix + 1, prefix - 1};
+    return prefix > 1 ? 3 : 2;
+  }
+  const int length = 64 - __builtin_clzll(prefix);
+  const std::uint64_t step = length > 24 ? std::uint64_t{1} << (length - 24) : 1;
+  const std::uint64_t start = prefix / step * step;
+  int count = 0;
+  for (const std::uint64_t grid : {start, start + step, start - step}) {
+    if (grid < step) continue;
+    const std::uint64_t least = grid - step / 2;
+    const std::uint64_t most = grid + (step + 1) / 2 - 1;
+    out[static_cast<std::size_t>(count++)] = std::clamp(prefix, least, most);
+    out[static_cast<std::size_t>(count++)] = std::clamp(prefix + 1, least, most);
+  }
+  return count;
+}
+
+// A double of n digits that GW-BASIC reads back, among those inside the read-back interval: its
+// reading rises with the digits (of a fixed count), so the candidates are halved.
+char* SearchedDouble(const StoredValue& v, const ReadBackInterval::Bounds& b, int dropped, char suffix, char* out) {
+  const std::uint64_t power = PowerOfTen(dropped);
+  const auto inside = [&](std::uint64_t k) {
+    const u128 c = u128{k} * power;
+    const bool tie = (c == b.low && b.lowExact) || (c == b.high && b.highExact);
+    return k != 0 && c <= UINT64_MAX && !tie && ReadBackInterval::Inside(static_cast<std::uint64_t>(c), b);
+  };
+  std::uint64_t low = b.low / power;
+  std::uint64_t high = b.high / power + 1;
+  while (low <= high && !inside(low)) ++low;
+  while (high >= low && !inside(high)) --high;
+  while (low <= high && inside(low) && inside(high)) {
+    std::uint64_t middle = low + (high - low) / 2;
+    // A last zero would be left off, and fewer digits read otherwise: take a neighbour.
+    if (middle % 10 == 0) middle += middle < high ? 1 : middle > low ? -1 : 0;
+    if (middle % 10 == 0) break;
+    const Significant t = Trimmed({middle, b.scale + dropped});
+    char* end = PutLaidOut(t, v.precision, suffix, out);
+    const int compared = GwCompared(v, std::string_view(out, static_cast<std::size_t>(end - out)));
+    if (compared == 0) return end;
+    if (compared < 0) low = middle + 1;
+    else if (middle == 0) break;
+    else high = middle - 1;
+  }
+  return nullptr;
+}
+
+// The fewest digits both readers give back, where the shortest text does not do for GW-BASIC:
+// up to 12 digits for a single (from eight on fixed with "!"), 19 for a double, no exact tie.
+// Where none does, the shortest text, which correct rounding reads back.
+char* PutSearched(const StoredValue& v, const ReadBackInterval& readBack, const Significant& shortest, char suffix,
+                  char* out) {
+  const ReadBackInterval::Bounds& scaled = readBack.Scaled();
+  const int most = v.precision == 24 ? 12 : 19;
+  for (int n = shortest.count; n <= most; ++n) {
+    const ReadBackInterval::Bounds b = n <= scaled.count ? scaled : readBack.ScaledAt(scaled.scale - (n - scaled.count));
+    const int dropped = b.count - n;
+    if (dropped < 0 || b.count > 19) continue;
+    if (v.precision == 56) {
+      if (char* end = SearchedDouble(v, b, dropped, suffix, out)) return end;
+      continue;
+    }
+    const std::uint64_t power = PowerOfTen(dropped);
+    std::array<std::uint64_t, 8> candidates{};
+    const int count = Candidates(b.value / power, n, candidates);
+    for (int i = 0; i < count; ++i) {
+      const u128 wide = u128{candidates[static_cast<std::size_t>(i)]} * power;
+      if (candidates[static_cast<std::size_t>(i)] == 0 || wide > UINT64_MAX) continue;
+      const auto c = static_cast<std::uint64_t>(wide);
+      const bool tie = (c == b.low && b.lowExact) || (c == b.high && b.highExact);
+      if (tie || !ReadBackInterval::Inside(c, b)) continue;
+      const Significant t = Trimmed({candidates[static_cast<std::size_t>(i)], b.scale + dropped});
+      char* end = PutLaidOut(t, v.precision, suffix, out);
+      if (GwReadsBack(v, t, b, out, end)) return end;
+    }
+  }
+  return PutLaidOut(shortest, v.precision, suffix, out);
 }
 
 // The historical text where it reads back and has no exponent, otherwise the fewest digits that
@@ -242,7 +464,10 @@ char* PutMagnitude(const StoredValue& v, NumberStyle style, char suffix, char* o
     const std::uint64_t decimals = FractionDecimals(v.mantissa >> 16, -(v.exponent + 16));
     if (readBack.Holds(decimals, 11)) return PutHistoricalText(0, decimals, 11, suffix, out);
   }
-  return PutLaidOut(Trimmed(readBack.ShortestDecimal()), v.precision, suffix, out);
+  const Significant shortest = Trimmed(readBack.ShortestDecimal());
+  char* end = PutLaidOut(shortest, v.precision, suffix, out);
+  if (GwReadsBack(v, shortest, readBack.Scaled(), out, end)) return end;
+  return PutSearched(v, readBack, shortest, suffix, out);
 }
 
 std::size_t PutFloating(const StoredValue& v, NumberStyle style, char suffix, char* buffer) {

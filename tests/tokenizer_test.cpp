@@ -194,8 +194,10 @@ TEST(Verify, ABarePrefixIsAByteOfItsOwn) {
   EXPECT_EQ(report.findings[1].how, "byte 3 (FE) stands for no token and is not written");
 }
 
-// The whole shared corpus when it is there: only the program stored by a BASIC that has no PALETTE
-// keyword reads back otherwise, and only in its two PALETTE lines.
+// The whole shared corpus when it is there: every constant reads back under correct rounding and
+// under GW-BASIC's own reader, and every line fits GW-BASIC's LOAD, MANOR.BAS's too once its
+// redundant suffixes are left off. Only the program stored by a BASIC that has no PALETTE
+// keyword reads back otherwise, in its two PALETTE lines, and CADKEY.BAS has a line too long.
 TEST(Verify, TheSharedCorpusReadsBackButForAnotherBasicsNames) {
   const std::filesystem::path dir = test::SharedCorpusDir();
   if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no shared corpus at " << dir;
@@ -210,10 +212,17 @@ TEST(Verify, TheSharedCorpusReadsBackButForAnotherBasicsNames) {
     different.push_back(name);
     for (const LineFinding& finding : report.findings) {
       if (finding.verdict != Verdict::kDifferent) continue;
+      if (name == "robhagemans__hoard-of-gwbasic__CADKEY.BAS") {
+        EXPECT_EQ(finding.number, 170);
+        EXPECT_EQ(finding.how, "is 259 characters; GW-BASIC loads at most 255");
+        continue;
+      }
       EXPECT_NE(finding.how.find("PALETTE"), std::string::npos) << name << ": " << finding.how;
     }
   }
-  EXPECT_EQ(different, std::vector<std::string>{"jonatasdemello__gwbasic__MUSICA.BAS"});
+  std::sort(different.begin(), different.end());
+  EXPECT_EQ(different, (std::vector<std::string>{"jonatasdemello__gwbasic__MUSICA.BAS",
+                                                 "robhagemans__hoard-of-gwbasic__CADKEY.BAS"}));
 }
 
 // Every program of the project's corpus: its text, tokenized again, gives its records back,
