@@ -213,19 +213,42 @@ GwVerdict SingleVerdict(const TextDigits& d, const ReadBackInterval::Bounds& b) 
   return c < b.high ? GwVerdict::kYes : GwVerdict::kNo;
 }
 
-// A double's text N * 10^q with the exponent within 10^24, whose power of ten is exact: below
-// 2^56 the digits are exact too, and one rounding to nearest is correct rounding. Up to 2^57
-// (17 digits) they are rounded to 56 bits first, an odd N to the neighbour whose half is even.
-GwVerdict DoubleVerdict(const TextDigits& d, const ReadBackInterval::Bounds& b) {
+// x rounded to 56 significant bits, to nearest, ties to even, as GW-BASIC's math rounds.
+u128 RoundedTo56Bits(u128 x) {
+  const int length = BitLength(x);
+  if (length <= 56) return x;
+  const int shift = length - 56;
+  u128 kept = x >> shift;
+  const u128 rest = x & ((u128{1} << shift) - 1);
+  const u128 half = u128{1} << (shift - 1);
+  if (rest > half || (rest == half && (kept & 1) != 0)) ++kept;
+  return kept << shift;
+}
+
+// The digits of n as GW-BASIC's reader accumulates them: exact below 2^56; the digit that takes
+// them past it is added and the sum rounded to 56 bits, and each digit after that multiplies by
+// ten and adds, each step rounded. prefix: the accumulation of n / 10, when known.
+constexpr u128 kExactDigits = u128{1} << 56;
+u128 AccumulatedDigits(std::uint64_t n, const u128* prefix = nullptr) {
+  if (n < kExactDigits) return n;
+  const std::uint64_t head = n / 10;
+  const auto digit = static_cast<unsigned>(n - head * 10);
+  if (head < kExactDigits) return RoundedTo56Bits(u128{n});
+  const u128 before = prefix != nullptr ? *prefix : AccumulatedDigits(head);
+  const u128 times = RoundedTo56Bits(before * 10);
+  return digit != 0 ? RoundedTo56Bits(times + digit) : times;
+}
+
+// A double's text N * 10^q with the exponent within 10^24, whose power of ten is exact: the
+// accumulated digits times the power, rounded once to nearest, which is correct rounding of
+// them. Below 2^56 the digits are exact, and the text is correct rounding's own.
+GwVerdict DoubleVerdict(const TextDigits& d, const ReadBackInterval::Bounds& b, const u128* prefix = nullptr) {
   if (!d.fits || d.q < -24 || d.q > 24) return GwVerdict::kUnsure;
   if (d.n < (std::uint64_t{1} << 56)) return GwVerdict::kYes;
-  if (d.n >= (std::uint64_t{1} << 57)) return GwVerdict::kUnsure;
-  if (d.n % 2 == 0) return GwVerdict::kYes;
-  const std::uint64_t rounded = d.n % 4 == 1 ? d.n - 1 : d.n + 1;
   const long lift = d.q - b.scale;
   if (lift < 0 || lift >= 3) return GwVerdict::kUnsure;
-  const u128 c = u128{rounded} * PowerOfTen(static_cast<int>(lift));
-  if (c > UINT64_MAX) return GwVerdict::kUnsure;
+  const u128 c = AccumulatedDigits(d.n, prefix) * PowerOfTen(static_cast<int>(lift));
+  if (c > UINT64_MAX) return GwVerdict::kNo;
   return ReadBackInterval::Inside(static_cast<std::uint64_t>(c), b) ? GwVerdict::kYes : GwVerdict::kNo;
 }
 
@@ -238,20 +261,6 @@ bool GwReadsBack(const StoredValue& v, const Significant& t, const ReadBackInter
   if (!NearRangeEnds(v)) verdict = v.precision == 24 ? SingleVerdict(d, b) : DoubleVerdict(d, b);
   if (verdict != GwVerdict::kUnsure) return verdict == GwVerdict::kYes;
   return GwGivesBack(v, std::string_view(begin, static_cast<std::size_t>(end - begin)));
-}
-
-// GW-BASIC's reading of a double's text against v: below (-1), the same (0), above (1), as
-// magnitudes in MBF order, where a larger exponent byte and then mantissa is a larger value.
-int GwCompared(const StoredValue& v, std::string_view text) {
-  const GwNumber n = ReadAsGwBasic(text);
-  if (n.outcome == GwReadOutcome::kOverflow) return 1;
-  if (n.outcome != GwReadOutcome::kValue || n.type != GwNumberType::kDouble) return -1;
-  std::uint64_t read = n.dbl[6] & 0x7Fu;
-  for (int i = 5; i >= 0; --i) read = (read << 8) | n.dbl[static_cast<std::size_t>(i)];
-  read |= std::uint64_t{n.dbl[7]} << 56;
-  const std::uint64_t stored =
-      (static_cast<std::uint64_t>(v.exponent + 184) << 56) | (v.mantissa & ((std::uint64_t{1} << 55) - 1));
-  return read < stored ? -1 : read > stored ? 1 : 0;
 }
 
 // Whether the historical text of a single, integer + decimals * 10^-8, is read back by GW-BASIC
@@ -388,8 +397,10 @@ int Candidates(std::uint64_t prefix, int n, std::array<std::uint64_t, 8>& out) {
   return count;
 }
 
-// A double of n digits that GW-BASIC reads back, among those inside the read-back interval: its
-// reading rises with the digits (of a fixed count), so the candidates are halved.
+// A double of n digits that both readers give back, nearest the value first. GW-BASIC's reading
+// of 17 digits and more does not rise steadily with them (the digits are rounded as they come),
+// so each one inside the read-back interval is tried; beyond 10^24, where each costs the reader's
+// division, only the nearest few.
 char* SearchedDouble(const StoredValue& v, const ReadBackInterval::Bounds& b, int dropped, char suffix, char* out) {
   const std::uint64_t power = PowerOfTen(dropped);
   const auto inside = [&](std::uint64_t k) {
@@ -397,22 +408,49 @@ char* SearchedDouble(const StoredValue& v, const ReadBackInterval::Bounds& b, in
     const bool tie = (c == b.low && b.lowExact) || (c == b.high && b.highExact);
     return k != 0 && c <= UINT64_MAX && !tie && ReadBackInterval::Inside(static_cast<std::uint64_t>(c), b);
   };
-  std::uint64_t low = b.low / power;
-  std::uint64_t high = b.high / power + 1;
-  while (low <= high && !inside(low)) ++low;
-  while (high >= low && !inside(high)) --high;
-  while (low <= high && inside(low) && inside(high)) {
-    std::uint64_t middle = low + (high - low) / 2;
-    // A last zero would be left off, and fewer digits read otherwise: take a neighbour.
-    if (middle % 10 == 0) middle += middle < high ? 1 : middle > low ? -1 : 0;
-    if (middle % 10 == 0) break;
-    const Significant t = Trimmed({middle, b.scale + dropped});
-    char* end = PutLaidOut(t, v.precision, suffix, out);
-    const int compared = GwCompared(v, std::string_view(out, static_cast<std::size_t>(end - out)));
-    if (compared == 0) return end;
-    if (compared < 0) low = middle + 1;
-    else if (middle == 0) break;
-    else high = middle - 1;
+  const long q = b.scale + dropped;
+  const bool zone = q >= -24 && q <= 24 && !NearRangeEnds(v);
+  const int most = zone ? 1000 : 3;
+  std::uint64_t head = 0;
+  u128 headDigits = 0;
+  bool uniform = false;
+  GwVerdict headVerdict = GwVerdict::kUnsure;
+  const std::uint64_t centre = b.value / power;
+  bool below = true;
+  bool above = true;
+  for (std::uint64_t step = 0; (below || above) && step < static_cast<std::uint64_t>(most); ++step) {
+    for (const bool up : {false, true}) {
+      if ((up ? !above : !below) || (step == 0 && up)) continue;
+      if (!up && centre < step) {
+        below = false;
+        continue;
+      }
+      const std::uint64_t k = up ? centre + step : centre - step;
+      if (!inside(k)) {
+        // The interval holds the value, so once a side leaves it, it stays out.
+        if (step > 0) (up ? above : below) = false;
+        continue;
+      }
+      // A last zero would be left off, and fewer digits are tried as such.
+      if (k % 10 == 0) continue;
+      const Significant t = Trimmed({k, q});
+      // Within the zone the digits decide without the text; beyond it the reader reads it.
+      // Neighbours share the digits before their last: those are accumulated once. Where ten
+      // times them has a step of 32 or more, the last digit is rounded off whatever it is, and
+      // one verdict does for all ten.
+      if (zone && k / 10 != head) {
+        head = k / 10;
+        headDigits = AccumulatedDigits(head);
+        uniform = head >= kExactDigits && BitLength(headDigits * 10) >= 56 + 5;
+        headVerdict = GwVerdict::kUnsure;
+      }
+      if (zone && uniform && headVerdict == GwVerdict::kNo) continue;
+      const GwVerdict verdict = zone ? DoubleVerdict({k, q, true}, b, &headDigits) : GwVerdict::kUnsure;
+      if (uniform) headVerdict = verdict;
+      if (verdict == GwVerdict::kNo) continue;
+      char* end = PutLaidOut(t, v.precision, suffix, out);
+      if (verdict == GwVerdict::kYes || GwReadsBack(v, t, b, out, end)) return end;
+    }
   }
   return nullptr;
 }
