@@ -121,7 +121,10 @@ std::string BreaksMessage(const LoaderBreaks& breaks) {
 // numbers that fit the box.
 std::string LongLinesMessage(const LongLines& lines) {
   const LongLine& first = lines.first.front();
-  if (lines.count == 1) return Joined({" Line ", std::to_string(first.line), " ", LongLineText(first.length)});
+  if (lines.count == 1) {
+    return Joined({" Line ", std::to_string(first.line), " is ", std::to_string(first.length),
+                   " characters: GW-BASIC loads 255"});
+  }
   std::string text = Joined({" ", std::to_string(lines.count), " lines over 255 characters:"});
   std::size_t listed = 0;
   for (const LongLine& l : lines.first) {
