@@ -239,17 +239,67 @@ u128 AccumulatedDigits(std::uint64_t n, const u128* prefix = nullptr) {
   return digit != 0 ? RoundedTo56Bits(times + digit) : times;
 }
 
-// A double's text N * 10^q with the exponent within 10^24, whose power of ten is exact: the
-// accumulated digits times the power, rounded once to nearest, which is correct rounding of
-// them. Below 2^56 the digits are exact, and the text is correct rounding's own.
-GwVerdict DoubleVerdict(const TextDigits& d, const ReadBackInterval::Bounds& b, const u128* prefix = nullptr) {
-  if (!d.fits || d.q < -24 || d.q > 24) return GwVerdict::kUnsure;
-  if (d.n < (std::uint64_t{1} << 56)) return GwVerdict::kYes;
-  const long lift = d.q - b.scale;
-  if (lift < 0 || lift >= 3) return GwVerdict::kUnsure;
-  const u128 c = AccumulatedDigits(d.n, prefix) * PowerOfTen(static_cast<int>(lift));
-  if (c > UINT64_MAX) return GwVerdict::kNo;
-  return ReadBackInterval::Inside(static_cast<std::uint64_t>(c), b) ? GwVerdict::kYes : GwVerdict::kNo;
+// 10^k in GW-BASIC's table, rounded to 56 bits: mantissa * 2^exponent.
+struct TablePower {
+  std::uint64_t mantissa;
+  int exponent;
+};
+constexpr int kLargestTablePower = 38;
+const std::array<TablePower, kLargestTablePower + 1> kTablePowers = [] {
+  std::array<TablePower, kLargestTablePower + 1> powers{};
+  u128 five = 1;
+  for (int k = 0; k <= kLargestTablePower; ++k) {
+    const int length = BitLength(five);
+    const int shift = length > 56 ? length - 56 : 0;
+    const u128 rounded = RoundedTo56Bits(five) >> shift;
+    powers[static_cast<std::size_t>(k)] = {static_cast<std::uint64_t>(rounded), k + shift};
+    five *= 5;
+  }
+  return powers;
+}();
+
+// Whether the accumulated digits times or divided by 10^power from the table, rounded once to
+// 56 bits, to nearest, ties to even, give v: the exact product or quotient must lie between the
+// midpoints to v's neighbours, compared in integers without dividing.
+bool ScaledDigitsReadBack(u128 digits, long power, const StoredValue& v) {
+  const int length = BitLength(digits);
+  const int shift = length > 56 ? length - 56 : 0;
+  const u128 a = digits >> shift;  // exact: the digits hold 56 bits
+  const TablePower& p = kTablePowers[static_cast<std::size_t>(power < 0 ? -power : power)];
+  // The midpoints as (4m - 2 or 1) and (4m + 2), in units of 2^(exponent - 2).
+  const u128 low = u128{v.mantissa} * 4 - (AtBinadeBottom(v) ? 1 : 2);
+  const u128 high = u128{v.mantissa} * 4 + 2;
+  const bool even = (v.mantissa & 1) == 0;
+  // power >= 0: a * p * 2^(shift + p.exponent) against the midpoints * 2^(v.exponent - 2);
+  // power < 0: a * 2^shift / (p * 2^p.exponent) against them, both sides times p.
+  const u128 left = power >= 0 ? a * p.mantissa : a;
+  const int leftExponent = power >= 0 ? shift + p.exponent : shift - p.exponent;
+  const u128 lowRight = power >= 0 ? low : low * p.mantissa;
+  const u128 highRight = power >= 0 ? high : high * p.mantissa;
+  // Compared as x * 2^ex against y * 2^ey: by the place of the top bit, then with the one of the
+  // larger exponent shifted down to the other's, which keeps it below 2^116.
+  const auto compare = [&](u128 right) {
+    const int ex = leftExponent;
+    const int ey = v.exponent - 2;
+    const int tx = BitLength(left) + ex;
+    const int ty = BitLength(right) + ey;
+    if (tx != ty) return tx < ty ? -1 : 1;
+    const u128 x = ex > ey ? left << (ex - ey) : left;
+    const u128 y = ey > ex ? right << (ey - ex) : right;
+    return x < y ? -1 : x > y ? 1 : 0;
+  };
+  const int againstLow = compare(lowRight);
+  const int againstHigh = compare(highRight);
+  return (againstLow > 0 || (againstLow == 0 && even)) && (againstHigh < 0 || (againstHigh == 0 && even));
+}
+
+// A double's text N * 10^q with the exponent within the table's 10^38: the accumulated digits
+// times or divided by the table's power, rounded once. Below 2^56 with an exponent within 10^24
+// both are exact, and the text is correct rounding's own.
+GwVerdict DoubleVerdict(const TextDigits& d, const StoredValue& v, const u128* prefix = nullptr) {
+  if (!d.fits || d.q < -kLargestTablePower || d.q > kLargestTablePower) return GwVerdict::kUnsure;
+  if (d.n < (std::uint64_t{1} << 56) && d.q >= -24 && d.q <= 24) return GwVerdict::kYes;
+  return ScaledDigitsReadBack(AccumulatedDigits(d.n, prefix), d.q, v) ? GwVerdict::kYes : GwVerdict::kNo;
 }
 
 // Whether GW-BASIC reads the laid-out text [begin, end) of t back as v; correct rounding does
@@ -258,7 +308,7 @@ bool GwReadsBack(const StoredValue& v, const Significant& t, const ReadBackInter
                  const char* end) {
   const TextDigits d = DigitsOfText(t, v.precision);
   GwVerdict verdict = GwVerdict::kUnsure;
-  if (!NearRangeEnds(v)) verdict = v.precision == 24 ? SingleVerdict(d, b) : DoubleVerdict(d, b);
+  if (!NearRangeEnds(v)) verdict = v.precision == 24 ? SingleVerdict(d, b) : DoubleVerdict(d, v);
   if (verdict != GwVerdict::kUnsure) return verdict == GwVerdict::kYes;
   return GwGivesBack(v, std::string_view(begin, static_cast<std::size_t>(end - begin)));
 }
@@ -409,7 +459,7 @@ char* SearchedDouble(const StoredValue& v, const ReadBackInterval::Bounds& b, in
     return k != 0 && c <= UINT64_MAX && !tie && ReadBackInterval::Inside(static_cast<std::uint64_t>(c), b);
   };
   const long q = b.scale + dropped;
-  const bool zone = q >= -24 && q <= 24 && !NearRangeEnds(v);
+  const bool zone = q >= -kLargestTablePower && q <= kLargestTablePower && !NearRangeEnds(v);
   const int most = zone ? 1000 : 3;
   std::uint64_t head = 0;
   u128 headDigits = 0;
@@ -445,7 +495,7 @@ char* SearchedDouble(const StoredValue& v, const ReadBackInterval::Bounds& b, in
         headVerdict = GwVerdict::kUnsure;
       }
       if (zone && uniform && headVerdict == GwVerdict::kNo) continue;
-      const GwVerdict verdict = zone ? DoubleVerdict({k, q, true}, b, &headDigits) : GwVerdict::kUnsure;
+      const GwVerdict verdict = zone ? DoubleVerdict({k, q, true}, v, &headDigits) : GwVerdict::kUnsure;
       if (uniform) headVerdict = verdict;
       if (verdict == GwVerdict::kNo) continue;
       char* end = PutLaidOut(t, v.precision, suffix, out);

@@ -352,9 +352,9 @@ bool CorrectlyRoundedAs(const std::string& text, const Bytes& b) {
 
 bool GwBasicReadsAs(const std::string& text, const Bytes& b) {
   const GwNumber read = ReadAsGwBasic(text[0] == '-' ? text.substr(1) : text);
-  if (read.outcome != GwReadOutcome::kValue) return false;
+  if (read.outcome != GwReadOutcome::kValue || b.size() < 4) return false;
   Bytes magnitude = b;
-  magnitude[b.size() - 2] &= 0x7F;
+  magnitude.at(magnitude.size() - 2) &= 0x7F;
   if (b.size() == 4) return read.type == GwNumberType::kSingle && Bytes(read.single.begin(), read.single.end()) == magnitude;
   return read.type == GwNumberType::kDouble && Bytes(read.dbl.begin(), read.dbl.end()) == magnitude;
 }
@@ -365,7 +365,7 @@ bool GwBasicReadsAs(const std::string& text, const Bytes& b) {
 std::vector<std::string> TextsReadingBack(const Bytes& b, int from, int to) {
   const bool single = b.size() == 4;
   Bytes magnitude = b;
-  magnitude[b.size() - 2] &= 0x7F;
+  if (magnitude.size() >= 4) magnitude[magnitude.size() - 2] &= 0x7F;
   mpz_class mantissa;
   long exponent = 0;
   // The text written reads back as b: its rounding is the stored value.
@@ -408,8 +408,8 @@ std::vector<std::string> TextsReadingBack(const Bytes& b, int from, int to) {
 
 // Random singles and doubles at every exponent, a third of them with short mantissas as typed
 // constants have: each text reads back under both readers, but for the values that no text of up
-// to 12 digits (single) or 19 (double) gives back under GW-BASIC's reader (beyond 10^24 the
-// nearest seven of each length are tried): there the text correct rounding reads back is written. Those are 12 singles and 5,423 doubles of these 100,000 each,
+// to 12 digits (single) or 19 (double) gives back under GW-BASIC's reader (beyond the 10^38 of
+// its table the nearest seven of each length are tried): there the text correct rounding reads back is written. Those are 12 singles and 5,712 doubles of these 100,000 each,
 // every one of more digits than seven (single) or sixteen (double); for the first of them every
 // text inside the interval is tried here, one by one.
 TEST(NumericConstants, RandomConstantsReadBackUnderBothReaders) {
@@ -437,15 +437,15 @@ TEST(NumericConstants, RandomConstantsReadBackUnderBothReaders) {
     notForGwBasic.push_back(b);
   }
   EXPECT_EQ(singles, 12u);
-  EXPECT_EQ(notForGwBasic.size() - singles, 6126u);
+  EXPECT_EQ(notForGwBasic.size() - singles, 5712u);
   std::size_t doublesTried = 0;
   for (const Bytes& b : notForGwBasic) {
     const bool single = b.size() == 4;
-    // Texts of 17 to 19 digits of a double from 10^-6 to 10^40 have exponents within 10^24,
-    // where every one inside the interval is tried; beyond, the writer tries the nearest few.
-    const mpq_class magnitude = abs(ParseText(ConstantText(b)));
-    if (!single && (magnitude < mpq_class(1, 1000000) || magnitude.get_d() >= 1e40)) continue;
-    if (!single && ++doublesTried > 40) continue;
+    // Texts of 17 to 19 digits of a double from 10^-20 to 10^54 have exponents within the 10^38
+    // of GW-BASIC's table, where every one inside the interval is tried; beyond, the nearest few.
+    const double magnitude = std::fabs(ParseText(ConstantText(b)).get_d());
+    if (!single && (magnitude < 1e-20 || magnitude >= 1e54)) continue;
+    if (!single && ++doublesTried > 100) continue;
     for (const std::string& text : TextsReadingBack(b, single ? 1 : 17, single ? 12 : 19)) {
       EXPECT_FALSE(GwBasicReadsAs(text, b)) << Hex(b) << ": " << text << " reads back under both";
     }
