@@ -463,8 +463,8 @@ char* SearchedDouble(const StoredValue& v, const ReadBackInterval::Bounds& b, in
   const int most = zone ? 1000 : 3;
   std::uint64_t head = 0;
   u128 headDigits = 0;
-  bool uniform = false;
-  GwVerdict headVerdict = GwVerdict::kUnsure;
+  u128 lastDigits = 0;
+  GwVerdict lastVerdict = GwVerdict::kUnsure;
   const std::uint64_t centre = b.value / power;
   bool below = true;
   bool above = true;
@@ -485,18 +485,21 @@ char* SearchedDouble(const StoredValue& v, const ReadBackInterval::Bounds& b, in
       if (k % 10 == 0) continue;
       const Significant t = Trimmed({k, q});
       // Within the zone the digits decide without the text; beyond it the reader reads it.
-      // Neighbours share the digits before their last: those are accumulated once. Where ten
-      // times them has a step of 32 or more, the last digit is rounded off whatever it is, and
-      // one verdict does for all ten.
-      if (zone && k / 10 != head) {
-        head = k / 10;
-        headDigits = AccumulatedDigits(head);
-        uniform = head >= kExactDigits && BitLength(headDigits * 10) >= 56 + 5;
-        headVerdict = GwVerdict::kUnsure;
+      // Neighbours share the digits before their last, accumulated once, and most of them
+      // accumulate to one of a few values: each value's verdict is worked out once.
+      GwVerdict verdict = GwVerdict::kUnsure;
+      if (zone) {
+        if (k / 10 != head) {
+          head = k / 10;
+          headDigits = AccumulatedDigits(head);
+        }
+        const u128 digits = AccumulatedDigits(k, &headDigits);
+        if (digits != lastDigits) {
+          lastDigits = digits;
+          lastVerdict = DoubleVerdict({k, q, true}, v, &headDigits);
+        }
+        verdict = lastVerdict;
       }
-      if (zone && uniform && headVerdict == GwVerdict::kNo) continue;
-      const GwVerdict verdict = zone ? DoubleVerdict({k, q, true}, v, &headDigits) : GwVerdict::kUnsure;
-      if (uniform) headVerdict = verdict;
       if (verdict == GwVerdict::kNo) continue;
       char* end = PutLaidOut(t, v.precision, suffix, out);
       if (verdict == GwVerdict::kYes || GwReadsBack(v, t, b, out, end)) return end;
