@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "convert/loader_breaks.h"
-#include "convert/loader_lines.h"
 #include "platform/dos_error.h"
 
 namespace klv {
@@ -76,8 +75,6 @@ struct JobOutcome {
   // kRefused and kIoError: the system's words for the failure, where the file service has
   // them (the host's strerror text); empty on the DOS drives, whose code says it all.
   std::string reason{};
-  // kConverted and kDamaged: the lines handed on longer than GW-BASIC loads.
-  LongLines longLines{};
 
   static JobOutcome Refused(std::string path, DosError error) {
     return {JobResult::kRefused, error, std::move(path), {}, 0};

@@ -55,16 +55,6 @@ void AddBreaks(std::string& message, const std::string& shown, const LoaderBreak
   }
 }
 
-// One line for each line of the text longer than GW-BASIC loads (the first ones, then how many
-// more), after the message before them.
-void AddLongLines(std::string& message, const std::string& shown, const LongLines& lines) {
-  const auto add = [&message](const std::string& line) { message += (message.empty() ? "" : "\n") + line; };
-  for (const LongLine& l : lines.first) add(shown + ": line " + std::to_string(l.line) + " " + LongLineText(l.length));
-  if (lines.count > lines.first.size()) {
-    add(shown + ": " + std::to_string(lines.count - lines.first.size()) + " more lines are longer than GW-BASIC loads");
-  }
-}
-
 }  // namespace
 
 std::string Shown(const std::string& path) {
@@ -163,7 +153,6 @@ FileResult ConvertInput(const BatchInput& input, const ConvertOptions& options, 
                            : Shown(path) + " converted into " + Shown(input.outputPath);
     }
     AddBreaks(result.message, Shown(path), outcome.breaks);
-    AddLongLines(result.message, Shown(path), outcome.longLines);
     return result;
   }
   result.message = NotConverted(Shown(restoring ? sides.backup : path), outcome);
@@ -173,7 +162,6 @@ FileResult ConvertInput(const BatchInput& input, const ConvertOptions& options, 
   }
   // Standard output keeps the lines before the damage.
   if (options.toStdout) AddBreaks(result.message, Shown(path), outcome.breaks);
-  if (options.toStdout) AddLongLines(result.message, Shown(path), outcome.longLines);
   return result;
 }
 
