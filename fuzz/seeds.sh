@@ -83,6 +83,7 @@ case "$target" in
         printf "$flags${trees[$i]}" >"$seeds/tree-$i-${flags:2}"
       done
     done
+    ;;
   virtual_printer_fuzz)
     # The start of a listing's print file, and a line of each code the printer acts on or skips.
     printf '\x0f\x0c%72s\r\n        KLV formated on December 31, 1999 - Friday at 11:59:58           Page :   1\r\n%72s\r\n        10 PRINT X\r\n\x12' '' '' >"$seeds/listing"
