@@ -13,17 +13,17 @@
 #include "convert/text_sink.h"
 #include "tests/run_command.h"
 #include "tests/test_machine.h"
-#include "tools/batch_convert.h"
-#include "tools/host_job_files.h"
-#include "tools/message_names.h"
-#include "tools/output_dir_sink.h"
+#include "cli/batch_convert.h"
+#include "cli/host_job_files.h"
+#include "cli/message_names.h"
+#include "cli/output_dir_sink.h"
 
 namespace klv {
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kKlvConvert = std::string(KLV_BINARY_DIR) + "/tools/klv-convert";
+const std::string kKlvConvert = std::string(KLV_BINARY_DIR) + "/cli/klv-convert";
 const char* const kBall = "microsoft__MS-DOS__BALL.BAS";
 const char* const kDamaged = "made__damaged__microsoft__MS-DOS__DONKEY.BAS";
 const char* const kProtected = "made__protected__danvk__gwbasic-decoder__GAME.BAS";

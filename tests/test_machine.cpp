@@ -156,7 +156,7 @@ std::filesystem::path CopyCorpusFile(const std::string& corpusName, const std::f
 }
 
 std::string ConvertedText(const std::filesystem::path& program) {
-  const CommandResult run = RunCommand({std::string(KLV_BINARY_DIR) + "/tools/klv-convert", "--stdout", program.string()});
+  const CommandResult run = RunCommand({std::string(KLV_BINARY_DIR) + "/cli/klv-convert", "--stdout", program.string()});
   EXPECT_EQ(run.status, 0) << program << ": " << run.err;
   return run.out;
 }

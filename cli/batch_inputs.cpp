@@ -1,4 +1,4 @@
-#include "tools/batch_inputs.h"
+#include "cli/batch_inputs.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -12,9 +12,9 @@
 #include <system_error>
 #include <unordered_set>
 
-#include "tools/batch_convert.h"
-#include "tools/host_paths.h"
-#include "tools/message_names.h"
+#include "cli/batch_convert.h"
+#include "cli/host_paths.h"
+#include "cli/message_names.h"
 
 namespace klv {
 

@@ -1,4 +1,4 @@
-#include "tools/verify_mode.h"
+#include "cli/verify_mode.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -9,8 +9,8 @@
 
 #include "convert/job_source.h"
 #include "convert/verify.h"
-#include "tools/batch_convert.h"
-#include "tools/host_job_files.h"
+#include "cli/batch_convert.h"
+#include "cli/host_job_files.h"
 
 namespace klv {
 

@@ -3,13 +3,13 @@
 // program is never touched. The text is written as an unnamed file beside its place
 // (convert/output_file.h) and given its name only when complete, never over an existing file.
 // The directories on the way are entered and made without following a link (the files' output
-// root, tools/host_job_files.h): a link in the way is an error that names it.
+// root, cli/host_job_files.h): a link in the way is an error that names it.
 
 #include <string>
 
 #include "convert/line_sink.h"
 #include "convert/output_file.h"
-#include "tools/host_job_files.h"
+#include "cli/host_job_files.h"
 
 namespace klv {
 

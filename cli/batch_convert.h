@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "convert/text_sink.h"
-#include "tools/batch_inputs.h"
-#include "tools/convert_options.h"
-#include "tools/convert_sinks.h"
+#include "cli/batch_inputs.h"
+#include "cli/convert_options.h"
+#include "cli/convert_sinks.h"
 
 namespace klv {
 
@@ -51,7 +51,7 @@ struct BatchTotals {
 // The last line of a run on a terminal: "12 files: 9 converted, 2 skipped (1 protected, ...), 1 failed (1 damaged)".
 std::string SummaryLine(const BatchTotals& totals);
 
-// "standard input" for "-", else the path as given (escaped where it must be: tools/message_names.h).
+// "standard input" for "-", else the path as given (escaped where it must be: cli/message_names.h).
 std::string Shown(const std::string& path);
 // The message for a file that was not converted, as klv-convert reports it, with the outcome's
 // reason. Empty for a converted file.

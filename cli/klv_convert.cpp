@@ -14,11 +14,11 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/batch_convert.h"
-#include "tools/batch_inputs.h"
-#include "tools/convert_options.h"
-#include "tools/stop_signals.h"
-#include "tools/verify_mode.h"
+#include "cli/batch_convert.h"
+#include "cli/batch_inputs.h"
+#include "cli/convert_options.h"
+#include "cli/stop_signals.h"
+#include "cli/verify_mode.h"
 
 namespace klv {
 namespace {

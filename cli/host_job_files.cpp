@@ -1,4 +1,4 @@
-#include "tools/host_job_files.h"
+#include "cli/host_job_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "tools/batch_convert.h"
+#include "cli/batch_convert.h"
 
 #include <sys/stat.h>
 
@@ -11,13 +11,13 @@
 
 #include "convert/conversion_job.h"
 #include "convert/restore_sink.h"
-#include "tools/host_job_files.h"
-#include "tools/host_paths.h"
+#include "cli/host_job_files.h"
+#include "cli/host_paths.h"
 #include "convert/ordered_work.h"
-#include "tools/message_names.h"
-#include "tools/descriptor_budget.h"
-#include "tools/output_dir_sink.h"
-#include "tools/stop_signals.h"
+#include "cli/message_names.h"
+#include "cli/descriptor_budget.h"
+#include "cli/output_dir_sink.h"
+#include "cli/stop_signals.h"
 
 namespace klv {
 

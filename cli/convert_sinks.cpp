@@ -1,4 +1,4 @@
-#include "tools/convert_sinks.h"
+#include "cli/convert_sinks.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "tools/host_paths.h"
+#include "cli/host_paths.h"
 
 #include <unistd.h>
 

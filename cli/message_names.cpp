@@ -1,4 +1,4 @@
-#include "tools/message_names.h"
+#include "cli/message_names.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "tools/output_dir_sink.h"
+#include "cli/output_dir_sink.h"
 
 namespace klv {
 

@@ -1,4 +1,4 @@
-#include "tools/descriptor_budget.h"
+#include "cli/descriptor_budget.h"
 
 #include <dirent.h>
 #include <sys/resource.h>
