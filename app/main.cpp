@@ -9,12 +9,12 @@
 #include "app/app_state.h"
 #include "app/program_drives.h"
 #include "app/startup.h"
-#include "platform/cups_spooler.h"
-#include "platform/dos_drives.h"
-#include "platform/machine.h"
-#include "platform/ui_context.h"
-#include "platform/run_time.h"
-#include "platform/terminal_session.h"
+#include "platform/spooler/cups_spooler.h"
+#include "platform/drives/dos_drives.h"
+#include "platform/runtime/machine.h"
+#include "platform/screen/ui_context.h"
+#include "platform/runtime/run_time.h"
+#include "platform/screen/terminal_session.h"
 
 namespace {
 

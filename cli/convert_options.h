@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "convert/numeric_constants.h"
-#include "platform/host_unnamed_file.h"
+#include "platform/drives/host_unnamed_file.h"
 
 namespace klv {
 

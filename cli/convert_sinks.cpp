@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/cp437.h"
-#include "platform/host_tree.h"
+#include "platform/text/cp437.h"
+#include "platform/drives/host_tree.h"
 
 namespace klv {
 

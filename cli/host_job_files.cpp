@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/host_tree.h"
+#include "platform/drives/host_tree.h"
 
 namespace klv {
 

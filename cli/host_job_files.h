@@ -3,7 +3,7 @@
 // paths as the user gives them, errors kept with their errno for the
 // messages. A rename never replaces a file, and a written file reaches the
 // disk before it is named, so that the rename that follows cannot lose it.
-// Unnamed files are platform/host_unnamed_file.h. Paths of any length work (cli/host_paths.h);
+// Unnamed files are platform/drives/host_unnamed_file.h. Paths of any length work (cli/host_paths.h);
 // below an output root, no link is followed on the way to a file that is made or removed.
 
 #include <cstdint>
@@ -12,7 +12,7 @@
 #include <unordered_map>
 
 #include "convert/job_files.h"
-#include "platform/host_unnamed_file.h"
+#include "platform/drives/host_unnamed_file.h"
 #include "cli/host_paths.h"
 
 namespace klv {

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/dos_drives.h"
-#include "platform/dos_error.h"
+#include "platform/drives/dos_drives.h"
+#include "platform/drives/dos_error.h"
 
 namespace klv {
 

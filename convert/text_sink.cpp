@@ -2,7 +2,7 @@
 
 #include <initializer_list>
 
-#include "platform/dos_names.h"
+#include "platform/drives/dos_names.h"
 
 namespace klv {
 

@@ -30,7 +30,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host_unnamed_file.h"
+#include "platform/drives/host_unnamed_file.h"
 #include "cli/batch_convert.h"
 #include "cli/batch_inputs.h"
 #include "cli/convert_options.h"

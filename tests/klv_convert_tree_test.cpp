@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host_unnamed_file.h"
+#include "platform/drives/host_unnamed_file.h"
 #include "tests/run_command.h"
 #include "tests/test_machine.h"
 #include "cli/batch_convert.h"

@@ -11,8 +11,8 @@
 #include <optional>
 #include <stdexcept>
 
-#include "platform/host_drive.h"
-#include "platform/screen.h"
+#include "platform/drives/host_drive.h"
+#include "platform/screen/screen.h"
 #include "tests/run_command.h"
 
 namespace klv {
