@@ -1,7 +1,7 @@
 // The CUPS spooler and printer port against a private scheduler that the
 // suite starts and stops itself, and without any scheduler at all.
 
-#include "platform/spooler/cups_spooler.h"
+#include "platform/spooler/cups_link.h"
 
 #include <gtest/gtest.h>
 

@@ -9,6 +9,7 @@
 #include <initializer_list>
 
 #include "platform/drives/dos_drives.h"
+#include "platform/spooler/cups_link.h"
 
 namespace klv {
 
@@ -274,5 +275,9 @@ bool CupsPrinterPort::OutputReady() {
   const CupsPrinterState state = QueryDefaultPrinter(link);
   return !state.name.empty() && !state.stopped && state.acceptingJobs;
 }
+
+std::unique_ptr<PrintSpooler> MakeCupsSpooler(DosDrives& drives) { return std::make_unique<CupsSpooler>(drives); }
+
+std::unique_ptr<PrinterPort> MakeCupsPrinterPort() { return std::make_unique<CupsPrinterPort>(); }
 
 }  // namespace klv
