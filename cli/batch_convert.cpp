@@ -125,7 +125,7 @@ FileResult ConvertInput(const BatchInput& input, const ConvertOptions& options, 
   StdoutSink& stdoutSink = *toStdout;  // still the same sink once the result holds it
   const SidePaths sides = SideNamesOf(path);
   const bool inPlaceRun = !options.toStdout && input.outputPath.empty();
-  const bool restoring = inPlaceRun && IsLeftAsBackup(files, path, sides.backup, options.unprotect);
+  const bool restoring = inPlaceRun && IsLeftAsBackup(files, files, path, sides.backup, options.unprotect);
   TextSink inPlace(files, path, sides);
   RestoreSink fromBackup(files, path, sides.backup);
   OutputDirSink intoDir(files, input.outputPath, path);
@@ -137,7 +137,7 @@ FileResult ConvertInput(const BatchInput& input, const ConvertOptions& options, 
   LineSink& sink = options.utf8 ? static_cast<LineSink&>(utf8) : target;
   ConversionRequest job = request;
   if (restoring) job.sourcePath = sides.backup;
-  const JobOutcome outcome = ConversionJob(job, files, sink, quiet);
+  const JobOutcome outcome = ConversionJob(job, files, files, sink, quiet);
   const auto [status, why] = Classify(outcome);
   result.status = status;
   result.why = why;
@@ -168,7 +168,7 @@ void KeepBackupsToRestore(std::vector<BatchInput>& inputs, const ConvertOptions&
   HostJobFiles files;
   std::erase_if(inputs, [&](const BatchInput& input) {
     return input.leftAsBackup &&
-           (!inPlace || !IsLeftAsBackup(files, input.path, SideNamesOf(input.path).backup, options.unprotect));
+           (!inPlace || !IsLeftAsBackup(files, files, input.path, SideNamesOf(input.path).backup, options.unprotect));
   });
 }
 

@@ -50,13 +50,17 @@ std::optional<std::string_view> HostJobFiles::BelowRoot(std::string_view path) c
   return path;
 }
 
-bool HostJobFiles::MakeDirectoriesFor(std::string_view path, BelowFailure& failure) {
+bool HostJobFiles::MakeDirectoriesFor(std::string_view path, DirectoryFailure& failure) {
   const auto below = BelowRoot(path);
   if (!below) return true;
   const std::size_t slash = below->rfind('/');
   const std::string dir(slash == std::string_view::npos ? std::string_view() : below->substr(0, slash));
-  const int fd = OpenBelow(outputRoot_, dir, true, failure);
-  if (fd < 0) return false;
+  BelowFailure inTheWay;
+  const int fd = OpenBelow(outputRoot_, dir, true, inTheWay);
+  if (fd < 0) {
+    failure = {inTheWay.path, inTheWay.reason};
+    return false;
+  }
   entered_.Reset(fd);
   enteredDir_ = dir;
   return true;

@@ -17,7 +17,7 @@
 
 namespace klv {
 
-class HostJobFiles final : public JobFiles {
+class HostJobFiles final : public JobSourceFiles, public JobOutputFiles {
  public:
   HostJobFiles() = default;
   // Paths below outputRoot (as outputRoot/REL) are reached from it without following a link.
@@ -43,7 +43,7 @@ class HostJobFiles final : public JobFiles {
 
   // Makes the missing directories on the way to path below the output root; false with
   // failure naming the entry in the way (a link, a file, or the system's refusal).
-  bool MakeDirectoriesFor(std::string_view path, BelowFailure& failure);
+  bool MakeDirectoriesFor(std::string_view path, DirectoryFailure& failure) override;
 
  private:
   DosError Failed(int error);

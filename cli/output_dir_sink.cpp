@@ -2,7 +2,7 @@
 
 namespace klv {
 
-OutputDirSink::OutputDirSink(HostJobFiles& files, std::string path, std::string model)
+OutputDirSink::OutputDirSink(JobOutputFiles& files, std::string path, std::string model)
     : files_(files), path_(std::move(path)), model_(std::move(model)), out_(files, path_) {}
 
 bool OutputDirSink::Failed(JobOutcome failure) {
@@ -11,7 +11,7 @@ bool OutputDirSink::Failed(JobOutcome failure) {
 }
 
 bool OutputDirSink::Open() {
-  BelowFailure failure;
+  DirectoryFailure failure;
   if (!files_.MakeDirectoriesFor(path_, failure)) {
     JobOutcome refused = JobOutcome::Refused(failure.path, DosError::kPathNotFound);
     refused.reason = failure.reason;

@@ -2,21 +2,21 @@
 // klv-convert --output-dir: the text goes to its own path under the output directory, and the
 // program is never touched. The text is written as an unnamed file beside its place
 // (convert/output_file.h) and given its name only when complete, never over an existing file.
-// The directories on the way are entered and made without following a link (the files' output
-// root, cli/host_job_files.h): a link in the way is an error that names it.
+// The directories on the way are made through the output side (on the host, without following
+// a link below the output root: cli/host_job_files.h); a link in the way is an error that names it.
 
 #include <string>
 
+#include "convert/job_files.h"
 #include "convert/line_sink.h"
 #include "convert/output_file.h"
-#include "cli/host_job_files.h"
 
 namespace klv {
 
 class OutputDirSink final : public LineSink {
  public:
   // The text takes the mode, owner and group of model (the program), as far as the process may.
-  OutputDirSink(HostJobFiles& files, std::string path, std::string model);
+  OutputDirSink(JobOutputFiles& files, std::string path, std::string model);
 
   bool Open() override;
   bool TakesPlainText() const override { return false; }
@@ -28,7 +28,7 @@ class OutputDirSink final : public LineSink {
  private:
   bool Failed(JobOutcome failure);
 
-  HostJobFiles& files_;
+  JobOutputFiles& files_;
   std::string path_;
   std::string model_;
   OutputFile out_;
