@@ -53,6 +53,32 @@ void AddBreaks(std::string& message, const std::string& shown, const LoaderBreak
   }
 }
 
+// The one sink a file's text goes to.
+struct FileSink {
+  std::unique_ptr<StdoutSink> toStdout;  // a held text is handed on in the result
+  std::unique_ptr<LineSink> toFile;
+  bool restoring = false;  // the text is made again from the backup a killed run left
+  LineSink& Target() { return toStdout ? static_cast<LineSink&>(*toStdout) : *toFile; }
+};
+
+// Standard output, a file under the output directory, the text made again from the backup, or
+// the text in place of the program.
+FileSink MakeFileSink(const BatchInput& input, const ConvertOptions& options, HostJobFiles& files,
+                      const SidePaths& sides, bool holdText) {
+  FileSink made;
+  if (options.toStdout) {
+    made.toStdout = std::make_unique<StdoutSink>(holdText);
+  } else if (!input.outputPath.empty()) {
+    made.toFile = std::make_unique<OutputDirSink>(files, input.outputPath, input.path);
+  } else if (IsLeftAsBackup(files, files, input.path, sides.backup, options.unprotect)) {
+    made.toFile = std::make_unique<RestoreSink>(files, input.path, sides.backup);
+    made.restoring = true;
+  } else {
+    made.toFile = std::make_unique<TextSink>(files, input.path, sides);
+  }
+  return made;
+}
+
 }  // namespace
 
 std::string Shown(const std::string& path) {
@@ -121,27 +147,18 @@ FileResult ConvertInput(const BatchInput& input, const ConvertOptions& options, 
       path, DecodeOptions{.numbers = options.numbers}, options.unprotect, {}, decodeThreads};
   HostJobFiles files(options.toStdout ? std::string() : options.outputDir, options.unnamedFiles);
   StopOnSignal quiet;
-  auto toStdout = std::make_unique<StdoutSink>(holdText);
-  StdoutSink& stdoutSink = *toStdout;  // still the same sink once the result holds it
   const SidePaths sides = SideNamesOf(path);
-  const bool inPlaceRun = !options.toStdout && input.outputPath.empty();
-  const bool restoring = inPlaceRun && IsLeftAsBackup(files, files, path, sides.backup, options.unprotect);
-  TextSink inPlace(files, path, sides);
-  RestoreSink fromBackup(files, path, sides.backup);
-  OutputDirSink intoDir(files, input.outputPath, path);
-  LineSink& target = options.toStdout              ? static_cast<LineSink&>(stdoutSink)
-                     : !input.outputPath.empty() ? static_cast<LineSink&>(intoDir)
-                     : restoring                 ? static_cast<LineSink&>(fromBackup)
-                                                 : inPlace;
-  Utf8Sink utf8(target);
-  LineSink& sink = options.utf8 ? static_cast<LineSink&>(utf8) : target;
+  FileSink made = MakeFileSink(input, options, files, sides, holdText);
+  const bool restoring = made.restoring;
+  Utf8Sink utf8(made.Target());
+  LineSink& sink = options.utf8 ? static_cast<LineSink&>(utf8) : made.Target();
   ConversionRequest job = request;
   if (restoring) job.sourcePath = sides.backup;
   const JobOutcome outcome = ConversionJob(job, files, files, sink, quiet);
   const auto [status, why] = Classify(outcome);
   result.status = status;
   result.why = why;
-  if (options.toStdout && holdText) result.heldText = std::move(toStdout);
+  if (holdText && made.toStdout) result.heldText = std::move(made.toStdout);
   if (status == FileStatus::kConverted) {
     if (restoring) {
       result.message = Shown(path) + " was missing: converted again from " + Shown(sides.backup);
