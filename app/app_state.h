@@ -6,10 +6,10 @@
 
 #include <string>
 
-#include "platform/dos_drives.h"
-#include "platform/machine.h"
-#include "platform/spooler.h"
-#include "platform/ui_context.h"
+#include "platform/drives/dos_drives.h"
+#include "platform/runtime/machine.h"
+#include "platform/spooler/spooler.h"
+#include "platform/screen/ui_context.h"
 #include "print/settings_record.h"
 #include "print/spooler_client.h"
 

@@ -5,12 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "app/dos_job_files.h"
 #include "convert/conversion_job.h"
 #include "convert/restore_sink.h"
 #include "convert/text_sink.h"
-#include "platform/dos_names.h"
-#include "platform/run_time.h"
-#include "platform/screen.h"
+#include "platform/drives/dos_names.h"
+#include "platform/runtime/run_time.h"
+#include "platform/screen/screen.h"
 #include "print/print_sink.h"
 #include "print/spooler_client.h"
 #include "ui/file_picker.h"
@@ -98,9 +99,9 @@ void ShowJobOutcome(UiContext& ui, const JobOutcome& outcome) {
 }
 
 // Either command's job, under the progress window, and its outcome shown.
-JobOutcome RunJob(UiContext& ui, const ConversionRequest& request, JobFiles& files, LineSink& sink) {
+JobOutcome RunJob(UiContext& ui, const ConversionRequest& request, DosJobFiles& files, LineSink& sink) {
   ProgressWindow progress(ui);
-  JobOutcome outcome = ConversionJob(request, files, sink, progress);
+  JobOutcome outcome = ConversionJob(request, files, files, sink, progress);
   ShowJobOutcome(ui, outcome);
   return outcome;
 }
@@ -164,7 +165,7 @@ std::optional<std::string> PickProgramToConvert(const AppContext& cx) {
          e = drives.FindNext(search, found)) {
       const std::string program = SplitDosPath(found.name).name + ".BAS";
       if (std::find(matching.begin(), matching.end(), program) != matching.end()) continue;
-      if (IsLeftAsBackup(files, dirText + program, dirText + found.name, false) &&
+      if (IsLeftAsBackup(files, files, dirText + program, dirText + found.name, false) &&
           !HasOwner(drives, dirText, found.name)) {
         programs.push_back(program);
       }
@@ -183,7 +184,7 @@ void ConvertAgainFromBackup(UiContext& ui, DosDrives& drives, const std::string&
   const ConversionRequest request{backup, {}, false, {path, backup}};
   RestoreSink sink(files, path, backup);
   ProgressWindow progress(ui);
-  const JobOutcome outcome = ConversionJob(request, files, sink, progress);
+  const JobOutcome outcome = ConversionJob(request, files, files, sink, progress);
   if (outcome.result != JobResult::kConverted) return ShowJobOutcome(ui, outcome);
   const DosPathParts program = SplitDosPath(path);
   const DosPathParts kept = SplitDosPath(backup);
@@ -196,7 +197,7 @@ void ConvertProgram(const AppContext& cx, const std::string& path) {
   UiContext& ui = cx.ui;
   DosJobFiles files(cx.drives);
   const SidePaths sides = DosSidePaths(cx.drives, path);
-  if (IsLeftAsBackup(files, path, sides.backup, false)) {
+  if (IsLeftAsBackup(files, files, path, sides.backup, false)) {
     return ConvertAgainFromBackup(ui, cx.drives, path, sides.backup);
   }
   // The text takes the program's name, which must then reach one file only.

@@ -4,17 +4,18 @@
 // anything is written to it.
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <string>
 
 #include "app/app_state.h"
 #include "app/program_drives.h"
 #include "app/startup.h"
-#include "platform/cups_spooler.h"
-#include "platform/dos_drives.h"
-#include "platform/machine.h"
-#include "platform/ui_context.h"
-#include "platform/run_time.h"
-#include "platform/terminal_session.h"
+#include "platform/spooler/cups_spooler.h"
+#include "platform/drives/dos_drives.h"
+#include "platform/runtime/machine.h"
+#include "platform/screen/ui_context.h"
+#include "platform/runtime/run_time.h"
+#include "platform/screen/terminal_session.h"
 
 namespace {
 
@@ -37,8 +38,8 @@ int main(int argc, char** argv) {
     WriteLine(stderr, "klv: " + problem + "\n");
     return 1;
   }
-  klv::CupsSpooler spooler(drives);
-  klv::CupsPrinterPort printer;
+  const std::unique_ptr<klv::PrintSpooler> spooler = klv::MakeCupsSpooler(drives);
+  const std::unique_ptr<klv::PrinterPort> printer = klv::MakeCupsPrinterPort();
   klv::Environment environment;
   klv::Console console;
 
@@ -50,7 +51,7 @@ int main(int argc, char** argv) {
   // The one place the program's machine is put together; every part is handed what it uses.
   session.keyboard().SetRedrawScreen(&console.screen);
   klv::UiContext ui(console, session.display(), session.keyboard(), session.clock());
-  const klv::AppContext machine{ui, drives, spooler, printer, environment};
+  const klv::AppContext machine{ui, drives, *spooler, *printer, environment};
   try {
     klv::RunProgram(machine);
   } catch (const klv::ProgramEnd& end) {

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "platform/run_time.h"
+#include "platform/runtime/run_time.h"
 
 namespace klv {
 

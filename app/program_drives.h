@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/dos_drives.h"
+#include "platform/drives/dos_drives.h"
 
 namespace klv {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/dos_drives.h"
-#include "platform/dos_names.h"
-#include "platform/run_time.h"
+#include "platform/drives/dos_drives.h"
+#include "platform/drives/dos_names.h"
+#include "platform/runtime/run_time.h"
 #include "print/spooler_client.h"
 #include "ui/screen_helpers.h"
 

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/dos_drives.h"
-#include "platform/ui_context.h"
+#include "platform/drives/dos_drives.h"
+#include "platform/screen/ui_context.h"
 #include "print/settings_record.h"
 
 namespace klv {

@@ -5,9 +5,9 @@
 #include "app/app_state.h"
 #include "app/main_menu.h"
 #include "app/settings_file.h"
-#include "platform/dos_names.h"
-#include "platform/run_time.h"
-#include "platform/screen.h"
+#include "platform/drives/dos_names.h"
+#include "platform/runtime/run_time.h"
+#include "platform/screen/screen.h"
 #include "ui/windows.h"
 
 namespace klv {

@@ -4,7 +4,7 @@
 
 #include "app/app_state.h"
 #include "app/settings_file.h"
-#include "platform/screen.h"
+#include "platform/screen/screen.h"
 #include "print/spooler_client.h"
 #include "ui/screen_helpers.h"
 #include "ui/text_helpers.h"

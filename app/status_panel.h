@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "app/app_state.h"
-#include "platform/clock.h"
+#include "platform/runtime/clock.h"
 #include "print/spooler_client.h"
 
 namespace klv {

@@ -65,12 +65,18 @@ DecodedRun DecodeRun(std::span<const std::uint8_t> run, std::uint64_t base, cons
   return decoded;
 }
 
+// The steps that fail on the program's side.
+bool ReadsTheProgram(JobStep step) {
+  return IsSourceStep(step) || step == JobStep::kTextOpen || step == JobStep::kTextRead;
+}
+
 JobOutcome Outcome(JobResult result, const std::string& path) { return {result, DosError::kNone, path, {}, 0}; }
 
 class Job {
  public:
-  Job(const ConversionRequest& request, JobFiles& files, LineSink& sink, JobProgress& progress)
-      : request_(request), files_(files), sink_(sink), progress_(progress) {}
+  Job(const ConversionRequest& request, JobSourceFiles& source, JobOutputFiles& output, LineSink& sink,
+      JobProgress& progress)
+      : request_(request), sourceFiles_(source), output_(output), sink_(sink), progress_(progress) {}
 
   JobOutcome Run();
 
@@ -93,7 +99,8 @@ class Job {
   }
 
   const ConversionRequest& request_;
-  JobFiles& files_;
+  JobSourceFiles& sourceFiles_;
+  JobOutputFiles& output_;  // only asked about the names the sink makes
   LineSink& sink_;
   JobProgress& progress_;
   JobSource source_;
@@ -240,7 +247,7 @@ JobOutcome Job::ConvertTokenized() {
 // The source again, now as text lines.
 JobOutcome Job::PrintPlainText() {
   source_.Close();
-  if (const DosError e = source_.Open(files_, request_.sourcePath); e != DosError::kNone) {
+  if (const DosError e = source_.Open(sourceFiles_, request_.sourcePath); e != DosError::kNone) {
     return Abandon(JobOutcome::IoError(e, JobStep::kTextOpen, request_.sourcePath));
   }
   while (ReadTextLine(source_, lineText_)) {
@@ -263,9 +270,9 @@ JobOutcome Job::Run() {
   // Refused before anything is touched: a rename onto a name two files
   // answer to could reach either, or fail halfway through the job.
   for (const std::string& name : request_.madeNames) {
-    if (files_.IsAmbiguous(name)) return JobOutcome::Refused(name, DosError::kAccessDenied);
+    if (output_.IsAmbiguous(name)) return JobOutcome::Refused(name, DosError::kAccessDenied);
   }
-  if (const DosError e = source_.Open(files_, path); e != DosError::kNone) {
+  if (const DosError e = source_.Open(sourceFiles_, path); e != DosError::kNone) {
     return JobOutcome::IoError(e, JobStep::kSourceOpen, path);
   }
   if (!sink_.Open()) return SinkFailed();
@@ -291,10 +298,13 @@ JobOutcome Job::Run() {
 
 }  // namespace
 
-JobOutcome ConversionJob(const ConversionRequest& request, JobFiles& files, LineSink& sink, JobProgress& progress) {
-  JobOutcome outcome = Job(request, files, sink, progress).Run();
+JobOutcome ConversionJob(const ConversionRequest& request, JobSourceFiles& source, JobOutputFiles& output, LineSink& sink,
+                         JobProgress& progress) {
+  JobOutcome outcome = Job(request, source, output, sink, progress).Run();
   const bool failed = outcome.result == JobResult::kRefused || outcome.result == JobResult::kIoError;
-  if (failed && outcome.reason.empty()) outcome.reason = files.LastErrorText();
+  if (failed && outcome.reason.empty()) {
+    outcome.reason = ReadsTheProgram(outcome.step) ? source.LastErrorText() : output.LastErrorText();
+  }
   return outcome;
 }
 

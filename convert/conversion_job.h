@@ -48,6 +48,7 @@ class JobProgress {
 
 // Every way out but kIoError leaves both files closed; kIoError closes them
 // too and leaves no partial output.
-JobOutcome ConversionJob(const ConversionRequest& request, JobFiles& files, LineSink& sink, JobProgress& progress);
+JobOutcome ConversionJob(const ConversionRequest& request, JobSourceFiles& source, JobOutputFiles& output, LineSink& sink,
+                         JobProgress& progress);
 
 }  // namespace klv

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "convert/loader_breaks.h"
-#include "platform/dos_error.h"
+#include "platform/drives/dos_error.h"
 
 namespace klv {
 

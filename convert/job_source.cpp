@@ -15,7 +15,7 @@ constexpr std::uint8_t kLineFeed = 10;
 constexpr std::uint8_t kEndOfText = 26;
 }  // namespace
 
-DosError JobSource::Open(JobFiles& files, std::string_view path) {
+DosError JobSource::Open(JobSourceFiles& files, std::string_view path) {
   Close();
   buffer_.clear();
   next_ = 0;

@@ -25,7 +25,7 @@ class JobSource {
   JobSource& operator=(const JobSource&) = delete;
 
   // Opens the file for reading; the error of the open, if any.
-  DosError Open(JobFiles& files, std::string_view path);
+  DosError Open(JobSourceFiles& files, std::string_view path);
   // Only read from: a failing close loses nothing, so none is reported.
   void Close();
 
@@ -60,7 +60,7 @@ class JobSource {
   void ReadBlock();
   void Unprotect(std::size_t from, std::size_t count);
 
-  JobFiles* files_ = nullptr;
+  JobSourceFiles* files_ = nullptr;
   FileHandle handle_ = 0;
   bool open_ = false;
   std::vector<std::uint8_t> buffer_;

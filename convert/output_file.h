@@ -22,7 +22,7 @@ class OutputFile {
   // Collected writes reach the file in blocks of about this size.
   static constexpr std::size_t kBlockSize = 64 * 1024;
   // path: the name the finished file gets.
-  OutputFile(JobFiles& files, std::string path) : files_(files), path_(std::move(path)) {}
+  OutputFile(JobOutputFiles& files, std::string path) : files_(files), path_(std::move(path)) {}
   // Closes an unfinished file, which is gone then.
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
@@ -54,7 +54,7 @@ class OutputFile {
  private:
   bool Fail(DosError error, JobStep step);
 
-  JobFiles& files_;
+  JobOutputFiles& files_;
   std::string path_;
   FileHandle handle_ = 0;
   bool open_ = false;

@@ -6,20 +6,21 @@
 
 namespace klv {
 
-bool IsLeftAsBackup(JobFiles& files, std::string_view programPath, std::string_view backupPath, bool unprotect) {
-  if (files.Exists(programPath)) return false;
+bool IsLeftAsBackup(JobSourceFiles& source, JobOutputFiles& output, std::string_view programPath,
+                    std::string_view backupPath, bool unprotect) {
+  if (output.Exists(programPath)) return false;
   FileHandle handle = -1;
-  if (files.OpenRead(backupPath, handle) != DosError::kNone) return false;
+  if (source.OpenRead(backupPath, handle) != DosError::kNone) return false;
   std::uint8_t first = 0;
   std::size_t got = 0;
-  const bool read = files.Read(handle, &first, 1, got) == DosError::kNone && got == 1;
-  files.Close(handle);
+  const bool read = source.Read(handle, &first, 1, got) == DosError::kNone && got == 1;
+  source.Close(handle);
   if (!read) return false;
   const SourceKind kind = ClassifySource(first);
   return kind == SourceKind::kTokenized || (unprotect && kind == SourceKind::kProtected);
 }
 
-RestoreSink::RestoreSink(JobFiles& files, std::string programPath, std::string backupPath)
+RestoreSink::RestoreSink(JobOutputFiles& files, std::string programPath, std::string backupPath)
     : files_(files), programPath_(std::move(programPath)), backupPath_(std::move(backupPath)),
       out_(files, programPath_) {}
 

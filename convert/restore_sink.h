@@ -15,12 +15,13 @@ namespace klv {
 
 // Whether nothing answers to programPath while backupPath holds a tokenized
 // program (a protected one too when it is to be unprotected).
-bool IsLeftAsBackup(JobFiles& files, std::string_view programPath, std::string_view backupPath, bool unprotect);
+bool IsLeftAsBackup(JobSourceFiles& source, JobOutputFiles& output, std::string_view programPath,
+                    std::string_view backupPath, bool unprotect);
 
 class RestoreSink final : public LineSink {
  public:
   // The text goes to programPath with the mode, owner and group of the backup.
-  RestoreSink(JobFiles& files, std::string programPath, std::string backupPath);
+  RestoreSink(JobOutputFiles& files, std::string programPath, std::string backupPath);
 
   bool Open() override;
   bool TakesPlainText() const override { return false; }
@@ -32,7 +33,7 @@ class RestoreSink final : public LineSink {
  private:
   bool Failed(JobOutcome failure);
 
-  JobFiles& files_;
+  JobOutputFiles& files_;
   std::string programPath_;
   std::string backupPath_;
   OutputFile out_;

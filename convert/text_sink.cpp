@@ -2,7 +2,7 @@
 
 #include <initializer_list>
 
-#include "platform/dos_names.h"
+#include "platform/drives/dos_names.h"
 
 namespace klv {
 
@@ -29,7 +29,7 @@ SidePaths SideNamesOf(const std::string& path) {
   return {stem + (lowerCase ? ".txt" : ".TXT"), stem + (lowerCase ? ".klv" : ".KLV"), path};
 }
 
-TextSink::TextSink(JobFiles& files, std::string sourcePath, SidePaths sides)
+TextSink::TextSink(JobOutputFiles& files, std::string sourcePath, SidePaths sides)
     : files_(files), sourcePath_(std::move(sourcePath)), textPath_(std::move(sides.text)),
       backupPath_(std::move(sides.backup)),
       textShown_(sides.textGoesTo.empty() ? textPath_ : std::move(sides.textGoesTo)), out_(files, sourcePath_) {}

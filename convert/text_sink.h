@@ -33,7 +33,7 @@ SidePaths SideNamesOf(const std::string& path);
 
 class TextSink final : public LineSink {
  public:
-  TextSink(JobFiles& files, std::string sourcePath, SidePaths sides);
+  TextSink(JobOutputFiles& files, std::string sourcePath, SidePaths sides);
 
   bool Open() override;
   bool TakesPlainText() const override { return false; }
@@ -47,7 +47,7 @@ class TextSink final : public LineSink {
   // The text's failure, under the text's own name in the messages.
   bool TextFailed();
 
-  JobFiles& files_;
+  JobOutputFiles& files_;
   std::string sourcePath_;
   std::string textPath_;
   std::string backupPath_;

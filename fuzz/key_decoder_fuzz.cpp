@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/key_decoder.h"
-#include "platform/keyboard.h"
+#include "platform/screen/key_decoder.h"
+#include "platform/screen/keyboard.h"
 
 namespace {
 

@@ -14,7 +14,7 @@ case "$target" in
     # Text lines of the corpus programs without their line numbers, a few from each.
     for program in "$here"/../tests/corpus/gwbasic/[a-z]*.BAS; do
       name=$(basename "$program" .BAS)
-      "$build/tools/klv-convert" --stdout "$program" 2>/dev/null | tr -d '\r' | sed -n '1~25p' |
+      "$build/cli/klv-convert" --stdout "$program" 2>/dev/null | tr -d '\r' | sed -n '1~25p' |
         sed 's/^[0-9]* //' | split -l 1 - "$seeds/$name-" || true
     done
     ;;

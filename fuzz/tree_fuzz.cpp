@@ -30,10 +30,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/host_unnamed_file.h"
-#include "tools/batch_convert.h"
-#include "tools/batch_inputs.h"
-#include "tools/convert_options.h"
+#include "platform/drives/host_unnamed_file.h"
+#include "cli/batch_convert.h"
+#include "cli/batch_inputs.h"
+#include "cli/convert_options.h"
 
 namespace {
 

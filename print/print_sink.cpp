@@ -2,7 +2,7 @@
 
 namespace klv {
 
-PrintSink::PrintSink(JobFiles& files, std::string outputPath, SettingsRecord& settings, PageStamp stamp,
+PrintSink::PrintSink(JobOutputFiles& files, std::string outputPath, SettingsRecord& settings, PageStamp stamp,
                      PendingListKeeper keep, PrintSpooler& spooler, DosDrives& drives)
     : files_(files), spooler_(spooler), drives_(drives), out_(files, std::move(outputPath)), settings_(settings),
       printFile_(out_.Pending()),

@@ -19,7 +19,7 @@ class PrintSink final : public LineSink {
  public:
   // settings: the codes and the page layout, and the pending list that
   // records the file when it is submitted; keep keeps that list on disk.
-  PrintSink(JobFiles& files, std::string outputPath, SettingsRecord& settings, PageStamp stamp,
+  PrintSink(JobOutputFiles& files, std::string outputPath, SettingsRecord& settings, PageStamp stamp,
             PendingListKeeper keep, PrintSpooler& spooler, DosDrives& drives);
   // A print file named but not yet kept in the pending list on disk (the
   // program ended in between, by the break key or a fatal error) is
@@ -41,7 +41,7 @@ class PrintSink final : public LineSink {
  private:
   bool Failed(JobOutcome failure);
 
-  JobFiles& files_;
+  JobOutputFiles& files_;
   PrintSpooler& spooler_;
   DosDrives& drives_;
   OutputFile out_;

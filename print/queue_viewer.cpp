@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/screen.h"
+#include "platform/screen/screen.h"
 #include "print/spooler_client.h"
 #include "ui/screen_helpers.h"
 #include "ui/text_helpers.h"

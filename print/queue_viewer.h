@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/spooler.h"
-#include "platform/ui_context.h"
+#include "platform/spooler/spooler.h"
+#include "platform/screen/ui_context.h"
 #include "print/spooler_client.h"
 
 namespace klv {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/counted_string.h"
+#include "platform/text/counted_string.h"
 
 namespace klv {
 

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <limits>
 
-#include "platform/screen.h"
+#include "platform/screen/screen.h"
 #include "ui/input_fields.h"
 #include "ui/screen_helpers.h"
 #include "ui/text_helpers.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/counted_string.h"
-#include "platform/ui_context.h"
+#include "platform/text/counted_string.h"
+#include "platform/screen/ui_context.h"
 #include "print/settings_record.h"
 
 namespace klv {

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_drives.h"
-#include "platform/dos_names.h"
-#include "platform/run_time.h"
+#include "platform/drives/dos_drives.h"
+#include "platform/drives/dos_names.h"
+#include "platform/runtime/run_time.h"
 #include "ui/screen_helpers.h"
 
 namespace klv {

@@ -8,12 +8,12 @@
 #include <string>
 #include <string_view>
 
-#include "platform/clock.h"
-#include "platform/counted_string.h"
-#include "platform/dos_drives.h"
-#include "platform/dos_error.h"
-#include "platform/spooler.h"
-#include "platform/ui_context.h"
+#include "platform/runtime/clock.h"
+#include "platform/text/counted_string.h"
+#include "platform/drives/dos_drives.h"
+#include "platform/drives/dos_error.h"
+#include "platform/spooler/spooler.h"
+#include "platform/screen/ui_context.h"
 #include "print/settings_record.h"
 
 namespace klv {

@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "tools/batch_inputs.h"
-#include "tools/host_job_files.h"
+#include "cli/batch_inputs.h"
+#include "cli/host_job_files.h"
 #include "convert/ordered_work.h"
 #include "tests/test_machine.h"
 

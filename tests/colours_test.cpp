@@ -1,4 +1,4 @@
-#include "platform/colours.h"
+#include "platform/screen/colours.h"
 
 #include <gtest/gtest.h>
 

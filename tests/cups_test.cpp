@@ -1,7 +1,7 @@
 // The CUPS spooler and printer port against a private scheduler that the
 // suite starts and stops itself, and without any scheduler at all.
 
-#include "platform/cups_spooler.h"
+#include "platform/spooler/cups_link.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 
 #include "app/app_state.h"
 #include "app/status_panel.h"
-#include "platform/screen.h"
+#include "platform/screen/screen.h"
 #include "print/spooler_client.h"
 #include "tests/cups/private_scheduler.h"
 #include "tests/test_machine.h"

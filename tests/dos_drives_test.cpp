@@ -1,9 +1,9 @@
-#include "platform/dos_drives.h"
+#include "platform/drives/dos_drives.h"
 
-#include "platform/fault_injecting_drive.h"
-#include "platform/host_drive.h"
-#include "platform/host_tree.h"
-#include "platform/host_unnamed_file.h"
+#include "platform/fakes/fault_injecting_drive.h"
+#include "platform/drives/host_drive.h"
+#include "platform/drives/host_tree.h"
+#include "platform/drives/host_unnamed_file.h"
 #include "tests/test_machine.h"
 
 #include <gtest/gtest.h>

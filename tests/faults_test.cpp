@@ -17,9 +17,9 @@
 #include "app/settings_file.h"
 #include "app/startup.h"
 #include "convert/line_decoder.h"
-#include "platform/keyboard.h"
-#include "platform/machine.h"
-#include "platform/screen.h"
+#include "platform/screen/keyboard.h"
+#include "platform/runtime/machine.h"
+#include "platform/screen/screen.h"
 #include "print/spooler_client.h"
 #include "tests/test_machine.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/screen.h"
+#include "platform/screen/screen.h"
 #include "tests/test_machine.h"
 #include "ui/file_picker.h"
 #include "ui/screen_helpers.h"

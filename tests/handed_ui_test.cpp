@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/dos_drives.h"
-#include "platform/keyboard.h"
-#include "platform/screen.h"
-#include "platform/ui_context.h"
+#include "platform/runtime/clock.h"
+#include "platform/screen/console.h"
+#include "platform/drives/dos_drives.h"
+#include "platform/screen/keyboard.h"
+#include "platform/screen/screen.h"
+#include "platform/screen/ui_context.h"
 #include "print/setup_dialog.h"
 #include "tests/test_machine.h"
 #include "ui/file_picker.h"

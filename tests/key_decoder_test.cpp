@@ -1,11 +1,11 @@
-#include "platform/key_decoder.h"
+#include "platform/screen/key_decoder.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/keyboard.h"
+#include "platform/screen/keyboard.h"
 
 namespace klv {
 namespace {

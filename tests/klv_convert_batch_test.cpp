@@ -20,7 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kKlvConvert = std::string(KLV_BINARY_DIR) + "/tools/klv-convert";
+const std::string kKlvConvert = std::string(KLV_BINARY_DIR) + "/cli/klv-convert";
 
 const char* const kBall = "microsoft__MS-DOS__BALL.BAS";
 const char* const kCalendar = "microsoft__MS-DOS__CALENDAR.BAS";

@@ -13,17 +13,17 @@
 #include "convert/text_sink.h"
 #include "tests/run_command.h"
 #include "tests/test_machine.h"
-#include "tools/batch_convert.h"
-#include "tools/host_job_files.h"
-#include "tools/message_names.h"
-#include "tools/output_dir_sink.h"
+#include "cli/batch_convert.h"
+#include "cli/host_job_files.h"
+#include "cli/message_names.h"
+#include "cli/output_dir_sink.h"
 
 namespace klv {
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kKlvConvert = std::string(KLV_BINARY_DIR) + "/tools/klv-convert";
+const std::string kKlvConvert = std::string(KLV_BINARY_DIR) + "/cli/klv-convert";
 const char* const kBall = "microsoft__MS-DOS__BALL.BAS";
 const char* const kDamaged = "made__damaged__microsoft__MS-DOS__DONKEY.BAS";
 const char* const kProtected = "made__protected__danvk__gwbasic-decoder__GAME.BAS";
@@ -158,7 +158,7 @@ TEST_F(KlvConvertDescriptors, AThousandJobsInPlaceAndIntoADirectoryUnderAnyLimit
 
 // Files that let a racing run in at one step: the program is moved away as another run's
 // conversion moves it, just before this run takes that step.
-class RacedFiles final : public JobFiles {
+class RacedFiles final : public JobSourceFiles, public JobOutputFiles {
  public:
   enum class Step { kMakingTheText, kRenamingToBackup };
   RacedFiles(Step step, std::string program, std::string backup)
@@ -210,7 +210,7 @@ TEST(KlvConvertRace, ARunThatLosesTheProgramNamesTheProgram) {
     RacedFiles files(step, program, sides.backup);
     TextSink sink(files, program, sides);
     JobProgress progress;
-    const JobOutcome outcome = ConversionJob(ConversionRequest{program, {}, false, {}, 1}, files, sink, progress);
+    const JobOutcome outcome = ConversionJob(ConversionRequest{program, {}, false, {}, 1}, files, files, sink, progress);
     EXPECT_EQ(NotConverted(Shown(program), outcome),
               "Cannot WRITE File \"" + program + "\": No such file or directory");
     EXPECT_EQ(std::set<fs::path>(fs::directory_iterator(temp.Path()), fs::directory_iterator()),
@@ -238,7 +238,7 @@ TEST(KlvConvertFailures, TheOutcomeCarriesTheStepAndTheSystemsReason) {
     SCOPED_TRACE("the program is missing");
     HostJobFiles files;
     TextSink sink(files, program, SideNamesOf(program));
-    const JobOutcome outcome = ConversionJob(ConversionRequest{program, {}, false, {}, 1}, files, sink, progress);
+    const JobOutcome outcome = ConversionJob(ConversionRequest{program, {}, false, {}, 1}, files, files, sink, progress);
     EXPECT_EQ(outcome.step, JobStep::kSourceOpen);
     EXPECT_EQ(outcome.reason, "No such file or directory");
     EXPECT_EQ(NotConverted(Shown(program), outcome), "Cannot READ File \"" + program + "\": No such file or directory");
@@ -249,7 +249,7 @@ TEST(KlvConvertFailures, TheOutcomeCarriesTheStepAndTheSystemsReason) {
     const std::string text = (temp.Path() / "GAME.BAS" / "sub" / "GAME.TXT").string();
     HostJobFiles files(temp.Path().string());  // the output root, as -o gives it
     OutputDirSink sink(files, text, program);
-    const JobOutcome outcome = ConversionJob(ConversionRequest{program, {}, false, {}, 1}, files, sink, progress);
+    const JobOutcome outcome = ConversionJob(ConversionRequest{program, {}, false, {}, 1}, files, files, sink, progress);
     EXPECT_EQ(outcome.result, JobResult::kRefused);
     EXPECT_EQ(outcome.reason, "Not a directory");
     EXPECT_EQ(NotConverted(Shown(program), outcome),

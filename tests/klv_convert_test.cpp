@@ -34,7 +34,7 @@ using test::Bytes;
 using test::ReadHostBytes;
 using test::ShellQuote;
 
-const fs::path kBinary = KLV_BINARY_DIR "/tools/klv-convert";
+const fs::path kBinary = KLV_BINARY_DIR "/cli/klv-convert";
 
 std::string ReadText(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

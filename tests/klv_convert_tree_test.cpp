@@ -18,19 +18,19 @@
 #include <string>
 #include <vector>
 
-#include "platform/host_unnamed_file.h"
+#include "platform/drives/host_unnamed_file.h"
 #include "tests/run_command.h"
 #include "tests/test_machine.h"
-#include "tools/batch_convert.h"
-#include "tools/batch_inputs.h"
-#include "tools/convert_options.h"
+#include "cli/batch_convert.h"
+#include "cli/batch_inputs.h"
+#include "cli/convert_options.h"
 
 namespace klv {
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kKlvConvert = std::string(KLV_BINARY_DIR) + "/tools/klv-convert";
+const std::string kKlvConvert = std::string(KLV_BINARY_DIR) + "/cli/klv-convert";
 const char* const kBall = "microsoft__MS-DOS__BALL.BAS";
 const char* const kCalendar = "microsoft__MS-DOS__CALENDAR.BAS";
 

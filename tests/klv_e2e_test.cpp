@@ -30,7 +30,7 @@ using klv::test::PaneOptions;
 using klv::test::TmuxPane;
 
 const std::string kKlv = std::string(KLV_BINARY_DIR) + "/app/klv";
-const std::string kKlvConvert = std::string(KLV_BINARY_DIR) + "/tools/klv-convert";
+const std::string kKlvConvert = std::string(KLV_BINARY_DIR) + "/cli/klv-convert";
 
 // Corpus programs by role.
 const std::string kPuzzle = "microsoft__MS-DOS__PIECHART.BAS";

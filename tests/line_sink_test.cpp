@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "convert/conversion_job.h"
-#include "convert/job_files.h"
+#include "app/dos_job_files.h"
 #include "convert/protection.h"
 #include "tests/test_machine.h"
 
@@ -101,7 +101,7 @@ JobRun RunJob(const JobSetup& setup) {
   RecordingProgress progress(setup.stopAt);
   ConversionRequest request{setup.path, {}, false};
   request.decodeThreads = setup.threads;
-  JobRun run{ConversionJob(request, files, sink, progress), sink.calls, sink.lines, progress.seen};
+  JobRun run{ConversionJob(request, files, files, sink, progress), sink.calls, sink.lines, progress.seen};
   EXPECT_EQ(machine.drives.OpenHandles(), 0);
   return run;
 }
@@ -247,7 +247,7 @@ TEST(ConversionJobSink, ARecordPastTheLongestIsDamageWhereItStarts) {
     DosJobFiles files(machine.drives);
     RecordingSink sink;
     RecordingProgress progress;
-    const JobOutcome outcome = ConversionJob({"C:\\GAME.BAS", {}, true}, files, sink, progress);
+    const JobOutcome outcome = ConversionJob({"C:\\GAME.BAS", {}, true}, files, files, sink, progress);
     EXPECT_EQ(outcome.result, JobResult::kDamaged);
     EXPECT_EQ(outcome.damage, Damage::kTooLong);
     EXPECT_EQ(outcome.damagedAt, before.size());

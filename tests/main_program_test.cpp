@@ -6,7 +6,7 @@
 
 #include "app/settings_file.h"
 #include "app/startup.h"
-#include "platform/screen.h"
+#include "platform/screen/screen.h"
 #include "tests/test_machine.h"
 
 namespace klv {

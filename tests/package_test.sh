@@ -14,7 +14,7 @@ done
 depends=$(dpkg-deb -f "$deb" Depends)
 libs="libcups2 libncursesw6"
 # A static klv-convert carries GMP itself.
-if ldd "$build/tools/klv-convert" 2>/dev/null | grep -q libgmp; then libs="$libs libgmp10"; fi
+if ldd "$build/cli/klv-convert" 2>/dev/null | grep -q libgmp; then libs="$libs libgmp10"; fi
 for lib in $libs; do
   grep -q "$lib" <<<"$depends" || { echo "Depends lacks $lib: $depends"; exit 1; }
 done

@@ -15,7 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kKlvConvert = std::string(KLV_BINARY_DIR) + "/tools/klv-convert";
+const std::string kKlvConvert = std::string(KLV_BINARY_DIR) + "/cli/klv-convert";
 
 const char* const kPrograms[] = {
     "microsoft__MS-DOS__MORTGAGE.BAS",         "microsoft__MS-DOS__CALENDAR.BAS",

@@ -14,7 +14,7 @@
 #include "app/app_state.h"
 #include "app/job_commands.h"
 #include "convert/line_decoder.h"
-#include "platform/cp437.h"
+#include "platform/text/cp437.h"
 #include "print/page_formatter.h"
 #include "print/pdf_pages.h"
 #include "print/virtual_printer.h"

@@ -53,7 +53,7 @@ bool WaitUntil(const std::function<bool()>& condition, Millis limit = kScreenWai
 }
 
 const std::string kKlv = std::string(KLV_BINARY_DIR) + "/app/klv";
-const std::string kKlvConvert = std::string(KLV_BINARY_DIR) + "/tools/klv-convert";
+const std::string kKlvConvert = std::string(KLV_BINARY_DIR) + "/cli/klv-convert";
 
 constexpr const char* kQueueTitle = "[ Contents of DOS Print Queue ]";
 constexpr const char* kSetupTitle = "[ Printer Setup ]";

@@ -14,7 +14,7 @@
 #include "app/status_panel.h"
 #include "convert/conversion_job.h"
 #include "convert/line_decoder.h"
-#include "platform/screen.h"
+#include "platform/screen/screen.h"
 #include "print/page_formatter.h"
 #include "print/spooler_client.h"
 #include "tests/test_machine.h"

@@ -2,7 +2,7 @@
 // the bell, and the cursor rules inside an output area.
 #include <gtest/gtest.h>
 
-#include "platform/screen.h"
+#include "platform/screen/screen.h"
 #include "tests/test_machine.h"
 
 namespace klv {

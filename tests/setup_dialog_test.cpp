@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/screen.h"
+#include "platform/screen/screen.h"
 #include "print/setup_dialog.h"
 #include "tests/test_machine.h"
 #include "ui/windows.h"

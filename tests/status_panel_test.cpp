@@ -5,7 +5,7 @@
 #include "app/app_state.h"
 #include "app/status_panel.h"
 #include "print/spooler_client.h"
-#include "platform/screen.h"
+#include "platform/screen/screen.h"
 #include "tests/test_machine.h"
 #include "ui/windows.h"
 #include "ui/screen_helpers.h"

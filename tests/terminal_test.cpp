@@ -16,11 +16,11 @@
 #include <utility>
 #include <vector>
 
-#include "platform/keyboard.h"
-#include "platform/machine.h"
-#include "platform/run_time.h"
-#include "platform/system_clock.h"
-#include "platform/terminal_keyboard.h"
+#include "platform/screen/keyboard.h"
+#include "platform/runtime/machine.h"
+#include "platform/runtime/run_time.h"
+#include "platform/runtime/system_clock.h"
+#include "platform/screen/terminal_keyboard.h"
 #include "tests/test_machine.h"
 #include "tests/tmux_pane.h"
 

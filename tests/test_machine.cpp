@@ -11,8 +11,8 @@
 #include <optional>
 #include <stdexcept>
 
-#include "platform/host_drive.h"
-#include "platform/screen.h"
+#include "platform/drives/host_drive.h"
+#include "platform/screen/screen.h"
 #include "tests/run_command.h"
 
 namespace klv {
@@ -156,7 +156,7 @@ std::filesystem::path CopyCorpusFile(const std::string& corpusName, const std::f
 }
 
 std::string ConvertedText(const std::filesystem::path& program) {
-  const CommandResult run = RunCommand({std::string(KLV_BINARY_DIR) + "/tools/klv-convert", "--stdout", program.string()});
+  const CommandResult run = RunCommand({std::string(KLV_BINARY_DIR) + "/cli/klv-convert", "--stdout", program.string()});
   EXPECT_EQ(run.status, 0) << program << ": " << run.err;
   return run.out;
 }

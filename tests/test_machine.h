@@ -13,16 +13,16 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/display.h"
-#include "platform/dos_drives.h"
-#include "platform/fake_spooler.h"
-#include "platform/fault_injecting_drive.h"
-#include "platform/keyboard.h"
-#include "platform/machine.h"
-#include "platform/run_time.h"
-#include "platform/screen.h"
-#include "platform/ui_context.h"
+#include "platform/runtime/clock.h"
+#include "platform/screen/display.h"
+#include "platform/drives/dos_drives.h"
+#include "platform/fakes/fake_spooler.h"
+#include "platform/fakes/fault_injecting_drive.h"
+#include "platform/screen/keyboard.h"
+#include "platform/runtime/machine.h"
+#include "platform/runtime/run_time.h"
+#include "platform/screen/screen.h"
+#include "platform/screen/ui_context.h"
 #include "app/app_state.h"
 
 namespace klv {

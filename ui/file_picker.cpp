@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/dos_names.h"
-#include "platform/keyboard.h"
-#include "platform/screen.h"
+#include "platform/drives/dos_names.h"
+#include "platform/screen/keyboard.h"
+#include "platform/screen/screen.h"
 #include "ui/screen_helpers.h"
 #include "ui/windows.h"
 

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/dos_drives.h"
-#include "platform/ui_context.h"
+#include "platform/drives/dos_drives.h"
+#include "platform/screen/ui_context.h"
 
 namespace klv {
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <string_view>
 
-#include "platform/screen.h"
+#include "platform/screen/screen.h"
 #include "ui/screen_helpers.h"
 #include "ui/windows.h"
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/ui_context.h"
+#include "platform/screen/ui_context.h"
 
 namespace klv {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/ui_context.h"
+#include "platform/screen/ui_context.h"
 
 namespace klv {
 

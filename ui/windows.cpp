@@ -5,7 +5,7 @@
 #include <exception>
 #include <utility>
 
-#include "platform/screen.h"
+#include "platform/screen/screen.h"
 #include "ui/screen_helpers.h"
 
 namespace klv {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/ui_context.h"
+#include "platform/screen/ui_context.h"
 
 namespace klv {
 

@@ -7,11 +7,11 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/console.h"
-#include "platform/run_time.h"
-#include "platform/screen.h"
-#include "platform/terminal_session.h"
-#include "platform/ui_context.h"
+#include "platform/screen/console.h"
+#include "platform/runtime/run_time.h"
+#include "platform/screen/screen.h"
+#include "platform/screen/terminal_session.h"
+#include "platform/screen/ui_context.h"
 #include "ui/screen_helpers.h"
 #include "ui/windows.h"
 

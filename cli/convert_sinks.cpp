@@ -1,0 +1,117 @@
+#include "cli/convert_sinks.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/text/cp437.h"
+#include "platform/drives/host_tree.h"
+
+namespace klv {
+
+namespace {
+// Lines collect up to this much before they are written.
+constexpr std::size_t kBlock = 64u << 10;
+// The bytes all held sinks keep in memory: a thousand texts waiting behind a long one would
+// otherwise hold a quarter of a megabyte each.
+std::atomic<std::size_t> g_heldInMemory{0};
+
+bool HeldMemoryLeft() { return g_heldInMemory.load(std::memory_order_relaxed) <= StdoutSink::kAllHeldInMemory; }
+// A held sink adds to that count in steps of this much, not at every line: the threads would
+// otherwise queue for the counter.
+constexpr std::size_t kCountStep = 16u << 10;
+}  // namespace
+
+StdoutSink::~StdoutSink() {
+  Release();
+  if (spill_ != nullptr) std::fclose(spill_);
+}
+
+void StdoutSink::Count() {
+  g_heldInMemory.fetch_add(pending_.size() - counted_, std::memory_order_relaxed);
+  counted_ = pending_.size();
+}
+
+void StdoutSink::Release() {
+  g_heldInMemory.fetch_sub(counted_, std::memory_order_relaxed);
+  counted_ = 0;
+  std::string().swap(pending_);
+}
+
+// A finished text waits for its turn in no more memory than it takes, or in its spill file.
+bool StdoutSink::Finish() {
+  if (!held_) return WriteOut();
+  Count();
+  if (HeldMemoryLeft()) {
+    pending_.shrink_to_fit();
+    return true;
+  }
+  if (!Spill()) return false;
+  Release();
+  return true;
+}
+
+bool StdoutSink::Fail(JobStep step) {
+  const int error = errno;
+  failure_ = JobOutcome::IoError(IsDiskFull(error) ? DosError::kShortWrite : FromErrno(error), step,
+                                 "standard output");
+  failure_.reason = std::strerror(error);
+  Release();
+  return false;
+}
+
+bool StdoutSink::WriteOut() {
+  if (!pending_.empty() && std::fwrite(pending_.data(), 1, pending_.size(), stdout) != pending_.size()) {
+    return Fail(JobStep::kOutputWrite);
+  }
+  pending_.clear();
+  return true;
+}
+
+bool StdoutSink::Spill() {
+  if (pending_.empty()) return true;
+  if (spill_ == nullptr) spill_ = std::tmpfile();
+  if (spill_ == nullptr || std::fwrite(pending_.data(), 1, pending_.size(), spill_) != pending_.size()) {
+    return Fail(JobStep::kOutputWrite);
+  }
+  g_heldInMemory.fetch_sub(counted_, std::memory_order_relaxed);
+  counted_ = 0;
+  pending_.clear();
+  return true;
+}
+
+bool StdoutSink::Line(std::string_view text) {
+  pending_.append(text);
+  if (!held_) return pending_.size() < kBlock || WriteOut();
+  if (pending_.size() - counted_ < kCountStep) return true;
+  Count();
+  return (pending_.size() < kHeldInMemory && HeldMemoryLeft()) || Spill();
+}
+
+bool StdoutSink::WriteHeld() {
+  if (spill_ != nullptr) {
+    if (!Spill() || std::fflush(spill_) != 0) return Fail(JobStep::kOutputWrite);
+    std::rewind(spill_);
+    pending_.resize(kBlock);
+    for (std::size_t got; (got = std::fread(pending_.data(), 1, kBlock, spill_)) > 0;) {
+      if (std::fwrite(pending_.data(), 1, got, stdout) != got) return Fail(JobStep::kOutputWrite);
+    }
+    if (std::ferror(spill_) != 0) return Fail(JobStep::kOutputWrite);
+    std::fclose(spill_);
+    spill_ = nullptr;
+    Release();
+    return true;
+  }
+  const bool written = WriteOut();
+  Release();
+  return written;
+}
+
+bool Utf8Sink::Line(std::string_view text) {
+  line_.clear();
+  AppendCp437AsUtf8(line_, text);
+  return inner_.Line(line_);
+}
+
+}  // namespace klv
