@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <filesystem>
 #include <iterator>
 #include <set>
@@ -103,9 +104,13 @@ TEST_F(KlvConvertTree, HiddenNamesStayInTheDirectoryEnteredSafely) {
   fs::create_directories(dir_ / "out");
   fs::create_directory_symlink(dir_ / "victim", dir_ / "out/sub");
   // Through the real binary on a file system without unnamed files (the preloaded shim).
-  const test::CommandResult run = test::RunShell("cd " + test::ShellQuote(dir_.string()) + " && LD_PRELOAD=" +
-                                                 test::ShellQuote(KLV_NO_TMPFILE_SHIM) + " " +
-                                                 test::ShellQuote(KLV_PRELOADABLE_CONVERT) + " -j 1 -r -o out tree");
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  // The sanitizer's runtime would otherwise insist on coming first.
+  const std::string asanOptions = (asan != nullptr ? std::string(asan) + ":" : "") + "verify_asan_link_order=0";
+  const test::CommandResult run = test::RunShell(
+      "cd " + test::ShellQuote(dir_.string()) + " && " + test::ShellQuote(KLV_PRELOADABLE_CONVERT) +
+          " -j 1 -r -o out tree",
+      {std::string("LD_PRELOAD=") + KLV_NO_TMPFILE_SHIM, "ASAN_OPTIONS=" + asanOptions});
   EXPECT_EQ(run.status, 1) << run.out;
   EXPECT_NE(run.out.find("out/sub\": it is a symbolic link"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("tree/ok/B.BAS converted into out/ok/B.BAS"), std::string::npos) << run.out;
