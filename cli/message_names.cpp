@@ -48,7 +48,12 @@ bool NeedsEscapes(std::string_view name) { return std::any_of(name.begin(), name
 std::string NameInMessage(std::string_view name) { return NeedsEscapes(name) ? CQuoted(name) : std::string(name); }
 
 std::string QuotedInMessage(std::string_view name) {
-  return NeedsEscapes(name) ? CQuoted(name) : "\"" + std::string(name) + "\"";
+  if (NeedsEscapes(name)) return CQuoted(name);
+  // Appended piece by piece: g++ 12 warns of an overlap (-Wrestrict) that "\"" + name + "\"" cannot have.
+  std::string quoted(1, '"');
+  quoted += name;
+  quoted += '"';
+  return quoted;
 }
 
 }  // namespace klv
