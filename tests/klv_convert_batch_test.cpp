@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/programs_under_test.h"
 #include "tests/run_command.h"
 #include "tests/test_machine.h"
 #include "tests/tmux_pane.h"
@@ -18,15 +19,16 @@
 namespace klv {
 namespace {
 
+using klv::test::kKlvConvert;
+using klv::test::kBall;
+using klv::test::kCalendar;
+using klv::test::kApp;
+using klv::test::kDamaged;
+using klv::test::kProtected;
+
 namespace fs = std::filesystem;
 
-const std::string kKlvConvert = std::string(KLV_BINARY_DIR) + "/cli/klv-convert";
 
-const char* const kBall = "microsoft__MS-DOS__BALL.BAS";
-const char* const kCalendar = "microsoft__MS-DOS__CALENDAR.BAS";
-const char* const kApp = "robhagemans__hoard-of-gwbasic__APP.BAS";
-const char* const kDamaged = "made__damaged__microsoft__MS-DOS__DONKEY.BAS";
-const char* const kProtected = "made__protected__danvk__gwbasic-decoder__GAME.BAS";
 
 class KlvConvertBatch : public ::testing::Test {
  protected:

@@ -9,24 +9,26 @@
 #include <string>
 #include <vector>
 
-#include "convert/conversion_job.h"
-#include "convert/text_sink.h"
-#include "tests/run_command.h"
-#include "tests/test_machine.h"
 #include "cli/batch_convert.h"
 #include "cli/host_job_files.h"
 #include "cli/message_names.h"
 #include "cli/output_dir_sink.h"
+#include "convert/conversion_job.h"
+#include "convert/text_sink.h"
+#include "tests/programs_under_test.h"
+#include "tests/run_command.h"
+#include "tests/test_machine.h"
 
 namespace klv {
 namespace {
 
+using klv::test::kKlvConvert;
+using klv::test::kBall;
+using klv::test::kDamaged;
+using klv::test::kProtected;
+
 namespace fs = std::filesystem;
 
-const std::string kKlvConvert = std::string(KLV_BINARY_DIR) + "/cli/klv-convert";
-const char* const kBall = "microsoft__MS-DOS__BALL.BAS";
-const char* const kDamaged = "made__damaged__microsoft__MS-DOS__DONKEY.BAS";
-const char* const kProtected = "made__protected__danvk__gwbasic-decoder__GAME.BAS";
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;

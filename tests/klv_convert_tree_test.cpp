@@ -19,21 +19,23 @@
 #include <string>
 #include <vector>
 
-#include "platform/drives/host_unnamed_file.h"
-#include "tests/run_command.h"
-#include "tests/test_machine.h"
 #include "cli/batch_convert.h"
 #include "cli/batch_inputs.h"
 #include "cli/convert_options.h"
+#include "platform/drives/host_unnamed_file.h"
+#include "tests/programs_under_test.h"
+#include "tests/run_command.h"
+#include "tests/test_machine.h"
 
 namespace klv {
 namespace {
 
+using klv::test::kKlvConvert;
+using klv::test::kBall;
+using klv::test::kCalendar;
+
 namespace fs = std::filesystem;
 
-const std::string kKlvConvert = std::string(KLV_BINARY_DIR) + "/cli/klv-convert";
-const char* const kBall = "microsoft__MS-DOS__BALL.BAS";
-const char* const kCalendar = "microsoft__MS-DOS__CALENDAR.BAS";
 
 // Root may search any directory: the check of an unsearchable one runs as nobody.
 constexpr uid_t kNobody = 65534;

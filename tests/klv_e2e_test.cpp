@@ -18,10 +18,15 @@
 
 #include "app/settings_file.h"
 #include "print/settings_record.h"
+#include "tests/programs_under_test.h"
 #include "tests/test_machine.h"
 #include "tests/tmux_pane.h"
 
 namespace {
+
+using klv::test::kKlvConvert;
+using klv::test::kKlv;
+using klv::test::kProtected;
 
 namespace fs = std::filesystem;
 namespace layout = klv::settings_layout;
@@ -29,15 +34,12 @@ using klv::test::PaneLook;
 using klv::test::PaneOptions;
 using klv::test::TmuxPane;
 
-const std::string kKlv = std::string(KLV_BINARY_DIR) + "/app/klv";
-const std::string kKlvConvert = std::string(KLV_BINARY_DIR) + "/cli/klv-convert";
 
 // Corpus programs by role.
 const std::string kPuzzle = "microsoft__MS-DOS__PIECHART.BAS";
 const std::string kAbm = "microsoft__MS-DOS__BALL.BAS";
 const std::string kAttack = "robhagemans__hoard-of-gwbasic__AUTORACE.BAS";
 const std::string kFourier = "microsoft__MS-DOS__CALENDAR.BAS";
-const std::string kProtected = "made__protected__danvk__gwbasic-decoder__GAME.BAS";
 
 const std::string kTitle = "[- KLV  ver 2.31 -]";
 const std::string kMenuReady = "Current Dir is C:\\";

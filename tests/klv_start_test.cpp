@@ -8,14 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "tests/programs_under_test.h"
 #include "tests/test_machine.h"
 #include "tests/tmux_pane.h"
 
 namespace {
 
+using klv::test::kKlv;
+
 namespace fs = std::filesystem;
 
-const std::string kKlv = std::string(KLV_BINARY_DIR) + "/app/klv";
 
 TEST(KlvStart, WithoutAUsableTerminalItSaysWhyAndEnds) {
   if (!klv::test::HaveTmux()) GTEST_SKIP() << "tmux is not installed";

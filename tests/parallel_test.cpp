@@ -7,15 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "tests/programs_under_test.h"
 #include "tests/run_command.h"
 #include "tests/test_machine.h"
 
 namespace klv {
 namespace {
 
+using klv::test::kKlvConvert;
+
 namespace fs = std::filesystem;
 
-const std::string kKlvConvert = std::string(KLV_BINARY_DIR) + "/cli/klv-convert";
 
 const char* const kPrograms[] = {
     "microsoft__MS-DOS__MORTGAGE.BAS",         "microsoft__MS-DOS__CALENDAR.BAS",

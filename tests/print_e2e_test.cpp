@@ -28,11 +28,15 @@
 #include "app/settings_file.h"
 #include "print/settings_record.h"
 #include "tests/cups/private_scheduler.h"
+#include "tests/programs_under_test.h"
 #include "tests/test_machine.h"
 #include "tests/tmux_pane.h"
 
 namespace klv {
 namespace {
+
+using klv::test::kKlvConvert;
+using klv::test::kKlv;
 
 namespace fs = std::filesystem;
 using test::PaneOptions;
@@ -52,8 +56,6 @@ bool WaitUntil(const std::function<bool()>& condition, Millis limit = kScreenWai
   return test::WaitUntil(condition, limit);
 }
 
-const std::string kKlv = std::string(KLV_BINARY_DIR) + "/app/klv";
-const std::string kKlvConvert = std::string(KLV_BINARY_DIR) + "/cli/klv-convert";
 
 constexpr const char* kQueueTitle = "[ Contents of DOS Print Queue ]";
 constexpr const char* kSetupTitle = "[ Printer Setup ]";
