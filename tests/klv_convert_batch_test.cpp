@@ -28,8 +28,6 @@ using klv::test::kProtected;
 
 namespace fs = std::filesystem;
 
-
-
 class KlvConvertBatch : public ::testing::Test {
  protected:
   fs::path Copy(const std::string& corpusName, const std::string& to) const {

@@ -29,7 +29,6 @@ using klv::test::kProtected;
 
 namespace fs = std::filesystem;
 
-
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);

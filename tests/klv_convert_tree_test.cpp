@@ -36,7 +36,6 @@ using klv::test::kCalendar;
 
 namespace fs = std::filesystem;
 
-
 // Root may search any directory: the check of an unsearchable one runs as nobody.
 constexpr uid_t kNobody = 65534;
 

@@ -34,7 +34,6 @@ using klv::test::PaneLook;
 using klv::test::PaneOptions;
 using klv::test::TmuxPane;
 
-
 // Corpus programs by role.
 const std::string kPuzzle = "microsoft__MS-DOS__PIECHART.BAS";
 const std::string kAbm = "microsoft__MS-DOS__BALL.BAS";

@@ -18,7 +18,6 @@ using klv::test::kKlv;
 
 namespace fs = std::filesystem;
 
-
 TEST(KlvStart, WithoutAUsableTerminalItSaysWhyAndEnds) {
   if (!klv::test::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
   ASSERT_TRUE(fs::exists(kKlv)) << kKlv << " is not built";

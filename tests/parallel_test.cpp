@@ -18,7 +18,6 @@ using klv::test::kKlvConvert;
 
 namespace fs = std::filesystem;
 
-
 const char* const kPrograms[] = {
     "microsoft__MS-DOS__MORTGAGE.BAS",         "microsoft__MS-DOS__CALENDAR.BAS",
     "danvk__gwbasic-decoder__GAME.BAS",        "robhagemans__hoard-of-gwbasic__APP.BAS",

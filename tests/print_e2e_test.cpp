@@ -56,7 +56,6 @@ bool WaitUntil(const std::function<bool()>& condition, Millis limit = kScreenWai
   return test::WaitUntil(condition, limit);
 }
 
-
 constexpr const char* kQueueTitle = "[ Contents of DOS Print Queue ]";
 constexpr const char* kSetupTitle = "[ Printer Setup ]";
 // The picker's frame title on the start directory.
