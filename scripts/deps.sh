@@ -1,14 +1,25 @@
 #!/usr/bin/env bash
-# Installs the Debian packages KLV needs to build and test, where missing.
+# Installs the Debian packages KLV needs, where missing.
+#   deps.sh run    what building and running klv, klv-convert and klv-print need
+#   deps.sh test   that, and the tools the tests, benchmarks and fuzz targets use (the default)
 set -euo pipefail
-packages=(
-  cmake ninja-build g++ clang libclang-rt-dev pkg-config
+what=${1:-test}
+run_packages=(
+  cmake ninja-build g++ pkg-config
   libncurses-dev libgmp-dev libcups2-dev
+  libcairo2-dev libfontconfig-dev fonts-dejavu-core
+)
+test_packages=(
+  clang libclang-rt-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   tmux cups-daemon cups-client
-  parallel dpkg-dev
-  libcairo2-dev libfontconfig-dev fonts-dejavu-core poppler-utils
+  parallel dpkg-dev poppler-utils
 )
+case "$what" in
+  run) packages=("${run_packages[@]}") ;;
+  test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: deps.sh [run|test]" >&2; exit 2 ;;
+esac
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -8,7 +8,7 @@ jobs=$(nproc)
 # Many tests wait on a terminal or a scheduler rather than compute: run at
 # least four at a time even on a small machine.
 test_jobs=$(( jobs < 4 ? 4 : jobs ))
-bash "$here/scripts/deps.sh"
+bash "$here/scripts/deps.sh" test
 
 run_suite() {
   local dir=$1; shift
