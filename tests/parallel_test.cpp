@@ -1,4 +1,4 @@
-// klv-convert as a filter that GNU parallel maps over files: the forms README shows give the
+// klv-convert as a filter that GNU parallel maps over files: the forms doc/archives.md shows give the
 // same texts as klv-convert run on each file alone.
 
 #include <gtest/gtest.h>
