@@ -133,7 +133,7 @@ TEST(SubmitPrintFile, QueuesTheFileAndRecordsIt) {
   SettingsRecord settings;
   ClientMachine cm;
   WriteHostFile(cm.m.HostC("PROGS/KLV$4653.LST"), "\x0F page \x12");
-  SubmitPrintFile(Spooler(), Drives(), "C:\\PROGS\\KLV$4653.LST", settings, {});
+  SubmitPrintFile(Spooler(), Drives(), "C:\\PROGS\\KLV$4653.LST", settings, {}, {});
 
   ASSERT_EQ(cm.m.spooler.submissions.size(), 1u);
   EXPECT_EQ(cm.m.spooler.submissions[0].dosPath, "C:\\PROGS\\KLV$4653.LST");
@@ -163,7 +163,7 @@ TEST(SubmitPrintFile, ARefusalIsAnsweredAndItsMessageShownByItsCaller) {
     SettingsRecord settings;
     WriteHostFile(cm.m.HostC("PROGS/KLV$4653.LST"), "bytes");
     cm.m.spooler.submitError = c.error;
-    const DosError answer = SubmitPrintFile(Spooler(), Drives(), "C:\\PROGS\\KLV$4653.LST", settings, {});
+    const DosError answer = SubmitPrintFile(Spooler(), Drives(), "C:\\PROGS\\KLV$4653.LST", settings, {}, {});
     EXPECT_EQ(answer, c.error) << c.message;
     EXPECT_TRUE(cm.Messages().empty()) << c.message;
     ShowSpoolerRefusal(TheUi(), "C:\\PROGS\\KLV$4653.LST", answer);
@@ -199,7 +199,7 @@ TEST(SubmitPrintFile, AFileThePendingListCannotHoldIsDeletedAfterItsSubmission) 
     const auto before = OccupiedSlots(settings);
     WriteHostFile(cm.m.HostC(c.host), "the pages");
 
-    SubmitPrintFile(Spooler(), Drives(), c.path, settings, {});
+    SubmitPrintFile(Spooler(), Drives(), c.path, settings, {}, {});
     ASSERT_EQ(cm.m.spooler.submissions.size(), 1u) << c.label;
     EXPECT_EQ(cm.m.spooler.submissions[0].bytes, "the pages") << c.label;
     EXPECT_FALSE(std::filesystem::exists(cm.m.HostC(c.host))) << c.label;
@@ -226,7 +226,7 @@ TEST(SubmitPrintFile, ADeepPrintFileIsSubmittedAndRemovedByItsOwnName) {
   WriteHostFile(cm.m.HostC(dir + "KLV$4653.LST"), "the pages");
   WriteHostFile(cm.m.HostC(dir + "KLV$"), "someone else's file");
 
-  SubmitPrintFile(Spooler(), Drives(), path, settings, {});
+  SubmitPrintFile(Spooler(), Drives(), path, settings, {}, {});
   ASSERT_EQ(cm.m.spooler.submissions.size(), 1u);
   EXPECT_EQ(cm.m.spooler.submissions[0].dosPath, path);
   EXPECT_EQ(cm.m.spooler.submissions[0].bytes, "the pages");
@@ -410,7 +410,7 @@ TEST(MakeTempFileName, TheNameCanBeCreatedAndReachedAgain) {
     // The next name differs, and submission, test-open and deletion reach
     // the file under the name given.
     EXPECT_NE(MakeTempFileName(Drives(), GetTime(), "C:\\", settings), path.substr(3)) << path;
-    SubmitPrintFile(Spooler(), Drives(), path, settings, {});
+    SubmitPrintFile(Spooler(), Drives(), path, settings, {}, {});
     ASSERT_EQ(m.spooler.submissions.size(), 1u);
     EXPECT_EQ(m.spooler.submissions[0].bytes, "pages") << path;
     m.spooler.queue.clear();
