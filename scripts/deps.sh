@@ -5,7 +5,7 @@ packages=(
   cmake ninja-build g++ clang libclang-rt-dev pkg-config
   libncurses-dev libgmp-dev libcups2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  tmux cups-daemon cups-client
+  tmux cups-daemon cups-client cups-ipp-utils dbus-daemon iproute2
   parallel dpkg-dev
   libcairo2-dev libfontconfig-dev fonts-dejavu-core poppler-utils
 )
