@@ -1,5 +1,7 @@
 #include "app/job_commands.h"
 
+#include <cairo.h>
+#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -24,6 +26,17 @@ namespace klv {
 namespace {
 
 namespace fs = std::filesystem;
+
+// cairo and fontconfig keep the fonts of the PDF pages until the process
+// ends: let them go, so that the leak checker sees only what is ours.
+class FontCachesReleased : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    cairo_debug_reset_static_data();
+    FcFini();
+  }
+};
+const auto* const kFontCaches = ::testing::AddGlobalTestEnvironment(new FontCachesReleased);
 
 using test::MessageRecorder;
 

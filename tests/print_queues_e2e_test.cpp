@@ -149,6 +149,9 @@ class PrintQueuesEndToEnd : public ::testing::Test {
     options.environment = Environment(destination);
     options.environment.push_back("XDG_CONFIG_HOME=" + (root_ / "config").string());
     options.environment.push_back("LANG=C.UTF-8");
+    // klv keeps the font caches of its PDF pages to the end.
+    options.environment.push_back("LSAN_OPTIONS=suppressions=" + std::string(KLV_SOURCE_DIR) +
+                                  "/tests/font_caches.supp");
     options.environment.insert(options.environment.end(), more.begin(), more.end());
     options.unset = {"PRINTER", "TMUX", "TMUX_PANE", "KLV_PRINT_RAW"};
     options.wait = kScreenWait;
