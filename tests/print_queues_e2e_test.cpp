@@ -375,6 +375,31 @@ TEST_F(PrintQueuesEndToEnd, AQueueMarkedRawGetsTheBytes) {
   }
 }
 
+// A print system that cannot convert PDF for the printer (no PDF filter, as
+// on a machine without cups-filters) refuses the job for its format: klv says
+// so, and still sends the queue nothing of the printer's codes.
+TEST_F(PrintQueuesEndToEnd, AFormatTheQueueCannotTakeHasItsOwnMessage) {
+  const fs::path scheduler = lab_->Dir();
+  ASSERT_NO_FATAL_FAILURE(Cups("rm \"" + (scheduler / "etc" / "lab.convs").string() + "\" && kill -HUP $(cat \"" +
+                               (scheduler / "cupsd.pid").string() + "\")"));
+  ASSERT_TRUE(test::WaitUntil(
+      [&] {
+        const test::CommandResult r = test::RunShell("lpstat -r && lpstat -p klvpdf", Environment("klvpdf"));
+        return r.out.find("scheduler is running") != std::string::npos && r.out.find("klvpdf is idle") != std::string::npos;
+      },
+      kScreenWait));
+  CopyProgram(kGame);
+  ASSERT_NO_FATAL_FAILURE(StartKlv("klvpdf"));
+  const std::string printFile = PrintProgram(kGame.dosName);
+  ASSERT_FALSE(printFile.empty());
+  EXPECT_TRUE(pane_->WaitFor(" = Format is REFUSED")) << pane_->Capture();
+  EXPECT_TRUE(pane_->Shows(printFile)) << pane_->Capture();
+  pane_->Keys({"Enter"});
+  EXPECT_TRUE(test::WaitUntil([&] { return PrintFiles().empty(); }, kJobWait)) << "the print file was not deleted";
+  EXPECT_TRUE(lab_->LabDocuments().empty());
+  EndKlv();
+}
+
 // Marked raw by mistake, the everywhere queue passes the bytes to a printer
 // that turns them away: CUPS calls the job completed with no impression, and
 // klv says the format was refused instead of passing it for printed; the
