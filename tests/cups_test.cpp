@@ -183,6 +183,39 @@ TEST(CupsQueueKind, TheUsersRawMarkComesFromTheEnvironmentOrTheRawOption) {
   }
 }
 
+TEST(CupsJobFate, AJobEndedWithoutAnImpressionAndAComplaintNeverReachedThePrinter) {
+  const struct {
+    const char* what;
+    ipp_jstate_t state;
+    const char* reason;
+    int impressions;    // -1: not sent
+    const char* message;  // null: not sent
+    JobFate fate;
+  } cases[] = {
+      {"refused by the printer", IPP_JSTATE_COMPLETED, "processing-to-stop-point", 0,
+       "Unable to add document to print job.", JobFate::kNeverPrinted},
+      {"printed", IPP_JSTATE_COMPLETED, "job-completed-successfully", 1, "", JobFate::kPrinted},
+      // A raw queue counts no impressions and says nothing.
+      {"raw queue, done", IPP_JSTATE_COMPLETED, "job-completed-successfully", 0, "", JobFate::kPrinted},
+      {"raw queue, no count at all", IPP_JSTATE_COMPLETED, "none", -1, nullptr, JobFate::kPrinted},
+      {"aborted", IPP_JSTATE_ABORTED, "aborted-by-system", 0, "Filter failed", JobFate::kNeverPrinted},
+      {"waiting on a stopped printer", IPP_JSTATE_PENDING, "printer-stopped", -1, nullptr, JobFate::kWaiting},
+      {"about to start", IPP_JSTATE_PENDING, "none", -1, nullptr, JobFate::kUnderWay},
+      {"printing", IPP_JSTATE_PROCESSING, "job-printing", 0, "Printing page 1", JobFate::kUnderWay},
+      {"held", IPP_JSTATE_HELD, "job-hold-until-specified", -1, nullptr, JobFate::kWaiting},
+      {"cancelled by the user", IPP_JSTATE_CANCELED, "job-canceled-by-user", 0, nullptr, JobFate::kWaiting},
+  };
+  for (const auto& c : cases) {
+    ipp_t* job = ippNew();
+    ippAddInteger(job, IPP_TAG_JOB, IPP_TAG_ENUM, "job-state", c.state);
+    ippAddString(job, IPP_TAG_JOB, IPP_TAG_KEYWORD, "job-state-reasons", nullptr, c.reason);
+    if (c.impressions >= 0) ippAddInteger(job, IPP_TAG_JOB, IPP_TAG_INTEGER, "job-impressions-completed", c.impressions);
+    if (c.message != nullptr) ippAddString(job, IPP_TAG_JOB, IPP_TAG_TEXT, "job-printer-state-message", nullptr, c.message);
+    EXPECT_EQ(FateOfJob(job), c.fate) << c.what;
+    ippDelete(job);
+  }
+}
+
 // Needs no cupsd: nothing listens where CUPS_SERVER points.
 TEST(CupsWithoutScheduler, EveryCallFails) {
   TestMachine m;

@@ -70,6 +70,14 @@ PrintQueue QueueFromAttributes(ipp_t* printer);
 // the destination's options (lpoptions -p NAME -o raw).
 bool MarkedRaw(const char* environmentValue, const char* rawOption);
 CupsPrinterState QueryDefaultPrinter(CupsLink& link);
+
+// Where a job just submitted stands, from its job-state, job-state-reasons,
+// job-impressions-completed and job-printer-state-message. A job the printer
+// turned away ends at once, as completed with no impression and the
+// backend's complaint kept ("Unable to add document to print job."), or
+// aborted: it never reached the printer.
+enum class JobFate { kWaiting, kUnderWay, kPrinted, kNeverPrinted };
+JobFate FateOfJob(ipp_t* job);
 // Only the default destination's name (no request when the user picked one).
 std::string DefaultDestinationName(CupsLink& link);
 

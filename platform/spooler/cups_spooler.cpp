@@ -358,9 +358,9 @@ bool HasKeyword(ipp_attribute_t* a, const char* keyword) {
   return false;
 }
 
-enum class JobFate { kWaiting, kUnderWay, kPrinted, kNeverPrinted };
+}  // namespace
 
-JobFate FateOf(ipp_t* job) {
+JobFate FateOfJob(ipp_t* job) {
   ipp_attribute_t* state = ippFindAttribute(job, "job-state", IPP_TAG_ENUM);
   if (state == nullptr) return JobFate::kWaiting;
   ipp_attribute_t* reasons = ippFindAttribute(job, "job-state-reasons", IPP_TAG_KEYWORD);
@@ -385,6 +385,8 @@ JobFate FateOf(ipp_t* job) {
   }
 }
 
+namespace {
+
 // Watches a job just accepted for a moment: a printer that will not take
 // the document ends the job at once, which must not pass for printed.
 DosError WatchJob(CupsLink& link, const std::string& printer, int jobId) {
@@ -396,7 +398,7 @@ DosError WatchJob(CupsLink& link, const std::string& printer, int jobId) {
     ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 4, nullptr, kWanted);
     const IppPtr response(link.Send(request, "/"));
     if (response == nullptr || !Succeeded(ippGetStatusCode(response.get()))) return DosError::kNone;
-    const JobFate fate = FateOf(response.get());
+    const JobFate fate = FateOfJob(response.get());
     if (fate == JobFate::kNeverPrinted) return kDocumentRefused;
     if (fate != JobFate::kUnderWay || waited >= kWatchLimitMs) return DosError::kNone;
     std::this_thread::sleep_for(std::chrono::milliseconds(kWatchIntervalMs));
