@@ -202,7 +202,7 @@ TEST(CupsJobFate, AJobEndedWithoutAnImpressionAndAComplaintNeverReachedThePrinte
       {"waiting on a stopped printer", IPP_JSTATE_PENDING, "printer-stopped", -1, nullptr, JobFate::kWaiting},
       {"about to start", IPP_JSTATE_PENDING, "none", -1, nullptr, JobFate::kUnderWay},
       {"printing", IPP_JSTATE_PROCESSING, "job-printing", 0, "Printing page 1", JobFate::kUnderWay},
-      {"held", IPP_JSTATE_HELD, "job-hold-until-specified", -1, nullptr, JobFate::kWaiting},
+      {"held", IPP_JSTATE_HELD, "none", -1, nullptr, JobFate::kWaiting},
       {"cancelled by the user", IPP_JSTATE_CANCELED, "job-canceled-by-user", 0, nullptr, JobFate::kWaiting},
   };
   for (const auto& c : cases) {
