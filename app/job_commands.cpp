@@ -12,6 +12,7 @@
 #include "platform/drives/dos_names.h"
 #include "platform/runtime/run_time.h"
 #include "platform/screen/screen.h"
+#include "print/print_file_pdf.h"
 #include "print/print_sink.h"
 #include "print/spooler_client.h"
 #include "ui/file_picker.h"
@@ -216,7 +217,7 @@ void PrintProgram(const AppContext& cx, const std::string& path, SettingsRecord&
   const std::string printPath =
       cx.drives.ExpandPath(dir + MakeTempFileName(cx.drives, cx.ui.Time(), dir, settings));
   const ConversionRequest request{path, {}, false, {printPath}};
-  PrintSink sink(files, printPath, settings, stamp, keep, cx.spooler, cx.drives);
+  PrintSink sink(files, printPath, settings, stamp, keep, cx.spooler, cx.drives, MakePdfPages);
   const JobOutcome outcome = RunJob(cx.ui, request, files, sink);
   if (outcome.result == JobResult::kConverted && sink.SpoolerAnswer() != DosError::kNone) {
     ShowSpoolerRefusal(cx.ui, printPath, sink.SpoolerAnswer());

@@ -16,6 +16,7 @@
 #include "print/page_formatter.h"
 #include "print/print_file_writer.h"
 #include "print/pdf_pages.h"
+#include "print/print_file_pdf.h"
 #include "print/virtual_printer.h"
 
 namespace klv {
@@ -71,6 +72,19 @@ void BM_HundredPagesAsPdf(benchmark::State& state) {
   state.counters["print_file_bytes"] = static_cast<double>(printFile.size());
 }
 BENCHMARK(BM_HundredPagesAsPdf)->Unit(benchmark::kMillisecond);
+
+// What key P does for a queue that is not raw: the print file to PDF pages
+// on the queue's default paper (US Letter, as the simulated printer has it).
+void BM_HundredPagesForAPagesQueue(benchmark::State& state) {
+  const std::string printFile = HundredPagePrintFile();
+  const QueuePaper letter{612, 792, 18, 18, 18, 18};
+  std::vector<std::uint8_t> pdf;
+  for (auto _ : state) {
+    if (!MakePdfPages(printFile, letter, pdf)) state.SkipWithError("the PDF was not made");
+  }
+  state.counters["pdf_bytes"] = static_cast<double>(pdf.size());
+}
+BENCHMARK(BM_HundredPagesForAPagesQueue)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace klv

@@ -3,11 +3,12 @@
 namespace klv {
 
 PrintSink::PrintSink(JobOutputFiles& files, std::string outputPath, SettingsRecord& settings, PageStamp stamp,
-                     PendingListKeeper keep, PrintSpooler& spooler, DosDrives& drives)
+                     PendingListKeeper keep, PrintSpooler& spooler, DosDrives& drives, PdfPageMaker makePdf)
     : files_(files), spooler_(spooler), drives_(drives), out_(files, std::move(outputPath)), settings_(settings),
       printFile_(out_.Pending()),
       pages_(settings, std::move(stamp), printFile_),
-      keep_(std::move(keep)) {}
+      keep_(std::move(keep)),
+      makePdf_(std::move(makePdf)) {}
 
 PrintSink::~PrintSink() {
   if (namedNotKept_) files_.Erase(out_.Path());
@@ -42,7 +43,7 @@ bool PrintSink::Finish() {
   answer_ = SubmitPrintFile(spooler_, drives_, out_.Path(), settings_, [this](const SettingsRecord& settings) {
     if (keep_) keep_(settings);
     namedNotKept_ = false;
-  });
+  }, makePdf_);
   // A file the pending list could not hold is deleted by the submission.
   namedNotKept_ = false;
   return true;

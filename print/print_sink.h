@@ -19,8 +19,9 @@ class PrintSink final : public LineSink {
  public:
   // settings: the codes and the page layout, and the pending list that
   // records the file when it is submitted; keep keeps that list on disk.
+  // makePdf: the pages a destination that is not raw gets instead of the file.
   PrintSink(JobOutputFiles& files, std::string outputPath, SettingsRecord& settings, PageStamp stamp,
-            PendingListKeeper keep, PrintSpooler& spooler, DosDrives& drives);
+            PendingListKeeper keep, PrintSpooler& spooler, DosDrives& drives, PdfPageMaker makePdf);
   // A print file named but not yet kept in the pending list on disk (the
   // program ended in between, by the break key or a fatal error) is
   // removed: nothing else ever would. Before its name it is gone anyway.
@@ -49,6 +50,7 @@ class PrintSink final : public LineSink {
   PrintFileWriter printFile_;
   PageFormatter pages_;
   PendingListKeeper keep_;
+  PdfPageMaker makePdf_;
   bool namedNotKept_ = false;
   JobOutcome failure_;
   DosError answer_ = DosError::kNone;

@@ -44,6 +44,32 @@ bool NameIsTaken(DosDrives& drives, const std::string& path, const SettingsRecor
   return drives.GetAttributes(expanded, attributes) == DosError::kNone || IsPendingFile(drives, expanded, settings);
 }
 
+// The print file's bytes through the drives, as the job wrote them.
+bool ReadPrintFile(DosDrives& drives, std::string_view path, std::string& bytes) {
+  FileHandle handle = 0;
+  if (drives.Open(path, OpenAccess::kRead, handle) != DosError::kNone) return false;
+  bytes.clear();
+  char block[16384];
+  std::size_t got = 0;
+  bool ok = true;
+  while ((ok = drives.Read(handle, block, sizeof block, got) == DosError::kNone) && got > 0) bytes.append(block, got);
+  CheckIo(drives.Close(handle), "SubmitPrintFile", path);
+  return ok;
+}
+
+// What goes to the destination for the print file: on anything but a raw
+// queue, pages or nothing at all.
+DosError SubmitByQueueKind(PrintSpooler& spooler, DosDrives& drives, std::string_view path,
+                           const PdfPageMaker& makePdf) {
+  const PrintQueue queue = spooler.DefaultQueue();
+  if (queue.kind == QueueKind::kPrinterCodes) return spooler.Submit(path);
+  std::string printFile;
+  std::vector<std::uint8_t> pdf;
+  if (!ReadPrintFile(drives, path, printFile)) return DosError::kFileNotFound;
+  if (!makePdf || !makePdf(printFile, queue.paper, pdf)) return DosError::kInvalidFunction;
+  return spooler.Submit(path, PrintDocument{DocumentFormat::kPdf, pdf});
+}
+
 }  // namespace
 
 SpoolerStatus ReadSpoolerStatus(PrintSpooler& spooler) {
@@ -78,6 +104,7 @@ std::string_view SpoolerErrorText(int code) {
     case 9: return "Spooler is BUSY";
     case 12: return "Name is too long";
     case 15: return "Drive is invalid";
+    case Code(kDocumentRefused): return "Format is REFUSED";
     default: return "Unknown error code";
   }
 }
@@ -90,12 +117,12 @@ void ShowSpoolerRefusal(UiContext& ui, std::string_view path, DosError answer) {
 }
 
 DosError SubmitPrintFile(PrintSpooler& spooler, DosDrives& drives, std::string_view path, SettingsRecord& settings,
-                         const PendingListKeeper& keep) {
+                         const PendingListKeeper& keep, const PdfPageMaker& makePdf) {
   // Recorded first, so that a file the spooler refuses is deleted later too.
   // The path goes whole everywhere: cut, it would name another file.
   const bool recorded = AddPendingFile(path, settings);
   if (recorded && keep) keep(settings);
-  const DosError answer = spooler.Submit(path);
+  const DosError answer = SubmitByQueueKind(spooler, drives, path, makePdf);
   spooler.ReleaseQueue();
   spooler.EndOfRelease();
   if (!recorded) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/runtime/clock.h"
 #include "platform/text/counted_string.h"
@@ -40,12 +41,19 @@ using PendingListKeeper = std::function<void(const SettingsRecord&)>;
 // Installation check, then the queue frozen, copied and released.
 SpoolerStatus ReadSpoolerStatus(PrintSpooler& spooler);
 
+// Draws a print file's bytes as PDF pages on the destination's paper; false
+// when no pages could be made.
+using PdfPageMaker =
+    std::function<bool(std::string_view printFile, const QueuePaper& paper, std::vector<std::uint8_t>& pdf)>;
+
 // Records the closed print file in the pending list and has the list kept,
-// then queues it, and returns the spooler's answer (kNone when it took the
-// file). A file that the pending list cannot hold is deleted right after its
+// then queues it by what the destination takes: the file itself on a raw
+// queue, the pages makePdf draws from it on any other (never the printer's
+// codes there). Returns the spooler's answer (kNone when it took the job).
+// A file that the pending list cannot hold is deleted right after its
 // submission, since the spooler keeps its own copy.
 DosError SubmitPrintFile(PrintSpooler& spooler, DosDrives& drives, std::string_view path, SettingsRecord& settings,
-                         const PendingListKeeper& keep);
+                         const PendingListKeeper& keep, const PdfPageMaker& makePdf);
 // The text a refused submission shows for its DOS error code.
 std::string_view SpoolerErrorText(int code);
 // The message box of a submission the spooler refused: "C:\KLV$1.lst = Queue is FULL".

@@ -12,7 +12,7 @@ run_packages=(
 test_packages=(
   clang libclang-rt-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  tmux cups-daemon cups-client
+  tmux cups-daemon cups-client cups-ipp-utils dbus-daemon iproute2
   parallel dpkg-dev poppler-utils
 )
 case "$what" in

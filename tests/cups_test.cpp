@@ -77,7 +77,9 @@ TEST(CupsCodes, RefusalsMapToTheSpoolersCodes) {
       {IPP_STATUS_ERROR_REQUEST_VALUE, 12},
       {IPP_STATUS_ERROR_NOT_FOUND, 1},
       {IPP_STATUS_ERROR_INTERNAL, 1},
-      {IPP_STATUS_ERROR_DOCUMENT_FORMAT_NOT_SUPPORTED, 1},
+      // The printer will not take the document in its format: a code of its own.
+      {IPP_STATUS_ERROR_DOCUMENT_FORMAT_NOT_SUPPORTED, 26},
+      {IPP_STATUS_ERROR_ATTRIBUTES_OR_VALUES, 26},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Code(SpoolerCodeForIpp(c.status)), c.code) << ippErrorString(c.status);
@@ -93,6 +95,125 @@ TEST(CupsCodes, UnopenablePrintFilesMapToTheSpoolersCodes) {
       {EMFILE, 4}, {ENAMETOOLONG, 12}, {EIO, 1},
   };
   for (const auto& c : cases) EXPECT_EQ(Code(SpoolerCodeForErrno(c.error)), c.code) << c.error;
+}
+
+// A printer's attributes as a scheduler answers them, for the kind of queue.
+struct PrinterAttributes {
+  const char* makeAndModel;
+  const char* preferredFormat;  // null: not sent
+  const char* mediaDefault;     // null: not sent
+  int mediaColWidth;            // media-col-default's size in 1/100 mm; 0: not sent
+  int mediaColLength;
+  int mediaColMargin;
+};
+
+ipp_t* PrinterResponse(const PrinterAttributes& p) {
+  ipp_t* ipp = ippNew();
+  ippAddString(ipp, IPP_TAG_PRINTER, IPP_TAG_TEXT, "printer-make-and-model", nullptr, p.makeAndModel);
+  // Every queue lists both, so they must not decide.
+  static const char* const kFormats[] = {"application/pdf", "application/vnd.cups-raw"};
+  ippAddStrings(ipp, IPP_TAG_PRINTER, IPP_TAG_MIMETYPE, "document-format-supported", 2, nullptr, kFormats);
+  if (p.preferredFormat != nullptr) {
+    ippAddString(ipp, IPP_TAG_PRINTER, IPP_TAG_MIMETYPE, "document-format-preferred", nullptr, p.preferredFormat);
+  }
+  if (p.mediaDefault != nullptr) {
+    ippAddString(ipp, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "media-default", nullptr, p.mediaDefault);
+  }
+  if (p.mediaColWidth > 0) {
+    ipp_t* size = ippNew();
+    ippAddInteger(size, IPP_TAG_ZERO, IPP_TAG_INTEGER, "x-dimension", p.mediaColWidth);
+    ippAddInteger(size, IPP_TAG_ZERO, IPP_TAG_INTEGER, "y-dimension", p.mediaColLength);
+    ipp_t* col = ippNew();
+    ippAddCollection(col, IPP_TAG_ZERO, "media-size", size);
+    for (const char* margin : {"media-top-margin", "media-right-margin", "media-bottom-margin", "media-left-margin"}) {
+      ippAddInteger(col, IPP_TAG_ZERO, IPP_TAG_INTEGER, margin, p.mediaColMargin);
+    }
+    ippAddCollection(ipp, IPP_TAG_PRINTER, "media-col-default", col);
+    ippDelete(size);
+    ippDelete(col);
+  }
+  return ipp;
+}
+
+TEST(CupsQueueKind, ARawQueueIsToldApartByItsMissingFormatAndMedia) {
+  const struct {
+    const char* what;
+    PrinterAttributes attributes;
+    QueueKind kind;
+    double width;  // points; 0: no paper named
+    double height;
+    double margin;
+  } cases[] = {
+      {"raw queue", {"Local Raw Printer", nullptr, nullptr, 0, 0, 0}, QueueKind::kPrinterCodes, 0, 0, 0},
+      {"everywhere queue",
+       {"Printer - IPP Everywhere", "application/pdf", "na_letter_8.5x11in", 21590, 27940, 635},
+       QueueKind::kPages, 612, 792, 18},
+      {"driver queue, media name only", {"Epson FX-80", "application/pdf", "iso_a4_210x297mm", 0, 0, 0},
+       QueueKind::kPages, 595.276, 841.89, 0},
+      {"no filters: another preferred format", {"Printer - IPP Everywhere", "image/urf", "iso_a5_148x210mm", 0, 0, 0},
+       QueueKind::kPages, 419.528, 595.276, 0},
+      {"preferred format, no media", {"Some Printer", "application/pdf", nullptr, 0, 0, 0}, QueueKind::kPages, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ipp_t* response = PrinterResponse(c.attributes);
+    const PrintQueue queue = QueueFromAttributes(response);
+    ippDelete(response);
+    EXPECT_EQ(queue.kind, c.kind);
+    EXPECT_NEAR(queue.paper.width, c.width, 0.01);
+    EXPECT_NEAR(queue.paper.height, c.height, 0.01);
+    EXPECT_NEAR(queue.paper.marginTop, c.margin, 0.01);
+    EXPECT_NEAR(queue.paper.marginLeft, c.margin, 0.01);
+  }
+}
+
+TEST(CupsQueueKind, TheUsersRawMarkComesFromTheEnvironmentOrTheRawOption) {
+  const struct {
+    const char* environment;
+    const char* option;
+    bool raw;
+  } cases[] = {
+      {nullptr, nullptr, false}, {"1", nullptr, true},    {"0", nullptr, false}, {"", nullptr, false},
+      {nullptr, "true", true},   {nullptr, "", true},     {nullptr, "yes", true}, {nullptr, "false", false},
+      {nullptr, "off", false},   {nullptr, "No", false},  {"1", "false", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(MarkedRaw(c.environment, c.option), c.raw)
+        << (c.environment ? c.environment : "(unset)") << " / " << (c.option ? c.option : "(none)");
+  }
+}
+
+TEST(CupsJobFate, AJobEndedWithoutAnImpressionAndAComplaintNeverReachedThePrinter) {
+  const struct {
+    const char* what;
+    ipp_jstate_t state;
+    const char* reason;
+    int impressions;    // -1: not sent
+    const char* message;  // null: not sent
+    JobFate fate;
+  } cases[] = {
+      {"refused by the printer", IPP_JSTATE_COMPLETED, "processing-to-stop-point", 0,
+       "Unable to add document to print job.", JobFate::kNeverPrinted},
+      {"printed", IPP_JSTATE_COMPLETED, "job-completed-successfully", 1, "", JobFate::kPrinted},
+      // A raw queue counts no impressions and says nothing.
+      {"raw queue, done", IPP_JSTATE_COMPLETED, "job-completed-successfully", 0, "", JobFate::kPrinted},
+      {"raw queue, no count at all", IPP_JSTATE_COMPLETED, "none", -1, nullptr, JobFate::kPrinted},
+      {"aborted", IPP_JSTATE_ABORTED, "aborted-by-system", 0, "Filter failed", JobFate::kNeverPrinted},
+      {"waiting on a stopped printer", IPP_JSTATE_PENDING, "printer-stopped", -1, nullptr, JobFate::kWaiting},
+      {"about to start", IPP_JSTATE_PENDING, "none", -1, nullptr, JobFate::kUnderWay},
+      {"printing", IPP_JSTATE_PROCESSING, "job-printing", 0, "Printing page 1", JobFate::kUnderWay},
+      {"held", IPP_JSTATE_HELD, "none", -1, nullptr, JobFate::kWaiting},
+      {"cancelled by the user", IPP_JSTATE_CANCELED, "job-canceled-by-user", 0, nullptr, JobFate::kWaiting},
+  };
+  for (const auto& c : cases) {
+    ipp_t* job = ippNew();
+    ippAddInteger(job, IPP_TAG_JOB, IPP_TAG_ENUM, "job-state", c.state);
+    ippAddString(job, IPP_TAG_JOB, IPP_TAG_KEYWORD, "job-state-reasons", nullptr, c.reason);
+    if (c.impressions >= 0) ippAddInteger(job, IPP_TAG_JOB, IPP_TAG_INTEGER, "job-impressions-completed", c.impressions);
+    if (c.message != nullptr) ippAddString(job, IPP_TAG_JOB, IPP_TAG_TEXT, "job-printer-state-message", nullptr, c.message);
+    EXPECT_EQ(FateOfJob(job), c.fate) << c.what;
+    ippDelete(job);
+  }
 }
 
 // Needs no cupsd: nothing listens where CUPS_SERVER points.

@@ -1,5 +1,7 @@
 #include "app/job_commands.h"
 
+#include <cairo.h>
+#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -24,6 +26,17 @@ namespace klv {
 namespace {
 
 namespace fs = std::filesystem;
+
+// cairo and fontconfig keep the fonts of the PDF pages until the process
+// ends: let them go, so that the leak checker sees only what is ours.
+class FontCachesReleased : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    cairo_debug_reset_static_data();
+    FcFini();
+  }
+};
+const auto* const kFontCaches = ::testing::AddGlobalTestEnvironment(new FontCachesReleased);
 
 using test::MessageRecorder;
 
@@ -504,6 +517,26 @@ TEST_F(PrintJobTest, ARefusedSubmissionIsShownAfterTheJob) {
   EXPECT_EQ(messages, std::vector<std::string>{"C:\\" + kPrintName + " = Queue is FULL"});
   EXPECT_EQ(app.settings.pendingFiles[0].View(), "C:\\" + kPrintName);
   EXPECT_EQ(OpenWindowCount(TheUi()), 0);
+}
+
+// On a destination that is not raw, P sends PDF pages drawn from the print
+// file, on the destination's paper, and never the print file's own bytes;
+// the print file is still written whole and kept for the pending list.
+TEST_F(PrintJobTest, ADestinationThatIsNotRawGetsPdfPagesOfThePrintFile) {
+  Put("GAME.BAS", kSmallProgram);
+  machine.spooler.destination = PrintQueue{QueueKind::kPages, QueuePaper{612, 792, 18, 18, 18, 18}};
+  const ProgramEnd end = PrintJob("C:\\GAME.BAS");
+  EXPECT_EQ(end.exitCode, -1) << end.report;
+  ASSERT_EQ(machine.spooler.submissions.size(), 1u);
+  const FakeSubmission& sent = machine.spooler.submissions[0];
+  EXPECT_EQ(sent.format, DocumentFormat::kPdf);
+  EXPECT_EQ(sent.pdf.substr(0, 5), "%PDF-");
+  // Letter paper, as the destination's default media says.
+  EXPECT_NE(sent.pdf.find("/MediaBox [ 0 0 612 792 ]"), std::string::npos) << sent.pdf.substr(0, 600);
+  EXPECT_EQ(sent.bytes.substr(0, 2), "\x0F\f");
+  EXPECT_EQ(Files()[kPrintName], sent.bytes);
+  EXPECT_EQ(app.settings.pendingFiles[0].View(), "C:\\" + kPrintName);
+  EXPECT_TRUE(recorder.messages.empty());
 }
 
 }  // namespace

@@ -123,6 +123,7 @@ TEST(SpoolerErrorText, EveryCodeHasItsText) {
       {1, "Invalid Function passed"}, {2, "File not found"},   {3, "Path not found"},
       {4, "Too many open files"},     {5, "Access denied"},    {8, "Queue is FULL"},
       {9, "Spooler is BUSY"},         {12, "Name is too long"}, {15, "Drive is invalid"},
+      {26, "Format is REFUSED"},
       {0, "Unknown error code"},      {6, "Unknown error code"}, {7, "Unknown error code"},
       {80, "Unknown error code"},     {-1, "Unknown error code"},
   };
@@ -133,7 +134,7 @@ TEST(SubmitPrintFile, QueuesTheFileAndRecordsIt) {
   SettingsRecord settings;
   ClientMachine cm;
   WriteHostFile(cm.m.HostC("PROGS/KLV$4653.LST"), "\x0F page \x12");
-  SubmitPrintFile(Spooler(), Drives(), "C:\\PROGS\\KLV$4653.LST", settings, {});
+  SubmitPrintFile(Spooler(), Drives(), "C:\\PROGS\\KLV$4653.LST", settings, {}, {});
 
   ASSERT_EQ(cm.m.spooler.submissions.size(), 1u);
   EXPECT_EQ(cm.m.spooler.submissions[0].dosPath, "C:\\PROGS\\KLV$4653.LST");
@@ -163,7 +164,7 @@ TEST(SubmitPrintFile, ARefusalIsAnsweredAndItsMessageShownByItsCaller) {
     SettingsRecord settings;
     WriteHostFile(cm.m.HostC("PROGS/KLV$4653.LST"), "bytes");
     cm.m.spooler.submitError = c.error;
-    const DosError answer = SubmitPrintFile(Spooler(), Drives(), "C:\\PROGS\\KLV$4653.LST", settings, {});
+    const DosError answer = SubmitPrintFile(Spooler(), Drives(), "C:\\PROGS\\KLV$4653.LST", settings, {}, {});
     EXPECT_EQ(answer, c.error) << c.message;
     EXPECT_TRUE(cm.Messages().empty()) << c.message;
     ShowSpoolerRefusal(TheUi(), "C:\\PROGS\\KLV$4653.LST", answer);
@@ -177,6 +178,99 @@ TEST(SubmitPrintFile, ARefusalIsAnsweredAndItsMessageShownByItsCaller) {
     EXPECT_EQ(cm.m.spooler.endReleases, 1) << c.message;
     EXPECT_TRUE(std::filesystem::exists(cm.m.HostC("PROGS/KLV$4653.LST"))) << c.message;
   }
+}
+
+// What a page maker was asked to draw, and what it answers.
+struct PageMakerCalls {
+  bool succeeds = true;
+  std::vector<std::string> printFiles;
+  std::vector<QueuePaper> papers;
+  PdfPageMaker Maker() {
+    return [this](std::string_view printFile, const QueuePaper& paper, std::vector<std::uint8_t>& pdf) {
+      printFiles.emplace_back(printFile);
+      papers.push_back(paper);
+      const std::string made = "%PDF pages of " + std::string(printFile);
+      pdf.assign(made.begin(), made.end());
+      return succeeds;
+    };
+  }
+};
+
+// The destination decides what goes: the print file itself to a raw queue
+// (or one marked raw, which the spooler answers as raw), pages made from it
+// to any other, and nothing at all where no pages could be made.
+TEST(SubmitPrintFile, WhatIsSentFollowsTheKindOfQueue) {
+  const QueuePaper letter{612, 792, 18, 18, 18, 18};
+  const struct {
+    const char* label;
+    QueueKind kind;
+    bool pagesMade;
+    bool submitted;
+    DocumentFormat format;
+    DosError answer;
+  } cases[] = {
+      {"raw queue", QueueKind::kPrinterCodes, true, true, DocumentFormat::kPrinterCodes, DosError::kNone},
+      {"pages queue", QueueKind::kPages, true, true, DocumentFormat::kPdf, DosError::kNone},
+      {"pages queue, no pages made", QueueKind::kPages, false, false, DocumentFormat::kPdf,
+       DosError::kInvalidFunction},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ClientMachine cm;
+    SettingsRecord settings;
+    WriteHostFile(cm.m.HostC("PROGS/KLV$4653.LST"), "\x0F page \x0C\x12");
+    cm.m.spooler.destination = PrintQueue{c.kind, letter};
+    PageMakerCalls maker;
+    maker.succeeds = c.pagesMade;
+    const DosError answer =
+        SubmitPrintFile(Spooler(), Drives(), "C:\\PROGS\\KLV$4653.LST", settings, {}, maker.Maker());
+
+    EXPECT_EQ(answer, c.answer);
+    EXPECT_EQ(cm.m.spooler.queueQuestions, 1);
+    ASSERT_EQ(cm.m.spooler.submissions.size(), c.submitted ? 1u : 0u);
+    if (c.kind == QueueKind::kPrinterCodes) {
+      EXPECT_TRUE(maker.printFiles.empty());
+    } else {
+      // Drawn from the print file as written, on the destination's paper.
+      ASSERT_EQ(maker.printFiles, std::vector<std::string>{"\x0F page \x0C\x12"});
+      EXPECT_EQ(maker.papers[0].width, 612);
+      EXPECT_EQ(maker.papers[0].height, 792);
+    }
+    if (c.submitted) {
+      const FakeSubmission& sent = cm.m.spooler.submissions[0];
+      EXPECT_EQ(sent.dosPath, "C:\\PROGS\\KLV$4653.LST");
+      EXPECT_EQ(sent.format, c.format);
+      EXPECT_EQ(sent.pdf, c.format == DocumentFormat::kPdf ? "%PDF pages of \x0F page \x0C\x12" : "");
+    }
+    // Recorded either way, so that the pending list deletes it later.
+    EXPECT_EQ(OccupiedSlots(settings), std::vector<std::string>{"C:\\PROGS\\KLV$4653.LST"});
+    EXPECT_TRUE(std::filesystem::exists(cm.m.HostC("PROGS/KLV$4653.LST")));
+  }
+}
+
+// A job the printer turned away (its format refused, or its job ended
+// without an impression) answers with its own code and message, never as
+// printed; the print file stays recorded and goes once the queue is empty.
+TEST(SubmitPrintFile, AJobThatNeverReachedThePrinterIsNotReportedAsPrinted) {
+  ClientMachine cm;
+  SettingsRecord settings;
+  WriteHostFile(cm.m.HostC("KLV$4653.LST"), "\x0F page \x12");
+  cm.m.spooler.destination.kind = QueueKind::kPages;
+  cm.m.spooler.submitError = kDocumentRefused;
+  PageMakerCalls maker;
+  const DosError answer = SubmitPrintFile(Spooler(), Drives(), "C:\\KLV$4653.LST", settings, {}, maker.Maker());
+  ASSERT_EQ(answer, kDocumentRefused);
+  ShowSpoolerRefusal(TheUi(), "C:\\KLV$4653.LST", answer);
+  EXPECT_EQ(cm.Messages(), std::vector<std::string>{"C:\\KLV$4653.LST = Format is REFUSED"});
+  EXPECT_EQ(OccupiedSlots(settings), std::vector<std::string>{"C:\\KLV$4653.LST"});
+
+  cm.Messages().clear();
+  const SpoolerStatus empty = ReadSpoolerStatus(Spooler());
+  ASSERT_EQ(empty.count, 0);
+  EXPECT_TRUE(DeletePendingFiles(TheUi(), Drives(), empty, settings));
+  EXPECT_FALSE(std::filesystem::exists(cm.m.HostC("KLV$4653.LST")));
+  EXPECT_TRUE(OccupiedSlots(settings).empty());
+  EXPECT_TRUE(cm.Messages().empty());
 }
 
 TEST(SubmitPrintFile, AFileThePendingListCannotHoldIsDeletedAfterItsSubmission) {
@@ -199,7 +293,7 @@ TEST(SubmitPrintFile, AFileThePendingListCannotHoldIsDeletedAfterItsSubmission) 
     const auto before = OccupiedSlots(settings);
     WriteHostFile(cm.m.HostC(c.host), "the pages");
 
-    SubmitPrintFile(Spooler(), Drives(), c.path, settings, {});
+    SubmitPrintFile(Spooler(), Drives(), c.path, settings, {}, {});
     ASSERT_EQ(cm.m.spooler.submissions.size(), 1u) << c.label;
     EXPECT_EQ(cm.m.spooler.submissions[0].bytes, "the pages") << c.label;
     EXPECT_FALSE(std::filesystem::exists(cm.m.HostC(c.host))) << c.label;
@@ -226,7 +320,7 @@ TEST(SubmitPrintFile, ADeepPrintFileIsSubmittedAndRemovedByItsOwnName) {
   WriteHostFile(cm.m.HostC(dir + "KLV$4653.LST"), "the pages");
   WriteHostFile(cm.m.HostC(dir + "KLV$"), "someone else's file");
 
-  SubmitPrintFile(Spooler(), Drives(), path, settings, {});
+  SubmitPrintFile(Spooler(), Drives(), path, settings, {}, {});
   ASSERT_EQ(cm.m.spooler.submissions.size(), 1u);
   EXPECT_EQ(cm.m.spooler.submissions[0].dosPath, path);
   EXPECT_EQ(cm.m.spooler.submissions[0].bytes, "the pages");
@@ -410,7 +504,7 @@ TEST(MakeTempFileName, TheNameCanBeCreatedAndReachedAgain) {
     // The next name differs, and submission, test-open and deletion reach
     // the file under the name given.
     EXPECT_NE(MakeTempFileName(Drives(), GetTime(), "C:\\", settings), path.substr(3)) << path;
-    SubmitPrintFile(Spooler(), Drives(), path, settings, {});
+    SubmitPrintFile(Spooler(), Drives(), path, settings, {}, {});
     ASSERT_EQ(m.spooler.submissions.size(), 1u);
     EXPECT_EQ(m.spooler.submissions[0].bytes, "pages") << path;
     m.spooler.queue.clear();

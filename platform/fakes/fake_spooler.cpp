@@ -28,8 +28,14 @@ void FakeSpooler::ReleaseQueue() {
 
 void FakeSpooler::EndOfRelease() { ++endReleases; }
 
-DosError FakeSpooler::Submit(std::string_view dosPath) {
-  FakeSubmission s{std::string(dosPath), {}};
+PrintQueue FakeSpooler::DefaultQueue() {
+  ++queueQuestions;
+  return destination;
+}
+
+DosError FakeSpooler::Submit(std::string_view dosPath, const PrintDocument& document) {
+  FakeSubmission s{std::string(dosPath), {}, document.format,
+                   std::string(document.pdf.begin(), document.pdf.end())};
   if (drives_ != nullptr) {
     if (auto host = drives_->HostPath(dosPath)) {
       std::ifstream in(*host, std::ios::binary);

@@ -13,7 +13,9 @@ class DosDrives;
 
 struct FakeSubmission {
   std::string dosPath;
-  std::string bytes;  // the file's content at the moment of submission
+  std::string bytes;  // the print file's content at the moment of submission
+  DocumentFormat format = DocumentFormat::kPrinterCodes;
+  std::string pdf;    // the pages sent in its place, for kPdf
 };
 
 class FakeSpooler final : public PrintSpooler {
@@ -26,11 +28,13 @@ class FakeSpooler final : public PrintSpooler {
   DosError submitError = DosError::kNone;
   bool queueSubmitted = true;  // a successful submission joins the queue
   int emptyAfterReads = -1;    // the queue empties after this many freezes (-1: never)
+  PrintQueue destination;      // what DefaultQueue answers
 
   int installChecks = 0;
   int freezes = 0;
   int releases = 0;
   int endReleases = 0;
+  int queueQuestions = 0;
   bool frozen = false;
   std::vector<FakeSubmission> submissions;
 
@@ -38,7 +42,9 @@ class FakeSpooler final : public PrintSpooler {
   DosError FreezeQueue(std::vector<std::string>& entries) override;
   void ReleaseQueue() override;
   void EndOfRelease() override;
-  DosError Submit(std::string_view dosPath) override;
+  PrintQueue DefaultQueue() override;
+  using PrintSpooler::Submit;
+  DosError Submit(std::string_view dosPath, const PrintDocument& document) override;
 
  private:
   DosDrives* drives_;

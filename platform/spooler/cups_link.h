@@ -38,6 +38,9 @@ class CupsLink {
   // The response to request (which it takes), or null when the scheduler
   // cannot be reached or did not answer. fileDescriptor: a document to send.
   ipp_t* Send(ipp_t* request, const char* resource, int fileDescriptor = -1);
+  // The connection itself, for libcups calls that make their own requests
+  // (null when the scheduler cannot be reached).
+  http_t* Http() { return Connection(); }
 
  private:
   http_t* Connection();
@@ -55,8 +58,26 @@ struct CupsPrinterState {
   std::string name;  // empty when there is no default destination
   bool stopped = true;
   bool acceptingJobs = false;
+  // What it takes by its own attributes, before any mark of the user's.
+  PrintQueue queue;
 };
+// A raw queue names no preferred document format and no default media;
+// every queue with a driver or a printer behind it names both. The format
+// lists cannot tell them apart: CUPS lists raw and PDF on every queue.
+PrintQueue QueueFromAttributes(ipp_t* printer);
+// The user's mark that a destination takes the printer's codes: the
+// environment for one run (KLV_PRINT_RAW=1), or CUPS's own `raw` option among
+// the destination's options (lpoptions -p NAME -o raw).
+bool MarkedRaw(const char* environmentValue, const char* rawOption);
 CupsPrinterState QueryDefaultPrinter(CupsLink& link);
+
+// Where a job just submitted stands, from its job-state, job-state-reasons,
+// job-impressions-completed and job-printer-state-message. A job the printer
+// turned away ends at once, as completed with no impression and the
+// backend's complaint kept ("Unable to add document to print job."), or
+// aborted: it never reached the printer.
+enum class JobFate { kWaiting, kUnderWay, kPrinted, kNeverPrinted };
+JobFate FateOfJob(ipp_t* job);
 // Only the default destination's name (no request when the user picked one).
 std::string DefaultDestinationName(CupsLink& link);
 
@@ -69,7 +90,9 @@ class CupsSpooler final : public PrintSpooler {
   // CUPS needs no freeze: the list is a snapshot.
   void ReleaseQueue() override {}
   void EndOfRelease() override {}
-  DosError Submit(std::string_view dosPath) override;
+  PrintQueue DefaultQueue() override;
+  using PrintSpooler::Submit;
+  DosError Submit(std::string_view dosPath, const PrintDocument& document) override;
 
  private:
   DosError CheckPrintFile(std::string_view dosPath, std::string& hostPath) const;

@@ -1,12 +1,16 @@
 #include "platform/spooler/cups_spooler.h"
 
+#include <strings.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <thread>
 
 #include "platform/drives/dos_drives.h"
 #include "platform/spooler/cups_link.h"
@@ -23,6 +27,10 @@ constexpr double kSubmitTimeoutSeconds = 10.0;
 constexpr std::size_t kMaxQueueName = 64;
 constexpr std::size_t kMaxDosPath = 79;
 constexpr int kQueueLimit = 32;
+// How long a submission watches its job for a refusal by the printer, and
+// how often it looks: a refused document ends its job within a moment.
+constexpr int kWatchLimitMs = 1000;
+constexpr int kWatchIntervalMs = 50;
 
 // The spooler's codes that have no DOS file error of their own.
 constexpr DosError kQueueFull = DosError::kInsufficientMemory;  // 8
@@ -77,6 +85,9 @@ DosError SpoolerCodeForIpp(ipp_status_t status) {
       return kSpoolerBusy;
     case IPP_STATUS_ERROR_REQUEST_VALUE:
       return kNameTooLong;
+    case IPP_STATUS_ERROR_DOCUMENT_FORMAT_NOT_SUPPORTED:
+    case IPP_STATUS_ERROR_ATTRIBUTES_OR_VALUES:
+      return kDocumentRefused;
     default:
       return Succeeded(status) ? DosError::kNone : DosError::kInvalidFunction;
   }
@@ -160,6 +171,63 @@ std::string PrinterName(ipp_t* response, const std::string& asked) {
 
 }  // namespace
 
+namespace {
+
+double HundredthsMmToPoints(int value) { return value * 72.0 / 2540.0; }
+
+int CollectionInteger(ipp_t* collection, const char* name) {
+  ipp_attribute_t* a = ippFindAttribute(collection, name, IPP_TAG_INTEGER);
+  return a == nullptr ? 0 : ippGetInteger(a, 0);
+}
+
+// The paper of media-col-default, margins included, else media-default's name alone.
+QueuePaper DefaultPaper(ipp_t* printer) {
+  QueuePaper paper;
+  if (ipp_attribute_t* col = ippFindAttribute(printer, "media-col-default", IPP_TAG_BEGIN_COLLECTION)) {
+    ipp_t* media = ippGetCollection(col, 0);
+    if (ipp_attribute_t* sizeAttr = ippFindAttribute(media, "media-size", IPP_TAG_BEGIN_COLLECTION)) {
+      ipp_t* size = ippGetCollection(sizeAttr, 0);
+      paper.width = HundredthsMmToPoints(CollectionInteger(size, "x-dimension"));
+      paper.height = HundredthsMmToPoints(CollectionInteger(size, "y-dimension"));
+      paper.marginTop = HundredthsMmToPoints(CollectionInteger(media, "media-top-margin"));
+      paper.marginRight = HundredthsMmToPoints(CollectionInteger(media, "media-right-margin"));
+      paper.marginBottom = HundredthsMmToPoints(CollectionInteger(media, "media-bottom-margin"));
+      paper.marginLeft = HundredthsMmToPoints(CollectionInteger(media, "media-left-margin"));
+    }
+  }
+  if (paper.width > 0 && paper.height > 0) return paper;
+  paper = QueuePaper{};
+  ipp_attribute_t* name = ippFindAttribute(printer, "media-default", IPP_TAG_ZERO);
+  const char* keyword = name == nullptr ? nullptr : ippGetString(name, 0, nullptr);
+  if (const pwg_media_t* media = keyword == nullptr ? nullptr : pwgMediaForPWG(keyword)) {
+    paper.width = HundredthsMmToPoints(media->width);
+    paper.height = HundredthsMmToPoints(media->length);
+  }
+  return paper;
+}
+
+}  // namespace
+
+PrintQueue QueueFromAttributes(ipp_t* printer) {
+  PrintQueue queue;
+  const bool preferred = ippFindAttribute(printer, "document-format-preferred", IPP_TAG_ZERO) != nullptr;
+  const bool media = ippFindAttribute(printer, "media-default", IPP_TAG_ZERO) != nullptr ||
+                     ippFindAttribute(printer, "media-col-default", IPP_TAG_ZERO) != nullptr;
+  queue.kind = preferred || media ? QueueKind::kPages : QueueKind::kPrinterCodes;
+  if (queue.kind == QueueKind::kPages) queue.paper = DefaultPaper(printer);
+  return queue;
+}
+
+bool MarkedRaw(const char* environmentValue, const char* rawOption) {
+  if (environmentValue != nullptr && std::strcmp(environmentValue, "1") == 0) return true;
+  if (rawOption == nullptr) return false;
+  // lpoptions keeps a bare `-o raw` as raw=true.
+  for (const char* off : {"false", "no", "off", "0"}) {
+    if (strcasecmp(rawOption, off) == 0) return false;
+  }
+  return true;
+}
+
 std::string DefaultDestinationName(CupsLink& link) {
   const std::string user = UserDefaultDestination();
   if (!user.empty()) return user;
@@ -170,9 +238,13 @@ std::string DefaultDestinationName(CupsLink& link) {
 CupsPrinterState QueryDefaultPrinter(CupsLink& link) {
   CupsPrinterState state;
   const std::string user = UserDefaultDestination();
-  const IppPtr response = AskForPrinter(link, user, {"printer-name", "printer-state", "printer-is-accepting-jobs"});
+  const IppPtr response =
+      AskForPrinter(link, user,
+                    {"printer-name", "printer-state", "printer-is-accepting-jobs", "printer-make-and-model",
+                     "document-format-preferred", "media-default", "media-col-default"});
   if (response == nullptr) return state;
   state.name = PrinterName(response.get(), user);
+  state.queue = QueueFromAttributes(response.get());
   if (ipp_attribute_t* s = ippFindAttribute(response.get(), "printer-state", IPP_TAG_ENUM)) {
     state.stopped = ippGetInteger(s, 0) == IPP_PSTATE_STOPPED;
   }
@@ -243,12 +315,116 @@ DosError CupsSpooler::CheckPrintFile(std::string_view dosPath, std::string& host
   return DosError::kNone;
 }
 
-DosError CupsSpooler::Submit(std::string_view dosPath) {
+namespace {
+
+// Whether the destination's own options (the user's lpoptions files
+// included) carry CUPS's `raw` option, and what it says.
+std::string RawOptionOf(CupsLink& link, const std::string& printer, bool& found) {
+  found = false;
+  cups_dest_t* dest = cupsGetNamedDest(link.Http(), printer.c_str(), nullptr);
+  if (dest == nullptr) return {};
+  const char* value = cupsGetOption("raw", dest->num_options, dest->options);
+  found = value != nullptr;
+  std::string text = value == nullptr ? std::string() : std::string(value);
+  cupsFreeDests(1, dest);
+  return text;
+}
+
+// The document's bytes behind a descriptor, as the request sender reads them.
+int DocumentDescriptor(std::span<const std::uint8_t> bytes) {
+  const int fd = memfd_create("klv-document", MFD_CLOEXEC);
+  if (fd < 0) return -1;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) {
+      close(fd);
+      return -1;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (lseek(fd, 0, SEEK_SET) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool HasKeyword(ipp_attribute_t* a, const char* keyword) {
+  for (int i = 0; a != nullptr && i < ippGetCount(a); ++i) {
+    const char* text = ippGetString(a, i, nullptr);
+    if (text != nullptr && std::strcmp(text, keyword) == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+JobFate FateOfJob(ipp_t* job) {
+  ipp_attribute_t* state = ippFindAttribute(job, "job-state", IPP_TAG_ENUM);
+  if (state == nullptr) return JobFate::kWaiting;
+  ipp_attribute_t* reasons = ippFindAttribute(job, "job-state-reasons", IPP_TAG_KEYWORD);
+  switch (ippGetInteger(state, 0)) {
+    case IPP_JSTATE_PENDING:
+      return HasKeyword(reasons, "printer-stopped") ? JobFate::kWaiting : JobFate::kUnderWay;
+    case IPP_JSTATE_PROCESSING:
+      return JobFate::kUnderWay;
+    case IPP_JSTATE_ABORTED:
+      return JobFate::kNeverPrinted;
+    case IPP_JSTATE_COMPLETED: {
+      // The printer turned the document away: CUPS still calls the job
+      // completed, with no impression made and the backend's complaint kept.
+      ipp_attribute_t* done = ippFindAttribute(job, "job-impressions-completed", IPP_TAG_INTEGER);
+      ipp_attribute_t* message = ippFindAttribute(job, "job-printer-state-message", IPP_TAG_TEXT);
+      const char* text = message == nullptr ? nullptr : ippGetString(message, 0, nullptr);
+      const bool nothing = done == nullptr || ippGetInteger(done, 0) == 0;
+      return nothing && text != nullptr && *text != '\0' ? JobFate::kNeverPrinted : JobFate::kPrinted;
+    }
+    default:  // held, stopped or cancelled: the queue and the user take it from here
+      return JobFate::kWaiting;
+  }
+}
+
+namespace {
+
+// Watches a job just accepted for a moment: a printer that will not take
+// the document ends the job at once, which must not pass for printed.
+DosError WatchJob(CupsLink& link, const std::string& printer, int jobId) {
+  for (int waited = 0;; waited += kWatchIntervalMs) {
+    ipp_t* request = NewPrinterRequest(IPP_OP_GET_JOB_ATTRIBUTES, printer);
+    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId);
+    static const char* const kWanted[] = {"job-state", "job-state-reasons", "job-impressions-completed",
+                                          "job-printer-state-message"};
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 4, nullptr, kWanted);
+    const IppPtr response(link.Send(request, "/"));
+    if (response == nullptr || !Succeeded(ippGetStatusCode(response.get()))) return DosError::kNone;
+    const JobFate fate = FateOfJob(response.get());
+    if (fate == JobFate::kNeverPrinted) return kDocumentRefused;
+    if (fate != JobFate::kUnderWay || waited >= kWatchLimitMs) return DosError::kNone;
+    std::this_thread::sleep_for(std::chrono::milliseconds(kWatchIntervalMs));
+  }
+}
+
+}  // namespace
+
+PrintQueue CupsSpooler::DefaultQueue() {
+  CupsLink link;
+  const CupsPrinterState state = QueryDefaultPrinter(link);
+  PrintQueue queue = state.queue;
+  if (state.name.empty() || queue.kind == QueueKind::kPrinterCodes) return queue;
+  bool found = false;
+  const std::string raw = RawOptionOf(link, state.name, found);
+  if (MarkedRaw(std::getenv("KLV_PRINT_RAW"), found ? raw.c_str() : nullptr)) queue.kind = QueueKind::kPrinterCodes;
+  return queue;
+}
+
+DosError CupsSpooler::Submit(std::string_view dosPath, const PrintDocument& document) {
   // A missing file would otherwise leave a cancelled job behind.
   std::string hostPath;
   if (const DosError e = CheckPrintFile(dosPath, hostPath); e != DosError::kNone) return e;
-  const int fd = open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return SpoolerCodeForErrno(errno);
+  const bool pages = document.format == DocumentFormat::kPdf;
+  const int fd = pages ? DocumentDescriptor(document.pdf) : open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return pages ? DosError::kInsufficientMemory : SpoolerCodeForErrno(errno);
 
   CupsLink link;
   const std::string printer = DefaultDestinationName(link);
@@ -259,13 +435,18 @@ DosError CupsSpooler::Submit(std::string_view dosPath) {
   const std::string title(dosPath);
   ipp_t* request = NewPrinterRequest(IPP_OP_PRINT_JOB, printer);
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, title.c_str());
-  // The print file already holds the printer's own control codes.
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr, "application/vnd.cups-raw");
+  // The print file holds the printer's own control codes; the pages are
+  // for the print system to convert.
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
+               pages ? "application/pdf" : "application/vnd.cups-raw");
   const std::string resource = "/printers/" + printer;
   const IppPtr response(link.Send(request, resource.c_str(), fd));
   close(fd);
   if (response == nullptr) return DosError::kInvalidFunction;
-  return SpoolerCodeForIpp(ippGetStatusCode(response.get()));
+  const DosError answer = SpoolerCodeForIpp(ippGetStatusCode(response.get()));
+  if (answer != DosError::kNone) return answer;
+  ipp_attribute_t* id = ippFindAttribute(response.get(), "job-id", IPP_TAG_INTEGER);
+  return id == nullptr ? DosError::kNone : WatchJob(link, printer, ippGetInteger(id, 0));
 }
 
 // --- CupsPrinterPort -------------------------------------------------------------

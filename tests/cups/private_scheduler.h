@@ -12,6 +12,13 @@
 //
 // Tests that need cupsd skip only when it is not installed; any other
 // failure to start is reported by Problem() and should fail the test.
+//
+// PrivateScheduler(PrivateScheduler::kLab) starts the print lab instead:
+// the same scheduler with the simulated IPP Everywhere printer behind the
+// queues "klvpdf" (its documents in LabDocuments()) and "klvdriver" (a
+// queue that looks driven but prints to the capture backend). The lab
+// needs root for its network namespace; NotInstalled() is true where it
+// cannot be had, with the reason in Problem().
 
 #include <cups/cups.h>
 #include <unistd.h>
@@ -36,7 +43,11 @@ class PrivateScheduler {
   static constexpr const char* kQueue = "klvtest";
   static constexpr int kNotInstalled = 77;
 
-  PrivateScheduler() {
+  static constexpr const char* kPdfQueue = "klvpdf";
+  static constexpr const char* kDriverQueue = "klvdriver";
+  enum Kind { kSchedulerOnly, kLab };
+
+  explicit PrivateScheduler(Kind kind = kSchedulerOnly) {
     SaveVariable("CUPS_SERVER");
     SaveVariable("LPDEST");
     SaveVariable("PRINTER");
@@ -46,7 +57,8 @@ class PrivateScheduler {
       return;
     }
     dir_ = pattern;
-    const CommandResult start = RunCommand({"sh", Script(), "start", dir_.string(), std::to_string(getpid())});
+    const CommandResult start =
+        RunCommand({"sh", Script(), kind == kLab ? "lab" : "start", dir_.string(), std::to_string(getpid())});
     if (start.status != 0) {
       notInstalled_ = start.status == kNotInstalled;
       problem_ = "the private scheduler did not start: " + start.out + start.err;
@@ -99,6 +111,20 @@ class PrivateScheduler {
     }
     std::sort(jobs.begin(), jobs.end());
     return jobs;
+  }
+
+  // The documents the lab's printer was sent, by file name ("1-title.pdf").
+  std::vector<std::pair<std::string, std::string>> LabDocuments() const {
+    std::vector<std::pair<std::string, std::string>> documents;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_ / "ipp", ec)) {
+      if (!entry.is_regular_file() || entry.file_size() == 0) continue;
+      std::ifstream in(entry.path(), std::ios::binary);
+      documents.emplace_back(entry.path().filename().string(),
+                             std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    }
+    std::sort(documents.begin(), documents.end());
+    return documents;
   }
 
   // Waits (up to a generous limit, for a slow machine) until done() holds.
