@@ -10,6 +10,7 @@
 #include "app/app_state.h"
 #include "app/program_drives.h"
 #include "app/startup.h"
+#include "platform/paper/system_paper.h"
 #include "platform/spooler/cups_spooler.h"
 #include "platform/drives/dos_drives.h"
 #include "platform/runtime/machine.h"
@@ -41,6 +42,7 @@ int main(int argc, char** argv) {
   const std::unique_ptr<klv::PrintSpooler> spooler = klv::MakeCupsSpooler(drives);
   const std::unique_ptr<klv::PrinterPort> printer = klv::MakeCupsPrinterPort();
   klv::Environment environment;
+  const std::unique_ptr<klv::SystemPaper> paper = klv::MakeLibpaperSystemPaper();
   klv::Console console;
 
   klv::TerminalSession session;
@@ -51,7 +53,7 @@ int main(int argc, char** argv) {
   // The one place the program's machine is put together; every part is handed what it uses.
   session.keyboard().SetRedrawScreen(&console.screen);
   klv::UiContext ui(console, session.display(), session.keyboard(), session.clock());
-  const klv::AppContext machine{ui, drives, *spooler, *printer, environment};
+  const klv::AppContext machine{ui, drives, *spooler, *printer, environment, *paper};
   try {
     klv::RunProgram(machine);
   } catch (const klv::ProgramEnd& end) {

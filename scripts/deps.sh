@@ -7,7 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   tmux cups-daemon cups-client
   parallel dpkg-dev
-  libcairo2-dev libfontconfig-dev fonts-dejavu-core poppler-utils
+  libcairo2-dev libfontconfig-dev fonts-dejavu-core poppler-utils libpaper-dev
 )
 missing=()
 for p in "${packages[@]}"; do
