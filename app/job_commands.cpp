@@ -254,11 +254,15 @@ void ListProgramAsPdf(const AppContext& cx, const std::string& path, const Setti
   const std::string printPath =
       cx.drives.ExpandPath(parts.dir + MakeTempFileName(cx.drives, cx.ui.Time(), parts.dir, settings));
   const ConversionRequest request{path, {}, false, {printPath, pdf.Path()}};
-  ListingSink sink(files, printPath, settings, stamp);
-  if (RunJob(cx.ui, request, files, sink).result != JobResult::kConverted) return;
-  std::string printFile;
-  CheckIo(ReadWholeFile(files, sink.Path(), printFile), "ListProgramAsPdf", sink.Path());
-  if (!pdf.Write(printFile, ListingPaper(cx.paper))) return ShowListingFailure(cx.ui, pdf, path);
+  bool written = false;
+  {
+    ListingSink sink(files, printPath, settings, stamp);
+    if (RunJob(cx.ui, request, files, sink).result != JobResult::kConverted) return;
+    std::string printFile;
+    CheckIo(ReadWholeFile(files, sink.Path(), printFile), "ListProgramAsPdf", sink.Path());
+    written = pdf.Write(printFile, ListingPaper(cx.paper));
+  }  // the print file goes with its sink, before any message waits
+  if (!written) return ShowListingFailure(cx.ui, pdf, path);
   ShowMessage(cx.ui, Joined({" Listing saved as ", pdf.Path()}));
 }
 
