@@ -14,18 +14,24 @@
 #include "print/settings_record.h"
 #include "tests/programs_under_test.h"
 #include "tests/run_command.h"
+#include "tests/test_machine.h"
 
 namespace klv::test {
 
-// The program's lines as klv-convert gives them, each without its CR LF.
+// The program's lines, each without its CR LF: a tokenized one's as klv-convert gives them, a
+// text's as they stand.
 inline std::vector<std::string> ProgramLines(const std::string& programPath) {
-  const CommandResult r = RunCommand({kKlvConvert, "--stdout", programPath});
-  EXPECT_EQ(r.status, 0) << programPath << ": " << r.err;
+  std::string text = ReadHostFile(programPath);
+  if (!text.empty() && (text[0] == '\xFF' || text[0] == '\xFE')) {
+    const CommandResult r = RunCommand({kKlvConvert, "--stdout", programPath});
+    EXPECT_EQ(r.status, 0) << programPath << ": " << r.err;
+    text = r.out;
+  }
   std::vector<std::string> lines;
-  for (std::size_t at = 0; at < r.out.size();) {
-    std::size_t end = r.out.find("\r\n", at);
-    if (end == std::string::npos) end = r.out.size();
-    lines.push_back(r.out.substr(at, end - at));
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find("\r\n", at);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(at, end - at));
     at = end + 2;
   }
   return lines;
