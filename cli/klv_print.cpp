@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -144,8 +145,9 @@ std::optional<PdfTarget> TargetOf(const std::string& output, std::size_t program
   if ((::stat(output.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) || output.back() == '/') {
     return PdfTarget{true, output};
   }
-  const bool pdfName = output.size() > 4 && (output.ends_with(".pdf") || output.ends_with(".PDF") ||
-                                              output.ends_with(".Pdf"));
+  std::string extension = output.size() > 4 ? output.substr(output.size() - 4) : std::string();
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const bool pdfName = extension == ".pdf";
   if (!pdfName) {
     Usage("-o takes a directory or a FILE.pdf: " + NameInMessage(output) + " is neither");
     return std::nullopt;
