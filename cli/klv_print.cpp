@@ -21,6 +21,7 @@
 #include "cli/batch_convert.h"
 #include "cli/message_names.h"
 #include "cli/print_programs.h"
+#include "cli/stop_signals.h"
 #include "platform/drives/dos_drives.h"
 #include "platform/paper/system_paper.h"
 #include "platform/spooler/cups_spooler.h"
@@ -204,24 +205,7 @@ std::optional<SettingsRecord> LoadRunSettings(const std::optional<std::string>& 
   return settings;
 }
 
-int Run(int argc, char** argv) {
-  PrintOptions options;
-  if (!ParseArguments(argc, argv, options)) {
-    Report("Try 'klv-print --help' for more information.");
-    return kExitUsage;
-  }
-  if (options.help) return WriteOut(kHelpText);
-  if (options.version) return WriteOut(std::string("klv-print ") + KLV_VERSION + "\n");
-  std::optional<PdfTarget> target;
-  if (options.output) {
-    target = TargetOf(*options.output, options.programs.size());
-    if (!target) {
-      Report("Try 'klv-print --help' for more information.");
-      return kExitUsage;
-    }
-  }
-  const std::optional<SettingsRecord> settings = LoadRunSettings(options.settings);
-  if (!settings) return kExitFailed;
+int PrintAll(const PrintOptions& options, const std::optional<PdfTarget>& target, const SettingsRecord& settings) {
   PrintWorkspace workspace;
   if (!workspace.Ready()) {
     Report("klv-print: " + workspace.Problem());
@@ -242,15 +226,41 @@ int Run(int argc, char** argv) {
   }
   int status = kExitDone;
   for (const std::string& program : options.programs) {
+    if (StopRequested()) return kExitFailed;
     const ProgramPrinted printed =
-        !target ? PrintThroughSpooler(workspace, *spooler, program, *settings)
+        !target ? PrintThroughSpooler(workspace, *spooler, program, settings)
                 : ListAsPdf(workspace, program,
-                            target->directory ? PdfPathFor(program, target->path) : target->path, *settings, paper);
+                            target->directory ? PdfPathFor(program, target->path) : target->path, settings, paper);
     if (!printed.done) {
       Report("klv-print: " + NameInMessage(program) + ": " + printed.reason);
       status = kExitFailed;
     }
   }
+  return status;
+}
+
+int Run(int argc, char** argv) {
+  PrintOptions options;
+  if (!ParseArguments(argc, argv, options)) {
+    Report("Try 'klv-print --help' for more information.");
+    return kExitUsage;
+  }
+  if (options.help) return WriteOut(kHelpText);
+  if (options.version) return WriteOut(std::string("klv-print ") + KLV_VERSION + "\n");
+  std::optional<PdfTarget> target;
+  if (options.output) {
+    target = TargetOf(*options.output, options.programs.size());
+    if (!target) {
+      Report("Try 'klv-print --help' for more information.");
+      return kExitUsage;
+    }
+  }
+  const std::optional<SettingsRecord> settings = LoadRunSettings(options.settings);
+  if (!settings) return kExitFailed;
+  InstallStopSignals();
+  const int status = PrintAll(options, target, *settings);
+  // The print files' directory has gone by now.
+  EndIfStopped();
   return status;
 }
 

@@ -7,6 +7,7 @@
 #include "app/status_panel.h"
 #include "cli/host_job_files.h"
 #include "cli/message_names.h"
+#include "cli/stop_signals.h"
 #include "convert/conversion_job.h"
 #include "platform/runtime/system_clock.h"
 #include "print/listing_sink.h"
@@ -118,7 +119,7 @@ ProgramPrinted PrintThroughSpooler(PrintWorkspace& workspace, PrintSpooler& spoo
   DosError answer = DosError::kNone;
   {
     PrintSink sink(output, printPath, record, StampNow(), PendingListKeeper(), spooler, workspace.Drives());
-    JobProgress quiet;
+    StopOnSignal quiet;
     outcome = ConversionJob(ConversionRequest{program, {}, false, {printPath}}, source, output, sink, quiet);
     answer = sink.SpoolerAnswer();
   }
@@ -138,7 +139,7 @@ ProgramPrinted ListAsPdf(PrintWorkspace& workspace, const std::string& program, 
   if (!pdf.Open()) return {false, PdfFailure(pdf)};
   const std::string printPath = workspace.NewPrintFilePath(settings);
   ListingSink sink(output, printPath, settings, StampNow());
-  JobProgress quiet;
+  StopOnSignal quiet;
   const JobOutcome outcome =
       ConversionJob(ConversionRequest{program, {}, false, {printPath}}, hostFiles, output, sink, quiet);
   if (outcome.result != JobResult::kConverted) return {false, JobFailure(outcome)};

@@ -189,6 +189,33 @@ TEST_F(KlvPrintTest, UsageErrorsExitWithTwoAndTouchNothing) {
   EXPECT_EQ(version.out, "klv-print " KLV_TEST_VERSION "\n");
 }
 
+// Settings that cannot be had stop the run before any program: no listing
+// is made with a layout the user did not choose.
+TEST_F(KlvPrintTest, SettingsThatCannotBeReadEndTheRunBeforeAnyProgram) {
+  CopyIn(kTokenized, "RACE.BAS");
+  WriteHostFile(Work() / "SHORT.LOG", "too short");
+  SettingsRecord damaged;
+  damaged.linesPerPage = 2;  // fewer than a page's header takes
+  WriteSettings(Config() / "klv" / "KLV.LOG", damaged);
+  struct Case {
+    std::string arguments;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"--settings NONE.LOG -o . RACE.BAS", "klv-print: NONE.LOG: cannot read the settings: No such file or directory"},
+      {"--settings SHORT.LOG -o . RACE.BAS", "klv-print: SHORT.LOG: not a settings file of klv (shorter than one record)"},
+      {"-o . RACE.BAS", "klv-print: " + (Config() / "klv" / "KLV.LOG").string() +
+                            ": the settings are damaged; klv's Setup writes new ones"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const CommandResult r = KlvPrint(c.arguments);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.message + "\n");
+  }
+  EXPECT_EQ(FilesIn(Work()), (std::set<std::string>{"RACE.BAS", "SHORT.LOG"}));
+}
+
 // No print system: nothing to print on, and the way to a PDF named.
 TEST_F(KlvPrintTest, NoPrintSystemFailsAndNamesTheWayToAPdf) {
   CopyIn(kTokenized, "RACE.BAS");
