@@ -17,6 +17,7 @@
 #include "platform/screen/ui_context.h"
 #include "platform/runtime/run_time.h"
 #include "platform/screen/terminal_session.h"
+#include "print/pdf_listing.h"
 
 namespace {
 
@@ -24,6 +25,12 @@ void WriteLine(std::FILE* to, const std::string& text) {
   std::fputs(text.c_str(), to);
   std::fflush(to);
 }
+
+// Key P draws PDF pages when no print system answers: the fonts they took go
+// however the program ends.
+struct FontCachesReleasedAtEnd {
+  ~FontCachesReleasedAtEnd() { klv::ReleasePdfFontCaches(); }
+};
 
 }  // namespace
 
@@ -33,6 +40,7 @@ int main(int argc, char** argv) {
                           " (no arguments; for batch conversion use klv-convert FILE...)\n");
     return 2;
   }
+  const FontCachesReleasedAtEnd fonts;
   klv::DosDrives drives;
   std::string problem;
   if (!klv::MountProgramDrives(drives, problem)) {

@@ -259,6 +259,7 @@ int Run(int argc, char** argv) {
   if (!settings) return kExitFailed;
   InstallStopSignals();
   const int status = PrintAll(options, target, *settings);
+  ReleasePdfFontCaches();
   // The print files' directory has gone by now.
   EndIfStopped();
   return status;

@@ -1,5 +1,8 @@
 #include "print/pdf_listing.h"
 
+#include <cairo.h>
+#include <fontconfig/fontconfig.h>
+
 #include <array>
 #include <cstdint>
 
@@ -14,6 +17,11 @@ PaperSize ListingPaper(SystemPaper& system) {
   paper.width = sheet->widthPoints;
   paper.height = sheet->heightPoints;
   return paper;
+}
+
+void ReleasePdfFontCaches() {
+  cairo_debug_reset_static_data();
+  FcFini();
 }
 
 DosError ReadWholeFile(JobSourceFiles& files, std::string_view path, std::string& bytes) {

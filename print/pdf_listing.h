@@ -16,6 +16,11 @@ namespace klv {
 // The system's paper with the margins of pdf_pages; A4 when no paper is set.
 PaperSize ListingPaper(SystemPaper& system);
 
+// cairo and fontconfig keep the fonts they found until told otherwise: a
+// program that drew PDF pages lets them go before it ends, once no document
+// is open, so that a leak checker sees only what is its own.
+void ReleasePdfFontCaches();
+
 // The whole of a file, read through the job's source side.
 DosError ReadWholeFile(JobSourceFiles& files, std::string_view path, std::string& bytes);
 
