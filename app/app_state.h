@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/drives/dos_drives.h"
+#include "platform/paper/system_paper.h"
 #include "platform/runtime/machine.h"
 #include "platform/spooler/spooler.h"
 #include "platform/screen/ui_context.h"
@@ -18,14 +19,15 @@ namespace klv {
 inline constexpr int kNoSecond = -1;
 
 // What the program's parts work with: the screen and keys, the drives, the
-// print system and the environment. main builds it from the real machine; a
-// test builds its own.
+// print system, the paper a listing is drawn on without one, and the
+// environment. main builds it from the real machine; a test builds its own.
 struct AppContext {
   UiContext& ui;
   DosDrives& drives;
   PrintSpooler& spooler;
   PrinterPort& printer;
   Environment& environment;
+  SystemPaper& paper;
 };
 
 struct AppState {

@@ -12,6 +12,8 @@
 #include "platform/drives/dos_names.h"
 #include "platform/runtime/run_time.h"
 #include "platform/screen/screen.h"
+#include "print/listing_sink.h"
+#include "print/pdf_listing.h"
 #include "print/print_file_pdf.h"
 #include "print/print_sink.h"
 #include "print/spooler_client.h"
@@ -222,6 +224,47 @@ void PrintProgram(const AppContext& cx, const std::string& path, SettingsRecord&
   if (outcome.result == JobResult::kConverted && sink.SpoolerAnswer() != DosError::kNone) {
     ShowSpoolerRefusal(cx.ui, printPath, sink.SpoolerAnswer());
   }
+}
+
+namespace {
+
+void ShowListingFailure(UiContext& ui, const ListingPdf& pdf, std::string_view program) {
+  switch (pdf.DocumentError()) {
+    case PdfError::kNone:
+      return ShowJobOutcome(ui, pdf.Failure());
+    case PdfError::kNothingPrinted:
+      return ShowMessage(ui, Joined({" ", program, " has nothing to print"}));
+    case PdfError::kFontMissing:
+      return ShowMessage(ui, " No PDF: the font DejaVu Sans Mono is missing");
+    case PdfError::kNoPrintableArea:
+    case PdfError::kCairoFailed:
+    case PdfError::kWriteFailed:
+      return ShowMessage(ui, Joined({"Cannot WRITE File \"", pdf.Path(), "\""}));
+  }
+}
+
+}  // namespace
+
+void ListProgramAsPdf(const AppContext& cx, const std::string& path, const SettingsRecord& settings,
+                      const PageStamp& stamp) {
+  const DosPathParts parts = SplitDosPath(path);
+  DosJobFiles files(cx.drives);
+  // Made first: a name taken, or a directory that takes no file, is told before any work.
+  ListingPdf pdf(files, cx.drives.ExpandPath(parts.dir + parts.name + ".PDF"));
+  if (!pdf.Open()) return ShowJobOutcome(cx.ui, pdf.Failure());
+  const std::string printPath =
+      cx.drives.ExpandPath(parts.dir + MakeTempFileName(cx.drives, cx.ui.Time(), parts.dir, settings));
+  const ConversionRequest request{path, {}, false, {printPath, pdf.Path()}};
+  bool written = false;
+  {
+    ListingSink sink(files, printPath, settings, stamp);
+    if (RunJob(cx.ui, request, files, sink).result != JobResult::kConverted) return;
+    std::string printFile;
+    CheckIo(ReadWholeFile(files, sink.Path(), printFile), "ListProgramAsPdf", sink.Path());
+    written = pdf.Write(printFile, ListingPaper(cx.paper));
+  }  // the print file goes with its sink, before any message waits
+  if (!written) return ShowListingFailure(cx.ui, pdf, path);
+  ShowMessage(cx.ui, Joined({" Listing saved as ", pdf.Path()}));
 }
 
 }  // namespace klv

@@ -29,5 +29,10 @@ void ConvertProgram(const AppContext& cx, const std::string& path);
 // keep: has the pending list kept on disk once the file is recorded there.
 void PrintProgram(const AppContext& cx, const std::string& path, SettingsRecord& settings, const PageStamp& stamp,
                   const PendingListKeeper& keep);
+// Key P with no print system: the same print file, laid out with the same
+// settings, drawn as NAME.PDF beside the program on the system's paper; the
+// print file goes once the PDF is written, and a message says where it is.
+void ListProgramAsPdf(const AppContext& cx, const std::string& path, const SettingsRecord& settings,
+                      const PageStamp& stamp);
 
 }  // namespace klv

@@ -10,12 +10,14 @@
 #include "app/app_state.h"
 #include "app/program_drives.h"
 #include "app/startup.h"
+#include "platform/paper/system_paper.h"
 #include "platform/spooler/cups_spooler.h"
 #include "platform/drives/dos_drives.h"
 #include "platform/runtime/machine.h"
 #include "platform/screen/ui_context.h"
 #include "platform/runtime/run_time.h"
 #include "platform/screen/terminal_session.h"
+#include "print/pdf_listing.h"
 
 namespace {
 
@@ -23,6 +25,12 @@ void WriteLine(std::FILE* to, const std::string& text) {
   std::fputs(text.c_str(), to);
   std::fflush(to);
 }
+
+// Key P draws PDF pages when no print system answers: the fonts they took go
+// however the program ends.
+struct FontCachesReleasedAtEnd {
+  ~FontCachesReleasedAtEnd() { klv::ReleasePdfFontCaches(); }
+};
 
 }  // namespace
 
@@ -32,6 +40,7 @@ int main(int argc, char** argv) {
                           " (no arguments; for batch conversion use klv-convert FILE...)\n");
     return 2;
   }
+  const FontCachesReleasedAtEnd fonts;
   klv::DosDrives drives;
   std::string problem;
   if (!klv::MountProgramDrives(drives, problem)) {
@@ -41,6 +50,7 @@ int main(int argc, char** argv) {
   const std::unique_ptr<klv::PrintSpooler> spooler = klv::MakeCupsSpooler(drives);
   const std::unique_ptr<klv::PrinterPort> printer = klv::MakeCupsPrinterPort();
   klv::Environment environment;
+  const std::unique_ptr<klv::SystemPaper> paper = klv::MakeLibpaperSystemPaper();
   klv::Console console;
 
   klv::TerminalSession session;
@@ -51,7 +61,7 @@ int main(int argc, char** argv) {
   // The one place the program's machine is put together; every part is handed what it uses.
   session.keyboard().SetRedrawScreen(&console.screen);
   klv::UiContext ui(console, session.display(), session.keyboard(), session.clock());
-  const klv::AppContext machine{ui, drives, *spooler, *printer, environment};
+  const klv::AppContext machine{ui, drives, *spooler, *printer, environment, *paper};
   try {
     klv::RunProgram(machine);
   } catch (const klv::ProgramEnd& end) {

@@ -77,9 +77,12 @@ std::string RowText(std::size_t row) {
 }  // namespace
 
 void PrintCommand(const AppContext& cx, AppState& app) {
-  if (!app.spooler.installed) return;
   // The page headers carry the date and time of the key press, not of the pick.
   const PageStamp stamp{app.longDateText, app.timeText};
+  if (!app.spooler.installed) {
+    if (const auto path = PickBasicProgram(cx)) ListProgramAsPdf(cx, *path, app.settings, stamp);
+    return;
+  }
   const PendingListKeeper keep = [&cx, &app](const SettingsRecord& live) { KeepPendingList(cx.drives, app, live); };
   if (const auto path = PickBasicProgram(cx)) PrintProgram(cx, *path, app.settings, stamp, keep);
 }

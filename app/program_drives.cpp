@@ -24,6 +24,12 @@ std::optional<fs::path> ConfigHome(std::string& problem) {
 
 }  // namespace
 
+std::optional<fs::path> ProgramOwnDirectory(std::string& problem) {
+  auto config = ConfigHome(problem);
+  if (!config) return std::nullopt;
+  return *config / "klv";
+}
+
 bool MountProgramDrives(DosDrives& drives, std::string& problem) {
   std::error_code ec;
   const fs::path start = fs::current_path(ec);
@@ -31,9 +37,9 @@ bool MountProgramDrives(DosDrives& drives, std::string& problem) {
     problem = "cannot read the current directory: " + ec.message();
     return false;
   }
-  auto config = ConfigHome(problem);
-  if (!config) return false;
-  const fs::path own = *config / "klv";
+  const auto ownDir = ProgramOwnDirectory(problem);
+  if (!ownDir) return false;
+  const fs::path& own = *ownDir;
   fs::create_directories(own, ec);
   if (ec || !fs::is_directory(own)) {
     problem = "cannot create " + own.string() + (ec ? ": " + ec.message() : "");

@@ -1,6 +1,8 @@
 #pragma once
 // Where the real program's drives live on the host.
 
+#include <filesystem>
+#include <optional>
 #include <string>
 
 #include "platform/drives/dos_drives.h"
@@ -13,5 +15,9 @@ namespace klv {
 // either directory be removed while the program runs, the program ends at
 // its next use of the drive, saying which directory has gone.
 bool MountProgramDrives(DosDrives& drives, std::string& problem);
+
+// The host directory drive Z: is mounted on, where KLV.LOG lives; nothing is
+// made. Nothing, with the reason in problem, when neither variable names one.
+std::optional<std::filesystem::path> ProgramOwnDirectory(std::string& problem);
 
 }  // namespace klv

@@ -19,6 +19,7 @@
 #include "platform/runtime/clock.h"
 #include "platform/screen/display.h"
 #include "platform/drives/dos_drives.h"
+#include "platform/fakes/fake_paper.h"
 #include "platform/fakes/fake_spooler.h"
 #include "platform/screen/keyboard.h"
 #include "platform/runtime/machine.h"
@@ -100,9 +101,10 @@ struct BenchMachine {
   FakeSpooler spooler{&drives};
   FakePrinter printer;
   Environment environment;
+  FakeSystemPaper paper;
   Console console;
   UiContext ui{console, display, keys, clock};
-  AppContext cx{ui, drives, spooler, printer, environment};
+  AppContext cx{ui, drives, spooler, printer, environment, paper};
   fs::path root;
 
   BenchMachine() {

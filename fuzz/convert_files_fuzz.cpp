@@ -37,6 +37,7 @@
 #include "platform/screen/console.h"
 #include "platform/screen/display.h"
 #include "platform/drives/dos_drives.h"
+#include "platform/fakes/fake_paper.h"
 #include "platform/fakes/fake_spooler.h"
 #include "platform/fakes/fault_injecting_drive.h"
 #include "platform/drives/host_drive.h"
@@ -157,9 +158,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   klv::FakeSpooler spooler(&drives);
   klv::FakePrinter printer;
   klv::Environment environment;
+  klv::FakeSystemPaper paper;
   klv::Console console;
   klv::UiContext ui(console, display, keys, clock);
-  const klv::AppContext machine{ui, drives, spooler, printer, environment};
+  const klv::AppContext machine{ui, drives, spooler, printer, environment, paper};
   klv::ClearBreak();
   klv::InitWindowStack(ui);
 

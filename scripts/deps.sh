@@ -7,7 +7,7 @@ what=${1:-test}
 run_packages=(
   cmake ninja-build g++ pkg-config
   libncurses-dev libgmp-dev libcups2-dev
-  libcairo2-dev libfontconfig-dev fonts-dejavu-core
+  libcairo2-dev libfontconfig-dev fonts-dejavu-core libpaper-dev
 )
 test_packages=(
   clang libclang-rt-dev

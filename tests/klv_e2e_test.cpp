@@ -18,6 +18,7 @@
 
 #include "app/settings_file.h"
 #include "print/settings_record.h"
+#include "tests/listing_checks.h"
 #include "tests/programs_under_test.h"
 #include "tests/test_machine.h"
 #include "tests/tmux_pane.h"
@@ -280,6 +281,47 @@ TEST_F(KlvEndToEnd, ConvertsAProgramPickedWithTheArrowKeysAndEscLeavesTheTermina
 // Protected, plain-text and damaged programs, and one whose name another
 // host file beside it answers to (TWIN.BAS and twin.bas): each is reported
 // and the directory stays as it was.
+// With no print system, P lays the picked program out with the settings of
+// the run and leaves its pages as NAME.PDF beside it; the print file it was
+// drawn from is gone. A PDF name already taken is refused, the file kept.
+TEST_F(KlvEndToEnd, WithoutAPrintSystemPLeavesTheListingAsAPdfBesideTheProgram) {
+  const fs::path program = CopyIn(kAttack, "ATTACK.BAS");
+  CopyIn(kAbm, "TAKEN.BAS");
+  const std::string notes = "notes of my own, not a listing\r\n";
+  klv::test::WriteHostFile(StartDir() / "TAKEN.PDF", notes);
+  klv::SettingsRecord settings;
+  settings.linesPerPage = 25;
+  settings.leftMargin = 4;
+  fs::create_directories(LogPath().parent_path());
+  klv::test::WriteHostFile(LogPath(), Bytes(klv::EncodeSettings(settings)));
+  const std::vector<std::string> lines = klv::test::ProgramLines(program.string());
+  ASSERT_GT(lines.size(), 50u);
+
+  TmuxPane pane({kKlv}, Options());
+  ASSERT_TRUE(pane.Started());
+  ASSERT_TRUE(WaitForMenu(pane)) << pane.Capture();
+  ASSERT_TRUE(pane.Shows("Spooler is Not Installed"));
+  pane.Keys({"p"});
+  ASSERT_NO_FATAL_FAILURE(PickWithArrows(pane, "ATTACK.BAS"));
+  ASSERT_TRUE(pane.WaitFor(" Listing saved as C:\\ATTACK.PDF")) << pane.Capture();
+  // The print file has gone by the time the message shows.
+  EXPECT_EQ(FilesIn(StartDir()), (std::set<std::string>{"ATTACK.BAS", "ATTACK.PDF", "TAKEN.BAS", "TAKEN.PDF"}));
+  ASSERT_TRUE(pane.WaitForGone(" Listing saved as"));
+  EXPECT_TRUE(pane.Shows("Spooler is Not Installed"));
+
+  pane.Keys({"p"});
+  ASSERT_NO_FATAL_FAILURE(PickWithArrows(pane, "TAKEN.BAS"));
+  ASSERT_TRUE(pane.WaitFor("Cannot WRITE File \"C:\\TAKEN.PDF\"")) << pane.Capture();
+  ASSERT_TRUE(pane.WaitForGone("Cannot WRITE File"));
+  pane.Keys({"Escape"});
+  ASSERT_EQ(pane.WaitForExit(), 0) << pane.Capture();
+
+  EXPECT_EQ(FilesIn(StartDir()), (std::set<std::string>{"ATTACK.BAS", "ATTACK.PDF", "TAKEN.BAS", "TAKEN.PDF"}));
+  EXPECT_EQ(klv::test::ReadHostFile(StartDir() / "TAKEN.PDF"), notes);
+  EXPECT_EQ(klv::test::ReadHostFile(program), CorpusFile(kAttack));
+  klv::test::ExpectListing((StartDir() / "ATTACK.PDF").string(), lines, klv::test::PagesOfLayout(lines, settings));
+}
+
 TEST_F(KlvEndToEnd, FilesThatCannotBeConvertedAreReportedAndLeftAlone) {
   const fs::path plainSource = CopyIn(kPuzzle, "SOURCE.KLV");
   const std::string plainText = klv::test::ConvertedText(plainSource);

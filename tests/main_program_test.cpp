@@ -163,12 +163,13 @@ TEST_F(MainProgramTest, LowerCaseKeysWorkAndOtherKeysBeep) {
   machine.spooler.installed = false;
   WriteDefaultSettings(machine.DriveZ() / "KLV.LOG");
   test::WriteHostFile(machine.HostC("GAME.BAS"), std::string("\xFF\x00\x00", 3));
-  machine.keys.Pause(1100).Type("x1\r").PressExtended(59).PressExtended(72).Type("p").Pause(1100);
+  // p opens the picker (for a PDF listing, with no spooler) and Esc closes it again.
+  machine.keys.Pause(1100).Type("x1\r").PressExtended(59).PressExtended(72).Type("p").Pause(200).Press(27).Pause(1100);
   machine.keys.Type("c");  // the picker opens and the script ends inside it
   machine.keys.SetIdleLimit(100);
   const ProgramEnd end = Run();
   ASSERT_TRUE(end.scriptEnded);
-  EXPECT_EQ(Screen().bells, 5);  // x, 1, Enter, F1, Up; P without a spooler is silent
+  EXPECT_EQ(Screen().bells, 5);  // x, 1, Enter, F1, Up
   EXPECT_EQ(ScreenRowText(8, 30, 3), std::string("\xD5\xCD\xCD"));  // the picker's frame
 }
 

@@ -7,15 +7,20 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "app/app_state.h"
 #include "app/job_commands.h"
+#include "app/main_menu.h"
 #include "convert/line_decoder.h"
 #include "platform/text/cp437.h"
+#include "platform/paper/system_paper.h"
 #include "print/page_formatter.h"
+#include "print/pdf_listing.h"
 #include "print/pdf_pages.h"
 #include "print/virtual_printer.h"
 #include "tests/run_command.h"
@@ -110,12 +115,32 @@ class PdfListingTest : public ::testing::Test {
     EXPECT_EQ(machine.spooler.submissions.size(), 1u);
     return machine.spooler.submissions.empty() ? std::string() : machine.spooler.submissions[0].bytes;
   }
+  void Put(const std::string& relative, const std::string& bytes) { test::WriteHostFile(machine.HostC(relative), bytes); }
+  std::map<std::string, std::string> Files() const {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(machine.DriveC())) {
+      if (e.is_regular_file()) files[fs::relative(e.path(), machine.DriveC()).string()] = test::ReadHostFile(e.path());
+    }
+    return files;
+  }
+  // Key P on the main menu, Enter taking the picker's first program, with no spooler.
+  ProgramEnd PressPWithoutSpooler() {
+    app.spooler.installed = false;
+    app.longDateText = kDate;
+    app.timeText = kTime;
+    machine.keys.Press(13);
+    return test::RunUntilEnd([this] { PrintCommand(TheApp(), app); });
+  }
   test::TestMachine machine;
   test::MessageRecorder recorder;
   AppState app;
   test::TempDir temp{"klv-pdf"};
-
 };
+
+// 10 PRINT X / 20 A=&H0100:B=1 / 65535 REM hi
+const std::string kSmallProgram = std::string("\xFF\x01\x02\x0A\x00\x91 X\x00", 9) +
+                                  std::string("\x01\x02\x14\x00" "A\xE7\x0C\x00\x01:B\xE7\x12\x00", 14) +
+                                  std::string("\x01\x02\xFF\xFF\x8F hi\x00\x00\x00", 11);
 
 TEST_F(PdfListingTest, EveryHeaderAndLineOfACorpusProgram) {
   std::string name;
@@ -184,6 +209,145 @@ TEST_F(PdfListingTest, FourFacesOfDejaVuSansMonoAndBoxDrawing) {
   EXPECT_NE(text.out.find("\u2554\u2550\u2557 plain"), std::string::npos) << text.out;
   EXPECT_NE(text.out.find("bold both italic under"), std::string::npos) << text.out;
   EXPECT_NE(text.out.find("\fpage two"), std::string::npos) << text.out;
+}
+
+// Without a spooler, P picks the program as ever and puts its pages into
+// GAME.PDF beside it, on the paper the system names (A4 when it names none);
+// the print file it was drawn from is gone.
+TEST_F(PdfListingTest, PCommandWithoutSpoolerListsTheProgramAsPdfBesideIt) {
+  InstallMachine(Machine{&recorder, &machine.keys, &machine.clock, &machine.drives, &machine.spooler,
+                         &machine.printer, &machine.environment, nullptr, &machine.paper});
+  struct Case {
+    const char* label;
+    std::optional<PaperSheet> sheet;
+    std::string pageSize;
+  };
+  const std::vector<Case> cases = {
+      {"no paper set", std::nullopt, "595.276 x 841.89 pts (A4)"},
+      {"letter", PaperSheet{"letter", 612, 792}, "612 x 792 pts (letter)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(machine.DriveC());
+    recorder.messages.clear();
+    machine.paper.sheet = c.sheet;
+    Put("GAME.BAS", kSmallProgram);
+    const ProgramEnd end = PressPWithoutSpooler();
+    EXPECT_EQ(end.exitCode, -1) << end.report;
+    EXPECT_EQ(machine.keys.Remaining(), 0u);  // the picker took the Enter
+    EXPECT_TRUE(machine.spooler.submissions.empty());
+    EXPECT_EQ(recorder.messages, std::vector<std::string>{" Listing saved as C:\\GAME.PDF"});
+    const std::map<std::string, std::string> files = Files();
+    ASSERT_EQ(files.size(), 2u) << files.begin()->first;
+    EXPECT_EQ(files.at("GAME.BAS"), kSmallProgram);
+    ASSERT_TRUE(files.contains("GAME.PDF"));
+    EXPECT_EQ(files.at("GAME.PDF").substr(0, 5), "%PDF-");
+    EXPECT_EQ(app.settings.pendingCount, 0);
+    EXPECT_EQ(machine.drives.OpenHandles(), 0);
+
+    const std::string pdf = machine.HostC("GAME.PDF").string();
+    const test::CommandResult info = test::RunCommand({"pdfinfo", pdf});
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_NE(info.out.find("Page size:       " + c.pageSize), std::string::npos) << info.out;
+    const test::CommandResult text = test::RunCommand({"pdftotext", "-layout", pdf, "-"});
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find("KLV formated on " + kDate + " at " + kTime), std::string::npos) << text.out;
+    for (const char* line : {"10 PRINT X", "20 A=&H0100:B=1", "65535 REM hi"}) {
+      EXPECT_NE(text.out.find(line), std::string::npos) << line << " in\n" << text.out;
+    }
+  }
+}
+
+// A PDF name already taken, or a directory that takes no new file, is told
+// before anything is laid out; every file stays as it was.
+TEST_F(PdfListingTest, PCommandWithoutSpoolerNeverReplacesAFile) {
+  struct Case {
+    const char* label;
+    std::map<std::string, std::string> files;
+    std::optional<test::Fault> fault;
+  };
+  const std::vector<Case> cases = {
+      {"GAME.PDF taken", {{"GAME.BAS", kSmallProgram}, {"GAME.PDF", "my own notes"}}, std::nullopt},
+      {"game.pdf taken", {{"GAME.BAS", kSmallProgram}, {"game.pdf", "my own notes"}}, std::nullopt},
+      {"directory takes no file", {{"GAME.BAS", kSmallProgram}},
+       test::Fault{DosOp::kCreateUnnamed, 1, DosError::kAccessDenied}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(machine.DriveC());
+    recorder.messages.clear();
+    for (const auto& [name, bytes] : c.files) Put(name, bytes);
+    if (c.fault) machine.faults.Inject(c.fault->op, c.fault->nth, c.fault->code);
+    const ProgramEnd end = PressPWithoutSpooler();
+    EXPECT_EQ(end.exitCode, -1) << end.report;
+    EXPECT_EQ(recorder.messages, std::vector<std::string>{"Cannot WRITE File \"C:\\GAME.PDF\""});
+    EXPECT_EQ(Files(), c.files);
+    EXPECT_EQ(machine.drives.OpenHandles(), 0);
+  }
+}
+
+// The paper a listing is drawn on: the system's sheet, A4 when none is set.
+TEST(ListingPaperTest, TheSystemsSheetElseA4) {
+  struct Case {
+    const char* label;
+    std::optional<PaperSheet> sheet;
+    double width;
+    double height;
+  };
+  const std::vector<Case> cases = {
+      {"none set", std::nullopt, 595.276, 841.89},
+      {"letter", PaperSheet{"letter", 612, 792}, 612, 792},
+      {"a5", PaperSheet{"a5", 419.528, 595.276}, 419.528, 595.276},
+      {"a sheet of no size", PaperSheet{"odd", 0, 0}, 595.276, 841.89},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    FakeSystemPaper system;
+    system.sheet = c.sheet;
+    const PaperSize paper = ListingPaper(system);
+    EXPECT_EQ(system.reads, 1);
+    EXPECT_DOUBLE_EQ(paper.width, c.width);
+    EXPECT_DOUBLE_EQ(paper.height, c.height);
+    EXPECT_DOUBLE_EQ(paper.marginLeft, kA4Paper.marginLeft);
+    EXPECT_DOUBLE_EQ(paper.marginTop, kA4Paper.marginTop);
+  }
+}
+
+// libpaper as the machine reads it: PAPERSIZE first, then the papersize file
+// (PAPERCONF names another than /etc/papersize); nothing set is no sheet.
+TEST(LibpaperTest, PapersizeThenThePapersizeFileElseNone) {
+  const test::TempDir dir{"klv-paper"};
+  const fs::path letterFile = dir.Path() / "papersize";
+  test::WriteHostFile(letterFile, "letter\n");
+  const fs::path missing = dir.Path() / "none";
+  struct Case {
+    const char* label;
+    const char* papersize;  // null: unset
+    std::string paperconf;
+    std::optional<std::string> name;
+    double width;
+  };
+  const std::vector<Case> cases = {
+      {"nothing set", nullptr, missing.string(), std::nullopt, 0},
+      {"the file", nullptr, letterFile.string(), "letter", 612},
+      {"PAPERSIZE over the file", "a4", letterFile.string(), "a4", 595},
+      {"PAPERSIZE alone", "letter", missing.string(), "letter", 612},
+      {"a paper libpaper does not know", "no-such-paper", missing.string(), std::nullopt, 0},
+  };
+  const std::unique_ptr<SystemPaper> system = MakeLibpaperSystemPaper();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    if (c.papersize != nullptr) setenv("PAPERSIZE", c.papersize, 1);
+    else unsetenv("PAPERSIZE");
+    setenv("PAPERCONF", c.paperconf.c_str(), 1);
+    const std::optional<PaperSheet> sheet = system->Configured();
+    ASSERT_EQ(sheet.has_value(), c.name.has_value());
+    if (!sheet) continue;
+    EXPECT_EQ(sheet->name, *c.name);
+    EXPECT_EQ(static_cast<int>(sheet->widthPoints), static_cast<int>(c.width));
+  }
+  unsetenv("PAPERSIZE");
+  unsetenv("PAPERCONF");
 }
 
 TEST(PdfPagesTest, NothingPrintedMakesNoDocument) {

@@ -550,8 +550,9 @@ TEST_F(PrintEndToEnd, ThePanelFollowsThePrinter) {
   EndKlv();
 }
 
-// Without a scheduler the spooler is not installed and P does nothing.
-TEST_F(PrintEndToEnd, WithoutTheSchedulerPIsIgnored) {
+// A scheduler gone during the run: the spooler is not installed, and P
+// leaves the listing as GAME.PDF beside the program instead, no print file.
+TEST_F(PrintEndToEnd, WithoutTheSchedulerPLeavesAPdf) {
   CopyProgram({"danvk__gwbasic-decoder__GAME.BAS", "GAME.BAS"});
   ASSERT_NO_FATAL_FAILURE(StartKlv());
   ExpectPrinterShown("ONLINE or READY  ");
@@ -559,8 +560,11 @@ TEST_F(PrintEndToEnd, WithoutTheSchedulerPIsIgnored) {
   ASSERT_TRUE(pane_->WaitFor("Spooler is Not Installed")) << pane_->Capture();
   ExpectPrinterShown("BUSY or OFFLINE  ");
   pane_->Keys({"p"});
-  EXPECT_TRUE(StaysAway(*pane_, {kPickerTitle, PickerEntry("GAME.BAS")})) << pane_->Capture();
+  ASSERT_TRUE(pane_->WaitFor(PickerEntry("GAME.BAS"))) << pane_->Capture();
+  pane_->Keys({"Enter"});
+  ASSERT_TRUE(pane_->WaitFor(" Listing saved as C:\\GAME.PDF")) << pane_->Capture();
   EXPECT_EQ(PrintFiles(), std::set<std::string>{});
+  EXPECT_EQ(ReadHostFile(StartDir() / "GAME.PDF").substr(0, 5), "%PDF-");
   EndKlv();
 }
 

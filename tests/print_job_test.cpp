@@ -460,19 +460,6 @@ TEST_F(PrintJobTest, SecondJobInTheSameSecondGetsItsOwnFile) {
   EXPECT_EQ(app.settings.pendingCount, 2);
 }
 
-TEST_F(PrintJobTest, PCommandIsIgnoredWithoutSpooler) {
-  Put("GAME.BAS", kSmallProgram);
-  app.spooler.installed = false;
-  machine.keys.Press(13);
-  const auto screen = test::ScreenText();
-  const ProgramEnd end = test::RunUntilEnd([this] { PrintCommand(TheApp(), app); });
-  EXPECT_EQ(end.exitCode, -1);
-  EXPECT_EQ(machine.keys.Remaining(), 1u);  // no picker read it
-  EXPECT_EQ(Screen().bells, 0);
-  EXPECT_EQ(test::ScreenText(), screen);
-  EXPECT_TRUE(machine.spooler.submissions.empty());
-}
-
 TEST_F(PrintJobTest, PCommandPicksAndPrints) {
   Put("GAME.BAS", "10 END\r\n");
   app.spooler.installed = true;

@@ -7,6 +7,7 @@ namespace klv::test {
 
 inline const std::string kKlv = std::string(KLV_BINARY_DIR) + "/app/klv";
 inline const std::string kKlvConvert = std::string(KLV_BINARY_DIR) + "/cli/klv-convert";
+inline const std::string kKlvPrint = std::string(KLV_BINARY_DIR) + "/cli/klv-print";
 
 // Programs of tests/corpus/gwbasic, and fixtures made from them (tests/corpus_fixtures.h).
 inline constexpr const char* kBall = "microsoft__MS-DOS__BALL.BAS";

@@ -31,7 +31,10 @@ void InstallMachine(const Machine& machine) {
 const Machine& TheMachine() { return g_installed; }
 UiContext& TheUi() { return *g_ui; }
 AppContext TheApp() {
-  return AppContext{*g_ui, *g_installed.drives, *g_installed.spooler, *g_installed.printer, *g_installed.environment};
+  static FakeSystemPaper noPaperSet;
+  SystemPaper& paper = g_installed.paper != nullptr ? *g_installed.paper : noPaperSet;
+  return AppContext{*g_ui, *g_installed.drives, *g_installed.spooler, *g_installed.printer, *g_installed.environment,
+                    paper};
 }
 
 void PresentScreen() { g_ui->PresentScreen(); }
@@ -74,7 +77,7 @@ TestMachine::TestMachine() : keys(&clock), spooler(&drives) {
   std::filesystem::create_directories(driveC_);
   std::filesystem::create_directories(driveZ_);
   UseHiddenNamesOnly(false);
-  InstallMachine(Machine{&display, &keys, &clock, &drives, &spooler, &printer, &environment, &console});
+  InstallMachine(Machine{&display, &keys, &clock, &drives, &spooler, &printer, &environment, &console, &paper});
   ClearBreak();
   ResetScreen();
 }

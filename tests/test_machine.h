@@ -16,6 +16,7 @@
 #include "platform/runtime/clock.h"
 #include "platform/screen/display.h"
 #include "platform/drives/dos_drives.h"
+#include "platform/fakes/fake_paper.h"
 #include "platform/fakes/fake_spooler.h"
 #include "platform/fakes/fault_injecting_drive.h"
 #include "platform/screen/keyboard.h"
@@ -40,6 +41,8 @@ struct Machine {
   PrinterPort* printer = nullptr;
   Environment* environment = nullptr;
   Console* console = nullptr;
+  // None: a paper setting that names no paper.
+  SystemPaper* paper = nullptr;
 };
 
 void InstallMachine(const Machine& machine);
@@ -138,6 +141,7 @@ class TestMachine {
   FakePrinter printer;
   Environment environment;
   Console console;
+  FakeSystemPaper paper;
 
   // Mounts C: and Z: again, their files made unnamed with hidden names only
   // (as on a file system without unnamed files) or where offered.

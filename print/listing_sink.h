@@ -1,0 +1,47 @@
+#pragma once
+// A print file for a listing that no spooler takes: laid out as key P lays
+// it out (set-up codes, pages, reset codes), published beside the program,
+// read back by whoever turns it into pages, and removed when this ends.
+
+#include <string>
+
+#include "convert/job_files.h"
+#include "convert/line_sink.h"
+#include "convert/output_file.h"
+#include "print/page_formatter.h"
+#include "print/print_file_writer.h"
+#include "print/settings_record.h"
+
+namespace klv {
+
+class ListingSink final : public LineSink {
+ public:
+  ListingSink(JobOutputFiles& files, std::string outputPath, const SettingsRecord& settings, PageStamp stamp);
+  // The print file is KLV's own scratch: it goes however the command ends.
+  ~ListingSink() override;
+  ListingSink(const ListingSink&) = delete;
+  ListingSink& operator=(const ListingSink&) = delete;
+
+  bool Open() override;
+  bool TakesPlainText() const override { return true; }
+  bool Line(std::string_view text) override;
+  bool Finish() override;
+  bool Discard() override { return out_.Discard() || Failed(out_.Failure()); }
+  JobOutcome Failure() const override { return failure_; }
+
+  // The finished print file's name (after a Finish that succeeded).
+  const std::string& Path() const { return out_.Path(); }
+
+ private:
+  bool Failed(JobOutcome failure);
+
+  JobOutputFiles& files_;
+  OutputFile out_;
+  const SettingsRecord& settings_;
+  PrintFileWriter printFile_;
+  PageFormatter pages_;
+  bool published_ = false;
+  JobOutcome failure_;
+};
+
+}  // namespace klv
