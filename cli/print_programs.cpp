@@ -12,6 +12,7 @@
 #include "platform/runtime/system_clock.h"
 #include "print/listing_sink.h"
 #include "print/pdf_listing.h"
+#include "print/print_file_pdf.h"
 #include "print/print_sink.h"
 #include "print/spooler_client.h"
 
@@ -118,7 +119,7 @@ ProgramPrinted PrintThroughSpooler(PrintWorkspace& workspace, PrintSpooler& spoo
   JobOutcome outcome;
   DosError answer = DosError::kNone;
   {
-    PrintSink sink(output, printPath, record, StampNow(), PendingListKeeper(), spooler, workspace.Drives());
+    PrintSink sink(output, printPath, record, StampNow(), PendingListKeeper(), spooler, workspace.Drives(), MakePdfPages);
     StopOnSignal quiet;
     outcome = ConversionJob(ConversionRequest{program, {}, false, {printPath}}, source, output, sink, quiet);
     answer = sink.SpoolerAnswer();
