@@ -216,8 +216,8 @@ FileResult RestoreInput(const BatchInput& input, const ConvertOptions& options) 
     return std::move(result);
   };
   if (!files.Exists(sides.backup)) {
-    return done(FileStatus::kSkipped, "no original", MessageLevel::kNotice,
-                "no " + Shown(sides.backup) + " to restore it from; left as it is");
+    return done(FileStatus::kSkipped, "no original", MessageLevel::kSuccess,
+                "nothing to restore: no " + Shown(sides.backup));
   }
   if (!files.Exists(path)) {
     if (files.Rename(sides.backup, path) != DosError::kNone) {
@@ -235,9 +235,11 @@ FileResult RestoreInput(const BatchInput& input, const ConvertOptions& options) 
   CompareSink compare(files, path);
   ShapedTextSink sink(compare, ShapeOf(options), path);
   StopOnSignal quiet;
-  const JobOutcome outcome =
-      ConversionJob(ConversionRequest{sides.backup, DecodeOptions{.numbers = options.numbers}, options.unprotect, {}, 1},
-                    files, files, sink, quiet);
+  ConversionRequest job{sides.backup, DecodeOptions{.numbers = options.numbers}, options.unprotect, {}, 1};
+  // A text salvaged from a damaged original is its conversion too, with --salvage.
+  job.keepLinesBeforeDamage = options.salvage;
+  JobOutcome outcome = ConversionJob(job, files, files, sink, quiet);
+  if (outcome.result == JobResult::kDamaged && options.salvage) outcome.result = JobResult::kConverted;
   if (outcome.result == JobResult::kRefused && outcome.error == DosError::kFileExists) {
     return done(FileStatus::kFailed, "changed", MessageLevel::kFailure, "changed since it was converted; kept");
   }
@@ -351,6 +353,19 @@ FileResult ConvertInput(const BatchInput& input, const ConvertOptions& options, 
   const SidePaths sides = SideNamesOf(path);
   FileSink made = MakeFileSink(input, options, files, sides, holdText);
   const bool restoring = made.restoring;
+  // A text beside its original was converted by an earlier run: the original's name, taken,
+  // would otherwise refuse it as in the way.
+  if (input.outputPath.empty() && !options.toStdout && !restoring && files.Exists(sides.backup)) {
+    std::string unused;
+    const Kind kind = KindOf(files, path, unused);
+    if (kind == Kind::kText || kind == Kind::kEmpty || kind == Kind::kNotProgram) {
+      result.status = FileStatus::kUpToDate;
+      result.level = MessageLevel::kSuccess;
+      const std::string reason = "converted already; the program is kept as " + Shown(sides.backup);
+      (dryRun ? result.answer : result.message) = dryRun ? Shown(path) + ": " + reason : FileMessage(path, reason);
+      return result;
+    }
+  }
   ShapedTextSink sink(made.Target(), ShapeOf(options), input.outputPath.empty() ? path : input.outputPath);
   if (restoring) job.sourcePath = sides.backup;
   const JobOutcome outcome = ConversionJob(job, files, files, sink, quiet);
