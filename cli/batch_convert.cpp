@@ -176,7 +176,7 @@ FileResult ListInput(const BatchInput& input, const ConvertOptions& options) {
       result.message = FileMessage(input.path, "cannot read it: " + reason);
       return result;
     case Kind::kEmpty: answer("empty", "empty"); return result;
-    case Kind::kNotProgram: answer("not a program", "not programs"); return result;
+    case Kind::kNotProgram: answer("not a program", "not a program"); return result;
     case Kind::kTokenized:
     case Kind::kProtected:
     case Kind::kText: break;
