@@ -99,6 +99,15 @@ bool SetNumbers(std::string_view style, ConvertOptions& options) {
   return true;
 }
 
+// --list, --dry-run and --restore are runs of their own: one at a time.
+bool SetMode(RunMode mode, ConvertOptions& options) {
+  if (options.mode != RunMode::kConvert && options.mode != mode) {
+    return Usage("--list, --dry-run and --restore go one at a time");
+  }
+  options.mode = mode;
+  return true;
+}
+
 // The option getopt_long stopped at, as the user wrote it.
 std::string Offending(int argc, char** argv) {
   const int at = optind - 1;
@@ -138,9 +147,9 @@ bool TakeOption(int c, int argc, char** argv, ConvertOptions& options) {
         return Usage("--eol is crlf or lf, not '" + std::string(value) + "'");
       }
       return true;
-    case 'l': options.mode = RunMode::kList; return true;
-    case 'n': options.mode = RunMode::kDryRun; return true;
-    case kRestore: options.mode = RunMode::kRestore; return true;
+    case 'l': return SetMode(RunMode::kList, options);
+    case 'n': return SetMode(RunMode::kDryRun, options);
+    case kRestore: return SetMode(RunMode::kRestore, options);
     case kSalvage: options.salvage = true; return true;
     case 'v': options.verbosity = Verbosity::kVerbose; return true;
     case 'q': options.verbosity = Verbosity::kQuiet; return true;

@@ -79,6 +79,7 @@ TEST_F(KlvConvertGnu, OptionsAreReadAsGetoptLongReadsThem) {
       {{"--encoding=NO-SUCH-SET", "BALL.BAS"}, 2, "", "klv-convert: --encoding: no character set NO-SUCH-SET"},
       {{"--list", "--stdout", "BALL.BAS"}, 2, "", "--list goes with neither --stdout nor --verify"},
       {{"--restore", "-o", "out", "BALL.BAS"}, 2, "", "does not go with --output-dir"},
+      {{"-n", "--restore", "BALL.BAS"}, 2, "", "--list, --dry-run and --restore go one at a time"},
       {{"-q", "--", "-h"}, 1, "", "klv-convert: -h: cannot read it: No such file or directory\n"},
   };
   for (const Case& c : cases) {
