@@ -32,9 +32,24 @@ struct FontCachesReleasedAtEnd {
   ~FontCachesReleasedAtEnd() { klv::ReleasePdfFontCaches(); }
 };
 
+constexpr const char* kKlvHelp =
+    "Usage: klv\n"
+    "KLV: converts tokenized GW-BASIC programs to text (key C) and prints them\n"
+    "(key P), on a full-screen menu. It takes no arguments; it starts in the\n"
+    "working directory.\n"
+    "\n"
+    "For the command line, see klv-convert --help.\n";
+
+// --help and --version alone: a text that did not reach its reader is a failure.
+int Answer(const std::string& text) {
+  return std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string(argv[1]) == "--help") return Answer(kKlvHelp);
+  if (argc == 2 && std::string(argv[1]) == "--version") return Answer(std::string("klv ") + KLV_VERSION + "\n");
   if (argc > 1) {
     WriteLine(stderr, std::string("usage: ") + argv[0] +
                           " (no arguments; for batch conversion use klv-convert FILE...)\n");

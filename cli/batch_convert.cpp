@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -25,60 +27,243 @@ namespace klv {
 
 namespace {
 
+constexpr std::string_view kProgram = "klv-convert";
 
 // The summary's word for why a file was left, and whether that counts as skipped or failed.
 std::pair<FileStatus, std::string> Classify(const JobOutcome& outcome) {
   switch (outcome.result) {
     case JobResult::kConverted: return {FileStatus::kConverted, {}};
     case JobResult::kRefused:
-      if (outcome.error == DosError::kFileExists) return {FileStatus::kSkipped, "already there"};
+      if (outcome.error == DosError::kFileExists) return {FileStatus::kFailed, "in the way"};
       return {FileStatus::kFailed, "not writable"};
     case JobResult::kPlainText: return {FileStatus::kSkipped, "text already"};
-    case JobResult::kProtected: return {FileStatus::kSkipped, "protected"};
+    case JobResult::kProtected: return {FileStatus::kFailed, "protected"};
     case JobResult::kDamaged: return {FileStatus::kFailed, "damaged"};
-    case JobResult::kInterrupted: return {FileStatus::kSkipped, "interrupted"};
+    case JobResult::kInterrupted: return {FileStatus::kFailed, "interrupted"};
     case JobResult::kIoError: break;
   }
   return {FileStatus::kFailed, IsSourceStep(outcome.step) ? "unreadable" : "not writable"};
 }
 
 // One line for each line of the text that a loader would cut short (the first ones, then how
-// many more), after the message before them.
-void AddBreaks(std::string& message, const std::string& shown, const LoaderBreaks& breaks) {
-  const auto add = [&message](const std::string& line) { message += (message.empty() ? "" : "\n") + line; };
+// many more).
+std::string BreakNotes(const std::string& path, const LoaderBreaks& breaks) {
+  std::string notes;
+  const auto add = [&notes](const std::string& line) { notes += (notes.empty() ? "" : "\n") + line; };
   for (const LoaderBreak& b : breaks.first) {
-    add(shown + " line " + std::to_string(b.line) + ": holds " + LoaderBreakText(b.byte));
+    add(FileMessage(path, "line " + std::to_string(b.line) + " holds " + LoaderBreakText(b.byte)));
   }
   if (breaks.count > breaks.first.size()) {
-    add(shown + ": " + std::to_string(breaks.count - breaks.first.size()) +
-        " more lines hold a carriage return, line feed or Ctrl-Z");
+    add(FileMessage(path, std::to_string(breaks.count - breaks.first.size()) +
+                              " more lines hold a carriage return, line feed or Ctrl-Z"));
   }
+  return notes;
+}
+
+std::string Plural(std::size_t count, std::string_view one) {
+  return std::to_string(count) + " " + std::string(one) + (count == 1 ? "" : "s");
 }
 
 // The one sink a file's text goes to.
 struct FileSink {
   std::unique_ptr<StdoutSink> toStdout;  // a held text is handed on in the result
   std::unique_ptr<LineSink> toFile;
+  OutputDirSink* outputDir = nullptr;  // toFile, where it is one
   bool restoring = false;  // the text is made again from the backup a killed run left
   LineSink& Target() { return toStdout ? static_cast<LineSink&>(*toStdout) : *toFile; }
 };
 
 // Standard output, a file under the output directory, the text made again from the backup, or
-// the text in place of the program.
+// the text in place of the program; with --dry-run, sinks that write nothing.
 FileSink MakeFileSink(const BatchInput& input, const ConvertOptions& options, HostJobFiles& files,
                       const SidePaths& sides, bool holdText) {
   FileSink made;
+  const bool dryRun = options.mode == RunMode::kDryRun;
   if (options.toStdout) {
     made.toStdout = std::make_unique<StdoutSink>(holdText);
   } else if (!input.outputPath.empty()) {
-    made.toFile = std::make_unique<OutputDirSink>(files, input.outputPath, input.path);
+    auto sink = std::make_unique<OutputDirSink>(files, input.outputPath, input.path, &files, dryRun);
+    made.outputDir = sink.get();
+    made.toFile = std::move(sink);
   } else if (IsLeftAsBackup(files, files, input.path, sides.backup, options.unprotect)) {
-    made.toFile = std::make_unique<RestoreSink>(files, input.path, sides.backup);
+    if (dryRun) {
+      made.toFile = std::make_unique<CountingSink>(&files, std::vector<std::string>{input.path});
+    } else {
+      made.toFile = std::make_unique<RestoreSink>(files, input.path, sides.backup);
+    }
     made.restoring = true;
+  } else if (dryRun) {
+    made.toFile = std::make_unique<CountingSink>(&files, std::vector<std::string>{sides.text, sides.backup});
   } else {
     made.toFile = std::make_unique<TextSink>(files, input.path, sides);
   }
   return made;
+}
+
+ShapedTextSink::Shape ShapeOf(const ConvertOptions& options) {
+  return {options.lineEnds == LineEnds::kLf, options.utf8, options.encoding};
+}
+
+// A text given to --stdout goes through as it is: its bytes copied to the sink.
+bool PassThrough(const std::string& path, HostJobFiles& files, StdoutSink& sink) {
+  if (path == "-") {
+    if (!files.StandardInputHead().empty() && !sink.Line(files.StandardInputHead())) return false;
+  }
+  FileHandle handle{};
+  if (path != "-" && files.OpenRead(path, handle) != DosError::kNone) return false;
+  if (path == "-") handle = STDIN_FILENO;
+  std::string block(64u << 10, '\0');
+  bool ok = true;
+  for (std::size_t got = 0;;) {
+    if (files.Read(handle, reinterpret_cast<std::uint8_t*>(block.data()), block.size(), got) != DosError::kNone) {
+      ok = false;
+      break;
+    }
+    if (got == 0) break;
+    if (!sink.Line(std::string_view(block).substr(0, got))) {
+      ok = false;
+      break;
+    }
+  }
+  if (path != "-") files.Close(handle);
+  return sink.Finish() && ok;
+}
+
+// What a file is for --list, from its first bytes: a program, a BASIC text (its first line
+// starts with a line number), or something else.
+enum class Kind : std::uint8_t { kTokenized, kProtected, kText, kEmpty, kNotProgram, kUnreadable };
+
+Kind KindOf(HostJobFiles& files, const std::string& path, std::string& reason) {
+  FileHandle handle{};
+  if (files.OpenRead(path, handle) != DosError::kNone) {
+    reason = files.LastErrorText();
+    return Kind::kUnreadable;
+  }
+  std::uint8_t head[4096];
+  std::size_t got = 0;
+  const DosError e = files.Read(handle, head, sizeof head, got);
+  files.Close(handle);
+  if (e != DosError::kNone) {
+    reason = files.LastErrorText();
+    return Kind::kUnreadable;
+  }
+  if (got == 0) return Kind::kEmpty;
+  if (head[0] == kTokenizedMark) return Kind::kTokenized;
+  if (head[0] == kProtectedMark) return Kind::kProtected;
+  std::size_t at = 0;
+  while (at < got && (head[at] == ' ' || head[at] == '\t' || head[at] == '\r' || head[at] == '\n')) ++at;
+  const bool numbered = at < got && head[at] >= '0' && head[at] <= '9';
+  const bool binary = std::find(head, head + got, std::uint8_t{0}) != head + got;
+  return numbered && !binary ? Kind::kText : Kind::kNotProgram;
+}
+
+FileResult ListInput(const BatchInput& input, const ConvertOptions& options) {
+  FileResult result;
+  result.status = FileStatus::kConverted;
+  result.level = MessageLevel::kSuccess;
+  HostJobFiles files;
+  std::string reason;
+  const Kind kind = KindOf(files, input.path, reason);
+  const std::string name = Shown(input.path);
+  const auto answer = [&](std::string_view what, std::string_view kind) {
+    result.why = std::string(kind);
+    result.answer = name + ": " + std::string(what);
+  };
+  switch (kind) {
+    case Kind::kUnreadable:
+      result.status = FileStatus::kFailed;
+      result.why = "unreadable";
+      result.message = FileMessage(input.path, "cannot read it: " + reason);
+      return result;
+    case Kind::kEmpty: answer("empty", "empty"); return result;
+    case Kind::kNotProgram: answer("not a program", "not a program"); return result;
+    case Kind::kTokenized:
+    case Kind::kProtected:
+    case Kind::kText: break;
+  }
+  CountingSink counting(nullptr, {});
+  if (kind == Kind::kText) counting.TakeText();
+  ShapedTextSink sink(counting, {}, input.path);
+  StopOnSignal quiet;
+  const JobOutcome outcome = ConversionJob(
+      ConversionRequest{input.path, DecodeOptions{.numbers = options.numbers}, true, {}, 1}, files, files, sink, quiet);
+  const std::string lines = Plural(sink.Lines(), "line");
+  const std::string what = kind == Kind::kText ? "text" : kind == Kind::kProtected ? "protected" : "tokenized";
+  if (outcome.result == JobResult::kDamaged) {
+    answer("damaged (at byte " + std::to_string(outcome.damagedAt) + "), " + lines + " before it", "damaged");
+  } else if (outcome.result == JobResult::kConverted) {
+    answer(what + ", " + lines, what);
+  } else {
+    result.status = FileStatus::kFailed;
+    result.why = "unreadable";
+    result.message = FileMessage(input.path, "cannot read it: " + outcome.reason);
+  }
+  return result;
+}
+
+// --restore: the text in place gives way to its original NAME.KLV where converting that gives
+// exactly the text; an edited text is never lost.
+FileResult RestoreInput(const BatchInput& input, const ConvertOptions& options) {
+  FileResult result;
+  const std::string& path = input.path;
+  const SidePaths sides = SideNamesOf(path);
+  HostJobFiles files;
+  const auto done = [&](FileStatus status, std::string why, MessageLevel level, std::string reason) {
+    result.status = status;
+    result.why = std::move(why);
+    result.level = level;
+    result.message = FileMessage(path, reason);
+    return std::move(result);
+  };
+  if (!files.Exists(sides.backup)) {
+    return done(FileStatus::kSkipped, "no original", MessageLevel::kSuccess,
+                "nothing to restore: no " + Shown(sides.backup));
+  }
+  if (!files.Exists(path)) {
+    if (files.Rename(sides.backup, path) != DosError::kNone) {
+      return done(FileStatus::kFailed, "not writable", MessageLevel::kFailure,
+                  "cannot rename " + Shown(sides.backup) + ": " + files.LastErrorText());
+    }
+    return done(FileStatus::kConverted, {}, MessageLevel::kSuccess, "restored from " + Shown(sides.backup));
+  }
+  std::string reason;
+  const Kind kind = KindOf(files, path, reason);
+  if (kind == Kind::kTokenized || kind == Kind::kProtected) {
+    return done(FileStatus::kSkipped, "a program", MessageLevel::kNotice,
+                "a program already; " + Shown(sides.backup) + " left as it is");
+  }
+  CompareSink compare(files, path);
+  ShapedTextSink sink(compare, ShapeOf(options), path);
+  StopOnSignal quiet;
+  ConversionRequest job{sides.backup, DecodeOptions{.numbers = options.numbers}, options.unprotect, {}, 1};
+  // A text salvaged from a damaged original is its conversion too, with --salvage.
+  job.keepLinesBeforeDamage = options.salvage;
+  JobOutcome outcome = ConversionJob(job, files, files, sink, quiet);
+  if (outcome.result == JobResult::kDamaged && options.salvage) outcome.result = JobResult::kConverted;
+  if (outcome.result == JobResult::kRefused && outcome.error == DosError::kFileExists) {
+    return done(FileStatus::kFailed, "changed", MessageLevel::kFailure, "changed since it was converted; kept");
+  }
+  if (outcome.result != JobResult::kConverted) {
+    const auto [status, why] = Classify(outcome);
+    result.status = status == FileStatus::kSkipped ? FileStatus::kFailed : status;
+    result.why = outcome.result == JobResult::kPlainText ? "no program" : why;
+    result.level = MessageLevel::kFailure;
+    result.message = outcome.result == JobResult::kPlainText
+                         ? FileMessage(path, Shown(sides.backup) + " holds no program; both kept")
+                         : NotConverted(sides.backup, outcome);
+    return result;
+  }
+  if (files.Erase(path) != DosError::kNone) {
+    return done(FileStatus::kFailed, "not writable", MessageLevel::kFailure,
+                "cannot remove the text: " + files.LastErrorText());
+  }
+  // The text is gone only once it is the original's to make again: a rename that fails here
+  // leaves NAME.KLV, which the next conversion turns into the same text.
+  if (files.Rename(sides.backup, path) != DosError::kNone) {
+    return done(FileStatus::kFailed, "not writable", MessageLevel::kFailure,
+                "cannot rename " + Shown(sides.backup) + ": " + files.LastErrorText());
+  }
+  return done(FileStatus::kConverted, {}, MessageLevel::kSuccess, "restored from " + Shown(sides.backup));
 }
 
 }  // namespace
@@ -87,35 +272,44 @@ std::string Shown(const std::string& path) {
   return path == "-" ? std::string("standard input") : NameInMessage(path);
 }
 
+std::string FileMessage(const std::string& path, std::string_view reason) {
+  return ToolMessage(kProgram, path == "-" ? std::string_view("standard input") : std::string_view(path), reason);
+}
+
 std::string NotConverted(const std::string& path, const JobOutcome& outcome) {
+  const std::string reason = NotConvertedReason(path, outcome);
+  return reason.empty() ? reason : FileMessage(path, reason);
+}
+
+std::string NotConvertedReason(const std::string& path, const JobOutcome& outcome) {
   const std::string& reason = outcome.reason;
+  const std::string other = outcome.path == "-" ? std::string("standard input") : Shown(outcome.path);
+  const bool self = outcome.path == path || outcome.path.empty();
   switch (outcome.result) {
     case JobResult::kConverted:
       return {};
     case JobResult::kRefused:
-      if (outcome.error == DosError::kFileExists) {
-        return path + " skipped: " + QuotedInMessage(outcome.path) + " already exists";
-      }
-      return "Cannot WRITE File " + QuotedInMessage(outcome.path) + ": " + reason;
+      if (outcome.error == DosError::kFileExists) return other + " is in the way; not converted";
+      return "cannot write " + other + ": " + reason;
     case JobResult::kPlainText:
-      return path + " is already converted";
+      return "text already; nothing to convert";
     case JobResult::kProtected:
-      return path + " is \"PROTECTED\".!!!";
+      return "protected; --unprotect converts it";
     case JobResult::kDamaged:
       if (outcome.damage == Damage::kTooLong) {
-        return path + " is damaged: the line that starts at byte " + std::to_string(outcome.damagedAt) +
-               " runs past 64 KiB";
+        return "damaged: the line at byte " + std::to_string(outcome.damagedAt) +
+                                     " runs past 64 KiB; --salvage keeps the lines before it";
       }
-      return path + " is damaged: it ends inside the line that starts at byte " + std::to_string(outcome.damagedAt);
+      return "damaged: it ends inside the line at byte " + std::to_string(outcome.damagedAt) +
+                                   "; --salvage keeps the lines before it";
     case JobResult::kInterrupted:
-      return path + " interrupted: left as it was";
+      return "interrupted; left as it was";
     case JobResult::kIoError:
       break;
   }
-  const std::string named = outcome.path == "-" ? QuotedInMessage(Shown(outcome.path)) : QuotedInMessage(outcome.path);
-  if (IsSourceStep(outcome.step)) return "Cannot READ File " + named + ": " + reason;
-  if (outcome.step == JobStep::kRenameText) return "Cannot RENAME File " + named + ": " + reason;
-  return "Cannot WRITE File " + named + ": " + reason;
+  if (IsSourceStep(outcome.step)) return (self ? "cannot read it: " : "cannot read " + other + ": ") + reason;
+  if (outcome.step == JobStep::kRenameText) return "cannot rename " + other + ": " + reason;
+  return "cannot write " + other + ": " + reason;
 }
 
 // In one write: the lines of runs that share standard error do not run into each other.
@@ -131,59 +325,136 @@ FileResult ConvertInput(const BatchInput& input, const ConvertOptions& options, 
   if (!input.problem.empty()) {
     result.status = input.unreadable ? FileStatus::kFailed : FileStatus::kSkipped;
     result.why = input.unreadable ? "unreadable" : "not a program file";
-    result.message = input.problem;
+    result.level = input.unreadable ? MessageLevel::kFailure : MessageLevel::kNotice;
+    result.message = FileMessage(path, input.problem);
     return result;
   }
   if (!input.sameAs.empty()) {
     result.status = FileStatus::kDuplicate;
-    result.message = Shown(path) + " skipped: the same file as " + Shown(input.sameAs);
+    result.level = MessageLevel::kNotice;
+    result.message = FileMessage(path, "the same file as " + Shown(input.sameAs) + "; taken once");
     return result;
   }
   if (StopRequested()) {
-    result.status = FileStatus::kSkipped;
+    result.status = FileStatus::kFailed;
     result.why = "interrupted";
     return result;
   }
+  if (options.mode == RunMode::kList) return ListInput(input, options);
+  if (options.mode == RunMode::kRestore) return RestoreInput(input, options);
+  const bool dryRun = options.mode == RunMode::kDryRun;
   result.bytes = input.size;
-  const ConversionRequest request{
-      path, DecodeOptions{.numbers = options.numbers}, options.unprotect, {}, decodeThreads};
-  HostJobFiles files(options.toStdout ? std::string() : options.outputDir, options.unnamedFiles);
+  ConversionRequest job{path, DecodeOptions{.numbers = options.numbers}, options.unprotect, {}, decodeThreads};
+  job.keepLinesBeforeDamage = options.salvage && !dryRun;
+  HostJobFiles files(options.toStdout || options.outputIsFile ? std::string() : options.outputDir,
+                     options.unnamedFiles);
+  if (!options.outputDir.empty()) files.LetOwnerWrite();
   StopOnSignal quiet;
   const SidePaths sides = SideNamesOf(path);
   FileSink made = MakeFileSink(input, options, files, sides, holdText);
   const bool restoring = made.restoring;
-  Utf8Sink utf8(made.Target());
-  LineSink& sink = options.utf8 ? static_cast<LineSink&>(utf8) : made.Target();
-  ConversionRequest job = request;
+  // A text beside its original was converted by an earlier run: the original's name, taken,
+  // would otherwise refuse it as in the way.
+  if (input.outputPath.empty() && !options.toStdout && !restoring && files.Exists(sides.backup)) {
+    std::string unused;
+    const Kind kind = KindOf(files, path, unused);
+    if (kind == Kind::kText || kind == Kind::kEmpty || kind == Kind::kNotProgram) {
+      result.status = FileStatus::kUpToDate;
+      result.level = MessageLevel::kSuccess;
+      const std::string reason = "converted already; the program is kept as " + Shown(sides.backup);
+      (dryRun ? result.answer : result.message) = dryRun ? Shown(path) + ": " + reason : FileMessage(path, reason);
+      return result;
+    }
+  }
+  ShapedTextSink sink(made.Target(), ShapeOf(options), input.outputPath.empty() ? path : input.outputPath);
   if (restoring) job.sourcePath = sides.backup;
   const JobOutcome outcome = ConversionJob(job, files, files, sink, quiet);
-  const auto [status, why] = Classify(outcome);
-  result.status = status;
-  result.why = why;
-  if (holdText && made.toStdout) result.heldText = std::move(made.toStdout);
-  if (status == FileStatus::kConverted) {
-    if (restoring) {
-      result.message = Shown(path) + " was missing: converted again from " + Shown(sides.backup);
-    } else if (!options.toStdout) {
-      result.message = input.outputPath.empty()
-                           ? Shown(path) + " converted; the tokenized program is " + Shown(sides.backup)
-                           : Shown(path) + " converted into " + Shown(input.outputPath);
+  auto [status, why] = Classify(outcome);
+  const bool upToDate = status == FileStatus::kConverted && made.outputDir != nullptr && made.outputDir->UpToDate();
+  // With -o, a file there that is not the text it would get is the failure, not the program.
+  const bool differs = outcome.result == JobResult::kRefused && outcome.error == DosError::kFileExists &&
+                       made.outputDir != nullptr && made.outputDir->Comparing();
+  result.status = upToDate ? FileStatus::kUpToDate : status;
+  result.why = differs ? "another text there" : why;
+  result.notes = BreakNotes(path, outcome.breaks);
+  const auto say = [&](MessageLevel level, std::string_view reason) {
+    result.level = level;
+    if (dryRun) {
+      result.answer = Shown(path) + ": " + std::string(reason);
+    } else {
+      result.message = FileMessage(path, reason);
     }
-    AddBreaks(result.message, Shown(path), outcome.breaks);
+  };
+  if (holdText && made.toStdout) result.heldText = std::move(made.toStdout);
+  if (upToDate) {
+    say(MessageLevel::kSuccess, "up to date in " + Shown(input.outputPath));
     return result;
   }
-  result.message = NotConverted(Shown(restoring ? sides.backup : path), outcome);
-  if (outcome.result == JobResult::kPlainText && path == "-" && files.BytesRead() == 0) {
-    result.why = "empty";
-    result.message = "standard input is empty: it holds no program";
+  if (status == FileStatus::kConverted) {
+    const std::string into = input.outputPath.empty() ? std::string() : Shown(input.outputPath);
+    if (restoring) {
+      say(MessageLevel::kNotice, std::string(dryRun ? "is missing: would be converted again from "
+                                                    : "was missing: converted again from ") + Shown(sides.backup));
+    } else if (options.toStdout) {
+      say(MessageLevel::kSuccess, "converted to standard output");
+    } else if (into.empty()) {
+      say(MessageLevel::kSuccess, std::string(dryRun ? "would be converted; the program kept as "
+                                                     : "converted; the program is kept as ") + Shown(sides.backup));
+    } else {
+      say(MessageLevel::kSuccess, std::string(dryRun ? "would be converted into " : "converted into ") + into);
+    }
+    return result;
   }
-  // Standard output keeps the lines before the damage.
-  if (options.toStdout) AddBreaks(result.message, Shown(path), outcome.breaks);
+  if (outcome.result == JobResult::kPlainText) {
+    if (options.toStdout) {
+      StdoutSink& out = result.heldText ? *result.heldText : *made.toStdout;
+      if (!PassThrough(path, files, out)) {
+        result.status = FileStatus::kFailed;
+        result.why = "unreadable";
+        result.message = FileMessage(path, "cannot copy the text: " + files.LastErrorText());
+        return result;
+      }
+      if (path == "-" && files.BytesRead() == 0) {
+        result.why = "empty";
+        say(MessageLevel::kNotice, "empty; it holds no program");
+        return result;
+      }
+      result.status = FileStatus::kConverted;
+      say(MessageLevel::kSuccess, "text already; copied as it is");
+      return result;
+    }
+    if (input.outputPath.empty() && !restoring && files.Exists(sides.backup)) {
+      result.status = FileStatus::kUpToDate;
+      say(MessageLevel::kSuccess, "converted already; the program is kept as " + Shown(sides.backup));
+      return result;
+    }
+    say(MessageLevel::kNotice, "text already; nothing to convert");
+    return result;
+  }
+  if (differs) {
+    say(MessageLevel::kFailure, Shown(input.outputPath) + " holds another text; kept as it is");
+    return result;
+  }
+  if (outcome.result == JobResult::kDamaged && job.keepLinesBeforeDamage) {
+    const std::string where = input.outputPath.empty() ? (options.toStdout ? std::string("standard output") : Shown(path))
+                                                       : Shown(input.outputPath);
+    say(MessageLevel::kFailure, "damaged: it stops at byte " + std::to_string(outcome.damagedAt) + "; the " +
+                                    Plural(sink.Lines(), "line") + " before it written to " + where);
+    return result;
+  }
+  const std::string message = NotConverted(restoring ? sides.backup : path, outcome);
+  result.level = MessageLevel::kFailure;
+  if (dryRun) {
+    result.answer = Shown(path) + ": would not be converted: " + NotConvertedReason(restoring ? sides.backup : path, outcome);
+  } else {
+    result.message = message;
+  }
   return result;
 }
 
 void KeepBackupsToRestore(std::vector<BatchInput>& inputs, const ConvertOptions& options) {
-  const bool inPlace = !options.toStdout && !options.verify && options.outputDir.empty();
+  const bool inPlace =
+      !options.toStdout && !options.verify && options.outputDir.empty() && options.mode != RunMode::kList;
   HostJobFiles files;
   std::erase_if(inputs, [&](const BatchInput& input) {
     return input.leftAsBackup &&
@@ -212,16 +483,29 @@ void MarkDuplicates(std::vector<BatchInput>& inputs) {
   }
 }
 
-std::string SummaryLine(const BatchTotals& totals) {
+std::string SummaryLine(const BatchTotals& totals, RunMode mode) {
   auto reasons = [](const std::map<std::string, std::size_t>& why) {
     std::string text;
     for (const auto& [word, count] : why) text += (text.empty() ? " (" : ", ") + std::to_string(count) + " " + word;
     return text.empty() ? text : text + ")";
   };
-  std::string line = std::to_string(totals.files) + (totals.files == 1 ? " file: " : " files: ") +
-                     std::to_string(totals.converted) + " converted, " + std::to_string(totals.skipped) + " skipped" +
-                     reasons(totals.skippedWhy) + ", " + std::to_string(totals.failed) + " failed" +
-                     reasons(totals.failedWhy);
+  std::string line = Plural(totals.files, "file") + ":";
+  const auto part = [&line](std::size_t count, std::string_view words, std::string tail = {}, bool always = false) {
+    if (count == 0 && !always) return;
+    line += (line.back() == ':' ? " " : ", ") + std::to_string(count) + " " + std::string(words) + tail;
+  };
+  if (mode == RunMode::kList) {
+    for (const auto& [word, count] : totals.skippedWhy) part(count, word);
+    part(totals.failed, "unreadable");
+  } else {
+    const bool dry = mode == RunMode::kDryRun;
+    const bool restore = mode == RunMode::kRestore;
+    part(totals.converted, restore ? "restored" : dry ? "to convert" : "converted", {}, true);
+    part(totals.upToDate, "up to date");
+    part(totals.failed, restore ? "not restored" : dry ? "would not be converted" : "not converted",
+         reasons(totals.failedWhy));
+    part(totals.skipped, "left alone", reasons(totals.skippedWhy));
+  }
   if (totals.duplicates > 0) line += ", " + std::to_string(totals.duplicates) + " given twice";
   return line;
 }
@@ -268,11 +552,25 @@ class Progress {
   bool drawn_ = false;
 };
 
+bool Shows(Verbosity verbosity, MessageLevel level) {
+  switch (level) {
+    case MessageLevel::kFailure: return true;
+    case MessageLevel::kNotice: return verbosity != Verbosity::kQuiet;
+    case MessageLevel::kSuccess: return verbosity == Verbosity::kVerbose;
+  }
+  return true;
+}
+
 void Count(BatchTotals& totals, const FileResult& result) {
   ++totals.files;
   totals.bytes += result.bytes;
   switch (result.status) {
-    case FileStatus::kConverted: ++totals.converted; break;
+    case FileStatus::kConverted:
+      ++totals.converted;
+      // --list counts each kind of file.
+      if (!result.why.empty()) ++totals.skippedWhy[result.why];
+      break;
+    case FileStatus::kUpToDate: ++totals.upToDate; break;
     case FileStatus::kSkipped: ++totals.skipped; ++totals.skippedWhy[result.why]; break;
     case FileStatus::kFailed: ++totals.failed; ++totals.failedWhy[result.why]; break;
     case FileStatus::kDuplicate: --totals.files; ++totals.duplicates; break;
@@ -300,9 +598,15 @@ int ConvertAll(const std::vector<BatchInput>& inputs, const ConvertOptions& opti
         if (result.heldText && !result.heldText->WriteHeld()) {
           result.status = FileStatus::kFailed;
           result.why = "not writable";
-          result.message = "Cannot WRITE File \"standard output\": " + result.heldText->Failure().reason;
+          result.level = MessageLevel::kFailure;
+          result.message = ToolMessage(kProgram, "cannot write to standard output: " + result.heldText->Failure().reason);
         }
-        if (!result.message.empty()) progress.Message(result.message);
+        if (!result.answer.empty()) {
+          const std::string line = result.answer + '\n';
+          std::fwrite(line.data(), 1, line.size(), stdout);
+        }
+        if (!result.message.empty() && Shows(options.verbosity, result.level)) progress.Message(result.message);
+        if (!result.notes.empty() && options.verbosity != Verbosity::kQuiet) progress.Message(result.notes);
         Count(totals, result);
         progress.Done(++done, totals.bytes);
       });
@@ -310,12 +614,12 @@ int ConvertAll(const std::vector<BatchInput>& inputs, const ConvertOptions& opti
   // are all on the disk.
   const int unsynced = SyncFilesLeftForLater();
   if (unsynced != 0) {
-    progress.Message("Cannot WRITE File " + QuotedInMessage(options.outputDir) + ": " + std::strerror(unsynced));
+    progress.Message(FileMessage(options.outputDir, std::string("cannot write the texts to the disk: ") + std::strerror(unsynced)));
   }
   progress.Clear();
-  if (terminal && inputs.size() > 1) progress.Message(SummaryLine(totals));
+  if (options.verbosity != Verbosity::kQuiet) progress.Message(ToolMessage(kProgram, SummaryLine(totals, options.mode)));
   if (totalsOut != nullptr) *totalsOut = totals;
-  return totals.converted == totals.files && unsynced == 0 ? 0 : 1;
+  return totals.failed == 0 && unsynced == 0 ? 0 : 1;
 }
 
 }  // namespace klv

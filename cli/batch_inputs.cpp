@@ -102,6 +102,29 @@ std::string Joined(const std::string& dir, const std::string& name) {
   return dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
 }
 
+// The output directory, where it is inside a tree walked: the texts of an earlier run are no
+// programs to convert again.
+struct Skipped {
+  bool any = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool Is(int fd) const {
+    struct stat info {};
+    return any && ::fstat(fd, &info) == 0 && info.st_dev == device && info.st_ino == inode;
+  }
+};
+
+// A directory given among others keeps its own name below the output directory.
+std::string OwnName(const std::string& directory) {
+  fs::path path(directory);
+  while (path.has_relative_path() && !path.has_filename()) path = path.parent_path();
+  const std::string name = path.filename().string();
+  if (!name.empty() && name != "." && name != "..") return name;
+  std::error_code error;
+  const fs::path whole = fs::weakly_canonical(directory, error);
+  return error || whole.filename().empty() ? std::string("root") : whole.filename().string();
+}
+
 // A directory whose subdirectories are still to be walked.
 struct Pending {
   std::string path;   // as the messages show it
@@ -117,7 +140,7 @@ constexpr std::size_t kHeldDirectories = 32;
 // Depth first. Each directory is opened from its parent's descriptor without following a
 // link, so that no depth is too deep; only directories with subdirectories still to walk
 // are held, and of those only the newest few keep their descriptors.
-void Walk(const std::string& root, const std::string& outputDir, std::vector<BatchInput>& inputs) {
+void Walk(const std::string& root, const std::string& outputDir, const Skipped& skipped, std::vector<BatchInput>& inputs) {
   std::vector<Pending> pending;
   // The directory at path, opened from parent (-1: by path; the root is the user's and may
   // be a link): its programs taken, and itself held when it has subdirectories.
@@ -125,9 +148,10 @@ void Walk(const std::string& root, const std::string& outputDir, std::vector<Bat
     const int fd = parent < 0 ? OpenAnyLength(AT_FDCWD, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC)
                               : ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     UniqueFd dir(fd);
+    if (fd >= 0 && skipped.Is(fd)) return;
     Listing listing;
     if (const int error = fd < 0 ? errno : ListDirectory(fd, listing); error != 0) {
-      BatchInput unreadable{path, {}, "Cannot READ directory " + QuotedInMessage(path) + ": " + std::strerror(error), {}};
+      BatchInput unreadable{path, {}, std::string("cannot read the directory: ") + std::strerror(error), {}};
       unreadable.unreadable = true;
       inputs.push_back(std::move(unreadable));
       return;
@@ -168,7 +192,7 @@ void Walk(const std::string& root, const std::string& outputDir, std::vector<Bat
     }
     if (parentFd < 0) {
       // The parent could not be opened again (it moved away meanwhile).
-      BatchInput unreadable{path, {}, "Cannot READ directory " + QuotedInMessage(path) + ": " + std::strerror(reopenError), {}};
+      BatchInput unreadable{path, {}, std::string("cannot read the directory: ") + std::strerror(reopenError), {}};
       unreadable.unreadable = true;
       inputs.push_back(std::move(unreadable));
       continue;
@@ -188,14 +212,25 @@ bool HasBasExtension(std::string_view name) {
 std::vector<BatchInput> CollectInputs(const std::vector<std::string>& arguments, bool recursive,
                                       const std::string& outputDir) {
   std::vector<BatchInput> inputs;
+  Skipped skipped;
+  std::size_t directories = 0;
+  for (const std::string& argument : arguments) {
+    std::error_code error;
+    directories += argument != "-" && fs::is_directory(fs::status(argument, error)) ? 1 : 0;
+  }
+  if (struct stat info {}; recursive && !outputDir.empty() && StatAnyLength(outputDir, info) == 0 && S_ISDIR(info.st_mode)) {
+    skipped = {true, info.st_dev, info.st_ino};
+  }
   for (const std::string& argument : arguments) {
     std::error_code error;
     if (argument != "-" && fs::is_directory(fs::status(argument, error))) {
       if (recursive) {
-        Walk(argument, outputDir, inputs);
+        const bool ownName = directories > 1 && !outputDir.empty();
+        Walk(argument, ownName ? OutputFor(outputDir, OwnName(argument)) : outputDir, skipped, inputs);
       } else {
-        inputs.push_back(
-            {argument, {}, NameInMessage(argument) + " is a directory (--recursive converts the programs in it)", {}});
+        BatchInput directory{argument, {}, "a directory; --recursive converts the programs in it", {}};
+        directory.unreadable = true;
+        inputs.push_back(std::move(directory));
       }
       continue;
     }

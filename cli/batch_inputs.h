@@ -12,7 +12,7 @@ namespace klv {
 struct BatchInput {
   std::string path;        // the file to read; "-" is standard input
   std::string outputPath;  // with an output directory, where its text goes; otherwise empty
-  std::string problem;     // why it cannot be taken at all (reported in its place), or empty
+  std::string problem;     // why it cannot be taken at all, the reason its message gives, or empty
   std::string sameAs;      // an earlier input that names the same file, or empty
   std::uint64_t size = 0;  // its size as the run starts, for the progress line
   // Found by a walk only as its backup NAME.KLV: a conversion killed between its two renames.
@@ -31,7 +31,9 @@ bool HasBasExtension(std::string_view name);
 // before its subdirectories. Symbolic links are not followed while walking, and a directory
 // that cannot be read or searched is an unreadable input of its own, at any depth. A file given by
 // name goes to outputDir/NAME; a file found under a directory argument D goes to outputDir/REL,
-// REL being its path below D. A walk also gives NAME.BAS for a NAME.KLV without it, marked.
+// REL being its path below D, or to outputDir/D/REL when several directories are given. The
+// output directory, where it lies inside a tree walked, is not walked. A walk also gives
+// NAME.BAS for a NAME.KLV without it, marked.
 std::vector<BatchInput> CollectInputs(const std::vector<std::string>& arguments, bool recursive,
                                       const std::string& outputDir);
 

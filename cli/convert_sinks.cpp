@@ -4,6 +4,9 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <iconv.h>
+#include <string>
+#include <utility>
 
 #include "platform/text/cp437.h"
 #include "platform/drives/host_tree.h"
@@ -112,6 +115,94 @@ bool Utf8Sink::Line(std::string_view text) {
   line_.clear();
   AppendCp437AsUtf8(line_, text);
   return inner_.Line(line_);
+}
+
+}  // namespace klv
+
+namespace klv {
+
+namespace {
+const iconv_t kNoIconv = reinterpret_cast<iconv_t>(-1);
+}  // namespace
+
+bool EncodingKnown(const std::string& name) {
+  const iconv_t cd = ::iconv_open(name.c_str(), "CP437");
+  if (cd == kNoIconv) return false;
+  ::iconv_close(cd);
+  return true;
+}
+
+ShapedTextSink::ShapedTextSink(LineSink& inner, Shape shape, std::string shownPath)
+    : inner_(inner), shape_(std::move(shape)), shownPath_(std::move(shownPath)) {}
+
+ShapedTextSink::~ShapedTextSink() {
+  if (iconv_ != nullptr) ::iconv_close(static_cast<iconv_t>(iconv_));
+}
+
+bool ShapedTextSink::Open() {
+  if (!shape_.encoding.empty()) {
+    const iconv_t cd = ::iconv_open(shape_.encoding.c_str(), "CP437");
+    if (cd == kNoIconv) {
+      failure_ = JobOutcome::IoError(DosError::kAccessDenied, JobStep::kOutputWrite, shownPath_);
+      failure_.reason = "no character set " + shape_.encoding;
+      return false;
+    }
+    iconv_ = cd;
+  }
+  return inner_.Open();
+}
+
+// Through iconv into line_; false for a character the set does not have.
+bool ShapedTextSink::Encoded(std::string_view text) {
+  const auto cd = static_cast<iconv_t>(iconv_);
+  line_.resize(text.size() * 4 + 16);
+  char* in = const_cast<char*>(text.data());
+  std::size_t inLeft = text.size();
+  char* out = line_.data();
+  std::size_t outLeft = line_.size();
+  while (inLeft > 0) {
+    if (::iconv(cd, &in, &inLeft, &out, &outLeft) != static_cast<std::size_t>(-1)) break;
+    if (errno != E2BIG) return false;
+    const std::size_t used = line_.size() - outLeft;
+    line_.resize(line_.size() * 2);
+    out = line_.data() + used;
+    outLeft = line_.size() - used;
+  }
+  line_.resize(line_.size() - outLeft);
+  return true;
+}
+
+bool ShapedTextSink::Line(std::string_view text) {
+  ++lines_;
+  if (shape_.lf && text.ends_with("\r\n")) {
+    lfLine_.assign(text.substr(0, text.size() - 2));
+    lfLine_ += '\n';
+    text = lfLine_;
+  }
+  if (shape_.utf8) {
+    line_.clear();
+    AppendCp437AsUtf8(line_, text);
+    text = line_;
+  } else if (iconv_ != nullptr) {
+    if (!Encoded(text)) {
+      inner_.Discard();
+      failure_ = JobOutcome::IoError(DosError::kAccessDenied, JobStep::kOutputWrite, shownPath_);
+      failure_.reason = "line " + std::to_string(lines_) + " holds a character that " + shape_.encoding + " does not have";
+      return false;
+    }
+    text = line_;
+  }
+  return inner_.Line(text);
+}
+
+bool CountingSink::Open() {
+  for (const std::string& path : inTheWay_) {
+    if (files_ != nullptr && files_->Exists(path)) {
+      failure_ = JobOutcome::Refused(path, DosError::kFileExists);
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace klv

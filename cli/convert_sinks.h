@@ -4,7 +4,11 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
+#include <vector>
+
+#include "convert/job_files.h"
 #include "convert/line_sink.h"
 
 namespace klv {
@@ -66,6 +70,65 @@ class Utf8Sink final : public LineSink {
  private:
   LineSink& inner_;
   std::string line_;
+};
+
+// The text's shape on its way to the sink: lines counted, CR LF made LF where asked, and the
+// characters (code page 437) given in UTF-8 or, through iconv, in another character set.
+class ShapedTextSink final : public LineSink {
+ public:
+  struct Shape {
+    bool lf = false;
+    bool utf8 = false;
+    std::string encoding;  // an iconv name; empty: as the program holds them (or UTF-8)
+  };
+  ShapedTextSink(LineSink& inner, Shape shape, std::string shownPath);
+  ~ShapedTextSink() override;
+  ShapedTextSink(const ShapedTextSink&) = delete;
+  ShapedTextSink& operator=(const ShapedTextSink&) = delete;
+
+  bool Open() override;
+  bool TakesPlainText() const override { return inner_.TakesPlainText(); }
+  bool Line(std::string_view text) override;
+  bool Finish() override { return inner_.Finish(); }
+  bool Discard() override { return inner_.Discard(); }
+  JobOutcome Failure() const override { return failure_.result == JobResult::kConverted ? inner_.Failure() : failure_; }
+  std::size_t Lines() const { return lines_; }
+
+ private:
+  bool Encoded(std::string_view text);
+
+  LineSink& inner_;
+  Shape shape_;
+  std::string shownPath_;
+  void* iconv_ = nullptr;  // iconv_t, opened only for an encoding of its own
+  std::string lfLine_;
+  std::string line_;
+  std::size_t lines_ = 0;
+  JobOutcome failure_;
+};
+
+// Whether iconv knows the character set name (code page 437 text turned into it).
+bool EncodingKnown(const std::string& name);
+
+// A sink that takes the lines and writes nothing: --list and --dry-run. Open refuses where
+// one of inTheWay exists, as the text in place would.
+class CountingSink final : public LineSink {
+ public:
+  CountingSink(JobOutputFiles* files, std::vector<std::string> inTheWay)
+      : files_(files), inTheWay_(std::move(inTheWay)) {}
+  bool Open() override;
+  bool TakesPlainText() const override { return takesText_; }
+  void TakeText() { takesText_ = true; }
+  bool Line(std::string_view) override { return true; }
+  bool Finish() override { return true; }
+  bool Discard() override { return true; }
+  JobOutcome Failure() const override { return failure_; }
+
+ private:
+  JobOutputFiles* files_;
+  std::vector<std::string> inTheWay_;
+  bool takesText_ = false;
+  JobOutcome failure_;
 };
 
 }  // namespace klv

@@ -98,9 +98,13 @@ DosError HostJobFiles::OpenRead(std::string_view path, FileHandle& handle) {
     reading_[fd] = Reading{};
     return DosError::kNone;
   }
+  // Below the output root (a text there compared with the one it would get), no link is followed.
+  const bool below = BelowRoot(path).has_value();
   HostPlace place;
-  if (const int error = PlaceOf(std::string(path), place); error != 0) return Failed(error);
-  const int fd = ::openat(place.Dir(), place.name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (const int error = below ? Locate(path, place) : PlaceOf(std::string(path), place); error != 0) {
+    return locateReason_.empty() ? Failed(error) : Failed(locateReason_);
+  }
+  const int fd = ::openat(place.Dir(), place.name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (below ? O_NOFOLLOW : 0));
   if (fd < 0) return Failed(errno);
   struct stat info {};
   if (::fstat(fd, &info) != 0) {
@@ -126,6 +130,10 @@ DosError HostJobFiles::Read(FileHandle handle, std::uint8_t* into, std::size_t c
   got = static_cast<std::size_t>(n);
   bytesRead_ += got;
   const auto it = reading_.find(handle);
+  if (it != reading_.end() && !it->second.regular && !stdinHeadTaken_) {
+    stdinHead_.assign(reinterpret_cast<const char*>(into), got);
+    stdinHeadTaken_ = true;
+  }
   if (it != reading_.end() && it->second.regular) {
     it->second.read += got;
     if (got < count && it->second.read < it->second.size) return Failed(std::string("the file shrank while it was read"));
@@ -150,6 +158,7 @@ DosError HostJobFiles::CreateUnnamed(std::string_view path, std::string_view mod
     if (model != opened_.path) {
       if (const int error = StatAnyLength(std::string(model), info); error != 0) return Failed(error);
     }
+    if (ownerWrites_) info.st_mode |= S_IWUSR;
     if (const int error = file.TakeModeOf(info); error != 0) return Failed(error);
   }
   handle = file.Fd();

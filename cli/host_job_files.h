@@ -39,10 +39,16 @@ class HostJobFiles final : public JobSourceFiles, public JobOutputFiles {
   DosError Rename(std::string_view from, std::string_view to) override;
   bool Exists(std::string_view path) override;
 
+  // The texts made take the program's mode with the owner's write permission added: a copy
+  // from a read-only disc is still the user's to edit.
+  void LetOwnerWrite() { ownerWrites_ = true; }
+
   // The system's text for the last failure.
   std::string LastErrorText() const override;
   // Every byte read so far, from any file: none from "-" is an empty standard input.
   std::uint64_t BytesRead() const { return bytesRead_; }
+  // What the first read of standard input took: a text read from "-" is handed on with it.
+  const std::string& StandardInputHead() const { return stdinHead_; }
 
   // Makes the missing directories on the way to path below the output root; false with
   // failure naming the entry in the way (a link, a file, or the system's refusal).
@@ -66,11 +72,14 @@ class HostJobFiles final : public JobSourceFiles, public JobOutputFiles {
 
   std::string outputRoot_;
   UnnamedFiles unnamedFiles_ = UnnamedFiles::kWhereOffered;
+  bool ownerWrites_ = false;
   // The directory below the output root entered last: one file's steps share it.
   std::string enteredDir_;
   UniqueFd entered_;
   int lastErrno_ = 0;
   std::uint64_t bytesRead_ = 0;
+  std::string stdinHead_;
+  bool stdinHeadTaken_ = false;
   std::string lastReason_;
   std::string locateReason_;  // why the last Locate below the output root failed
   std::unordered_map<FileHandle, Reading> reading_;

@@ -3,20 +3,23 @@
 // them side by side.
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <optional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "cli/batch_convert.h"
 #include "cli/batch_inputs.h"
+#include "cli/convert_arguments.h"
 #include "cli/convert_options.h"
+#include "cli/convert_sinks.h"
+#include "cli/message_names.h"
 #include "cli/stop_signals.h"
 #include "cli/verify_mode.h"
 
@@ -26,6 +29,7 @@ namespace {
 constexpr int kExitConverted = 0;
 constexpr int kExitNotConverted = 1;
 constexpr int kExitUsage = 2;
+constexpr std::string_view kProgram = "klv-convert";
 
 constexpr std::string_view kHelpText =
     "Usage: klv-convert [OPTION]... FILE...\n"
@@ -33,136 +37,62 @@ constexpr std::string_view kHelpText =
     "\n"
     "Each FILE is converted in place: the text takes the file's name and the\n"
     "tokenized program is kept beside it as NAME.KLV (name.klv when the file's\n"
-    "extension is in lower case). A file whose NAME.KLV or NAME.TXT already\n"
-    "exists is left as it was, as are protected, plain-text, empty and damaged\n"
-    "files. Each file that is not converted is reported on standard error.\n"
+    "extension is in lower case); --restore puts it back. A file whose NAME.KLV\n"
+    "or NAME.TXT already exists is left as it was, as are protected, plain-text,\n"
+    "empty and damaged files; each is reported on standard error.\n"
     "\n"
     "  -r, --recursive       convert the programs (*.BAS in any case) in the\n"
     "                        directories given, and below them; symbolic links\n"
     "                        are not followed\n"
-    "  -o, --output-dir DIR  write each text under DIR instead (GAME.BAS becomes\n"
-    "                        DIR/GAME.BAS; a directory's tree is mirrored there)\n"
-    "                        and leave the programs as they are; an existing\n"
-    "                        file in DIR is never overwritten\n"
-    "  -j, --jobs N          convert N files side by side (default: one per\n"
-    "                        core); the messages and texts come in the order of\n"
-    "                        the files all the same; a single long program is\n"
-    "                        decoded on up to N threads\n"
-    "  --stdout              write the text of each file to standard output and\n"
-    "                        change no file; FILE - is standard input\n"
-    "  --verify              tokenize each file's text again as GW-BASIC would\n"
-    "                        and compare every line with the program's; change\n"
-    "                        no file\n"
-    "  --unprotect           also convert protected programs (saved with ,P)\n"
-    "  --short-numbers       write single and double constants as GW-BASIC's\n"
-    "                        LIST does (7 and 16 digits), not digit for digit\n"
-    "  --utf8                write characters 0x80-0xFF (code page 437) as UTF-8\n"
-    "  --help                show this text\n"
-    "  --version             show the version\n"
+    "  -o, --output-dir DIR  write each text under DIR instead and leave the\n"
+    "                        programs as they are (a directory's tree is\n"
+    "                        mirrored there; several directories each under its\n"
+    "                        own name); a file there is never overwritten, and\n"
+    "                        one that holds the same text is up to date. With\n"
+    "                        one FILE, DIR is the text's own name unless it is a\n"
+    "                        directory or ends in /\n"
+    "  -j, --jobs N          convert N files side by side (default: one per core)\n"
+    "      --stdout          write each text to standard output and change no\n"
+    "                        file; no FILE, or -, is standard input; a text\n"
+    "                        passes through unchanged\n"
+    "  -l, --list            tell what each file is (tokenized, protected, text,\n"
+    "                        damaged, not a program) and its lines; change nothing\n"
+    "  -n, --dry-run         tell what a run would do with each file; change nothing\n"
+    "      --restore         put each text's NAME.KLV back as the program, where\n"
+    "                        the text is still the one converting it gives\n"
+    "      --verify          tokenize each file's text again as GW-BASIC would\n"
+    "                        and compare every line with the program's\n"
+    "      --unprotect       also convert protected programs (saved with ,P)\n"
+    "      --salvage         write a damaged program's lines before the damage\n"
+    "      --numbers=STYLE   single and double constants: historical (digit for\n"
+    "                        digit, the default), shortest, or list (7 and 16\n"
+    "                        digits as GW-BASIC's LIST; also --short-numbers)\n"
+    "      --eol=crlf|lf     line ends of the text (default: crlf, as DOS)\n"
+    "      --encoding=NAME   the text's characters in NAME (iconv's names: CP850,\n"
+    "                        UTF-8, ...; default: CP437, as the program holds them)\n"
+    "      --utf8            the same as --encoding=UTF-8\n"
+    "  -v, --verbose         also a line for each file converted\n"
+    "  -q, --quiet           only the files that failed; no summary\n"
+    "  -h, --help            show this text\n"
+    "      --version         show the version\n"
     "\n"
     "Examples:\n"
-    "  klv-convert GAME.BAS                    convert in place\n"
     "  klv-convert -r -o texts archive         texts of a whole tree, in texts/\n"
-    "  klv-convert -j 4 *.BAS                  four at a time\n"
-    "  klv-convert --stdout - < GAME.BAS       a filter\n"
+    "  klv-convert -o game.txt GAME.BAS        one text, named\n"
+    "  klv-convert -rn .                       what converting here would do\n"
+    "  klv-convert -r --restore .              the programs back\n"
+    "  klv-convert --stdout < GAME.BAS         a filter\n"
     "\n"
-    "A GAME.BAS that is missing while GAME.KLV is there (a run killed between\n"
-    "its renames) is converted again from GAME.KLV, which stays.\n"
-    "\n"
-    "On a terminal, a run over several files shows its progress and ends with a\n"
-    "line that counts the files converted, skipped and failed.\n"
-    "\n"
-    "Exit status: 0 when every file was converted (with --verify: is lossless\n"
-    "or equivalent), 1 when any was not, 2 for a usage error.\n";
-
-std::optional<unsigned> JobCount(std::string_view text) {
-  unsigned n = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
-  if (error != std::errc() || end != text.data() + text.size() || n == 0 || n > 1024) return std::nullopt;
-  return n;
-}
-
-// An option's value: after '=' in the same argument, joined to a short option, or the next one.
-std::optional<std::string> ValueOf(std::string_view arg, std::string_view name, int& i, int argc, char** argv) {
-  if (arg.size() > name.size()) return std::string(arg.substr(name.size() + (arg[name.size()] == '=' ? 1 : 0)));
-  if (i + 1 >= argc) return std::nullopt;
-  return std::string(argv[++i]);
-}
-
-bool Matches(std::string_view arg, std::string_view longName, std::string_view shortName) {
-  const auto withValue = [&](std::string_view name) {
-    return arg == name || (arg.substr(0, name.size()) == name && arg.size() > name.size() &&
-                           (name.size() == 2 || arg[name.size()] == '='));
-  };
-  return withValue(longName) || withValue(shortName);
-}
-
-bool Usage(const std::string& problem) {
-  Report("klv-convert: " + problem);
-  return false;
-}
-
-bool ParseArguments(int argc, char** argv, ConvertOptions& options) {
-  bool optionsEnded = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
-      options.files.emplace_back(arg);
-    } else if (arg == "--") {
-      optionsEnded = true;
-    } else if (arg == "--stdout") {
-      options.toStdout = true;
-    } else if (arg == "--verify") {
-      options.verify = true;
-    } else if (arg == "--unprotect") {
-      options.unprotect = true;
-    } else if (arg == "--short-numbers") {
-      options.numbers = NumberStyle::kShort;
-    } else if (arg == "--utf8") {
-      options.utf8 = true;
-    } else if (arg == "-r" || arg == "--recursive") {
-      options.recursive = true;
-    } else if (Matches(arg, "--output-dir", "-o")) {
-      const auto dir = ValueOf(arg, arg.substr(0, 2) == "--" ? "--output-dir" : "-o", i, argc, argv);
-      if (!dir || dir->empty()) return Usage("--output-dir needs a directory");
-      options.outputDir = *dir;
-    } else if (Matches(arg, "--jobs", "-j")) {
-      const auto value = ValueOf(arg, arg.substr(0, 2) == "--" ? "--jobs" : "-j", i, argc, argv);
-      const std::optional<unsigned> jobs = value ? JobCount(*value) : std::nullopt;
-      if (!jobs) return Usage("--jobs needs a number from 1 to 1024");
-      options.jobs = *jobs;
-    } else if (arg == "--help") {
-      options.help = true;
-    } else if (arg == "--version") {
-      options.version = true;
-    } else {
-      return Usage("unknown option " + std::string(arg));
-    }
-  }
-  if (options.help || options.version) return true;
-  if (options.files.empty()) return Usage("no file given");
-  if (!options.outputDir.empty() && (options.toStdout || options.verify)) {
-    return Usage("--output-dir goes with neither --stdout nor --verify");
-  }
-  if (options.verify && options.utf8) {
-    return Usage("--verify does not go with --utf8: a UTF-8 text is not one GW-BASIC loads");
-  }
-  std::size_t standardInputs = 0;
-  for (const std::string& file : options.files) {
-    if (file == "-" && !options.toStdout) return Usage("- (standard input) goes only with --stdout");
-    standardInputs += file == "-" ? 1 : 0;
-  }
-  // Standard input is read once: a second "-" would find it empty.
-  if (standardInputs > 1) return Usage("- (standard input) is given more than once");
-  return true;
-}
+    "Exit status: 0 when every program was converted or was already up to date,\n"
+    "1 when any was not (damaged, protected, in the way, unreadable, unwritable),\n"
+    "2 for a usage error.\n";
 
 // --help and --version: a text that did not reach its reader is a failure too.
 int WriteOut(std::string_view text) {
   if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0) {
     return kExitConverted;
   }
-  Report(std::string("klv-convert: cannot write to standard output: ") + std::strerror(errno));
+  Report(ToolMessage(kProgram, std::string("cannot write to standard output: ") + std::strerror(errno)));
   return kExitNotConverted;
 }
 
@@ -180,16 +110,52 @@ void HoldClosedStandardStreams() {
   }
 }
 
+
+// -o names the text itself: one file given, and DIR neither a directory nor written as one.
+bool OutputIsFile(const ConvertOptions& options) {
+  if (options.outputDir.empty() || options.files.size() != 1 || options.outputDir.back() == '/') return false;
+  struct stat info {};
+  if (::stat(options.files.front().c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return false;
+  return ::stat(options.outputDir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode);
+}
+
+// Two files whose texts would take one name: refused before anything is written.
+bool RefuseCollisions(const std::vector<BatchInput>& inputs) {
+  std::map<std::string_view, const BatchInput*> taken;
+  bool clear = true;
+  for (const BatchInput& input : inputs) {
+    if (input.outputPath.empty() || !input.problem.empty() || !input.sameAs.empty()) continue;
+    const auto [at, fresh] = taken.emplace(input.outputPath, &input);
+    if (fresh) continue;
+    Report(FileMessage(input.path, "its text would take " + Shown(input.outputPath) + ", as that of " +
+                                       Shown(at->second->path) + " does; nothing converted"));
+    clear = false;
+  }
+  return clear;
+}
+
+int Usage() {
+  Report(ToolMessage(kProgram, "Try 'klv-convert --help' for more information."));
+  return kExitUsage;
+}
+
 int Run(int argc, char** argv) {
   HoldClosedStandardStreams();
   ConvertOptions options;
-  if (!ParseArguments(argc, argv, options)) {
-    Report("Try 'klv-convert --help' for more information.");
-    return kExitUsage;
-  }
+  if (!ParseConvertArguments(argc, argv, options)) return Usage();
   if (options.help) return WriteOut(kHelpText);
   if (options.version) return WriteOut(std::string("klv-convert ") + KLV_VERSION + "\n");
-  std::vector<BatchInput> inputs = CollectInputs(options.files, options.recursive, options.outputDir);
+  // Only a character set asked for opens iconv.
+  if (!options.encoding.empty() && !EncodingKnown(options.encoding)) {
+    Report(ToolMessage(kProgram, "--encoding: no character set " + options.encoding + " (iconv -l lists them)"));
+    return Usage();
+  }
+  options.outputIsFile = OutputIsFile(options);
+  std::vector<BatchInput> inputs =
+      CollectInputs(options.files, options.recursive, options.outputIsFile ? std::string() : options.outputDir);
+  if (options.outputIsFile && inputs.size() == 1 && inputs.front().problem.empty()) {
+    inputs.front().outputPath = options.outputDir;
+  }
   KeepBackupsToRestore(inputs, options);
   if (options.verify) {
     std::vector<std::string> paths;
@@ -198,18 +164,20 @@ int Run(int argc, char** argv) {
       if (input.problem.empty()) {
         paths.push_back(input.path);
       } else {
-        Report(input.problem);
+        Report(FileMessage(input.path, input.problem));
         all = false;
       }
     }
-    const int verified = paths.empty() ? kExitConverted : VerifyFiles(paths, options.unprotect, DecodeOptions{.numbers = options.numbers});
+    const int verified =
+        paths.empty() ? kExitConverted : VerifyFiles(paths, options.unprotect, DecodeOptions{.numbers = options.numbers});
     return all ? verified : kExitNotConverted;
   }
   MarkDuplicates(inputs);
+  if (!RefuseCollisions(inputs)) return kExitNotConverted;
   InstallStopSignals();
   int status = ConvertAll(inputs, options, stderr, ::isatty(STDERR_FILENO) == 1);
   if (std::fflush(stdout) != 0) {
-    Report(std::string("Cannot WRITE File \"standard output\": ") + std::strerror(errno));
+    Report(ToolMessage(kProgram, std::string("cannot write to standard output: ") + std::strerror(errno)));
     status = kExitNotConverted;
   }
   EndIfStopped();

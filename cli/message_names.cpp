@@ -57,3 +57,23 @@ std::string QuotedInMessage(std::string_view name) {
 }
 
 }  // namespace klv
+
+namespace klv {
+
+std::string ToolMessage(std::string_view program, std::string_view file, std::string_view reason) {
+  std::string line(program);
+  line += ": ";
+  line += NameInMessage(file);
+  line += ": ";
+  line += reason;
+  return line;
+}
+
+std::string ToolMessage(std::string_view program, std::string_view reason) {
+  std::string line(program);
+  line += ": ";
+  line += reason;
+  return line;
+}
+
+}  // namespace klv

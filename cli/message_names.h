@@ -19,3 +19,12 @@ std::string NameInMessage(std::string_view name);
 std::string QuotedInMessage(std::string_view name);
 
 }  // namespace klv
+
+namespace klv {
+
+// One line for standard error as command-line tools write it: "PROGRAM: FILE: reason", or
+// "PROGRAM: reason" without a file. The file is written as NameInMessage writes it.
+std::string ToolMessage(std::string_view program, std::string_view file, std::string_view reason);
+std::string ToolMessage(std::string_view program, std::string_view reason);
+
+}  // namespace klv

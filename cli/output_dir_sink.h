@@ -4,8 +4,12 @@
 // (convert/output_file.h) and given its name only when complete, never over an existing file.
 // The directories on the way are made through the output side (on the host, without following
 // a link below the output root: cli/host_job_files.h); a link in the way is an error that names it.
+// An existing file there is compared with the text instead: the same text is up to date.
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "convert/job_files.h"
 #include "convert/line_sink.h"
@@ -13,17 +17,55 @@
 
 namespace klv {
 
-class OutputDirSink final : public LineSink {
+// The lines compared with an existing file's bytes, nothing written: Finish is true when the
+// file holds exactly the lines and nothing more. A difference or a failure to read is a
+// Failure() that names the file as in the way.
+class CompareSink final : public LineSink {
  public:
-  // The text takes the mode, owner and group of model (the program), as far as the process may.
-  OutputDirSink(JobOutputFiles& files, std::string path, std::string model);
+  CompareSink(JobSourceFiles& files, std::string path) : files_(files), path_(std::move(path)) {}
+  ~CompareSink() override { Close(); }
+  CompareSink(const CompareSink&) = delete;
+  CompareSink& operator=(const CompareSink&) = delete;
 
   bool Open() override;
   bool TakesPlainText() const override { return false; }
-  bool Line(std::string_view text) override { return out_.Append(text) || Failed(out_.Failure()); }
+  bool Line(std::string_view text) override;
   bool Finish() override;
-  bool Discard() override { return out_.Discard() || Failed(out_.Failure()); }
+  bool Discard() override {
+    Close();
+    return true;
+  }
   JobOutcome Failure() const override { return failure_; }
+
+ private:
+  bool Differs();
+  void Close();
+
+  JobSourceFiles& files_;
+  std::string path_;
+  std::optional<FileHandle> handle_;
+  std::vector<std::uint8_t> buffer_;
+  JobOutcome failure_;
+};
+
+class OutputDirSink final : public LineSink {
+ public:
+  // The text takes the mode, owner and group of model (the program), as far as the process may.
+  // existing: where an existing file at path is read to be compared; without it, one is in the
+  // way. dryRun: nothing is made, the lines only compared or counted.
+  OutputDirSink(JobOutputFiles& files, std::string path, std::string model, JobSourceFiles* existing = nullptr,
+                bool dryRun = false);
+
+  bool Open() override;
+  bool TakesPlainText() const override { return false; }
+  bool Line(std::string_view text) override;
+  bool Finish() override;
+  bool Discard() override;
+  JobOutcome Failure() const override { return failure_; }
+  // Finished: the file there already held the very text.
+  bool UpToDate() const { return upToDate_; }
+  // Opened: a file was there to compare with.
+  bool Comparing() const { return compare_.has_value(); }
 
  private:
   bool Failed(JobOutcome failure);
@@ -31,7 +73,11 @@ class OutputDirSink final : public LineSink {
   JobOutputFiles& files_;
   std::string path_;
   std::string model_;
+  JobSourceFiles* existing_;
+  bool dryRun_;
   OutputFile out_;
+  std::optional<CompareSink> compare_;
+  bool upToDate_ = false;
   JobOutcome failure_;
 };
 

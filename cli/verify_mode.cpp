@@ -11,6 +11,7 @@
 #include "convert/verify.h"
 #include "cli/batch_convert.h"
 #include "cli/host_job_files.h"
+#include "cli/message_names.h"
 
 namespace klv {
 
@@ -59,7 +60,7 @@ bool VerifyFile(const std::string& path, bool unprotect, const DecodeOptions& op
   source.Close();
   if (refused) {
     refused->reason = files.LastErrorText();
-    Report(NotConverted(Shown(path), *refused));
+    Report(NotConverted(path, *refused));
     return false;
   }
   const std::string text = VerifyReportText(Shown(path), verifier.Report());
@@ -75,7 +76,7 @@ int VerifyFiles(const std::vector<std::string>& paths, bool unprotect, const Dec
   for (const std::string& path : paths) all = VerifyFile(path, unprotect, options, writeError) && all;
   if (std::fflush(stdout) != 0 && writeError == 0) writeError = errno;
   if (writeError != 0 || std::ferror(stdout) != 0) {
-    Report(std::string("Cannot WRITE File \"standard output\": ") + std::strerror(writeError != 0 ? writeError : EIO));
+    Report(ToolMessage("klv-convert", std::string("cannot write to standard output: ") + std::strerror(writeError != 0 ? writeError : EIO)));
     all = false;
   }
   return all ? 0 : 1;

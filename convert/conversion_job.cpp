@@ -228,7 +228,7 @@ JobOutcome Job::ConvertTokenized() {
   source_.Close();
   if (end == WindowEnd::kDamaged || end == WindowEnd::kTooLong) {
     progress_.End();
-    if (!sink_.Discard()) return sink_.Failure();
+    if (!(request_.keepLinesBeforeDamage ? sink_.Finish() : sink_.Discard())) return sink_.Failure();
     JobOutcome damaged = Outcome(JobResult::kDamaged, request_.sourcePath);
     damaged.damagedAt = recordStart;
     damaged.damage = end == WindowEnd::kTooLong ? Damage::kTooLong : Damage::kEndsInside;

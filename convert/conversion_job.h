@@ -28,6 +28,9 @@ struct ConversionRequest {
   // A long program is decoded on up to this many threads, its lines still
   // handed on one by one in their order.
   unsigned decodeThreads = 1;
+  // A damaged program's lines before the damage are finished as its output, not given up
+  // (still reported kDamaged).
+  bool keepLinesBeforeDamage = false;
 };
 
 // What a front end shows while a tokenized program is decoded.

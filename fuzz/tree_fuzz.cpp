@@ -323,10 +323,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const auto& [group, names] : namesOfGroup) sameFile += names > 1 ? names - 1 : 0;
   Check(totals.duplicates == (inPlace ? sameFile : 0));
   Check(totals.files + totals.duplicates == inputs.size());
-  Check(totals.converted + totals.skipped + totals.failed == totals.files);
+  Check(totals.converted + totals.upToDate + totals.skipped + totals.failed == totals.files);
   const auto unreadable = totals.failedWhy.find("unreadable");
   Check((unreadable == totals.failedWhy.end() ? 0 : unreadable->second) >= reported.size());
-  Check(status != 0 || totals.converted == totals.files);
+  Check((status == 0) == (totals.failed == 0));
 
   // Nothing written where it must not be, and each text where it belongs.
   Check(SnapshotOf(victim, whole) == victimBefore);

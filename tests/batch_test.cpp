@@ -68,7 +68,7 @@ TEST_F(BatchInputsTree, ARecursiveWalkTakesBasFilesInNameOrderAndFollowsNoLink) 
 TEST_F(BatchInputsTree, WithoutRecursiveADirectoryIsReportedAndFilesAreTakenAsGiven) {
   const std::vector<BatchInput> inputs = CollectInputs({P("arc"), P("arc/notes.txt"), "-", P("missing.bas")}, false, "");
   ASSERT_EQ(inputs.size(), 4u);
-  EXPECT_NE(inputs[0].problem.find("is a directory"), std::string::npos);
+  EXPECT_EQ(inputs[0].problem, "a directory; --recursive converts the programs in it");
   for (std::size_t i = 1; i < inputs.size(); ++i) {
     EXPECT_EQ(inputs[i].problem, "") << inputs[i].path;
     EXPECT_EQ(inputs[i].outputPath, "") << inputs[i].path;

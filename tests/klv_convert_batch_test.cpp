@@ -77,21 +77,24 @@ TEST_F(KlvConvertBatch, ATreeIntoAnOutputDirectoryLeavesTheProgramsAloneAndNever
   EXPECT_EQ(test::ReadHostFile(dir_ / "out/BALL.BAS"), TextOf(kBall));
   EXPECT_EQ(test::ReadHostFile(dir_ / "out/disk1/cal.bas"), TextOf(kCalendar));
   EXPECT_EQ(test::ReadHostFile(dir_ / "out/disk1/deep/APP.Bas"), TextOf(kApp));
-  EXPECT_NE(run.out.find("arc/disk2/BROKEN.BAS is damaged"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("arc/disk2/SECRET.BAS is \"PROTECTED\".!!!"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("klv-convert: arc/disk2/BROKEN.BAS: damaged"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("klv-convert: arc/disk2/SECRET.BAS: protected; --unprotect converts it"), std::string::npos)
+      << run.out;
   EXPECT_EQ(run.out.find("LINK.BAS"), std::string::npos) << run.out;
 
   // A private program gives a private text.
   EXPECT_EQ(fs::status(dir_ / "out/BALL.BAS").permissions(), fs::status(dir_ / "arc/BALL.BAS").permissions());
   fs::permissions(dir_ / "arc/disk1/cal.bas", fs::perms::owner_read | fs::perms::owner_write);
-  ASSERT_EQ(Run({"-o", "private", "arc/disk1/cal.bas"}).status, 0);
+  ASSERT_EQ(Run({"-o", "private/", "arc/disk1/cal.bas"}).status, 0);
   EXPECT_EQ(fs::status(dir_ / "private/cal.bas").permissions(), fs::perms::owner_read | fs::perms::owner_write);
 
-  // Again: every text is there already, and stays as it is.
+  // Again: every text is there already, and stays as it is; the one edited since is the failure.
   test::WriteHostFile(dir_ / "out/BALL.BAS", "edited by hand");
   const test::CommandResult again = Run({"--recursive", "--output-dir=out", "arc"});
   EXPECT_EQ(again.status, 1);
-  EXPECT_NE(again.out.find("arc/BALL.BAS skipped: \"out/BALL.BAS\" already exists"), std::string::npos) << again.out;
+  EXPECT_NE(again.out.find("klv-convert: arc/BALL.BAS: out/BALL.BAS holds another text; kept as it is"),
+            std::string::npos) << again.out;
+  EXPECT_NE(again.out.find("5 files: 0 converted, 2 up to date, 3 not converted"), std::string::npos) << again.out;
   EXPECT_EQ(test::ReadHostFile(dir_ / "out/BALL.BAS"), "edited by hand");
   EXPECT_EQ(Tree(dir_ / "out"), (std::set<std::string>{"BALL.BAS", "disk1/cal.bas", "disk1/deep/APP.Bas"}));
 }
@@ -140,7 +143,7 @@ TEST_F(KlvConvertBatch, ADamagedProgramsLinesBeforeTheDamageReachStandardOutput)
   test::WriteHostFile(dir_ / "HALF.BAS", whole.substr(0, whole.size() / 2));  // a record starts at the half
   test::WriteHostFile(dir_ / "CUT.BAS", whole.substr(0, whole.size() / 2 + 2));
   Copy(kBall, "BALL.BAS");
-  const test::CommandResult half = Run({"--stdout", "HALF.BAS"});
+  const test::CommandResult half = Run({"-q", "--stdout", "HALF.BAS"});
   ASSERT_EQ(half.status, 0);
   ASSERT_GT(half.out.size(), 10000u);
   for (const char* jobs : {"1", "4"}) {
@@ -148,8 +151,7 @@ TEST_F(KlvConvertBatch, ADamagedProgramsLinesBeforeTheDamageReachStandardOutput)
         {kKlvConvert, "--stdout", "-j", jobs, (dir_ / "CUT.BAS").string(), (dir_ / "BALL.BAS").string()});
     EXPECT_EQ(run.status, 1) << jobs;
     EXPECT_EQ(run.out, half.out + TextOf(kBall)) << jobs;
-    EXPECT_NE(run.err.find("CUT.BAS is damaged: it ends inside the line that starts at byte " +
-                           std::to_string(whole.size() / 2)),
+    EXPECT_NE(run.err.find("CUT.BAS: damaged: it ends inside the line at byte " + std::to_string(whole.size() / 2)),
               std::string::npos)
         << run.err;
   }
@@ -158,7 +160,7 @@ TEST_F(KlvConvertBatch, ADamagedProgramsLinesBeforeTheDamageReachStandardOutput)
 TEST_F(KlvConvertBatch, StandardInputIsAFilterWithStdoutOnly) {
   const fs::path ball = Copy(kBall, "BALL.BAS");
   const test::CommandResult filtered =
-      test::RunShell(Joined({kKlvConvert, "--stdout", "-"}) + " < " + test::ShellQuote(ball.string()));
+      test::RunShell(Joined({kKlvConvert, "-q", "--stdout", "-"}) + " < " + test::ShellQuote(ball.string()));
   EXPECT_EQ(filtered.status, 0);
   EXPECT_EQ(filtered.out, TextOf(kBall));
   const test::CommandResult inPlace = Run({"-"});
@@ -175,11 +177,11 @@ TEST_F(KlvConvertBatch, FilesThatAreNotProgramsAreRefusedAtOnce) {
     std::vector<std::string> args;
     std::string message;
   } rows[] = {
-      {{"FIFO.BAS"}, "Cannot READ File \"FIFO.BAS\": it is not a regular file"},
-      {{"--stdout", "FIFO.BAS"}, "Cannot READ File \"FIFO.BAS\": it is not a regular file"},
-      {{"ZERO.BAS"}, "Cannot READ File \"ZERO.BAS\": it is not a regular file"},
-      {{"--stdout", "ZERO.BAS"}, "Cannot READ File \"ZERO.BAS\": it is not a regular file"},
-      {{"DIR.BAS"}, "DIR.BAS is a directory"},
+      {{"FIFO.BAS"}, "klv-convert: FIFO.BAS: cannot read it: it is not a regular file"},
+      {{"--stdout", "FIFO.BAS"}, "klv-convert: FIFO.BAS: cannot read it: it is not a regular file"},
+      {{"ZERO.BAS"}, "klv-convert: ZERO.BAS: cannot read it: it is not a regular file"},
+      {{"--stdout", "ZERO.BAS"}, "klv-convert: ZERO.BAS: cannot read it: it is not a regular file"},
+      {{"DIR.BAS"}, "klv-convert: DIR.BAS: a directory; --recursive converts the programs in it"},
   };
   for (const auto& row : rows) {
     std::vector<std::string> args = {"timeout", "20"};
@@ -198,7 +200,7 @@ TEST_F(KlvConvertBatch, TheSameFileTwiceIsConvertedOnceAndIsNoFailure) {
   const fs::path ball = Copy(kBall, "BALL.BAS");
   const test::CommandResult run = Run({"BALL.BAS", "./BALL.BAS"});
   EXPECT_EQ(run.status, 0) << run.out;
-  EXPECT_NE(run.out.find("./BALL.BAS skipped: the same file as BALL.BAS"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("klv-convert: ./BALL.BAS: the same file as BALL.BAS; taken once"), std::string::npos) << run.out;
   EXPECT_EQ(test::ReadHostFile(dir_ / "BALL.KLV"), Corpus(kBall));
   EXPECT_EQ(test::ReadHostFile(ball), TextOf(kBall));
 }
@@ -233,7 +235,7 @@ TEST_F(KlvConvertBatch, OnATerminalARunEndsWithASummary) {
   test::TmuxPane pane({kKlvConvert, "-r", "-o", "out", "arc"}, options);
   ASSERT_TRUE(pane.Started());
   ASSERT_EQ(pane.WaitForExit(), 1) << pane.Capture();
-  EXPECT_TRUE(pane.Shows("4 files: 2 converted, 1 skipped (1 protected), 1 failed (1 damaged)")) << pane.Capture();
+  EXPECT_TRUE(pane.Shows("klv-convert: 4 files: 2 converted, 2 not converted (1 damaged, 1 protected)")) << pane.Capture();
   EXPECT_FALSE(pane.Shows("klv-convert: 4 of 4 files")) << "the progress line is cleared: " << pane.Capture();
 }
 

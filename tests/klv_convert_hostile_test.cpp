@@ -82,24 +82,26 @@ TEST(KlvConvertNames, ANameWithANewlineKeepsEachMessageOnOneLine) {
   test::CopyCorpusFile(kDamaged, dir / "BRO\x1BKEN.BAS");
   fs::create_directory(dir / "D\nIR.BAS");
 
-  const test::CommandResult into = RunIn(dir, {"-o", "out\n", "A\nB.BAS"});
+  const test::CommandResult into = RunIn(dir, {"-v", "-o", "out\n/", "A\nB.BAS"});
   EXPECT_EQ(into.status, 0) << into.err;
-  EXPECT_EQ(Lines(into.err), std::vector<std::string>{"\"A\\nB.BAS\" converted into \"out\\n/A\\nB.BAS\""});
-  const test::CommandResult again = RunIn(dir, {"-o", "out\n", "A\nB.BAS"});
-  EXPECT_EQ(Lines(again.err), std::vector<std::string>{"\"A\\nB.BAS\" skipped: \"out\\n/A\\nB.BAS\" already exists"});
+  EXPECT_EQ(Lines(into.err), (std::vector<std::string>{"klv-convert: \"A\\nB.BAS\": converted into \"out\\n/A\\nB.BAS\"",
+                                                       "klv-convert: 1 file: 1 converted"}));
+  const test::CommandResult again = RunIn(dir, {"-v", "-o", "out\n/", "A\nB.BAS"});
+  EXPECT_EQ(Lines(again.err), (std::vector<std::string>{"klv-convert: \"A\\nB.BAS\": up to date in \"out\\n/A\\nB.BAS\"",
+                                                        "klv-convert: 1 file: 0 converted, 1 up to date"}));
 
-  const test::CommandResult run =
-      RunIn(dir, {"-j", "1", "A\nB.BAS", "./A\nB.BAS", "SE\nCRET.BAS", "BRO\x1BKEN.BAS", "D\nIR.BAS", "MISS\nING.BAS"});
+  const test::CommandResult run = RunIn(
+      dir, {"-v", "-j", "1", "A\nB.BAS", "./A\nB.BAS", "SE\nCRET.BAS", "BRO\x1BKEN.BAS", "D\nIR.BAS", "MISS\nING.BAS"});
   EXPECT_EQ(run.status, 1);
   const std::vector<std::string> lines = Lines(run.err);
-  ASSERT_EQ(lines.size(), 6u) << run.err;
-  EXPECT_EQ(lines[0], "\"A\\nB.BAS\" converted; the tokenized program is \"A\\nB.KLV\"");
-  EXPECT_EQ(lines[1], "\"./A\\nB.BAS\" skipped: the same file as \"A\\nB.BAS\"");
-  EXPECT_EQ(lines[2], "\"SE\\nCRET.BAS\" is \"PROTECTED\".!!!");
-  EXPECT_EQ(lines[3].rfind("\"BRO\\033KEN.BAS\" is damaged: it ends inside the line that starts at byte ", 0), 0u)
+  ASSERT_EQ(lines.size(), 7u) << run.err;
+  EXPECT_EQ(lines[0], "klv-convert: \"A\\nB.BAS\": converted; the program is kept as \"A\\nB.KLV\"");
+  EXPECT_EQ(lines[1], "klv-convert: \"./A\\nB.BAS\": the same file as \"A\\nB.BAS\"; taken once");
+  EXPECT_EQ(lines[2], "klv-convert: \"SE\\nCRET.BAS\": protected; --unprotect converts it");
+  EXPECT_EQ(lines[3].rfind("klv-convert: \"BRO\\033KEN.BAS\": damaged: it ends inside the line at byte ", 0), 0u)
       << lines[3];
-  EXPECT_EQ(lines[4], "\"D\\nIR.BAS\" is a directory (--recursive converts the programs in it)");
-  EXPECT_EQ(lines[5], "Cannot READ File \"MISS\\nING.BAS\": No such file or directory");
+  EXPECT_EQ(lines[4], "klv-convert: \"D\\nIR.BAS\": a directory; --recursive converts the programs in it");
+  EXPECT_EQ(lines[5], "klv-convert: \"MISS\\nING.BAS\": cannot read it: No such file or directory");
 }
 
 // A program whose texts, each more than a held sink keeps in memory, wait for their turn behind
@@ -128,7 +130,7 @@ TEST_F(KlvConvertDescriptors, HeldTextsSideBySideStayWithinALowLimit) {
       test::RunCommand({kKlvConvert, "-j", "1", "-r", "--stdout", (dir_ / "tree").string()});
   ASSERT_EQ(one.status, 0) << one.err;
   for (const char* jobs : {"64", "1024"}) {
-    const test::CommandResult many = RunLimited(std::string("-j ") + jobs + " -r --stdout tree");
+    const test::CommandResult many = RunLimited(std::string("-q -j ") + jobs + " -r --stdout tree");
     EXPECT_EQ(many.status, 0) << jobs << ": " << Err();
     EXPECT_EQ(Err(), "") << jobs;
     EXPECT_TRUE(many.out == one.out) << jobs << ": " << many.out.size() << " bytes, not " << one.out.size();
@@ -212,8 +214,8 @@ TEST(KlvConvertRace, ARunThatLosesTheProgramNamesTheProgram) {
     TextSink sink(files, program, sides);
     JobProgress progress;
     const JobOutcome outcome = ConversionJob(ConversionRequest{program, {}, false, {}, 1}, files, files, sink, progress);
-    EXPECT_EQ(NotConverted(Shown(program), outcome),
-              "Cannot WRITE File \"" + program + "\": No such file or directory");
+    EXPECT_EQ(NotConverted(program, outcome),
+              "klv-convert: " + program + ": cannot write " + program + ": No such file or directory");
     EXPECT_EQ(std::set<fs::path>(fs::directory_iterator(temp.Path()), fs::directory_iterator()),
               std::set<fs::path>{sides.backup});
   }
@@ -242,7 +244,7 @@ TEST(KlvConvertFailures, TheOutcomeCarriesTheStepAndTheSystemsReason) {
     const JobOutcome outcome = ConversionJob(ConversionRequest{program, {}, false, {}, 1}, files, files, sink, progress);
     EXPECT_EQ(outcome.step, JobStep::kSourceOpen);
     EXPECT_EQ(outcome.reason, "No such file or directory");
-    EXPECT_EQ(NotConverted(Shown(program), outcome), "Cannot READ File \"" + program + "\": No such file or directory");
+    EXPECT_EQ(NotConverted(program, outcome), "klv-convert: " + program + ": cannot read it: No such file or directory");
   }
   {
     SCOPED_TRACE("the text's directory cannot be made");
@@ -253,8 +255,8 @@ TEST(KlvConvertFailures, TheOutcomeCarriesTheStepAndTheSystemsReason) {
     const JobOutcome outcome = ConversionJob(ConversionRequest{program, {}, false, {}, 1}, files, files, sink, progress);
     EXPECT_EQ(outcome.result, JobResult::kRefused);
     EXPECT_EQ(outcome.reason, "Not a directory");
-    EXPECT_EQ(NotConverted(Shown(program), outcome),
-              "Cannot WRITE File \"" + program + "\": Not a directory");  // the file in the way
+    EXPECT_EQ(NotConverted(program, outcome),
+              "klv-convert: " + program + ": cannot write " + program + ": Not a directory");  // the file in the way
   }
 }
 
@@ -283,22 +285,25 @@ TEST(KlvConvertRace, ThreeRunsAtOnceNameOnlyTheProgramAndItsBackup) {
   const fs::path dir = temp.Path();
   const std::string script = "cd " + test::ShellQuote(dir.string()) + " && for round in $(seq 40); do rm -f G.*; " +
                              "cp " + test::ShellQuote((fs::path(test::CorpusDir()) / kBall).string()) + " G.BAS; " +
-                             "for run in 1 2 3; do " + test::ShellQuote(kKlvConvert) + " G.BAS 2>>e & done; wait; " +
+                             "for run in 1 2 3; do " + test::ShellQuote(kKlvConvert) + " -v G.BAS 2>>e & done; wait; " +
                              "ls G.*; done; cat e";
   const test::CommandResult rounds = test::RunShell(script);
   ASSERT_EQ(rounds.status, 0) << rounds.out.substr(0, 2000);
-  const std::string done = "G.BAS converted; the tokenized program is G.KLV";
+  const std::string done = "klv-convert: G.BAS: converted; the program is kept as G.KLV";
   // Found between another run's two renames: the program is made again from its backup.
-  const std::string restored = "G.BAS was missing: converted again from G.KLV";
+  const std::string restored = "klv-convert: G.BAS: was missing: converted again from G.KLV";
   const std::set<std::string> messages = {
       done,
       restored,
-      "G.KLV skipped: \"G.BAS\" already exists",        // made again from the backup by another
-      "Cannot RENAME File \"G.BAS\": File exists",       // made again by another between the renames
-      "G.BAS skipped: \"G.KLV\" already exists",
-      "Cannot READ File \"G.BAS\": No such file or directory",   // moved away before it was opened
-      "Cannot WRITE File \"G.BAS\": No such file or directory",  // moved away while it was converted
-      "Cannot WRITE File \"G.KLV\": File exists",                // converted by another while converted
+      "klv-convert: G.KLV: G.BAS is in the way; not converted",  // made again from the backup by another
+      "klv-convert: G.BAS: cannot rename G.BAS: File exists",     // made again by another between the renames
+      "klv-convert: G.KLV: cannot rename G.BAS: File exists",
+      "klv-convert: G.BAS: G.KLV is in the way; not converted",
+      // Converted by another before it was looked at.
+      "klv-convert: G.BAS: converted already; the program is kept as G.KLV",
+      "klv-convert: G.BAS: cannot read it: No such file or directory",      // moved away before it was opened
+      "klv-convert: G.BAS: cannot write G.BAS: No such file or directory",  // moved away while it was converted
+      "klv-convert: G.BAS: cannot write G.KLV: File exists",                // converted by another meanwhile
   };
   std::size_t converted = 0;
   std::size_t listed = 0;
@@ -307,6 +312,7 @@ TEST(KlvConvertRace, ThreeRunsAtOnceNameOnlyTheProgramAndItsBackup) {
       ++listed;
       continue;
     }
+    if (line.starts_with("klv-convert: 1 file: ")) continue;  // each run's summary
     converted += line == done || line == restored ? 1 : 0;
     EXPECT_TRUE(messages.count(line) == 1) << line;
   }

@@ -94,6 +94,16 @@ std::string DecodedText(const Bytes& bytes) { return DecodeProgram(bytes).text; 
 
 int LineCount(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
 
+// Standard error without the summary line every run ends with (its own tests check it).
+std::string Messages(const std::string& err) {
+  const std::size_t start = err.size() < 2 ? 0 : err.rfind('\n', err.size() - 2);
+  const std::size_t from = start == std::string::npos ? 0 : start + 1;
+  const std::string last = err.substr(from);
+  const bool summary = last.starts_with("klv-convert: ") && last.size() > 13 && last[13] >= '0' && last[13] <= '9' &&
+                       last.find(" file") != std::string::npos;
+  return summary ? err.substr(0, from) : err;
+}
+
 TEST_F(KlvConvert, ConvertsInPlaceAndKeepsTheProgramAsBackup) {
   const fs::path game = CopyCorpus(kPlainTwin, "GAME.BAS");
   const Bytes original = ReadHostBytes(game);
@@ -103,7 +113,7 @@ TEST_F(KlvConvert, ConvertsInPlaceAndKeepsTheProgramAsBackup) {
   EXPECT_EQ(ReadText(game), DecodedText(original));
   EXPECT_EQ(ReadText(game).rfind("940 REM The IBM Personal Computer Mortgage\r\n", 0), 0u);
   EXPECT_EQ(Listing(), (std::vector<std::string>{"GAME.BAS", "GAME.KLV"}));
-  EXPECT_EQ(LineCount(run.err), 1) << run.err;
+  EXPECT_EQ(run.err, "klv-convert: 1 file: 1 converted\n");  // the summary alone: no line per file without -v
   EXPECT_TRUE(run.out.empty());
 }
 
@@ -131,8 +141,8 @@ TEST_F(KlvConvert, NeverOverwritesABackupOrTextFile) {
     WriteBytes(dir_ / side, "keep me");
     const RunResult run = Run({game.string()});
     EXPECT_EQ(run.exitCode, 1) << side;
-    EXPECT_NE(run.err.find(side), std::string::npos) << run.err;
-    EXPECT_EQ(LineCount(run.err), 1) << run.err;
+    EXPECT_EQ(Messages(run.err), "klv-convert: " + game.string() + ": " + (dir_ / side).string() +
+                                     " is in the way; not converted\n");
     EXPECT_EQ(ReadText(dir_ / side), "keep me") << side;
     EXPECT_EQ(ReadHostBytes(game), ReadHostBytes(fs::path(test::CorpusDir()) / kPlainTwin)) << side;
     EXPECT_EQ(Listing().size(), 2u) << side;
@@ -146,29 +156,31 @@ TEST_F(KlvConvert, FilesThatCannotBeConvertedAreReportedAndLeftAlone) {
     std::string what;
     std::string content;
     std::string message;
+    int exitCode;  // a text is no program left unconverted
   };
   const Case cases[] = {
-      {"protected", ReadText(fs::path(test::CorpusDir()) / kProtectedTwin), " is \"PROTECTED\".!!!"},
-      {"plain text", "10 PRINT \"HI\"\r\n", " is already converted"},
-      {"empty: text like any other, as for key C", "", " is already converted"},
-      {"damaged", ReadText(fs::path(test::CorpusDir()) / kDamaged), " is damaged"},
+      {"protected", ReadText(fs::path(test::CorpusDir()) / kProtectedTwin), ": protected; --unprotect converts it", 1},
+      {"plain text", "10 PRINT \"HI\"\r\n", ": text already; nothing to convert", 0},
+      {"empty: text like any other, as for key C", "", ": text already; nothing to convert", 0},
+      {"damaged", ReadText(fs::path(test::CorpusDir()) / kDamaged), ": damaged", 1},
       {"cut inside a line", std::string("\xFF\x01\x01\x0A\x00\x91\x20", 7),
-       " is damaged: it ends inside the line that starts at byte 1"},
+       ": damaged: it ends inside the line at byte 1; --salvage keeps the lines before it", 1},
   };
   for (const Case& c : cases) {
     const fs::path file = dir_ / "GAME.BAS";
     WriteBytes(file, c.content);
     const RunResult run = Run({file.string()});
-    EXPECT_EQ(run.exitCode, 1) << c.what;
-    EXPECT_NE(run.err.find(file.string() + c.message), std::string::npos) << c.what << ": " << run.err;
-    EXPECT_EQ(LineCount(run.err), 1) << run.err;
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.what;
+    EXPECT_NE(run.err.find("klv-convert: " + file.string() + c.message), std::string::npos) << c.what << ": " << run.err;
+    EXPECT_EQ(LineCount(Messages(run.err)), 1) << run.err;
     EXPECT_EQ(ReadText(file), c.content) << c.what;
     EXPECT_EQ(Listing(), std::vector<std::string>{"GAME.BAS"}) << c.what;
     fs::remove(file);
   }
   const RunResult missing = Run({(dir_ / "NONE.BAS").string()});
   EXPECT_EQ(missing.exitCode, 1);
-  EXPECT_NE(missing.err.find("Cannot READ File \"" + (dir_ / "NONE.BAS").string() + "\""), std::string::npos)
+  EXPECT_NE(missing.err.find("klv-convert: " + (dir_ / "NONE.BAS").string() + ": cannot read it: No such file"),
+            std::string::npos)
       << missing.err;
 }
 
@@ -181,7 +193,9 @@ TEST_F(KlvConvert, AFailedWriteLeavesTheProgramAlone) {
   const RunResult run = Run({game.string()}, "trap '' XFSZ; ulimit -f 1; ");
   EXPECT_EQ(run.exitCode, 1) << run.err;
   // The text that could not be written is the one for GAME.BAS: no GAME.TXT is ever made.
-  EXPECT_NE(run.err.find("Cannot WRITE File \"" + game.string() + "\": File too large"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("klv-convert: " + game.string() + ": cannot write " + game.string() + ": File too large"),
+            std::string::npos)
+      << run.err;
   EXPECT_EQ(ReadHostBytes(game), original);
   EXPECT_EQ(Listing(), std::vector<std::string>{"GAME.BAS"});
 }
@@ -347,8 +361,10 @@ TEST_F(KlvConvert, TwoRunsWithoutUnnamedFilesKeepTheirTextsApart) {
                                            << " bytes, not " << text.size() << ": " << firstRun.err;
     const RunResult secondRun = second.End();
     EXPECT_EQ(secondRun.exitCode, 1) << secondRun.err;
-    EXPECT_EQ(secondRun.err, big.string() + " skipped: \"" + (c.text == big ? (dir_ / "BIG.KLV") : c.text).string() +
-                                 "\" already exists\n");
+    // The name the second run's text was to take was free when it began.
+    EXPECT_EQ(Messages(secondRun.err), "klv-convert: " + big.string() + ": " +
+                                           (c.text == big ? (dir_ / "BIG.KLV") : c.text).string() +
+                                           " is in the way; not converted\n");
     EXPECT_TRUE(ReadText(c.text) == text);
     EXPECT_EQ(Listing(), c.listing);
     EXPECT_TRUE(HiddenFilesIn(c.text.parent_path()).empty());
@@ -390,14 +406,15 @@ TEST_F(KlvConvert, AProgramLeftOnlyAsItsBackupIsConvertedAgain) {
     int exitCode;
   };
   const Case cases[] = {
-      {"named", {"sub/GAME.BAS"}, {"GAME.BAS"}, "sub/GAME.BAS was missing: converted again from sub/GAME.KLV\n", 0},
+      {"named", {"sub/GAME.BAS"}, {"GAME.BAS"},
+       "klv-convert: sub/GAME.BAS: was missing: converted again from sub/GAME.KLV\n", 0},
       {"named in lower case", {"sub/game.bas"}, {"game.bas"},
-       "sub/game.bas was missing: converted again from sub/game.klv\n", 0},
+       "klv-convert: sub/game.bas: was missing: converted again from sub/game.klv\n", 0},
       {"a name whose backup holds no program", {"sub/NOTE.BAS"}, {},
-       "Cannot READ File \"sub/NOTE.BAS\": No such file or directory\n", 1},
+       "klv-convert: sub/NOTE.BAS: cannot read it: No such file or directory\n", 1},
       {"a walk", {"-r", "sub"}, {"GAME.BAS", "game.bas"},
-       "sub/GAME.BAS was missing: converted again from sub/GAME.KLV\n"
-       "sub/game.bas was missing: converted again from sub/game.klv\n", 0},
+       "klv-convert: sub/GAME.BAS: was missing: converted again from sub/GAME.KLV\n"
+       "klv-convert: sub/game.bas: was missing: converted again from sub/game.klv\n", 0},
       {"a walk to standard output", {"-r", "--stdout", "sub"}, {}, "", 0},
       {"a walk into a directory", {"-r", "-o", "out", "sub"}, {}, "", 0},
   };
@@ -413,7 +430,7 @@ TEST_F(KlvConvert, AProgramLeftOnlyAsItsBackupIsConvertedAgain) {
     WriteBytes(sub / "PROG", "10 REM the text\r\n");
     const RunResult run = Run(c.args, "cd " + ShellQuote(dir_.string()) + " && ");
     EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
-    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(Messages(run.err), c.err);
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(sub)) names.push_back(e.path().filename().string());
     std::vector<std::string> listing = {"GAME.KLV", "NOTE.KLV", "PROG", "PROG.KLV", "game.klv"};
@@ -447,7 +464,8 @@ TEST_F(KlvConvert, ARunKilledBetweenItsRenamesIsFinishedByTheNext) {
   Started next({game.string()}, WithoutUnnamedFiles());
   const RunResult nextRun = next.End(0);
   EXPECT_EQ(nextRun.exitCode, 0) << nextRun.err;
-  EXPECT_EQ(nextRun.err, game.string() + " was missing: converted again from " + (dir_ / "GAME.KLV").string() + "\n");
+  EXPECT_EQ(Messages(nextRun.err),
+            "klv-convert: " + game.string() + ": was missing: converted again from " + (dir_ / "GAME.KLV").string() + "\n");
   EXPECT_EQ(ReadText(game), DecodedText(program));
   EXPECT_EQ(ReadHostBytes(dir_ / "GAME.KLV"), program);
   EXPECT_EQ(Listing(), (std::vector<std::string>{"GAME.BAS", "GAME.KLV"}));
@@ -478,12 +496,13 @@ TEST_F(KlvConvert, OutputDirectoryTextsAreFlushedOnceAtTheEnd) {
   };
   const std::string logged = "KLV_SHIM_SYNC_LOG=" + log.string();
   const Case cases[] = {
-      {"into an output directory", {"-j", "2", "-o", out.string(), a.string(), b.string()}, {logged}, 0,
-       "syncfs\n", b.string() + " converted into " + (out / "B.BAS").string() + "\n"},
-      {"the flush fails", {"-j", "2", "-o", out.string(), a.string(), b.string()}, {logged, "KLV_SHIM_SYNCFS_FAILS=1"},
-       1, "syncfs\n", "Cannot WRITE File \"" + out.string() + "\": Input/output error\n"},
-      {"in place", {"-j", "2", a.string(), b.string()}, {logged}, 0, "fsync\nfsync\n",
-       b.string() + " converted; the tokenized program is " + (dir_ / "B.KLV").string() + "\n"},
+      {"into an output directory", {"-v", "-j", "2", "-o", out.string(), a.string(), b.string()}, {logged}, 0,
+       "syncfs\n", "klv-convert: " + b.string() + ": converted into " + (out / "B.BAS").string() + "\n"},
+      {"the flush fails", {"-v", "-j", "2", "-o", out.string(), a.string(), b.string()},
+       {logged, "KLV_SHIM_SYNCFS_FAILS=1"}, 1, "syncfs\n",
+       "klv-convert: " + out.string() + ": cannot write the texts to the disk: Input/output error\n"},
+      {"in place", {"-v", "-j", "2", a.string(), b.string()}, {logged}, 0, "fsync\nfsync\n",
+       "klv-convert: " + b.string() + ": converted; the program is kept as " + (dir_ / "B.KLV").string() + "\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -491,9 +510,9 @@ TEST_F(KlvConvert, OutputDirectoryTextsAreFlushedOnceAtTheEnd) {
     Started run(c.args, WithoutUnnamedFiles(c.shim));
     const RunResult result = run.End(0);
     EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
-    EXPECT_TRUE(result.err.ends_with(c.lastMessage)) << result.err;
+    EXPECT_TRUE(Messages(result.err).ends_with(c.lastMessage)) << result.err;
     EXPECT_EQ(syncs(), c.syncs);
-    const fs::path written = c.args.size() > 4 ? out : dir_;
+    const fs::path written = c.args.size() > 5 ? out : dir_;
     EXPECT_EQ(ReadText(written / "A.BAS"), text);
     EXPECT_EQ(ReadText(written / "B.BAS"), text);
   }
@@ -538,7 +557,7 @@ TEST_F(KlvConvert, StdoutWritesTheTextsAndTouchesNothing) {
   const std::string plainText = DecodedText(ReadHostBytes(a));
   EXPECT_EQ(refused.exitCode, 1);
   EXPECT_EQ(refused.out, plainText);
-  EXPECT_EQ(LineCount(refused.err), 2) << refused.err;  // the protected and the damaged file
+  EXPECT_EQ(LineCount(Messages(refused.err)), 2) << refused.err;  // the protected and the damaged file
 
   const RunResult run = Run({"--stdout", "--unprotect", a.string(), b.string()});
   EXPECT_EQ(run.exitCode, 0) << run.err;
@@ -647,7 +666,7 @@ TEST_F(KlvConvert, UsageErrorsHelpAndVersion) {
   // After "--" a name that looks like an option is a file.
   const RunResult dashed = Run({"--", "--bogus"});
   EXPECT_EQ(dashed.exitCode, 1);
-  EXPECT_NE(dashed.err.find("Cannot READ File \"--bogus\""), std::string::npos) << dashed.err;
+  EXPECT_NE(dashed.err.find("klv-convert: --bogus: cannot read it"), std::string::npos) << dashed.err;
 }
 
 // --verify tokenizes each text again and compares it with the program; it changes no file.
@@ -673,7 +692,7 @@ TEST_F(KlvConvert, VerifyProvesAConversionAndChangesNothing) {
 
   const RunResult protectedFile = Run({"--verify", CopyCorpus(kProtectedTwin, "CODED.BAS").string()});
   EXPECT_EQ(protectedFile.exitCode, 1);
-  EXPECT_NE(protectedFile.err.find("\"PROTECTED\""), std::string::npos) << protectedFile.err;
+  EXPECT_NE(protectedFile.err.find(": protected; --unprotect converts it"), std::string::npos) << protectedFile.err;
   EXPECT_EQ(Run({"--verify", "--unprotect", (dir_ / "CODED.BAS").string()}).exitCode, 0);
 
   EXPECT_EQ(Run({"--verify"}).exitCode, 2);
@@ -695,9 +714,9 @@ TEST_F(KlvConvert, VerifyRefusesWhatAConversionRefuses) {
     fs::path file;
     std::string message;
   } cases[] = {
-      {fifo, "Cannot READ File \"" + fifo.string() + "\": it is not a regular file\n"},
-      {directory, directory.string() + " is a directory (--recursive converts the programs in it)\n"},
-      {empty, empty.string() + " is already converted\n"},
+      {fifo, "klv-convert: " + fifo.string() + ": cannot read it: it is not a regular file\n"},
+      {directory, "klv-convert: " + directory.string() + ": a directory; --recursive converts the programs in it\n"},
+      {empty, "klv-convert: " + empty.string() + ": text already; nothing to convert\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file.string());
@@ -730,10 +749,11 @@ TEST_F(KlvConvert, LinesALoaderWouldCutShortAreNamed) {
   const RunResult one = Run({"--stdout", f0});
   EXPECT_EQ(one.exitCode, 0) << one.err;
   EXPECT_EQ(one.out, "10 REM X\r30 KILL \"*.*\"\r\n20 PRINT \"A\x1A\"\r\n30 PRINT X\r\n");
-  const std::string gameLines = f0 + " line 10: holds a carriage return (byte 13), which a loader reads as a line end\n" +
-                                f0 + " line 20: holds a Ctrl-Z (byte 26), which a loader reads as the end of the text\n";
-  EXPECT_EQ(one.err, gameLines);
-  EXPECT_EQ(Run({"--stdout", "--utf8", f0}).err, gameLines);
+  const std::string gameLines =
+      "klv-convert: " + f0 + ": line 10 holds a carriage return (byte 13), which a loader reads as a line end\n" +
+      "klv-convert: " + f0 + ": line 20 holds a Ctrl-Z (byte 26), which a loader reads as the end of the text\n";
+  EXPECT_EQ(Messages(one.err), gameLines);
+  EXPECT_EQ(Messages(Run({"--stdout", "--utf8", f0}).err), gameLines);
 
   std::vector<std::string> serial = {"--stdout", "-j", "1"};
   serial.insert(serial.end(), files.begin(), files.end());
@@ -741,15 +761,17 @@ TEST_F(KlvConvert, LinesALoaderWouldCutShortAreNamed) {
   parallel[2] = "4";
   const RunResult inOrder = Run(serial);
   const RunResult sideBySide = Run(parallel);
-  EXPECT_NE(inOrder.err.find(gameLines + f1 + " line 5: holds a line feed (byte 10), which a loader reads as a line end\n"),
+  EXPECT_NE(inOrder.err.find(gameLines + "klv-convert: " + f1 +
+                             ": line 5 holds a line feed (byte 10), which a loader reads as a line end\n"),
             std::string::npos) << inOrder.err;
-  EXPECT_EQ(LineCount(inOrder.err), 9);
+  EXPECT_EQ(LineCount(Messages(inOrder.err)), 9);
   EXPECT_EQ(sideBySide.err, inOrder.err);
   EXPECT_EQ(sideBySide.out, inOrder.out);
 
-  const RunResult inPlace = Run({f0});
+  const RunResult inPlace = Run({"-v", f0});
   EXPECT_EQ(inPlace.exitCode, 0);
-  EXPECT_EQ(inPlace.err, f0 + " converted; the tokenized program is " + (dir_ / "F0.KLV").string() + "\n" + gameLines);
+  EXPECT_EQ(Messages(inPlace.err),
+            "klv-convert: " + f0 + ": converted; the program is kept as " + (dir_ / "F0.KLV").string() + "\n" + gameLines);
   EXPECT_EQ(ReadText(dir_ / "F0.BAS"), one.out);
 
   const RunResult verified = Run({"--verify", files[2], f1});
@@ -780,9 +802,10 @@ TEST_F(KlvConvert, VerifyListsTheFirstFindingsAndCountsTheRest) {
   // The conversion names as many lines on standard error, and counts the rest.
   const RunResult converted = Run({"--stdout", file.string()});
   EXPECT_EQ(converted.exitCode, 0);
-  EXPECT_EQ(LineCount(converted.err), 100 + 1);
-  EXPECT_NE(converted.err.find(file.string() + " line 100: holds a carriage return"), std::string::npos);
-  EXPECT_NE(converted.err.find("\n" + file.string() + ": 50 more lines hold a carriage return, line feed or Ctrl-Z\n"),
+  EXPECT_EQ(LineCount(Messages(converted.err)), 100 + 1);
+  EXPECT_NE(converted.err.find(file.string() + ": line 100 holds a carriage return"), std::string::npos);
+  EXPECT_NE(converted.err.find("\nklv-convert: " + file.string() +
+                               ": 50 more lines hold a carriage return, line feed or Ctrl-Z\n"),
             std::string::npos) << converted.err;
 }
 
@@ -816,11 +839,11 @@ TEST_F(KlvConvert, ARecordPastTheLongestIsDamageAtOnce) {
   const std::string start("\x01\x01\x14\x00\x8F", 5);
   const fs::path file = dir_ / "LONG.BAS";
   WriteBytes(file, before + start + std::string(kLongestRecord - 5, 'C') + std::string(3, '\0'));
-  const std::string damaged = " is damaged: the line that starts at byte 9 runs past 64 KiB\n";
+  const std::string damaged = ": damaged: the line at byte 9 runs past 64 KiB; --salvage keeps the lines before it\n";
   const RunResult run = Run({"--stdout", file.string()});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.out, "10 PRINT X\r\n");
-  EXPECT_EQ(run.err, file.string() + damaged);
+  EXPECT_EQ(Messages(run.err), "klv-convert: " + file.string() + damaged);
   const RunResult verified = Run({"--verify", file.string()});
   EXPECT_EQ(verified.exitCode, 1);
   EXPECT_EQ(verified.out, file.string() + ": damaged: the line that starts at byte 9 runs past 64 KiB\n");
@@ -829,16 +852,17 @@ TEST_F(KlvConvert, ARecordPastTheLongestIsDamageAtOnce) {
                                                    "head -c 64M /dev/zero | tr '\\000' A; } | ");
   EXPECT_EQ(endless.exitCode, 1);
   EXPECT_EQ(endless.out, "10 PRINT X\r\n");
-  EXPECT_EQ(endless.err, "standard input" + damaged);
+  EXPECT_EQ(Messages(endless.err), "klv-convert: standard input" + damaged);
 }
 
-// Standard input and output in their own words: an empty input is empty, not text already; "-"
+// Standard input and output in their own words: an empty input is empty, not text already, and
+// no failure of a filter; "-"
 // can be read once; a closed standard input is named as such; a report --verify cannot write
 // is a failure that says so.
 TEST_F(KlvConvert, StandardStreamsInTheirOwnWords) {
   const RunResult empty = Run({"--stdout", "-"}, "exec </dev/null; ");
-  EXPECT_EQ(empty.exitCode, 1);
-  EXPECT_EQ(empty.err, "standard input is empty: it holds no program\n");
+  EXPECT_EQ(empty.exitCode, 0);
+  EXPECT_EQ(Messages(empty.err), "klv-convert: standard input: empty; it holds no program\n");
   const fs::path game = CopyCorpus(kPlainTwin, "GAME.BAS");
   const RunResult twice = Run({"--stdout", "-", "-"}, "exec <" + ShellQuote(game.string()) + "; ");
   EXPECT_EQ(twice.exitCode, 2);
@@ -846,12 +870,12 @@ TEST_F(KlvConvert, StandardStreamsInTheirOwnWords) {
   EXPECT_TRUE(twice.out.empty());
   const RunResult closed = Run({"--stdout", "-"}, "exec <&-; ");
   EXPECT_EQ(closed.exitCode, 1);
-  EXPECT_EQ(closed.err, "Cannot READ File \"standard input\": Bad file descriptor\n");
+  EXPECT_EQ(Messages(closed.err), "klv-convert: standard input: cannot read it: Bad file descriptor\n");
   const std::string full = ShellQuote(kBinary.string()) + " --verify " + ShellQuote(game.string()) + " >/dev/full 2>" +
                            ShellQuote((dir_ / "err").string());
   const int status = std::system(full.c_str());
   EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1);
-  EXPECT_EQ(ReadText(dir_ / "err"), "Cannot WRITE File \"standard output\": No space left on device\n");
+  EXPECT_EQ(ReadText(dir_ / "err"), "klv-convert: cannot write to standard output: No space left on device\n");
 }
 
 TEST_F(KlvConvert, EveryTokenizedCorpusProgramConverts) {
@@ -868,13 +892,13 @@ TEST_F(KlvConvert, EveryTokenizedCorpusProgramConverts) {
   ASSERT_GE(copies.size(), 40u);
   const RunResult run = Run(args);
   EXPECT_EQ(run.exitCode, 1);  // the damaged one
-  EXPECT_EQ(LineCount(run.err), static_cast<int>(copies.size()));
+  EXPECT_EQ(LineCount(Messages(run.err)), 1) << run.err;  // the damaged one
   for (const fs::path& copy : copies) {
     const Bytes original = ReadHostBytes(fs::path(test::CorpusDir()) / copy.filename());
     fs::path backup = copy;
     backup.replace_extension(".KLV");
     if (copy.filename() == kDamaged) {
-      EXPECT_NE(run.err.find(copy.string() + " is damaged"), std::string::npos);
+      EXPECT_NE(run.err.find(copy.string() + ": damaged"), std::string::npos);
       EXPECT_EQ(ReadHostBytes(copy), original);
       EXPECT_FALSE(fs::exists(backup));
       continue;

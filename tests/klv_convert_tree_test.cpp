@@ -89,7 +89,7 @@ TEST_F(KlvConvertTree, ALinkInTheOutputDirectoryIsAnErrorNamingItAndNothingIsWri
     const test::CommandResult run = Run({"-r", "-o", "out", "tree"});
     EXPECT_EQ(run.status, 1) << run.out;
     EXPECT_TRUE(fs::is_empty(dir_ / "victim")) << run.out;
-    EXPECT_NE(run.out.find("\"out/" + std::string(row.link) + "\": it is a symbolic link"), std::string::npos)
+    EXPECT_NE(run.out.find(": cannot write out/" + std::string(row.link) + ": it is a symbolic link"), std::string::npos)
         << run.out;
     EXPECT_EQ(test::ReadHostFile(dir_ / "out/TOP.BAS"), TextOf(kCalendar));
     EXPECT_TRUE(fs::is_symlink(dir_ / "out" / row.link));
@@ -110,11 +110,12 @@ TEST_F(KlvConvertTree, HiddenNamesStayInTheDirectoryEnteredSafely) {
   const std::string asanOptions = (asan != nullptr ? std::string(asan) + ":" : "") + "verify_asan_link_order=0";
   const test::CommandResult run = test::RunShell(
       "cd " + test::ShellQuote(dir_.string()) + " && " + test::ShellQuote(KLV_PRELOADABLE_CONVERT) +
-          " -j 1 -r -o out tree",
+          " -v -j 1 -r -o out tree",
       {std::string("LD_PRELOAD=") + KLV_NO_TMPFILE_SHIM, "ASAN_OPTIONS=" + asanOptions});
   EXPECT_EQ(run.status, 1) << run.out;
-  EXPECT_NE(run.out.find("out/sub\": it is a symbolic link"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("tree/ok/B.BAS converted into out/ok/B.BAS"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("klv-convert: tree/sub/B.BAS: cannot write out/sub: it is a symbolic link"), std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("klv-convert: tree/ok/B.BAS: converted into out/ok/B.BAS"), std::string::npos) << run.out;
   EXPECT_TRUE(fs::is_empty(dir_ / "victim"));
   EXPECT_EQ(Tree(dir_ / "out"), (std::set<std::string>{"ok", "ok/B.BAS", "sub"}));
   EXPECT_EQ(test::ReadHostFile(dir_ / "out/ok/B.BAS"), TextOf(kBall));
@@ -147,11 +148,12 @@ TEST_F(KlvConvertTree, HardLinksGiveEveryNameItsTextInAnOutputDirectory) {
   // The same path given twice is still one input.
   const test::CommandResult twice = Run({"-o", "again", "tree/disk1/GAME.BAS", "tree/disk1/GAME.BAS"});
   EXPECT_EQ(twice.status, 0) << twice.out;
-  EXPECT_NE(twice.out.find("skipped: the same file as"), std::string::npos) << twice.out;
+  EXPECT_NE(twice.out.find(": the same file as tree/disk1/GAME.BAS; taken once"), std::string::npos) << twice.out;
 
   const test::CommandResult inPlace = Run({"-r", "tree"});
   EXPECT_EQ(inPlace.status, 0) << inPlace.out;
-  EXPECT_NE(inPlace.out.find("tree/disk2/GAME.BAS skipped: the same file as tree/disk1/GAME.BAS"), std::string::npos)
+  EXPECT_NE(inPlace.out.find("klv-convert: tree/disk2/GAME.BAS: the same file as tree/disk1/GAME.BAS; taken once"),
+            std::string::npos)
       << inPlace.out;
   EXPECT_EQ(test::ReadHostFile(dir_ / "tree/disk1/GAME.KLV"), test::ReadHostFile(fs::path(test::CorpusDir()) / kBall));
   EXPECT_EQ(test::ReadHostFile(dir_ / "tree/disk1/GAME.BAS"), TextOf(kBall));
@@ -205,7 +207,8 @@ TEST_F(KlvConvertTree, ADirectoryThatCannotBeSearchedIsReportedAndFailsTheRun) {
   ASSERT_NE(run.status, 126) << "cannot become nobody";
   if (run.status == 125) GTEST_SKIP() << "nobody cannot reach " << dir_ << " (a private temporary directory)";
   EXPECT_EQ(run.status, 1) << run.out;
-  EXPECT_NE(run.out.find("Cannot READ directory \"tree/locked\": Permission denied"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("klv-convert: tree/locked: cannot read the directory: Permission denied"), std::string::npos)
+      << run.out;
   EXPECT_EQ(test::ReadHostFile(dir_ / "out/A.BAS"), TextOf(kBall));
   EXPECT_EQ(test::ReadHostFile(dir_ / "out/z/Z.BAS"), TextOf(kCalendar));
 }

@@ -782,12 +782,26 @@ TEST_F(KlvEndToEnd, SmallTerminalShowsANoticeAndTheMenuWhenEnlarged) {
   ASSERT_EQ(pane.WaitForExit(), 0) << pane.Capture();
 }
 
-TEST(KlvCommandLine, AnyArgumentGivesOneUsageLineAndExitCode2) {
+// --help and --version alone answer on standard output, as every GNU program does.
+TEST(KlvCommandLine, HelpAndVersionAnswerAndExit0) {
+  ASSERT_TRUE(fs::exists(kKlv)) << kKlv << " is not built";
+  const klv::test::CommandResult help = klv::test::RunCommand({kKlv, "--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("Usage: klv\n", 0), 0u) << help.out;
+  EXPECT_NE(help.out.find("klv-convert --help"), std::string::npos) << help.out;
+  EXPECT_EQ(help.err, "");
+  const klv::test::CommandResult version = klv::test::RunCommand({kKlv, "--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("klv 2.", 0), 0u) << version.out;
+  EXPECT_EQ(version.out.back(), '\n');
+}
+
+TEST(KlvCommandLine, AnyOtherArgumentGivesOneUsageLineAndExitCode2) {
   ASSERT_TRUE(fs::exists(kKlv)) << kKlv << " is not built";
   const klv::test::TempDir temp("klv-usage");
   const fs::path root = temp.Path();
   const std::vector<std::vector<std::string>> argumentLists = {
-      {"some-argument"}, {"--help"}, {"GAME.BAS", "OTHER.BAS"}, {""}};
+      {"some-argument"}, {"-h"}, {"--help", "GAME.BAS"}, {"GAME.BAS", "OTHER.BAS"}, {""}};
   for (const std::vector<std::string>& arguments : argumentLists) {
     SCOPED_TRACE(arguments.front());
     std::vector<std::string> command = {kKlv};
