@@ -134,6 +134,10 @@ FileResult ConvertInput(const BatchInput& input, const ConvertOptions& options, 
     result.message = input.problem;
     return result;
   }
+  if (input.notProgram) {
+    result.status = FileStatus::kNotProgram;
+    return result;
+  }
   if (!input.sameAs.empty()) {
     result.status = FileStatus::kDuplicate;
     result.message = Shown(path) + " skipped: the same file as " + Shown(input.sameAs);
@@ -199,7 +203,7 @@ void MarkDuplicates(std::vector<BatchInput>& inputs) {
   std::map<std::tuple<std::uint64_t, std::uint64_t, std::string_view>, std::size_t> seen;
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     BatchInput& input = inputs[i];
-    if (!input.problem.empty() || input.path == "-") continue;
+    if (!input.problem.empty() || input.path == "-" || input.notProgram) continue;
     if (!input.identified) {
       struct stat info {};
       if (StatAnyLength(input.path, info) != 0) continue;
@@ -223,6 +227,7 @@ std::string SummaryLine(const BatchTotals& totals) {
                      reasons(totals.skippedWhy) + ", " + std::to_string(totals.failed) + " failed" +
                      reasons(totals.failedWhy);
   if (totals.duplicates > 0) line += ", " + std::to_string(totals.duplicates) + " given twice";
+  if (totals.notPrograms > 0) line += ", " + std::to_string(totals.notPrograms) + " not programs";
   return line;
 }
 
@@ -276,6 +281,7 @@ void Count(BatchTotals& totals, const FileResult& result) {
     case FileStatus::kSkipped: ++totals.skipped; ++totals.skippedWhy[result.why]; break;
     case FileStatus::kFailed: ++totals.failed; ++totals.failedWhy[result.why]; break;
     case FileStatus::kDuplicate: --totals.files; ++totals.duplicates; break;
+    case FileStatus::kNotProgram: --totals.files; ++totals.notPrograms; break;
   }
 }
 

@@ -21,6 +21,7 @@ enum class FileStatus : std::uint8_t {
   kSkipped,    // left as it was for a reason of its own: text already, protected, a file in the way
   kFailed,     // damaged, or a file could not be read or written
   kDuplicate,  // the same file as one before it: done once, counted once
+  kNotProgram, // a file a walk found that holds no program: left alone, counted apart
 };
 
 struct FileResult {
@@ -43,6 +44,7 @@ struct BatchTotals {
   std::size_t skipped = 0;
   std::size_t failed = 0;
   std::size_t duplicates = 0;
+  std::size_t notPrograms = 0;
   std::map<std::string, std::size_t> skippedWhy;
   std::map<std::string, std::size_t> failedWhy;
   std::uint64_t bytes = 0;

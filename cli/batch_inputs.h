@@ -22,6 +22,10 @@ struct BatchInput {
   bool identified = false;
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
+  // Found by a walk under a name that is not NAME.BAS, and a program by its bytes.
+  bool byContent = false;
+  // Found by a walk and not a program: counted, never converted.
+  bool notProgram = false;
 };
 
 // A name ending in ".BAS" in any case.
@@ -32,6 +36,8 @@ bool HasBasExtension(std::string_view name);
 // that cannot be read or searched is an unreadable input of its own, at any depth. A file given by
 // name goes to outputDir/NAME; a file found under a directory argument D goes to outputDir/REL,
 // REL being its path below D. A walk also gives NAME.BAS for a NAME.KLV without it, marked.
+// Other regular files a walk finds are programs when their bytes are one (cli/content_detection.h),
+// marked, and otherwise inputs marked as no program; NAME.KLV is never one of them.
 std::vector<BatchInput> CollectInputs(const std::vector<std::string>& arguments, bool recursive,
                                       const std::string& outputDir);
 

@@ -195,6 +195,7 @@ int Run(int argc, char** argv) {
     std::vector<std::string> paths;
     bool all = true;
     for (const BatchInput& input : inputs) {
+      if (input.notProgram) continue;
       if (input.problem.empty()) {
         paths.push_back(input.path);
       } else {
