@@ -1,0 +1,129 @@
+// klv-convert's inputs beyond files named *.BAS, run as a program: programs found in a tree by
+// their bytes, text programs tokenized back, and the programs inside archives.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/programs_under_test.h"
+#include "tests/run_command.h"
+#include "tests/test_machine.h"
+
+namespace klv {
+namespace {
+
+using klv::test::kApp;
+using klv::test::kBall;
+using klv::test::kCalendar;
+using klv::test::kKlvConvert;
+using klv::test::kProtected;
+
+namespace fs = std::filesystem;
+
+class KlvConvertInputs : public ::testing::Test {
+ protected:
+  fs::path Copy(const std::string& corpusName, const std::string& to) const {
+    return test::CopyCorpusFile(corpusName, dir_ / to);
+  }
+  static std::string Corpus(const std::string& name) { return test::ReadHostFile(fs::path(test::CorpusDir()) / name); }
+  static std::string TextOf(const std::string& corpusName) {
+    return test::ConvertedText(fs::path(test::CorpusDir()) / corpusName);
+  }
+  // klv-convert run in the test's directory, its standard error apart.
+  test::CommandResult Run(std::vector<std::string> args) const {
+    std::string line = "cd " + test::ShellQuote(dir_.string()) + " && exec " + test::ShellQuote(kKlvConvert);
+    for (const std::string& a : args) line += " " + test::ShellQuote(a);
+    return test::RunCommand({"sh", "-c", line});
+  }
+  // Every file below under, as relative paths.
+  static std::set<std::string> Tree(const fs::path& under) {
+    std::set<std::string> files;
+    if (!fs::exists(under)) return files;
+    for (const auto& e : fs::recursive_directory_iterator(under)) {
+      if (!e.is_directory()) files.insert(e.path().lexically_relative(under).string());
+    }
+    return files;
+  }
+  static bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+  const test::TempDir temp_{"klv-inputs-run"};
+  const fs::path dir_ = temp_.Path();
+};
+
+TEST_F(KlvConvertInputs, ATreesProgramsAreFoundByTheirBytesWhateverTheirNames) {
+  Copy(kBall, "arc/DESSIN.3D");
+  Copy(kCalendar, "arc/disk1/TREK.PRG");
+  Copy(kApp, "arc/disk1/APP.BAS");
+  Copy(kProtected, "arc/PIC3.PIC");
+  test::WriteHostFile(dir_ / "arc/README.TXT", "10 PRINT \"not tokenized\"\r\n");
+  test::WriteHostFile(dir_ / "arc/PHOTO.JPG", std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x48", 16));
+  // The original a conversion keeps is never a program of its own.
+  Copy(kApp, "arc/disk1/OLD.KLV");
+  test::WriteHostFile(dir_ / "arc/disk1/OLD.BAS", "10 REM the text of OLD.KLV\r\n");
+
+  const test::CommandResult out = Run({"-r", "-o", "out", "arc"});
+  EXPECT_EQ(out.status, 1) << out.err;  // the protected one
+  EXPECT_EQ(Tree(dir_ / "out"), (std::set<std::string>{"DESSIN.3D", "disk1/APP.BAS", "disk1/TREK.PRG"})) << out.err;
+  EXPECT_EQ(test::ReadHostFile(dir_ / "out/DESSIN.3D"), TextOf(kBall));
+  EXPECT_EQ(test::ReadHostFile(dir_ / "out/disk1/TREK.PRG"), TextOf(kCalendar));
+  EXPECT_TRUE(Has(out.err, "arc/PIC3.PIC is \"PROTECTED\"")) << out.err;
+  for (const char* other : {"README", "PHOTO", "OLD.KLV"}) EXPECT_FALSE(Has(out.err, other)) << out.err;
+
+  // In place: the text takes the program's name, the program its NAME.KLV; a NAME.KLV in the
+  // way leaves the program as it was.
+  test::WriteHostFile(dir_ / "arc/disk1/TREK.KLV", "someone else's");
+  const test::CommandResult inPlace = Run({"-r", "--unprotect", "arc"});
+  EXPECT_EQ(inPlace.status, 1) << inPlace.err;
+  EXPECT_EQ(test::ReadHostFile(dir_ / "arc/DESSIN.3D"), TextOf(kBall));
+  EXPECT_EQ(test::ReadHostFile(dir_ / "arc/DESSIN.KLV"), Corpus(kBall));
+  EXPECT_EQ(test::ReadHostFile(dir_ / "arc/PIC3.KLV"), Corpus(kProtected));
+  EXPECT_TRUE(Has(inPlace.err, "arc/disk1/TREK.PRG skipped: \"arc/disk1/TREK.KLV\" already exists")) << inPlace.err;
+  EXPECT_EQ(test::ReadHostFile(dir_ / "arc/disk1/TREK.PRG"), Corpus(kCalendar));
+  EXPECT_EQ(test::ReadHostFile(dir_ / "arc/disk1/OLD.KLV"), Corpus(kApp));
+  EXPECT_EQ(test::ReadHostFile(dir_ / "arc/README.TXT"), "10 PRINT \"not tokenized\"\r\n");
+
+  // Again: the texts are no programs now, and the originals kept are not converted (the *.BAS
+  // texts are reported as today).
+  const std::set<std::string> before = Tree(dir_ / "arc");
+  const test::CommandResult again = Run({"-r", "arc"});
+  for (const char* name : {"DESSIN", "PIC3", "README", "PHOTO"}) EXPECT_FALSE(Has(again.err, name)) << again.err;
+  EXPECT_EQ(Tree(dir_ / "arc"), before);
+  EXPECT_EQ(test::ReadHostFile(dir_ / "arc/DESSIN.KLV"), Corpus(kBall));
+}
+
+// The three programs of the shared corpus that came under names of their own.
+TEST_F(KlvConvertInputs, TheSharedCorpusProgramsNotNamedBasAreFound) {
+  const fs::path shared = test::SharedCorpusDir();
+  if (!fs::is_directory(shared)) GTEST_SKIP() << "no shared corpus at " << shared << ": only the project's copy was tested";
+  std::ifstream sources(shared / "SOURCES.tsv");
+  std::set<std::string> names;
+  for (std::string line; std::getline(sources, line);) {
+    std::istringstream fields(line);
+    std::string file, repository, path;
+    std::getline(fields, file, '\t');
+    std::getline(fields, repository, '\t');
+    std::getline(fields, path, '\t');
+    const std::string name = fs::path(path).filename().string();
+    if (file == "file" || fs::path(name).extension() == ".BAS" || fs::path(name).extension() == ".bas") continue;
+    fs::create_directories(dir_ / "dump" / repository);
+    fs::copy_file(shared / file, dir_ / "dump" / repository / name);
+    names.insert(repository + "/" + name);
+  }
+  EXPECT_EQ(names, (std::set<std::string>{"jonatasdemello/gwbasic/PIC3.PIC", "robhagemans/hoard-of-gwbasic/TREK.PRG",
+                                          "yoann-darche/RetroBasicCode/DESSIN.3D"}));
+  test::WriteHostFile(dir_ / "dump/NOTES.TXT", "three programs\n");
+  const test::CommandResult run = Run({"-r", "-o", "texts", "dump"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Tree(dir_ / "texts"), names);
+  for (const std::string& name : names) {
+    EXPECT_EQ(test::ReadHostFile(dir_ / "texts" / name), test::ConvertedText(dir_ / "dump" / name)) << name;
+  }
+}
+
+}  // namespace
+}  // namespace klv
