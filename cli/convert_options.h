@@ -12,6 +12,7 @@ namespace klv {
 struct ConvertOptions {
   bool toStdout = false;
   bool verify = false;
+  bool tokenize = false;  // text programs to tokenized ones
   bool unprotect = false;
   NumberStyle numbers = NumberStyle::kExact;
   bool utf8 = false;

@@ -18,6 +18,7 @@
 #include "cli/batch_inputs.h"
 #include "cli/convert_options.h"
 #include "cli/stop_signals.h"
+#include "cli/tokenize_mode.h"
 #include "cli/verify_mode.h"
 
 namespace klv {
@@ -50,6 +51,8 @@ constexpr std::string_view kHelpText =
     "                        decoded on up to N threads\n"
     "  --stdout              write the text of each file to standard output and\n"
     "                        change no file; FILE - is standard input\n"
+    "  --tokenize            the other way: each text program to the tokenized\n"
+    "                        file GW-BASIC saves, to --stdout or into -o DIR\n"
     "  --verify              tokenize each file's text again as GW-BASIC would\n"
     "                        and compare every line with the program's; change\n"
     "                        no file\n"
@@ -114,6 +117,8 @@ bool ParseArguments(int argc, char** argv, ConvertOptions& options) {
       options.toStdout = true;
     } else if (arg == "--verify") {
       options.verify = true;
+    } else if (arg == "--tokenize") {
+      options.tokenize = true;
     } else if (arg == "--unprotect") {
       options.unprotect = true;
     } else if (arg == "--short-numbers") {
@@ -143,6 +148,9 @@ bool ParseArguments(int argc, char** argv, ConvertOptions& options) {
   if (options.files.empty()) return Usage("no file given");
   if (!options.outputDir.empty() && (options.toStdout || options.verify)) {
     return Usage("--output-dir goes with neither --stdout nor --verify");
+  }
+  if (options.tokenize && ((!options.toStdout && options.outputDir.empty()) || options.verify)) {
+    return Usage("--tokenize writes to --stdout or into --output-dir DIR, never over the text");
   }
   if (options.verify && options.utf8) {
     return Usage("--verify does not go with --utf8: a UTF-8 text is not one GW-BASIC loads");
@@ -191,6 +199,7 @@ int Run(int argc, char** argv) {
   if (options.version) return WriteOut(std::string("klv-convert ") + KLV_VERSION + "\n");
   std::vector<BatchInput> inputs = CollectInputs(options.files, options.recursive, options.outputDir);
   KeepBackupsToRestore(inputs, options);
+  if (options.tokenize) return TokenizeFiles(inputs, options);
   if (options.verify) {
     std::vector<std::string> paths;
     bool all = true;

@@ -49,6 +49,11 @@ class KlvConvertInputs : public ::testing::Test {
     }
     return files;
   }
+  static std::string Repeated(const std::string& piece, std::size_t times) {
+    std::string whole;
+    for (std::size_t i = 0; i < times; ++i) whole += piece;
+    return whole;
+  }
   static bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
   const test::TempDir temp_{"klv-inputs-run"};
@@ -123,6 +128,72 @@ TEST_F(KlvConvertInputs, TheSharedCorpusProgramsNotNamedBasAreFound) {
   for (const std::string& name : names) {
     EXPECT_EQ(test::ReadHostFile(dir_ / "texts" / name), test::ConvertedText(dir_ / "dump" / name)) << name;
   }
+}
+
+// Every text of the corpus tokenized and converted again gives itself back.
+TEST_F(KlvConvertInputs, TokenizedTextsConvertBackToTheSameText) {
+  std::size_t texts = 0;
+  for (const auto& entry : fs::directory_iterator(test::CorpusDir())) {
+    const std::string name = entry.path().filename().string();
+    if (name == test::kDamaged) continue;
+    const test::CommandResult text = test::RunCommand({kKlvConvert, "--unprotect", "--stdout", entry.path().string()});
+    ASSERT_EQ(text.status, 0) << name << ": " << text.err;
+    test::WriteHostFile(dir_ / "texts" / name, text.out);
+    ++texts;
+  }
+  EXPECT_GE(texts, 40u);
+  const test::CommandResult tokenized = Run({"--tokenize", "-r", "-o", "programs", "texts"});
+  EXPECT_EQ(tokenized.status, 0) << tokenized.err;
+  EXPECT_EQ(Tree(dir_ / "programs"), Tree(dir_ / "texts"));
+  for (const std::string& name : Tree(dir_ / "texts")) {
+    const std::string program = test::ReadHostFile(dir_ / "programs" / name);
+    ASSERT_FALSE(program.empty()) << name;
+    EXPECT_EQ(static_cast<unsigned char>(program[0]), 0xFF) << name;
+    EXPECT_EQ(test::ConvertedText(dir_ / "programs" / name), test::ReadHostFile(dir_ / "texts" / name)) << name;
+  }
+  // The same bytes to standard output; never over the text itself.
+  const std::string ball = (dir_ / "texts" / kBall).string();
+  const test::CommandResult out = Run({"--tokenize", "--stdout", ball});
+  EXPECT_EQ(out.status, 0) << out.err;
+  EXPECT_EQ(out.out, test::ReadHostFile(dir_ / "programs" / kBall));
+  const std::string before = test::ReadHostFile(ball);
+  const test::CommandResult inPlace = Run({"--tokenize", ball});
+  EXPECT_EQ(inPlace.status, 2);
+  EXPECT_TRUE(Has(inPlace.err, "--tokenize writes to --stdout or into --output-dir DIR")) << inPlace.err;
+  EXPECT_EQ(test::ReadHostFile(ball), before);
+}
+
+TEST_F(KlvConvertInputs, ALineGwBasicWouldRefuseIsNamedAndNothingIsWritten) {
+  const std::string longest = "30 PRINT \"" + std::string(244, 'x') + "\"";
+  ASSERT_EQ(longest.size(), 255u);
+  const struct {
+    const char* name;
+    std::string text;
+    const char* message;
+  } cases[] = {
+      {"LONG.BAS", "10 CLS\r\n20 REM\r\n" + longest + "X\r\n40 END\r\n",
+       "LONG.BAS: line 3 (30): longer than the 255 characters GW-BASIC reads; nothing written"},
+      {"DIRECT.BAS", "10 CLS\r\nPRINT 1\r\n", "DIRECT.BAS: line 2: no line number"},
+      {"BIG.BAS", "10 A%=40000%\r\n", "BIG.BAS: line 1 (10): overflow in an integer constant"},
+      {"HIGH.BAS", "65530 END\r\n", "HIGH.BAS: line 1 (65530): line number above 65529"},
+      {"WIDE.BAS", "10 PRINT " + Repeated("1.5;", 61) + "\r\n",
+       "WIDE.BAS: line 1 (10): longer than the 318 bytes GW-BASIC stores a line in, once tokenized"},
+  };
+  for (const auto& c : cases) test::WriteHostFile(dir_ / "in" / c.name, c.text);
+  Copy(kBall, "in/TOKENS.BAS");
+  for (const auto& c : cases) {
+    const test::CommandResult run = Run({"--tokenize", "-o", "out", "in/" + std::string(c.name)});
+    EXPECT_EQ(run.status, 1) << c.name;
+    EXPECT_TRUE(Has(run.err, std::string("klv-convert: in/") + c.message)) << run.err;
+  }
+  const test::CommandResult tokens = Run({"--tokenize", "-o", "out", "in/TOKENS.BAS"});
+  EXPECT_EQ(tokens.status, 1);
+  EXPECT_TRUE(Has(tokens.err, "klv-convert: in/TOKENS.BAS: is a tokenized program already")) << tokens.err;
+  EXPECT_EQ(Tree(dir_ / "out"), std::set<std::string>{});
+  // The longest line GW-BASIC reads is taken.
+  test::WriteHostFile(dir_ / "in/LONGEST.BAS", longest + "\r\n");
+  const test::CommandResult fits = Run({"--tokenize", "--stdout", "in/LONGEST.BAS"});
+  EXPECT_EQ(fits.status, 0) << fits.err;
 }
 
 }  // namespace
