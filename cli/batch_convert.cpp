@@ -12,6 +12,7 @@
 
 #include "convert/conversion_job.h"
 #include "convert/restore_sink.h"
+#include "cli/archive_inputs.h"
 #include "cli/host_job_files.h"
 #include "cli/host_paths.h"
 #include "platform/drives/host_unnamed_file.h"
@@ -71,7 +72,8 @@ FileSink MakeFileSink(const BatchInput& input, const ConvertOptions& options, Ho
   if (options.toStdout) {
     made.toStdout = std::make_unique<StdoutSink>(holdText);
   } else if (!input.outputPath.empty()) {
-    made.toFile = std::make_unique<OutputDirSink>(files, input.outputPath, input.path);
+    made.toFile = std::make_unique<OutputDirSink>(files, input.outputPath,
+                                                  input.bytes ? input.archivePath : input.path);
   } else if (IsLeftAsBackup(files, files, input.path, sides.backup, options.unprotect)) {
     made.toFile = std::make_unique<RestoreSink>(files, input.path, sides.backup);
     made.restoring = true;
@@ -152,6 +154,9 @@ FileResult ConvertInput(const BatchInput& input, const ConvertOptions& options, 
   const ConversionRequest request{
       path, DecodeOptions{.numbers = options.numbers}, options.unprotect, {}, decodeThreads};
   HostJobFiles files(options.toStdout ? std::string() : options.outputDir, options.unnamedFiles);
+  // A program inside an archive is read from its bytes, held already.
+  HeldBytesFiles held(input.bytes);
+  JobSourceFiles& source = input.bytes ? static_cast<JobSourceFiles&>(held) : files;
   StopOnSignal quiet;
   const SidePaths sides = SideNamesOf(path);
   FileSink made = MakeFileSink(input, options, files, sides, holdText);
@@ -160,7 +165,7 @@ FileResult ConvertInput(const BatchInput& input, const ConvertOptions& options, 
   LineSink& sink = options.utf8 ? static_cast<LineSink&>(utf8) : made.Target();
   ConversionRequest job = request;
   if (restoring) job.sourcePath = sides.backup;
-  const JobOutcome outcome = ConversionJob(job, files, files, sink, quiet);
+  const JobOutcome outcome = ConversionJob(job, source, files, sink, quiet);
   const auto [status, why] = Classify(outcome);
   result.status = status;
   result.why = why;
@@ -203,7 +208,7 @@ void MarkDuplicates(std::vector<BatchInput>& inputs) {
   std::map<std::tuple<std::uint64_t, std::uint64_t, std::string_view>, std::size_t> seen;
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     BatchInput& input = inputs[i];
-    if (!input.problem.empty() || input.path == "-" || input.notProgram) continue;
+    if (!input.problem.empty() || input.path == "-" || input.notProgram || input.bytes) continue;
     if (!input.identified) {
       struct stat info {};
       if (StatAnyLength(input.path, info) != 0) continue;

@@ -13,6 +13,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "cli/archive_inputs.h"
 #include "cli/batch_convert.h"
 #include "cli/content_detection.h"
 #include "cli/host_paths.h"
@@ -39,6 +40,7 @@ struct Listing {
   };
   std::vector<Found> files;
   std::vector<std::string> others;  // regular files that are no programs
+  std::vector<std::string> archives;
   std::vector<std::string> directories;
   std::vector<std::string> backups;  // NAME.KLV, name.klv
   // The names of the backups that the conversion of another entry would make (of GAME.BAS, PROG, GAME.TXT).
@@ -96,6 +98,8 @@ int ListDirectory(int fd, Listing& listing) {
       listing.files.push_back({std::string(name), info});
     } else if (S_ISREG(info.st_mode) && IsBackupName(name)) {
       listing.backups.emplace_back(name);
+    } else if (S_ISREG(info.st_mode) && IsArchiveName(name)) {
+      listing.archives.emplace_back(name);
     } else if (S_ISREG(info.st_mode) && JudgeFileAt(fd, entry->d_name) != ContentKind::kNotProgram) {
       listing.files.push_back({std::string(name), info, true});
     } else if (S_ISREG(info.st_mode)) {
@@ -105,6 +109,7 @@ int ListDirectory(int fd, Listing& listing) {
   ::closedir(dir);
   std::sort(listing.files.begin(), listing.files.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
   std::sort(listing.others.begin(), listing.others.end());
+  std::sort(listing.archives.begin(), listing.archives.end());
   std::sort(listing.directories.begin(), listing.directories.end());
   std::sort(listing.backups.begin(), listing.backups.end());
   return error;
@@ -156,6 +161,12 @@ void Walk(const std::string& root, const std::string& outputDir, std::vector<Bat
     for (const std::string& program : ProgramsLeftAsBackups(listing)) {
       inputs.push_back({Joined(path, program), OutputFor(outputDir, below.empty() ? program : below + "/" + program),
                         {}, {}, 0, true});
+    }
+    for (const std::string& name : listing.archives) {
+      const std::string stem = ArchiveStem(name);
+      BatchInput input{Joined(path, name), OutputFor(outputDir, below.empty() ? stem : below + "/" + stem), {}, {}};
+      input.archive = true;
+      inputs.push_back(std::move(input));
     }
     for (const std::string& other : listing.others) {
       BatchInput input{Joined(path, other), {}, {}, {}};
@@ -215,6 +226,13 @@ std::vector<BatchInput> CollectInputs(const std::vector<std::string>& arguments,
         inputs.push_back(
             {argument, {}, NameInMessage(argument) + " is a directory (--recursive converts the programs in it)", {}});
       }
+      continue;
+    }
+    const std::string name = fs::path(argument).filename().string();
+    if (argument != "-" && IsArchiveName(name) && fs::is_regular_file(fs::status(argument, error))) {
+      BatchInput input{argument, OutputFor(outputDir, ArchiveStem(name)), {}, {}};
+      input.archive = true;
+      inputs.push_back(std::move(input));
       continue;
     }
     inputs.push_back({argument, OutputFor(outputDir, fs::path(argument).filename()), {}, {}});

@@ -3,6 +3,7 @@
 // walked with --recursive, and with --output-dir the place each text goes.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,13 @@ struct BatchInput {
   bool byContent = false;
   // Found by a walk and not a program: counted, never converted.
   bool notProgram = false;
+  // An archive, whose programs are inputs of their own (cli/archive_inputs.h); outputPath is then
+  // the directory they go under.
+  bool archive = false;
+  // Inside an archive: the entry's bytes, and the archive's path (the model for the text's
+  // mode). path is then ARCHIVE/PATH, for the messages only.
+  std::shared_ptr<const std::vector<std::uint8_t>> bytes = {};
+  std::string archivePath = {};
 };
 
 // A name ending in ".BAS" in any case.
@@ -37,7 +45,9 @@ bool HasBasExtension(std::string_view name);
 // name goes to outputDir/NAME; a file found under a directory argument D goes to outputDir/REL,
 // REL being its path below D. A walk also gives NAME.BAS for a NAME.KLV without it, marked.
 // Other regular files a walk finds are programs when their bytes are one (cli/content_detection.h),
-// marked, and otherwise inputs marked as no program; NAME.KLV is never one of them.
+// marked, and otherwise inputs marked as no program; NAME.KLV is never one of them. An archive
+// (by its name: cli/archive_inputs.h), found or given, is one input marked as such, its outputPath
+// the directory its programs' texts go under (outputDir/REL/STEM).
 std::vector<BatchInput> CollectInputs(const std::vector<std::string>& arguments, bool recursive,
                                       const std::string& outputDir);
 

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/archive_inputs.h"
 #include "cli/batch_convert.h"
 #include "cli/batch_inputs.h"
 #include "cli/convert_options.h"
@@ -199,6 +200,7 @@ int Run(int argc, char** argv) {
   if (options.version) return WriteOut(std::string("klv-convert ") + KLV_VERSION + "\n");
   std::vector<BatchInput> inputs = CollectInputs(options.files, options.recursive, options.outputDir);
   KeepBackupsToRestore(inputs, options);
+  ExpandArchives(inputs, options);
   if (options.tokenize) return TokenizeFiles(inputs, options);
   if (options.verify) {
     std::vector<std::string> paths;
