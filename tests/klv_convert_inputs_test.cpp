@@ -1,6 +1,8 @@
 // klv-convert's inputs beyond files named *.BAS, run as a program: programs found in a tree by
 // their bytes, text programs tokenized back, and the programs inside archives.
 
+#include <archive.h>
+#include <archive_entry.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,6 +10,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/programs_under_test.h"
@@ -24,6 +27,65 @@ using klv::test::kKlvConvert;
 using klv::test::kProtected;
 
 namespace fs = std::filesystem;
+
+using Entries = std::vector<std::pair<std::string, std::string>>;  // name in the archive, bytes
+
+// A ZIP of entries through libarchive's writer, which takes any name, ../ and absolute ones too.
+void WriteZip(const fs::path& path, const Entries& entries) {
+  archive* a = archive_write_new();
+  ASSERT_EQ(archive_write_set_format_zip(a), ARCHIVE_OK);
+  ASSERT_EQ(archive_write_open_filename(a, path.c_str()), ARCHIVE_OK);
+  for (const auto& [name, bytes] : entries) {
+    archive_entry* entry = archive_entry_new();
+    archive_entry_set_pathname(entry, name.c_str());
+    archive_entry_set_filetype(entry, AE_IFREG);
+    archive_entry_set_perm(entry, 0644);
+    archive_entry_set_size(entry, static_cast<la_int64_t>(bytes.size()));
+    EXPECT_EQ(archive_write_header(a, entry), ARCHIVE_OK) << name;
+    EXPECT_EQ(archive_write_data(a, bytes.data(), bytes.size()), static_cast<la_ssize_t>(bytes.size())) << name;
+    archive_entry_free(entry);
+  }
+  EXPECT_EQ(archive_write_close(a), ARCHIVE_OK);
+  archive_write_free(a);
+}
+
+// LHA's CRC-16 (reflected polynomial 0xA001), over an entry's bytes.
+unsigned Crc16(const std::string& bytes) {
+  unsigned crc = 0;
+  for (const unsigned char byte : bytes) {
+    crc ^= byte;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) != 0 ? (crc >> 1) ^ 0xA001 : crc >> 1;
+  }
+  return crc;
+}
+
+// An LZH archive as LHarc wrote them on DOS: level 0 headers, stored (-lh0-) entries, '\'
+// between directory names. libarchive writes none.
+void WriteLzh(const fs::path& path, const Entries& entries) {
+  std::string archive;
+  auto word = [](std::string& to, unsigned value, int bytes) {
+    for (int i = 0; i < bytes; ++i) to += static_cast<char>((value >> (8 * i)) & 0xFF);
+  };
+  for (const auto& [name, bytes] : entries) {
+    std::string header = "-lh0-";
+    word(header, static_cast<unsigned>(bytes.size()), 4);  // stored: packed and original sizes
+    word(header, static_cast<unsigned>(bytes.size()), 4);
+    word(header, 0x6000, 2);  // 12:00
+    word(header, 0x5A21, 2);  // 1 January 2025
+    header += '\x20';          // archive attribute
+    header += '\0';            // level 0
+    header += static_cast<char>(name.size());
+    header += name;
+    word(header, Crc16(bytes), 2);
+    unsigned sum = 0;
+    for (const unsigned char c : header) sum += c;
+    archive += static_cast<char>(header.size());
+    archive += static_cast<char>(sum & 0xFF);
+    archive += header + bytes;
+  }
+  archive += '\0';  // the end of the archive
+  test::WriteHostFile(path, archive);
+}
 
 class KlvConvertInputs : public ::testing::Test {
  protected:
@@ -194,6 +256,85 @@ TEST_F(KlvConvertInputs, ALineGwBasicWouldRefuseIsNamedAndNothingIsWritten) {
   test::WriteHostFile(dir_ / "in/LONGEST.BAS", longest + "\r\n");
   const test::CommandResult fits = Run({"--tokenize", "--stdout", "in/LONGEST.BAS"});
   EXPECT_EQ(fits.status, 0) << fits.err;
+}
+
+TEST_F(KlvConvertInputs, ProgramsInsideZipAndLzhArchivesConvertToTheTextsOfTheLooseFiles) {
+  const Entries entries = {{"GAMES/BALL.BAS", Corpus(kBall)},
+                           {"GAMES/deep/CAL.BAS", Corpus(kCalendar)},
+                           {"MORE/APP.PRG", Corpus(kApp)},
+                           {"README.TXT", "not a program\r\n"},
+                           {"OLD.KLV", Corpus(kBall)}};
+  for (const auto& [name, bytes] : entries) test::WriteHostFile(dir_ / "loose" / name, bytes);
+  WriteZip(dir_ / "games.zip", entries);
+  Entries dos;
+  for (const auto& [name, bytes] : entries) {
+    std::string backslashed = name;
+    for (char& c : backslashed) c = c == '/' ? '\\' : c;
+    dos.emplace_back(backslashed, bytes);
+  }
+  WriteLzh(dir_ / "DISKS.LZH", dos);
+  const std::string zip = test::ReadHostFile(dir_ / "games.zip");
+  const std::string lzh = test::ReadHostFile(dir_ / "DISKS.LZH");
+
+  const test::CommandResult loose = Run({"-r", "-o", "texts", "loose"});
+  ASSERT_EQ(loose.status, 0) << loose.err;
+  const std::set<std::string> texts = Tree(dir_ / "texts");
+  EXPECT_EQ(texts, (std::set<std::string>{"GAMES/BALL.BAS", "GAMES/deep/CAL.BAS", "MORE/APP.PRG"}));
+
+  const test::CommandResult run = Run({"-o", "out", "games.zip", "DISKS.LZH"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(Has(run.err, "games.zip/GAMES/BALL.BAS converted into out/games/GAMES/BALL.BAS")) << run.err;
+  EXPECT_TRUE(Has(run.err, "DISKS.LZH/GAMES/deep/CAL.BAS converted into out/DISKS/GAMES/deep/CAL.BAS")) << run.err;
+  for (const char* other : {"README", "OLD"}) EXPECT_FALSE(Has(run.err, other)) << run.err;
+  std::set<std::string> expected;
+  for (const std::string& text : texts) {
+    expected.insert("games/" + text);
+    expected.insert("DISKS/" + text);
+    EXPECT_EQ(test::ReadHostFile(dir_ / "out/games" / text), test::ReadHostFile(dir_ / "texts" / text)) << text;
+    EXPECT_EQ(test::ReadHostFile(dir_ / "out/DISKS" / text), test::ReadHostFile(dir_ / "texts" / text)) << text;
+  }
+  EXPECT_EQ(Tree(dir_ / "out"), expected);
+
+  // A tree that holds archives: each one's programs under its place in the tree.
+  fs::create_directories(dir_ / "tree/disk1");
+  fs::copy_file(dir_ / "games.zip", dir_ / "tree/disk1/games.zip");
+  Copy(kBall, "tree/BALL.BAS");
+  const test::CommandResult tree = Run({"-r", "-o", "fromtree", "tree"});
+  EXPECT_EQ(tree.status, 0) << tree.err;
+  EXPECT_EQ(test::ReadHostFile(dir_ / "fromtree/disk1/games/MORE/APP.PRG"), test::ReadHostFile(dir_ / "texts/MORE/APP.PRG"));
+  EXPECT_EQ(Tree(dir_ / "fromtree").size(), 4u);
+
+  // An archive is never written to: in place it is refused.
+  const test::CommandResult inPlace = Run({"games.zip"});
+  EXPECT_EQ(inPlace.status, 1);
+  EXPECT_TRUE(Has(inPlace.err, "games.zip is an archive: an archive is never written to; -o DIR converts the programs in it"))
+      << inPlace.err;
+  const test::CommandResult treeInPlace = Run({"-r", "tree"});
+  EXPECT_TRUE(Has(treeInPlace.err, "tree/disk1/games.zip is an archive")) << treeInPlace.err;
+  EXPECT_EQ(test::ReadHostFile(dir_ / "games.zip"), zip);
+  EXPECT_EQ(test::ReadHostFile(dir_ / "DISKS.LZH"), lzh);
+  EXPECT_EQ(test::ReadHostFile(dir_ / "tree/disk1/games.zip"), zip);
+
+  // To standard output, the texts one after the other.
+  const test::CommandResult out = Run({"--stdout", "DISKS.LZH"});
+  EXPECT_EQ(out.status, 0) << out.err;
+  EXPECT_EQ(out.out, TextOf(kBall) + TextOf(kCalendar) + TextOf(kApp));
+}
+
+TEST_F(KlvConvertInputs, NamesInAnArchiveThatLeaveTheOutputDirectoryAreRefused) {
+  const fs::path outside = dir_ / "outside";
+  WriteZip(dir_ / "evil.zip", {{"../../EVIL.BAS", Corpus(kBall)},
+                               {"GAMES/../../../EVIL2.BAS", Corpus(kBall)},
+                               {(outside / "EVIL3.BAS").string(), Corpus(kBall)},
+                               {"..\\..\\EVIL4.BAS", Corpus(kBall)},  // a DOS name: libarchive gives '/'.
+                               {"GOOD.BAS", Corpus(kBall)}});
+  const test::CommandResult run = Run({"-o", "out/dir", "evil.zip"});
+  EXPECT_EQ(run.status, 1) << run.err;
+  for (const std::string& name : {std::string("../../EVIL.BAS"), std::string("GAMES/../../../EVIL2.BAS"),
+                                  (outside / "EVIL3.BAS").string(), std::string("../../EVIL4.BAS")}) {
+    EXPECT_TRUE(Has(run.err, "evil.zip/" + name + ": its name leads out of the directory it would be written to")) << run.err;
+  }
+  EXPECT_EQ(Tree(dir_), (std::set<std::string>{"evil.zip", "out/dir/evil/GOOD.BAS"}));
 }
 
 }  // namespace
