@@ -8,6 +8,7 @@ packages=(
   tmux cups-daemon cups-client
   parallel dpkg-dev
   libcairo2-dev libfontconfig-dev fonts-dejavu-core poppler-utils
+  libarchive-dev libarchive-tools
 )
 missing=()
 for p in "${packages[@]}"; do
