@@ -295,18 +295,24 @@ void Count(BatchTotals& totals, const FileResult& result) {
 int ConvertAll(const std::vector<BatchInput>& inputs, const ConvertOptions& options, std::FILE* err, bool terminal,
                BatchTotals* totalsOut) {
   const unsigned jobs = options.jobs > 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
+  // Files that are no programs are only counted: they take no turn among the workers.
+  std::vector<std::size_t> work;
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    if (!inputs[i].notProgram) work.push_back(i);
+  }
   // Held texts and open files side by side stay within the descriptors the process may open.
   const unsigned workers =
-      inputs.size() > 1 ? WorkersWithin(jobs, FreeDescriptors(DescriptorsOf(jobs, options.toStdout)), options.toStdout)
-                        : jobs;
-  const bool sideBySide = workers > 1 && inputs.size() > 1;
-  Progress progress(err, terminal && inputs.size() > 1, inputs.size());
+      work.size() > 1 ? WorkersWithin(jobs, FreeDescriptors(DescriptorsOf(jobs, options.toStdout)), options.toStdout)
+                      : jobs;
+  const bool sideBySide = workers > 1 && work.size() > 1;
+  Progress progress(err, terminal && work.size() > 1, work.size());
   BatchTotals totals;
+  totals.notPrograms = inputs.size() - work.size();
   std::size_t done = 0;
   RunInOrder<FileResult>(
-      inputs.size(), workers, kHeldPerWorker * workers,
+      work.size(), workers, kHeldPerWorker * workers,
       // Files side by side, or one file's records.
-      [&](std::size_t i) { return ConvertInput(inputs[i], options, sideBySide, sideBySide ? 1 : jobs); },
+      [&](std::size_t i) { return ConvertInput(inputs[work[i]], options, sideBySide, sideBySide ? 1 : jobs); },
       [&](std::size_t, FileResult result) {
         if (result.heldText && !result.heldText->WriteHeld()) {
           result.status = FileStatus::kFailed;
