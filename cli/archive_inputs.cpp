@@ -135,11 +135,16 @@ BatchInput EntryInput(archive* a, const std::string& shown, const std::string& o
     return Problem(shown, NameInMessage(shown) + ": cannot read it from the archive: " + ErrorOf(a), true);
   }
   const bool tokenized = !bytes->empty() && ClassifySource(bytes->front()) != SourceKind::kPlainText;
-  if (!named && (!tokenized || JudgeContent(*bytes) == ContentKind::kNotProgram)) {
+  // What follows the end link is padding that no conversion reads: a longer entry is held as far
+  // as the largest program goes, and is one only when its records end there.
+  const bool longer = bytes->size() > kLargestProgramFile;
+  if (longer) bytes->resize(kLargestProgramFile);
+  const bool program = tokenized && JudgeContent(*bytes) != ContentKind::kNotProgram;
+  if (!named && !program) {
     input.notProgram = true;
     return input;
   }
-  if (tokenized && bytes->size() > kLargestProgramFile) {
+  if (tokenized && longer && !program) {
     return Problem(shown, NameInMessage(shown) + " is damaged: it is larger than any GW-BASIC program", true);
   }
   input.byContent = !named;

@@ -30,10 +30,15 @@ namespace fs = std::filesystem;
 
 using Entries = std::vector<std::pair<std::string, std::string>>;  // name in the archive, bytes
 
-// A ZIP of entries through libarchive's writer, which takes any name, ../ and absolute ones too.
-void WriteZip(const fs::path& path, const Entries& entries) {
+// An archive of entries through libarchive's writer, which takes any name, ../ and absolute
+// ones too: a ZIP unless told otherwise.
+void WriteArchive(const fs::path& path, const Entries& entries, int (*format)(archive*) = archive_write_set_format_zip,
+                  int (*filter)(archive*) = nullptr) {
   archive* a = archive_write_new();
-  ASSERT_EQ(archive_write_set_format_zip(a), ARCHIVE_OK);
+  ASSERT_EQ(format(a), ARCHIVE_OK);
+  if (filter != nullptr) {
+    ASSERT_EQ(filter(a), ARCHIVE_OK);
+  }
   ASSERT_EQ(archive_write_open_filename(a, path.c_str()), ARCHIVE_OK);
   for (const auto& [name, bytes] : entries) {
     archive_entry* entry = archive_entry_new();
@@ -265,7 +270,7 @@ TEST_F(KlvConvertInputs, ProgramsInsideZipAndLzhArchivesConvertToTheTextsOfTheLo
                            {"README.TXT", "not a program\r\n"},
                            {"OLD.KLV", Corpus(kBall)}};
   for (const auto& [name, bytes] : entries) test::WriteHostFile(dir_ / "loose" / name, bytes);
-  WriteZip(dir_ / "games.zip", entries);
+  WriteArchive(dir_ / "games.zip", entries);
   Entries dos;
   for (const auto& [name, bytes] : entries) {
     std::string backslashed = name;
@@ -323,7 +328,7 @@ TEST_F(KlvConvertInputs, ProgramsInsideZipAndLzhArchivesConvertToTheTextsOfTheLo
 
 TEST_F(KlvConvertInputs, NamesInAnArchiveThatLeaveTheOutputDirectoryAreRefused) {
   const fs::path outside = dir_ / "outside";
-  WriteZip(dir_ / "evil.zip", {{"../../EVIL.BAS", Corpus(kBall)},
+  WriteArchive(dir_ / "evil.zip", {{"../../EVIL.BAS", Corpus(kBall)},
                                {"GAMES/../../../EVIL2.BAS", Corpus(kBall)},
                                {(outside / "EVIL3.BAS").string(), Corpus(kBall)},
                                {"..\\..\\EVIL4.BAS", Corpus(kBall)},  // a DOS name: libarchive gives '/'.
@@ -337,5 +342,50 @@ TEST_F(KlvConvertInputs, NamesInAnArchiveThatLeaveTheOutputDirectoryAreRefused) 
   EXPECT_EQ(Tree(dir_), (std::set<std::string>{"evil.zip", "out/dir/evil/GOOD.BAS"}));
 }
 
+TEST_F(KlvConvertInputs, EveryKindOfArchiveGivesTheSameTexts) {
+  const Entries entries = {{"DISK1/BALL.BAS", Corpus(kBall)}, {"DISK2/CAL.PRG", Corpus(kCalendar)}};
+  const struct {
+    const char* name;
+    int (*format)(archive*);
+    int (*filter)(archive*);
+  } kinds[] = {
+      {"a.7z", archive_write_set_format_7zip, nullptr},
+      {"a.tar", archive_write_set_format_pax_restricted, nullptr},
+      {"a.tar.gz", archive_write_set_format_pax_restricted, archive_write_add_filter_gzip},
+      {"A.TGZ", archive_write_set_format_ustar, archive_write_add_filter_gzip},
+      {"a.tar.bz2", archive_write_set_format_ustar, archive_write_add_filter_bzip2},
+      {"a.tar.xz", archive_write_set_format_ustar, archive_write_add_filter_xz},
+      {"CD.ISO", archive_write_set_format_iso9660, nullptr},
+  };
+  for (const auto& kind : kinds) {
+    WriteArchive(dir_ / kind.name, entries, kind.format, kind.filter);
+    const test::CommandResult run = Run({"-o", "out", kind.name});
+    EXPECT_EQ(run.status, 0) << kind.name << ": " << run.err;
+    const std::string stem = std::string(kind.name).substr(0, std::string(kind.name).find('.'));
+    EXPECT_EQ(test::ReadHostFile(dir_ / "out" / stem / "DISK1/BALL.BAS"), TextOf(kBall)) << kind.name;
+    EXPECT_EQ(test::ReadHostFile(dir_ / "out" / stem / "DISK2/CAL.PRG"), TextOf(kCalendar)) << kind.name;
+    fs::remove_all(dir_ / "out");
+  }
+  // What is no archive libarchive reads is reported as such, and fails.
+  test::WriteHostFile(dir_ / "BROKEN.ZIP", "PK\x03\x04 but nothing after");
+  const test::CommandResult broken = Run({"-o", "out", "BROKEN.ZIP"});
+  EXPECT_EQ(broken.status, 1);
+  EXPECT_TRUE(Has(broken.err, "Cannot READ archive \"BROKEN.ZIP\"")) << broken.err;
+}
+
+// An entry is held only as far as a program can be long: past that, a program's padding after
+// its end link is dropped, and an entry whose records do not end there is damage by its name,
+// and no program otherwise.
+TEST_F(KlvConvertInputs, AnEntryIsHeldOnlyAsFarAsAProgramCanBeLong) {
+  const std::string padded = Corpus(kBall) + std::string(1 << 20, '\x1a');
+  const std::string huge = "\xFF" + std::string(1 << 20, 'x');
+  WriteArchive(dir_ / "big.zip", {{"PADDED.BAS", padded}, {"HUGE.BAS", huge}, {"HUGE.DAT", huge}});
+  const test::CommandResult run = Run({"-o", "out", "big.zip"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(Has(run.err, "big.zip/HUGE.BAS is damaged: it is larger than any GW-BASIC program")) << run.err;
+  EXPECT_FALSE(Has(run.err, "HUGE.DAT")) << run.err;
+  EXPECT_EQ(Tree(dir_ / "out"), (std::set<std::string>{"big/PADDED.BAS"}));
+  EXPECT_EQ(test::ReadHostFile(dir_ / "out/big/PADDED.BAS"), TextOf(kBall));
+}
 }  // namespace
 }  // namespace klv
