@@ -157,6 +157,7 @@ bool ParseArguments(int argc, char** argv, ConvertOptions& options) {
   if (options.tokenize && ((!options.toStdout && options.outputDir.empty()) || options.verify)) {
     return Usage("--tokenize writes to --stdout or into --output-dir DIR, never over the text");
   }
+  if (options.tokenize && options.utf8) return Usage("--tokenize reads texts in code page 437, not --utf8");
   if (options.verify && options.utf8) {
     return Usage("--verify does not go with --utf8: a UTF-8 text is not one GW-BASIC loads");
   }
