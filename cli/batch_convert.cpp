@@ -14,6 +14,7 @@
 
 #include "convert/conversion_job.h"
 #include "convert/restore_sink.h"
+#include "cli/archive_inputs.h"
 #include "cli/host_job_files.h"
 #include "cli/host_paths.h"
 #include "platform/drives/host_unnamed_file.h"
@@ -82,7 +83,8 @@ FileSink MakeFileSink(const BatchInput& input, const ConvertOptions& options, Ho
   if (options.toStdout) {
     made.toStdout = std::make_unique<StdoutSink>(holdText);
   } else if (!input.outputPath.empty()) {
-    auto sink = std::make_unique<OutputDirSink>(files, input.outputPath, input.path, &files, dryRun);
+    auto sink = std::make_unique<OutputDirSink>(files, input.outputPath,
+                                                input.bytes ? input.archivePath : input.path, &files, dryRun);
     made.outputDir = sink.get();
     made.toFile = std::move(sink);
   } else if (IsLeftAsBackup(files, files, input.path, sides.backup, options.unprotect)) {
@@ -133,6 +135,17 @@ bool PassThrough(const std::string& path, HostJobFiles& files, StdoutSink& sink)
 // starts with a line number), or something else.
 enum class Kind : std::uint8_t { kTokenized, kProtected, kText, kEmpty, kNotProgram, kUnreadable };
 
+Kind KindOfHead(const std::uint8_t* head, std::size_t got) {
+  if (got == 0) return Kind::kEmpty;
+  if (head[0] == kTokenizedMark) return Kind::kTokenized;
+  if (head[0] == kProtectedMark) return Kind::kProtected;
+  std::size_t at = 0;
+  while (at < got && (head[at] == ' ' || head[at] == '\t' || head[at] == '\r' || head[at] == '\n')) ++at;
+  const bool numbered = at < got && head[at] >= '0' && head[at] <= '9';
+  const bool binary = std::find(head, head + got, std::uint8_t{0}) != head + got;
+  return numbered && !binary ? Kind::kText : Kind::kNotProgram;
+}
+
 Kind KindOf(HostJobFiles& files, const std::string& path, std::string& reason) {
   FileHandle handle{};
   if (files.OpenRead(path, handle) != DosError::kNone) {
@@ -147,14 +160,14 @@ Kind KindOf(HostJobFiles& files, const std::string& path, std::string& reason) {
     reason = files.LastErrorText();
     return Kind::kUnreadable;
   }
-  if (got == 0) return Kind::kEmpty;
-  if (head[0] == kTokenizedMark) return Kind::kTokenized;
-  if (head[0] == kProtectedMark) return Kind::kProtected;
-  std::size_t at = 0;
-  while (at < got && (head[at] == ' ' || head[at] == '\t' || head[at] == '\r' || head[at] == '\n')) ++at;
-  const bool numbered = at < got && head[at] >= '0' && head[at] <= '9';
-  const bool binary = std::find(head, head + got, std::uint8_t{0}) != head + got;
-  return numbered && !binary ? Kind::kText : Kind::kNotProgram;
+  return KindOfHead(head, got);
+}
+
+// An archive's entry is held in memory already.
+Kind KindOfInput(const BatchInput& input, HostJobFiles& files, std::string& reason) {
+  if (input.notProgram) return Kind::kNotProgram;
+  if (!input.bytes) return KindOf(files, input.path, reason);
+  return KindOfHead(input.bytes->data(), std::min<std::size_t>(input.bytes->size(), 4096));
 }
 
 FileResult ListInput(const BatchInput& input, const ConvertOptions& options) {
@@ -163,7 +176,7 @@ FileResult ListInput(const BatchInput& input, const ConvertOptions& options) {
   result.level = MessageLevel::kSuccess;
   HostJobFiles files;
   std::string reason;
-  const Kind kind = KindOf(files, input.path, reason);
+  const Kind kind = KindOfInput(input, files, reason);
   const std::string name = Shown(input.path);
   const auto answer = [&](std::string_view what, std::string_view kind) {
     result.why = std::string(kind);
@@ -185,8 +198,10 @@ FileResult ListInput(const BatchInput& input, const ConvertOptions& options) {
   if (kind == Kind::kText) counting.TakeText();
   ShapedTextSink sink(counting, {}, input.path);
   StopOnSignal quiet;
+  HeldBytesFiles held(input.bytes);
+  JobSourceFiles& source = input.bytes ? static_cast<JobSourceFiles&>(held) : files;
   const JobOutcome outcome = ConversionJob(
-      ConversionRequest{input.path, DecodeOptions{.numbers = options.numbers}, true, {}, 1}, files, files, sink, quiet);
+      ConversionRequest{input.path, DecodeOptions{.numbers = options.numbers}, true, {}, 1}, source, files, sink, quiet);
   const std::string lines = Plural(sink.Lines(), "line");
   const std::string what = kind == Kind::kText ? "text" : kind == Kind::kProtected ? "protected" : "tokenized";
   if (outcome.result == JobResult::kDamaged) {
@@ -324,7 +339,7 @@ FileResult ConvertInput(const BatchInput& input, const ConvertOptions& options, 
   const std::string& path = input.path;
   if (!input.problem.empty()) {
     result.status = input.unreadable ? FileStatus::kFailed : FileStatus::kSkipped;
-    result.why = input.unreadable ? "unreadable" : "not a program file";
+    result.why = input.archive ? "archive" : input.unreadable ? "unreadable" : "not a program file";
     result.level = input.unreadable ? MessageLevel::kFailure : MessageLevel::kNotice;
     result.message = FileMessage(path, input.problem);
     return result;
@@ -340,6 +355,10 @@ FileResult ConvertInput(const BatchInput& input, const ConvertOptions& options, 
     result.why = "interrupted";
     return result;
   }
+  if (input.notProgram && options.mode != RunMode::kList) {
+    result.status = FileStatus::kNotProgram;
+    return result;
+  }
   if (options.mode == RunMode::kList) return ListInput(input, options);
   if (options.mode == RunMode::kRestore) return RestoreInput(input, options);
   const bool dryRun = options.mode == RunMode::kDryRun;
@@ -349,6 +368,9 @@ FileResult ConvertInput(const BatchInput& input, const ConvertOptions& options, 
   HostJobFiles files(options.toStdout || options.outputIsFile ? std::string() : options.outputDir,
                      options.unnamedFiles);
   if (!options.outputDir.empty()) files.LetOwnerWrite();
+  // A program inside an archive is read from its bytes, held already.
+  HeldBytesFiles held(input.bytes);
+  JobSourceFiles& source = input.bytes ? static_cast<JobSourceFiles&>(held) : files;
   StopOnSignal quiet;
   const SidePaths sides = SideNamesOf(path);
   FileSink made = MakeFileSink(input, options, files, sides, holdText);
@@ -368,7 +390,7 @@ FileResult ConvertInput(const BatchInput& input, const ConvertOptions& options, 
   }
   ShapedTextSink sink(made.Target(), ShapeOf(options), input.outputPath.empty() ? path : input.outputPath);
   if (restoring) job.sourcePath = sides.backup;
-  const JobOutcome outcome = ConversionJob(job, files, files, sink, quiet);
+  const JobOutcome outcome = ConversionJob(job, source, files, sink, quiet);
   auto [status, why] = Classify(outcome);
   const bool upToDate = status == FileStatus::kConverted && made.outputDir != nullptr && made.outputDir->UpToDate();
   // With -o, a file there that is not the text it would get is the failure, not the program.
@@ -470,7 +492,7 @@ void MarkDuplicates(std::vector<BatchInput>& inputs) {
   std::map<std::tuple<std::uint64_t, std::uint64_t, std::string_view>, std::size_t> seen;
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     BatchInput& input = inputs[i];
-    if (!input.problem.empty() || input.path == "-") continue;
+    if (!input.problem.empty() || input.path == "-" || input.notProgram || input.bytes) continue;
     if (!input.identified) {
       struct stat info {};
       if (StatAnyLength(input.path, info) != 0) continue;
@@ -507,6 +529,7 @@ std::string SummaryLine(const BatchTotals& totals, RunMode mode) {
     part(totals.skipped, "left alone", reasons(totals.skippedWhy));
   }
   if (totals.duplicates > 0) line += ", " + std::to_string(totals.duplicates) + " given twice";
+  if (totals.notPrograms > 0) line += ", " + std::to_string(totals.notPrograms) + " not programs";
   return line;
 }
 
@@ -574,6 +597,7 @@ void Count(BatchTotals& totals, const FileResult& result) {
     case FileStatus::kSkipped: ++totals.skipped; ++totals.skippedWhy[result.why]; break;
     case FileStatus::kFailed: ++totals.failed; ++totals.failedWhy[result.why]; break;
     case FileStatus::kDuplicate: --totals.files; ++totals.duplicates; break;
+    case FileStatus::kNotProgram: --totals.files; ++totals.notPrograms; break;
   }
 }
 
@@ -583,17 +607,24 @@ int ConvertAll(const std::vector<BatchInput>& inputs, const ConvertOptions& opti
                BatchTotals* totalsOut) {
   const unsigned jobs = options.jobs > 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
   // Held texts and open files side by side stay within the descriptors the process may open.
+  // Files that are no programs are only counted: they take no turn among the workers
+  // (--list names them all the same).
+  std::vector<std::size_t> work;
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    if (!inputs[i].notProgram || options.mode == RunMode::kList) work.push_back(i);
+  }
   const unsigned workers =
-      inputs.size() > 1 ? WorkersWithin(jobs, FreeDescriptors(DescriptorsOf(jobs, options.toStdout)), options.toStdout)
-                        : jobs;
-  const bool sideBySide = workers > 1 && inputs.size() > 1;
-  Progress progress(err, terminal && inputs.size() > 1, inputs.size());
+      work.size() > 1 ? WorkersWithin(jobs, FreeDescriptors(DescriptorsOf(jobs, options.toStdout)), options.toStdout)
+                      : jobs;
+  const bool sideBySide = workers > 1 && work.size() > 1;
+  Progress progress(err, terminal && work.size() > 1, work.size());
   BatchTotals totals;
+  totals.notPrograms = inputs.size() - work.size();
   std::size_t done = 0;
   RunInOrder<FileResult>(
-      inputs.size(), workers, kHeldPerWorker * workers,
+      work.size(), workers, kHeldPerWorker * workers,
       // Files side by side, or one file's records.
-      [&](std::size_t i) { return ConvertInput(inputs[i], options, sideBySide, sideBySide ? 1 : jobs); },
+      [&](std::size_t i) { return ConvertInput(inputs[work[i]], options, sideBySide, sideBySide ? 1 : jobs); },
       [&](std::size_t, FileResult result) {
         if (result.heldText && !result.heldText->WriteHeld()) {
           result.status = FileStatus::kFailed;

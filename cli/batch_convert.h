@@ -23,6 +23,7 @@ enum class FileStatus : std::uint8_t {
   kSkipped,    // not a program to convert: text already, not a program, a backup to keep
   kFailed,     // a program not converted: damaged, protected, in the way, unreadable, unwritable
   kDuplicate,  // the same file as one before it: done once, counted once
+  kNotProgram, // a file a walk found that holds no program: left alone, counted apart
 };
 
 // Which runs show a message: a failure always, a notice unless -q, a success only with -v.
@@ -52,6 +53,7 @@ struct BatchTotals {
   std::size_t skipped = 0;
   std::size_t failed = 0;
   std::size_t duplicates = 0;
+  std::size_t notPrograms = 0;
   std::map<std::string, std::size_t> skippedWhy;
   std::map<std::string, std::size_t> failedWhy;
   std::uint64_t bytes = 0;

@@ -13,7 +13,9 @@
 #include <unordered_set>
 #include <utility>
 
+#include "cli/archive_inputs.h"
 #include "cli/batch_convert.h"
+#include "cli/content_detection.h"
 #include "cli/host_paths.h"
 #include "cli/message_names.h"
 
@@ -31,7 +33,14 @@ std::string OutputFor(const std::string& outputDir, const fs::path& relative) {
 // Sorted so that the order of the work, and of the messages, never depends on the file system.
 struct Listing {
   // With what the walk's look at each found: not a link, so the same as a stat through the path.
-  std::vector<std::pair<std::string, struct stat>> files;
+  struct Found {
+    std::string name;
+    struct stat info;
+    bool byContent = false;
+  };
+  std::vector<Found> files;
+  std::vector<std::string> others;  // regular files that are no programs
+  std::vector<std::string> archives;
   std::vector<std::string> directories;
   std::vector<std::string> backups;  // NAME.KLV, name.klv
   // The names of the backups that the conversion of another entry would make (of GAME.BAS, PROG, GAME.TXT).
@@ -86,13 +95,21 @@ int ListDirectory(int fd, Listing& listing) {
     if (S_ISDIR(info.st_mode)) {
       listing.directories.emplace_back(name);
     } else if (!S_ISLNK(info.st_mode) && HasBasExtension(name)) {
-      listing.files.emplace_back(name, info);
+      listing.files.push_back({std::string(name), info});
     } else if (S_ISREG(info.st_mode) && IsBackupName(name)) {
       listing.backups.emplace_back(name);
+    } else if (S_ISREG(info.st_mode) && IsArchiveName(name)) {
+      listing.archives.emplace_back(name);
+    } else if (S_ISREG(info.st_mode) && JudgeFileAt(fd, entry->d_name) != ContentKind::kNotProgram) {
+      listing.files.push_back({std::string(name), info, true});
+    } else if (S_ISREG(info.st_mode)) {
+      listing.others.emplace_back(name);
     }
   }
   ::closedir(dir);
-  std::sort(listing.files.begin(), listing.files.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::sort(listing.files.begin(), listing.files.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+  std::sort(listing.others.begin(), listing.others.end());
+  std::sort(listing.archives.begin(), listing.archives.end());
   std::sort(listing.directories.begin(), listing.directories.end());
   std::sort(listing.backups.begin(), listing.backups.end());
   return error;
@@ -156,8 +173,9 @@ void Walk(const std::string& root, const std::string& outputDir, const Skipped& 
       inputs.push_back(std::move(unreadable));
       return;
     }
-    for (const auto& [file, info] : listing.files) {
+    for (const auto& [file, info, byContent] : listing.files) {
       BatchInput input{Joined(path, file), OutputFor(outputDir, below.empty() ? file : below + "/" + file), {}, {}};
+      input.byContent = byContent;
       input.identified = true;
       input.device = static_cast<std::uint64_t>(info.st_dev);
       input.inode = static_cast<std::uint64_t>(info.st_ino);
@@ -167,6 +185,17 @@ void Walk(const std::string& root, const std::string& outputDir, const Skipped& 
     for (const std::string& program : ProgramsLeftAsBackups(listing)) {
       inputs.push_back({Joined(path, program), OutputFor(outputDir, below.empty() ? program : below + "/" + program),
                         {}, {}, 0, true});
+    }
+    for (const std::string& name : listing.archives) {
+      const std::string stem = ArchiveStem(name);
+      BatchInput input{Joined(path, name), OutputFor(outputDir, below.empty() ? stem : below + "/" + stem), {}, {}};
+      input.archive = true;
+      inputs.push_back(std::move(input));
+    }
+    for (const std::string& other : listing.others) {
+      BatchInput input{Joined(path, other), {}, {}, {}};
+      input.notProgram = true;
+      inputs.push_back(std::move(input));
     }
     if (listing.directories.empty()) return;
     pending.push_back({std::move(path), std::move(below), std::move(dir), std::move(listing.directories), 0});
@@ -232,6 +261,13 @@ std::vector<BatchInput> CollectInputs(const std::vector<std::string>& arguments,
         directory.unreadable = true;
         inputs.push_back(std::move(directory));
       }
+      continue;
+    }
+    const std::string name = fs::path(argument).filename().string();
+    if (argument != "-" && IsArchiveName(name) && fs::is_regular_file(fs::status(argument, error))) {
+      BatchInput input{argument, OutputFor(outputDir, ArchiveStem(name)), {}, {}};
+      input.archive = true;
+      inputs.push_back(std::move(input));
       continue;
     }
     inputs.push_back({argument, OutputFor(outputDir, fs::path(argument).filename()), {}, {}});

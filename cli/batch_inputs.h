@@ -3,6 +3,7 @@
 // walked with --recursive, and with --output-dir the place each text goes.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,17 @@ struct BatchInput {
   bool identified = false;
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
+  // Found by a walk under a name that is not NAME.BAS, and a program by its bytes.
+  bool byContent = false;
+  // Found by a walk and not a program: counted, never converted.
+  bool notProgram = false;
+  // An archive, whose programs are inputs of their own (cli/archive_inputs.h); outputPath is then
+  // the directory they go under.
+  bool archive = false;
+  // Inside an archive: the entry's bytes, and the archive's path (the model for the text's
+  // mode). path is then ARCHIVE/PATH, for the messages only.
+  std::shared_ptr<const std::vector<std::uint8_t>> bytes = {};
+  std::string archivePath = {};
 };
 
 // A name ending in ".BAS" in any case.
@@ -34,6 +46,10 @@ bool HasBasExtension(std::string_view name);
 // REL being its path below D, or to outputDir/D/REL when several directories are given. The
 // output directory, where it lies inside a tree walked, is not walked. A walk also gives
 // NAME.BAS for a NAME.KLV without it, marked.
+// Other regular files a walk finds are programs when their bytes are one (cli/content_detection.h),
+// marked, and otherwise inputs marked as no program; NAME.KLV is never one of them. An archive
+// (by its name: cli/archive_inputs.h), found or given, is one input marked as such, its outputPath
+// the directory its programs' texts go under (outputDir/REL/STEM).
 std::vector<BatchInput> CollectInputs(const std::vector<std::string>& arguments, bool recursive,
                                       const std::string& outputDir);
 

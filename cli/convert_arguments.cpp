@@ -27,6 +27,7 @@ enum LongOnly : int {
   kRestore,
   kSalvage,
   kVersion,
+  kTokenize,
 };
 
 constexpr char kShortOptions[] = ":hlnqrvo:j:";
@@ -37,6 +38,7 @@ constexpr option kLongOptions[] = {
     {"jobs", required_argument, nullptr, 'j'},
     {"stdout", no_argument, nullptr, kStdout},
     {"verify", no_argument, nullptr, kVerify},
+    {"tokenize", no_argument, nullptr, kTokenize},
     {"unprotect", no_argument, nullptr, kUnprotect},
     {"numbers", required_argument, nullptr, kNumbers},
     {"short-numbers", no_argument, nullptr, kShortNumbers},
@@ -130,6 +132,7 @@ bool TakeOption(int c, int argc, char** argv, ConvertOptions& options) {
     }
     case kStdout: options.toStdout = true; return true;
     case kVerify: options.verify = true; return true;
+    case kTokenize: options.tokenize = true; return true;
     case kUnprotect: options.unprotect = true; return true;
     case kNumbers: return SetNumbers(value, options);
     case kShortNumbers: options.numbers = NumberStyle::kShort; return true;
@@ -186,6 +189,12 @@ bool Compatible(const ConvertOptions& options) {
     return Usage(std::string(mode) + " works where the files are: it does not go with --output-dir");
   }
   if (options.toStdout && options.verify) return Usage("--stdout does not go with --verify");
+  if (options.tokenize && ((!options.toStdout && options.outputDir.empty()) || options.verify || !mode.empty())) {
+    return Usage("--tokenize writes to --stdout or into --output-dir DIR, never over the text");
+  }
+  if (options.tokenize && (options.utf8 || !options.encoding.empty())) {
+    return Usage("--tokenize reads texts in code page 437, not --utf8 or --encoding");
+  }
   if (options.verify && (options.utf8 || !options.encoding.empty())) {
     return Usage("--verify does not go with --utf8 or --encoding: such a text is not one GW-BASIC loads");
   }

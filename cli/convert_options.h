@@ -23,6 +23,7 @@ enum class RunMode : std::uint8_t { kConvert, kList, kDryRun, kRestore };
 struct ConvertOptions {
   bool toStdout = false;
   bool verify = false;
+  bool tokenize = false;  // text programs to tokenized ones
   bool unprotect = false;
   NumberStyle numbers = NumberStyle::kExact;
   bool utf8 = false;  // the text's characters as UTF-8 (--utf8, --encoding=UTF-8)

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/archive_inputs.h"
 #include "cli/batch_convert.h"
 #include "cli/batch_inputs.h"
 #include "cli/convert_arguments.h"
@@ -21,6 +22,7 @@
 #include "cli/convert_sinks.h"
 #include "cli/message_names.h"
 #include "cli/stop_signals.h"
+#include "cli/tokenize_mode.h"
 #include "cli/verify_mode.h"
 
 namespace klv {
@@ -41,7 +43,8 @@ constexpr std::string_view kHelpText =
     "or NAME.TXT already exists is left as it was, as are protected, plain-text,\n"
     "empty and damaged files; each is reported on standard error.\n"
     "\n"
-    "  -r, --recursive       convert the programs (*.BAS in any case) in the\n"
+    "  -r, --recursive       convert the programs (*.BAS in any case, and files\n"
+    "                        of other names whose bytes are a program) in the\n"
     "                        directories given, and below them; symbolic links\n"
     "                        are not followed\n"
     "  -o, --output-dir DIR  write each text under DIR instead and leave the\n"
@@ -60,6 +63,8 @@ constexpr std::string_view kHelpText =
     "  -n, --dry-run         tell what a run would do with each file; change nothing\n"
     "      --restore         put each text's NAME.KLV back as the program, where\n"
     "                        the text is still the one converting it gives\n"
+    "      --tokenize        the other way: each text program to the tokenized\n"
+    "                        file GW-BASIC saves, to --stdout or into -o DIR\n"
     "      --verify          tokenize each file's text again as GW-BASIC would\n"
     "                        and compare every line with the program's\n"
     "      --unprotect       also convert protected programs (saved with ,P)\n"
@@ -82,6 +87,9 @@ constexpr std::string_view kHelpText =
     "  klv-convert -rn .                       what converting here would do\n"
     "  klv-convert -r --restore .              the programs back\n"
     "  klv-convert --stdout < GAME.BAS         a filter\n"
+    "\n"
+    "Archives (ZIP, LZH, 7z, tar, cab, ISO) are only read: with -o DIR the\n"
+    "programs inside games.zip go to DIR/games/.\n"
     "\n"
     "Exit status: 0 when every program was converted or was already up to date,\n"
     "1 when any was not (damaged, protected, in the way, unreadable, unwritable),\n"
@@ -114,6 +122,8 @@ void HoldClosedStandardStreams() {
 // -o names the text itself: one file given, and DIR neither a directory nor written as one.
 bool OutputIsFile(const ConvertOptions& options) {
   if (options.outputDir.empty() || options.files.size() != 1 || options.outputDir.back() == '/') return false;
+  // An archive holds many programs: their texts go under a directory.
+  if (IsArchiveName(options.files.front())) return false;
   struct stat info {};
   if (::stat(options.files.front().c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return false;
   return ::stat(options.outputDir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode);
@@ -157,10 +167,13 @@ int Run(int argc, char** argv) {
     inputs.front().outputPath = options.outputDir;
   }
   KeepBackupsToRestore(inputs, options);
+  ExpandArchives(inputs, options);
+  if (options.tokenize) return TokenizeFiles(inputs, options);
   if (options.verify) {
     std::vector<std::string> paths;
     bool all = true;
     for (const BatchInput& input : inputs) {
+      if (input.notProgram) continue;
       if (input.problem.empty()) {
         paths.push_back(input.path);
       } else {

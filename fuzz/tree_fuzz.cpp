@@ -287,19 +287,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<klv::BatchInput> inputs = klv::CollectInputs({in.string()}, true, inPlace ? "" : out.string());
   std::set<std::string> found;
   std::set<std::string> reported;
+  std::set<std::string> others;  // no program by name or by bytes
   for (const klv::BatchInput& input : inputs) {
     Check(input.problem.empty() || input.unreadable);
-    (input.unreadable ? reported : found).insert(input.path);
+    (input.notProgram ? others : input.unreadable ? reported : found).insert(input.path);
   }
-  Check(found.size() + reported.size() == inputs.size());
+  Check(found.size() + reported.size() + others.size() == inputs.size());
   std::set<std::string> expectedFound;
   std::set<std::string> expectedReported;
+  std::set<std::string> expectedOthers;
   std::map<int, std::size_t> namesOfGroup;
   for (const auto& [rel, group] : tree.files) {
-    if (!Reached(tree, rel) || !klv::HasBasExtension(fs::path(rel).filename().string())) continue;
+    if (!Reached(tree, rel)) continue;
+    // None of the contents is a program by its bytes alone (the links do not fit the records).
+    if (!klv::HasBasExtension(fs::path(rel).filename().string())) {
+      expectedOthers.insert((in / rel).string());
+      continue;
+    }
     expectedFound.insert((in / rel).string());
     ++namesOfGroup[group];
   }
+  Check(others == expectedOthers);
   for (const auto& [dir, mode] : tree.blocked) {
     if (Reported(tree, dir)) expectedReported.insert((in / dir).string());
   }
@@ -322,7 +330,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t sameFile = 0;
   for (const auto& [group, names] : namesOfGroup) sameFile += names > 1 ? names - 1 : 0;
   Check(totals.duplicates == (inPlace ? sameFile : 0));
-  Check(totals.files + totals.duplicates == inputs.size());
+  Check(totals.files + totals.duplicates + totals.notPrograms == inputs.size());
+  Check(totals.notPrograms == others.size());
   Check(totals.converted + totals.upToDate + totals.skipped + totals.failed == totals.files);
   const auto unreadable = totals.failedWhy.find("unreadable");
   Check((unreadable == totals.failedWhy.end() ? 0 : unreadable->second) >= reported.size());

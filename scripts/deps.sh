@@ -8,12 +8,13 @@ run_packages=(
   cmake ninja-build g++ pkg-config
   libncurses-dev libgmp-dev libcups2-dev
   libcairo2-dev libfontconfig-dev fonts-dejavu-core libpaper-dev
+  libarchive-dev
 )
 test_packages=(
   clang libclang-rt-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   tmux cups-daemon cups-client cups-ipp-utils dbus-daemon iproute2
-  parallel dpkg-dev poppler-utils
+  parallel dpkg-dev poppler-utils libarchive-tools
 )
 case "$what" in
   run) packages=("${run_packages[@]}") ;;

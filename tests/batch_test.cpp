@@ -53,8 +53,13 @@ class BatchInputsTree : public ::testing::Test {
 TEST_F(BatchInputsTree, ARecursiveWalkTakesBasFilesInNameOrderAndFollowsNoLink) {
   const std::vector<BatchInput> inputs = CollectInputs({P("arc"), P("single.bas")}, true, "/out");
   std::vector<std::pair<std::string, std::string>> got;
+  std::vector<std::string> notPrograms;  // counted, never converted
   for (const BatchInput& i : inputs) {
     EXPECT_EQ(i.problem, "") << i.path;
+    if (i.notProgram) {
+      notPrograms.push_back(i.path);
+      continue;
+    }
     got.emplace_back(i.path, i.outputPath);
   }
   const std::vector<std::pair<std::string, std::string>> expected = {
@@ -63,6 +68,7 @@ TEST_F(BatchInputsTree, ARecursiveWalkTakesBasFilesInNameOrderAndFollowsNoLink) 
       {P("arc/b/B.Bas"), "/out/b/B.Bas"},         {P("single.bas"), "/out/single.bas"},
   };
   EXPECT_EQ(got, expected);
+  EXPECT_EQ(notPrograms, std::vector<std::string>{P("arc/notes.txt")});
 }
 
 TEST_F(BatchInputsTree, WithoutRecursiveADirectoryIsReportedAndFilesAreTakenAsGiven) {
