@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "convert/decimal_digits.h"
+#include "convert/digit_chunks.h"
+#include "convert/shortest_digits.h"
 
 namespace klv {
 
@@ -63,10 +65,22 @@ u128 RoundedTo40Bits(u128 x) {
 // "." and the decimals without their trailing zeros ("." alone when they are all zero).
 char* PutDecimals(std::uint64_t decimals, int places, char* out) {
   out[0] = '.';
-  WriteDigits(decimals, places, out + 1 + places);
-  int used = places;
-  while (used > 0 && out[used] == '0') --used;
+  PutDigits(decimals, places, out + 1);
+  std::uint64_t last = 0;
+  std::memcpy(&last, out + 1 + places - 8, 8);
+  const int zeros = TrailingZeroDigits(last);
+  int used = places - zeros;
+  if (zeros == 8) {
+    while (used > 0 && out[used] == '0') --used;
+  }
   return out + used + 1;
+}
+
+// value's digits, at most 20 of them; 24 bytes are written.
+char* PutNumber(std::uint64_t value, char* out) {
+  const int count = DecimalDigitCount(value);
+  PutDigits(value, count, out);
+  return out + count;
 }
 
 // Fixed layout for a written value from 0.01 to 999999; the digits of 999999.5 start at the
@@ -113,8 +127,8 @@ char* PutFixed(const Significant& t, const char* digits, int precision, char* ou
 // Fixed layout with the type's suffix, or GW-BASIC's scientific notation, whose letter gives the
 // type (E single, D double) and which takes no suffix: a suffix after an exponent does not read.
 char* PutLaidOut(const Significant& t, int precision, char suffix, char* out) {
-  char digits[40] = {};
-  WriteDigits(t.significand, t.count, digits + t.count);
+  char digits[48] = {};
+  PutDigits(t.significand, t.count, digits);
   if (WrittenFixed(t, precision)) {
     out = PutFixed(t, digits, precision, out);
     *out++ = suffix;
@@ -162,7 +176,7 @@ bool DecimalsReadBack(std::uint64_t decimals, u128 fractionBits, int shift, int 
 }
 
 char* PutHistoricalText(std::uint64_t integer, std::uint64_t decimals, int places, char suffix, char* out) {
-  if (integer != 0) out += FormatUnsigned(static_cast<std::uint32_t>(integer), out);
+  if (integer != 0) out = PutNumber(integer, out);
   out = PutDecimals(decimals, places, out);
   *out++ = suffix;
   return out;
@@ -181,7 +195,7 @@ Historical SingleHistorical(const StoredValue& v, char* out) {
   const std::uint64_t fractionBits = v.mantissa & ((std::uint64_t{1} << shift) - 1);
   if (AboveThreshold(integer, fractionBits)) return {};
   if (fractionBits == 0) {
-    out += FormatUnsigned(static_cast<std::uint32_t>(integer), out);
+    out = PutNumber(integer, out);
     *out++ = '!';
     return {out};
   }
@@ -237,6 +251,8 @@ char* PutMagnitude(const StoredValue& v, NumberStyle style, char suffix, char* o
   }
   const Historical shortcut = v.precision == 24 ? SingleHistorical(v, out) : DoubleHistorical(v, out);
   if (shortcut.end != nullptr) return shortcut.end;
+  Significant shortest;
+  if (shortcut.decided && ShortestSignificant(v, shortest)) return PutLaidOut(shortest, v.precision, suffix, out);
   const ReadBackInterval readBack(v);
   if (!shortcut.decided && readBack.HoldsMultipleOf(-11)) {
     const std::uint64_t decimals = FractionDecimals(v.mantissa >> 16, -(v.exponent + 16));

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "convert/decimal_digits.h"
+#include "convert/digit_chunks.h"
 #include "convert/numeric_constants.h"
 #include "tests/reference_constants.h"
 
@@ -192,6 +193,33 @@ TEST(IntervalSweep, TheReadBackQuestionsGiveTheAnswersOfBefore) {
     const Decimal roundedThen = before::RoundedDecimal(v.mantissa, v.exponent, count);
     ASSERT_EQ(rounded.significand, roundedThen.significand) << count;
     ASSERT_EQ(rounded.exponent, roundedThen.exponent) << count;
+  }
+}
+
+// Every number below 10^8 as its eight digits, and longer numbers with their leading zeros.
+TEST(DigitChunks, EveryEightDigitNumberIsItsDigits) {
+  for (std::uint32_t n = 0; n < 100000000; ++n) {
+    std::uint64_t expected = 0;
+    std::uint32_t rest = n;
+    for (int i = 7; i >= 0; --i, rest /= 10) expected |= std::uint64_t{'0' + rest % 10} << (8 * i);
+    ASSERT_EQ(EightDigits(n), expected) << n;
+  }
+}
+
+TEST(DigitChunks, NumbersOfUpTo20DigitsAreTheirDigits) {
+  std::mt19937_64 random(8);
+  for (int i = 0; i < 200000; ++i) {
+    const int count = 1 + static_cast<int>(random() % 20);
+    const std::uint64_t n = count == 20 ? random() : random() % PowerOfTen(count);
+    char out[32];
+    PutDigits(n, count, out);
+    std::string expected = std::to_string(n);
+    expected.insert(0, static_cast<std::size_t>(count) - std::min(expected.size(), static_cast<std::size_t>(count)), '0');
+    ASSERT_EQ(std::string(out, static_cast<std::size_t>(count)), expected.substr(expected.size() - static_cast<std::size_t>(count)));
+    if (count >= 8) {
+      const std::size_t zeros = expected.size() - expected.find_last_not_of('0') - 1;
+      ASSERT_EQ(TrailingZeroDigits(EightDigits(static_cast<std::uint32_t>(n % 100000000))), std::min<std::size_t>(zeros, 8)) << n;
+    }
   }
 }
 
