@@ -192,9 +192,78 @@ std::uint64_t DividedByTenTo(std::uint64_t x, int j) {
   return static_cast<std::uint64_t>((u128{x >> j} * r.multiplier) >> r.shift);
 }
 
+namespace {
+
+// The usual case, 5^n below 2^64 and a right shift: the three ends from one product, and
+// whether an end was cut worked out only where a candidate meets it.
+[[gnu::always_inline]] inline std::uint64_t NarrowShortest(const StoredValue& v, std::uint64_t five, int shift, int& dropped) {
+  const std::uint64_t below = v.mantissa == (std::uint64_t{1} << (v.precision - 1)) ? 1 : 2;
+  const u128 valueProduct = u128{v.mantissa * 4} * five;
+  const u128 lowProduct = valueProduct - u128{below * five};
+  const u128 highProduct = valueProduct + u128{2 * five};
+  const auto cut = [shift](u128 p) { return shift != 0 && (p << (128 - shift)) != 0; };
+  const auto value = static_cast<std::uint64_t>(valueProduct >> shift);
+  const auto low = static_cast<std::uint64_t>(lowProduct >> shift);
+  const auto high = static_cast<std::uint64_t>(highProduct >> shift);
+  if (high - low < 10) return 0;
+  const bool even = (v.mantissa & 1) == 0;
+  const auto inside = [&](std::uint64_t c) {
+    const bool aboveLow = c > low || (c == low && even && !cut(lowProduct));
+    const bool belowHigh = c < high || (c == high && (even || cut(highProduct)));
+    return aboveLow && belowHigh;
+  };
+  const auto candidate = [&](int j) -> std::uint64_t {
+    const std::uint64_t prefix = DividedByTenTo(value, j);
+    const std::uint64_t power = kTens[static_cast<std::size_t>(j)];
+    const std::uint64_t rest = value - prefix * power;
+    const std::uint64_t half = power / 2;
+    const bool belowNearer = rest < half || (rest == half && prefix % 2 == 0 && !cut(valueProduct));
+    const std::uint64_t first = belowNearer ? prefix : prefix + 1;
+    if (inside(first * power)) return first;
+    const std::uint64_t second = belowNearer ? prefix + 1 : prefix;
+    return inside(second * power) ? second : 0;
+  };
+  // The scaled value has at least 10 digits for a single and 18 for a double.
+  const int wide = DecimalDigitCount(high - low);
+  if (wide > (v.precision == 24 ? 9 : 17)) return 0;
+  dropped = wide;
+  const std::uint64_t coarse = candidate(wide);
+  if (coarse != 0) return coarse;
+  dropped = wide - 1;
+  return candidate(wide - 1);
+}
+
+// The significand without its trailing zeros, its digit count and its first digit's place.
+[[gnu::always_inline]] inline Significant TrimmedDigits(std::uint64_t digits, long exponent) {
+  while (digits % 10 == 0) {
+    digits /= 10;
+    ++exponent;
+  }
+  const int count = DecimalDigitCount(digits);
+  return {digits, count, count - 1 + exponent};
+}
+
+}  // namespace
+
 bool ShortestSignificant(const StoredValue& v, Significant& shortest) {
   const int byte = v.exponent + 129 + (v.precision - 1);
   const Scale& s = (v.precision == 24 ? kSingleScales : kDoubleScales)[static_cast<std::size_t>(byte & 0xFF)];
+  if (s.kind == Scale::kNarrow) [[likely]] {
+    int dropped = -1;
+    const auto five = static_cast<std::uint64_t>(s.five);
+    std::uint64_t digits = NarrowShortest(v, five, s.shift, dropped);
+    if (digits != 0) {
+      shortest = TrimmedDigits(digits, static_cast<long>(dropped) - s.n);
+      return true;
+    }
+    // An interval narrower than 10 units lies low in its decade (a double's below 4 * 10^17):
+    // one more digit keeps it below 2^64.
+    if (dropped >= 0 || s.n >= 27 || s.shift == 0) return false;
+    digits = NarrowShortest(v, five * 5, s.shift - 1, dropped);
+    if (digits == 0 || dropped < 0) return false;
+    shortest = TrimmedDigits(digits, static_cast<long>(dropped) - s.n - 1);
+    return true;
+  }
   Interval b;
   if (!Scaled(v, s, b)) return false;
   // The interval holds at most high - low + 1 integers, so at most one multiple of any power of
@@ -210,7 +279,7 @@ bool ShortestSignificant(const StoredValue& v, Significant& shortest) {
     digits = CandidateInside(dropped, b);
     if (digits == 0) return false;
   }
-  shortest = Trimmed({digits, static_cast<long>(dropped) - s.n});
+  shortest = TrimmedDigits(digits, static_cast<long>(dropped) - s.n);
   return true;
 }
 
