@@ -55,7 +55,7 @@ int BitLength(u128 x) {
 using i128 = __int128;
 
 // x rounded to 40 significant bits, half up, as the 6-byte real rounds a sum.
-u128 RoundedTo40Bits(u128 x) {
+[[gnu::always_inline]] inline u128 RoundedTo40Bits(u128 x) {
   const int bits = BitLength(x);
   if (bits <= 40) return x;
   const int shift = bits - 40;
@@ -63,7 +63,7 @@ u128 RoundedTo40Bits(u128 x) {
 }
 
 // "." and the decimals without their trailing zeros ("." alone when they are all zero).
-char* PutDecimals(std::uint64_t decimals, int places, char* out) {
+[[gnu::always_inline]] inline char* PutDecimals(std::uint64_t decimals, int places, char* out) {
   out[0] = '.';
   PutDigits(decimals, places, out + 1);
   std::uint64_t last = 0;
@@ -166,7 +166,7 @@ struct Historical {
 // is integer and whose fraction is fractionBits * 2^-shift: the difference, in units of
 // 10^-places * 2^-(shift + 2), lies between the midpoints to the neighbours (-2 or -1 and +2
 // such units times 10^places), ends included when the mantissa is even.
-bool DecimalsReadBack(std::uint64_t decimals, u128 fractionBits, int shift, int places, const StoredValue& v) {
+[[gnu::always_inline]] inline bool DecimalsReadBack(std::uint64_t decimals, u128 fractionBits, int shift, int places, const StoredValue& v) {
   const auto power = static_cast<i128>(PowerOfTen(places));
   const i128 difference = static_cast<i128>(u128{decimals} << (shift + 2)) - static_cast<i128>(fractionBits * 4) * power;
   const i128 up = 2 * power;
@@ -175,7 +175,7 @@ bool DecimalsReadBack(std::uint64_t decimals, u128 fractionBits, int shift, int 
   return (difference > -down || (difference == -down && even)) && (difference < up || (difference == up && even));
 }
 
-char* PutHistoricalText(std::uint64_t integer, std::uint64_t decimals, int places, char suffix, char* out) {
+[[gnu::always_inline]] inline char* PutHistoricalText(std::uint64_t integer, std::uint64_t decimals, int places, char suffix, char* out) {
   if (integer != 0) out = PutNumber(integer, out);
   out = PutDecimals(decimals, places, out);
   *out++ = suffix;

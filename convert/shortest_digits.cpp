@@ -258,29 +258,47 @@ bool ShortestSignificant(const StoredValue& v, Significant& shortest) {
     }
     // An interval narrower than 10 units lies low in its decade (a double's below 4 * 10^17):
     // one more digit keeps it below 2^64.
-    if (dropped >= 0 || s.n >= 27 || s.shift == 0) return false;
-    digits = NarrowShortest(v, five * 5, s.shift - 1, dropped);
-    if (digits == 0 || dropped < 0) return false;
-    shortest = TrimmedDigits(digits, static_cast<long>(dropped) - s.n - 1);
+    if (dropped >= 0 || s.shift == 0) return false;
+    if (s.n < 27) {
+      digits = NarrowShortest(v, five * 5, s.shift - 1, dropped);
+      if (digits == 0 || dropped < 0) return false;
+      shortest = TrimmedDigits(digits, static_cast<long>(dropped) - s.n - 1);
+      return true;
+    }
+  }
+  // Below, the products of 5^n above 2^64 and whole numbers; a double's interval narrower than
+  // 10 units again scaled by one more digit.
+  Scale finer = s;
+  if (s.kind == Scale::kNarrow) {
+    finer = {s.five * 5, s.n + 1, s.shift - 1, Scale::kWide};
+  }
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    Interval b;
+    if (!Scaled(v, finer, b)) return false;
+    if (b.high - b.low < 10) {
+      if (finer.kind != Scale::kWide || finer.n >= 55 || finer.shift == 0) return false;
+      finer.five *= 5;
+      ++finer.n;
+      --finer.shift;
+      continue;
+    }
+    // The interval holds at most high - low + 1 integers, so at most one multiple of any power
+    // of ten above high - low: if the first such power's does not read back, the one below it
+    // is the most that can be dropped, or the interval is too narrow to tell here.
+    const int count = DecimalDigitCount(b.value);
+    const int wide = DecimalDigitCount(b.high - b.low);
+    if (wide > count - 1) return false;
+    int dropped = wide;
+    std::uint64_t digits = CandidateInside(wide, b);
+    if (digits == 0) {
+      dropped = wide - 1;
+      digits = CandidateInside(dropped, b);
+      if (digits == 0) return false;
+    }
+    shortest = TrimmedDigits(digits, static_cast<long>(dropped) - finer.n);
     return true;
   }
-  Interval b;
-  if (!Scaled(v, s, b)) return false;
-  // The interval holds at most high - low + 1 integers, so at most one multiple of any power of
-  // ten above high - low: if the first such power's does not read back, the one below it is
-  // the most that can be dropped, or the interval is too narrow to tell here.
-  const int count = DecimalDigitCount(b.value);
-  const int wide = DecimalDigitCount(b.high - b.low);
-  if (b.high - b.low < 10 || wide > count - 1) return false;
-  int dropped = wide;
-  std::uint64_t digits = CandidateInside(wide, b);
-  if (digits == 0) {
-    dropped = wide - 1;
-    digits = CandidateInside(dropped, b);
-    if (digits == 0) return false;
-  }
-  shortest = TrimmedDigits(digits, static_cast<long>(dropped) - s.n);
-  return true;
+  return false;
 }
 
 }  // namespace klv

@@ -19,6 +19,7 @@
 #include "convert/decimal_digits.h"
 #include "convert/digit_chunks.h"
 #include "convert/numeric_constants.h"
+#include "convert/shortest_digits.h"
 #include "tests/reference_constants.h"
 
 namespace klv {
@@ -220,6 +221,47 @@ TEST(DigitChunks, NumbersOfUpTo20DigitsAreTheirDigits) {
       const std::size_t zeros = expected.size() - expected.find_last_not_of('0') - 1;
       ASSERT_EQ(TrailingZeroDigits(EightDigits(static_cast<std::uint32_t>(n % 100000000))), std::min<std::size_t>(zeros, 8)) << n;
     }
+  }
+}
+
+// The reciprocals' quotients at the edges where one is most easily off: each multiple of
+// 10^j and its neighbours, the largest dividend, and random ones.
+TEST(ShortestDigits, QuotientsByPowersOfTenAreExact) {
+  std::mt19937_64 random(10);
+  for (int j = 1; j <= 19; ++j) {
+    const std::uint64_t power = PowerOfTen(j);
+    std::vector<std::uint64_t> xs = {0, 1, power - 1, power, power + 1, UINT64_MAX, UINT64_MAX - 1};
+    for (int i = 0; i < 20000; ++i) {
+      const std::uint64_t multiple = power * (random() % (UINT64_MAX / power + 1));
+      xs.insert(xs.end(), {multiple, multiple - 1, multiple + 1, random(), random() >> (random() % 64)});
+    }
+    for (const std::uint64_t x : xs) ASSERT_EQ(DividedByTenTo(x, j), x / power) << x << " / 10^" << j;
+  }
+}
+
+// The table's products answer nearly every value themselves; the general interval is left the
+// few whose interval is too narrow to read, and the ranges beyond the table.
+TEST(ShortestDigits, TheTableAnswersNearlyEveryValueInItsRange) {
+  std::mt19937_64 random(11);
+  for (const int precision : {24, 56}) {
+    int answered = 0;
+    constexpr int kValues = 100000;
+    for (int i = 0; i < kValues; ++i) {
+      StoredValue v;
+      v.zero = false;
+      v.precision = precision;
+      v.mantissa = (random() >> (64 - precision)) | (std::uint64_t{1} << (precision - 1));
+      // 10^-30 to 10^9: inside the table for both.
+      v.exponent = static_cast<int>(random() % 130) - 100 - (precision - 1);
+      Significant fast;
+      if (!ShortestSignificant(v, fast)) continue;
+      ++answered;
+      const Significant general = Trimmed(ReadBackInterval(v).ShortestDecimal());
+      ASSERT_EQ(fast.significand, general.significand) << v.mantissa << " * 2^" << v.exponent;
+      ASSERT_EQ(fast.count, general.count);
+      ASSERT_EQ(fast.firstExponent, general.firstExponent);
+    }
+    EXPECT_GT(answered, kValues * 99 / 100) << precision << " bits";
   }
 }
 
