@@ -235,9 +235,15 @@ namespace {
 
 // The significand without its trailing zeros, its digit count and its first digit's place.
 [[gnu::always_inline]] inline Significant TrimmedDigits(std::uint64_t digits, long exponent) {
-  while (digits % 10 == 0) {
-    digits /= 10;
-    ++exponent;
+  // A typed value's digits end in many zeros: take them off eight, four, two and one at a time.
+  if (digits % 10 == 0) [[unlikely]] {
+    for (const int step : {8, 8, 4, 2, 1}) {
+      const std::uint64_t power = kTens[static_cast<std::size_t>(step)];
+      if (digits % power == 0) {
+        digits /= power;
+        exponent += step;
+      }
+    }
   }
   const int count = DecimalDigitCount(digits);
   return {digits, count, count - 1 + exponent};
