@@ -182,6 +182,36 @@ struct Historical {
   return out;
 }
 
+// A single's fraction (in units of 2^-64) plus the addend, rounded to 40 bits half up, then to
+// 8 decimals: as RoundedTo40Bits, in 64 bits but where the sum carries past them.
+[[gnu::always_inline]] inline std::uint64_t SingleDecimals(std::uint64_t fraction) {
+  std::uint64_t sum = 0;
+  u128 rounded = 0;
+  if (__builtin_add_overflow(fraction, kSingleAddend, &sum)) [[unlikely]] {
+    rounded = RoundedTo40Bits((u128{1} << 64) | sum);
+  } else {
+    const int drop = 24 - __builtin_clzll(sum);  // bits beyond 40
+    rounded = drop <= 0 ? u128{sum} : u128{((sum >> (drop - 1)) + 1) >> 1} << drop;
+  }
+  return static_cast<std::uint64_t>((rounded * 100000000 + (u128{1} << 63)) >> 64);
+}
+
+// DecimalsReadBack for 8 places and a single's fraction of at most 24 bits, in 64 bits: the
+// fraction's side stays below 2^55, so a text side of 2^63 or more is out of reach.
+[[gnu::always_inline]] inline bool SingleDecimalsReadBack(std::uint64_t decimals, std::uint64_t fractionBits, int shift,
+                                                          const StoredValue& v) {
+  if (shift <= 61 && (decimals >> (61 - shift)) != 0) return false;
+  if (shift > 61) return DecimalsReadBack(decimals, fractionBits, shift, 8, v);
+  constexpr std::uint64_t kPower = 100000000;
+  const std::uint64_t text = decimals << (shift + 2);
+  const std::uint64_t value = fractionBits * 4 * kPower;
+  const std::uint64_t down = (AtBinadeBottom(v) ? 1 : 2) * kPower;
+  const bool even = (v.mantissa & 1) == 0;
+  // value - down < text < value + up, the ends included when even.
+  return (text + down > value || (text + down == value && even)) &&
+         (text < value + 2 * kPower || (text == value + 2 * kPower && even));
+}
+
 // The historical steps for a single of 2^-37 and up, in 64-bit fixed point: the fraction in
 // units of 2^-64 holds every bit of it and of the 6-byte addend, so the 6-byte sum is their
 // exact sum rounded to 40 bits.
@@ -199,12 +229,11 @@ Historical SingleHistorical(const StoredValue& v, char* out) {
     *out++ = '!';
     return {out};
   }
-  const u128 sum = u128{fractionBits << (64 - shift)} + kSingleAddend;
-  std::uint64_t decimals = static_cast<std::uint64_t>((RoundedTo40Bits(sum) * 100000000 + (u128{1} << 63)) >> 64);
+  std::uint64_t decimals = SingleDecimals(fractionBits << (64 - shift));
   // A carry into the integer part is lost, as the historical steps lose it; the check below then
   // rejects the text.
   if (decimals == 100000000) decimals = 0;
-  if (!DecimalsReadBack(decimals, fractionBits, shift, 8, v)) return {};
+  if (!SingleDecimalsReadBack(decimals, fractionBits, shift, v)) return {};
   return {PutHistoricalText(integer, decimals, 8, '!', out)};
 }
 
