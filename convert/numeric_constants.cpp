@@ -1,5 +1,6 @@
 #include "convert/numeric_constants.h"
 
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -38,8 +39,15 @@ StoredValue DoubleStored(const std::array<std::uint8_t, 8>& b) {
   v.negative = (b[6] & 0x80) != 0;
   if (b[7] == 0) return v;
   v.zero = false;
-  std::uint64_t m = 0x80u | (b[6] & 0x7Fu);
-  for (int i = 5; i >= 0; --i) m = (m << 8) | b[static_cast<std::size_t>(i)];
+  std::uint64_t m = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    // The seven mantissa bytes are the word's low bytes in file order: one load.
+    std::memcpy(&m, b.data(), 8);
+    m = (m & 0x007FFFFFFFFFFFFFull) | (std::uint64_t{1} << 55);
+  } else {
+    m = 0x80u | (b[6] & 0x7Fu);
+    for (int i = 5; i >= 0; --i) m = (m << 8) | b[static_cast<std::size_t>(i)];
+  }
   v.mantissa = m;
   v.exponent = b[7] - 129 - 55;
   return v;

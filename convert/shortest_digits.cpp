@@ -11,13 +11,26 @@ using u128 = unsigned __int128;
 
 // How the interval of the values with one exponent byte is scaled: value * 10^n, which is
 // 4 * mantissa * 5^n / 2^shift in units of a quarter of the last mantissa bit. A single goes
-// to 10 or 11 digits, a double to 18 or 19: more than their fewest digits need, and below 2^64.
+// to 10 or 11 digits, a double to 18 or 19 (19 where they fit): more than their fewest digits
+// need, and below 2^64.
 struct Scale {
   u128 five = 0;  // 5^n
   int n = 0;
   int shift = 0;
   enum Kind : std::uint8_t { kNone, kNarrow, kWide, kWhole } kind = kNone;  // 5^n below 2^64, below 2^128, a left shift
 };
+
+// Whether the whole binade of the double exponent, 2^(56 + exponent) and below, scaled by 10^n
+// stays below 2^64: 5^n below 2^(8 - exponent - n).
+constexpr bool BinadeFitsAt(int exponent, int n) {
+  if (n < 0 || n > 55) return false;
+  const int bound = 8 - exponent - n;
+  if (bound < 0) return false;
+  if (bound >= 128) return true;
+  u128 five = 1;
+  for (int i = 0; i < n; ++i) five *= 5;
+  return five < (u128{1} << bound);
+}
 
 template <int Precision>
 constexpr std::array<Scale, 256> MakeScales() {
@@ -26,7 +39,10 @@ constexpr std::array<Scale, 256> MakeScales() {
     const int exponent = byte - 129 - (Precision - 1);
     // floor(log10(2^(Precision - 1 + exponent))), the first digit's place of the binade's bottom.
     const int first = ((Precision - 1 + exponent) * 78913) >> 18;
-    const int n = (Precision == 24 ? 9 : 17) - first;
+    int n = (Precision == 24 ? 9 : 17) - first;
+    // A double takes a 19th digit wherever its binade still fits: its interval is then 20 units
+    // wide or more, which its fewest digits can be read off.
+    if (Precision == 56 && BinadeFitsAt(exponent, n + 1)) ++n;
     const int shift = 2 - exponent - n;
     Scale& s = scales[static_cast<std::size_t>(byte)];
     s.n = n;
