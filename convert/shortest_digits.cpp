@@ -83,6 +83,12 @@ constexpr std::array<Reciprocal, 20> kFifthReciprocals = [] {
   }
   return table;
 }();
+static_assert([] {
+  for (std::size_t j = 1; j < kFifthReciprocals.size(); ++j) {
+    if (kFifthReciprocals[j].shift < 64 || kFifthReciprocals[j].shift >= 128) return false;
+  }
+  return true;
+}());
 
 constexpr std::array<std::uint64_t, 20> kTens = [] {
   std::array<std::uint64_t, 20> powers{};
@@ -204,8 +210,9 @@ Wide Product(std::uint64_t x, u128 f) {
 }  // namespace
 
 std::uint64_t DividedByTenTo(std::uint64_t x, int j) {
+  // Each shift is 64 and more (l > 2j): the quotient lies in the product's high word.
   const Reciprocal& r = kFifthReciprocals[static_cast<std::size_t>(j)];
-  return static_cast<std::uint64_t>((u128{x >> j} * r.multiplier) >> r.shift);
+  return static_cast<std::uint64_t>((u128{x >> j} * r.multiplier) >> 64) >> (r.shift - 64);
 }
 
 namespace {
