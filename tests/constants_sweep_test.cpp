@@ -1,6 +1,6 @@
 // The converter's texts of single and double constants against those of the code before the
 // power table (tests/reference_constants.cpp): every single at a stride in the normal run,
-// every single of every exponent with KLV_EXHAUSTIVE=1 (ctest -L exhaustive), and random
+// every single of every exponent with KLV_EXHAUSTIVE=1 ctest -L exhaustive, and random
 // doubles of every exponent; in both styles, and the read-back questions the texts rest on.
 
 #include <gtest/gtest.h>
@@ -107,7 +107,7 @@ TEST(SingleSweep, BinadeEdgesAndSignsGiveTheTextsOfBefore) {
   }
 }
 
-// Every single of every exponent: 2^31 values. Opt in with KLV_EXHAUSTIVE=1 (ctest -L exhaustive).
+// Every single of every exponent: 2^31 values. Opt in with KLV_EXHAUSTIVE=1 ctest -L exhaustive.
 TEST(ExhaustiveSweep, EverySingleGivesTheTextOfBefore) {
   if (std::getenv("KLV_EXHAUSTIVE") == nullptr) GTEST_SKIP() << "set KLV_EXHAUSTIVE=1 to sweep every single";
   EXPECT_EQ(SweepSingles(0, 1), "");
