@@ -160,18 +160,88 @@ Bounds IntervalAt(const StoredValue& v, int k) {
           low.exact, middle.exact, high.exact, (v.mantissa & 1) == 0};
 }
 
-Bounds BoundsAt(const StoredValue& v, int k) {
-  const int e = v.exponent - 2;
-  if (e < 0 && k <= 0 && -k < static_cast<int>(kTens64.size()) && -e < 128) {
-    // The usual case, in one product: the ends are the value's product less or plus 10^-k.
-    const std::uint64_t power = kTens64[static_cast<std::size_t>(-k)];
-    const u128 value = u128{v.mantissa * 4} * power;
-    const Shifted low = ShiftedDown(value - u128{AtBinadeBottom(v) ? 1u : 2u} * power, -e);
-    const Shifted middle = ShiftedDown(value, -e);
-    const Shifted high = ShiftedDown(value + u128{2} * power, -e);
-    return {low.floor, middle.floor, high.floor, k, DecimalDigitCount(middle.floor),
-            low.exact, middle.exact, high.exact, (v.mantissa & 1) == 0};
+// 5^0 to 5^55, every power of five below 2^128. 10^n is 5^n * 2^n, so these scale a value by
+// 10^n exactly in the whole of MBF's range but its last few binades (a double below 10^-38,
+// scaled to 18 digits, takes 10^56).
+constexpr std::array<u128, 56> kFives = [] {
+  std::array<u128, 56> powers{};
+  u128 p = 1;
+  for (u128& power : powers) {
+    power = p;
+    p *= 5;
   }
+  return powers;
+}();
+constexpr int kLargestShortFive = 27;  // 5^27 is the last below 2^64
+static_assert(kFives[kLargestShortFive] >> 64 == 0 && kFives[kLargestShortFive + 1] >> 64 != 0);
+static_assert(kFives[55] > kFives[54] && (kFives[55] * 5) / 5 != kFives[55]);
+
+// A product of up to 192 bits, least significant limb first.
+struct Product192 {
+  std::uint64_t limb[3];
+};
+
+Product192 Multiplied(std::uint64_t x, u128 f) {
+  const u128 low = u128{x} * static_cast<std::uint64_t>(f);
+  const u128 high = u128{x} * static_cast<std::uint64_t>(f >> 64) + static_cast<std::uint64_t>(low >> 64);
+  return {{static_cast<std::uint64_t>(low), static_cast<std::uint64_t>(high), static_cast<std::uint64_t>(high >> 64)}};
+}
+
+// p / 2^shift (shift below 128) when its integer part is below 2^64, and whether nothing was cut.
+bool ShiftedDown(const Product192& p, int shift, Shifted& out) {
+  const auto limb = static_cast<std::size_t>(shift / 64);
+  const int bit = shift % 64;
+  const std::uint64_t below = bit == 0 ? 0 : p.limb[limb] << (64 - bit);
+  const bool exact = below == 0 && (limb == 0 || p.limb[0] == 0);
+  const std::uint64_t next = limb + 1 < 3 ? p.limb[limb + 1] : 0;
+  const std::uint64_t above = limb + 2 < 3 ? p.limb[limb + 2] : 0;
+  if (above != 0 || (bit != 0 && next >> bit != 0) || (bit == 0 && next != 0)) return false;
+  out = {bit == 0 ? p.limb[limb] : (p.limb[limb] >> bit) | (next << (64 - bit)), exact};
+  return true;
+}
+
+// The interval scaled by 10^n (n from 0 to 55) in exact products with 5^n: the value's
+// multiples of 2^(exponent - 2) times 5^n, then 2^(exponent - 2 + n) as a shift. False where
+// a scaled end reaches 2^64 or the shift leaves 128 bits; IntervalAt answers those.
+bool ScaledUp(const StoredValue& v, int n, Bounds& b) {
+  const int shift = 2 - v.exponent - n;  // value * 10^n = 4m * 5^n / 2^shift
+  const std::uint64_t m4 = v.mantissa * 4;
+  const std::uint64_t below = AtBinadeBottom(v) ? 1 : 2;
+  Shifted low{};
+  Shifted middle{};
+  Shifted high{};
+  if (n <= kLargestShortFive && shift >= 0 && shift < 128) {
+    const auto five = static_cast<std::uint64_t>(kFives[static_cast<std::size_t>(n)]);
+    const u128 value = u128{m4} * five;
+    const u128 top = value + u128{2} * five;
+    if (shift < 64 && (top >> 64) >> shift != 0) return false;
+    low = ShiftedDown(value - u128{below} * five, shift);
+    middle = ShiftedDown(value, shift);
+    high = ShiftedDown(top, shift);
+  } else if (shift >= 0 && shift < 128) {
+    const u128 five = kFives[static_cast<std::size_t>(n)];
+    if (!ShiftedDown(Multiplied(m4 + 2, five), shift, high)) return false;
+    ShiftedDown(Multiplied(m4 - below, five), shift, low);
+    ShiftedDown(Multiplied(m4, five), shift, middle);
+  } else if (shift < 0 && shift > -64 && n <= kLargestShortFive) {
+    // A whole number: the products moved up, nothing cut.
+    const auto five = static_cast<std::uint64_t>(kFives[static_cast<std::size_t>(n)]);
+    const u128 top = u128{m4 + 2} * five;
+    if (top >> (64 + shift) != 0) return false;
+    low = {static_cast<std::uint64_t>(u128{m4 - below} * five) << -shift, true};
+    middle = {static_cast<std::uint64_t>(u128{m4} * five) << -shift, true};
+    high = {static_cast<std::uint64_t>(top) << -shift, true};
+  } else {
+    return false;
+  }
+  b = {low.floor, middle.floor, high.floor, -n, DecimalDigitCount(middle.floor),
+       low.exact, middle.exact, high.exact, (v.mantissa & 1) == 0};
+  return true;
+}
+
+Bounds BoundsAt(const StoredValue& v, int k) {
+  Bounds b;
+  if (k <= 0 && -k < static_cast<int>(kFives.size()) && ScaledUp(v, -k, b)) return b;
   return IntervalAt(v, k);
 }
 
@@ -242,9 +312,18 @@ bool ReadBackInterval::HoldsMultipleOf(long place) const {
 Decimal ReadBackInterval::ShortestDecimal() const {
   // The most digits that can be dropped with a candidate still reading back. The candidates
   // with n digits are among those with n + 1, so once dropping j fails, dropping more fails
-  // too: gallop up from what surely works, then halve the gap.
+  // too. The interval holds at most high - low + 1 integers, so at most one multiple of a
+  // power of ten above high - low: try the first such power, then the one below it.
   const Bounds& b = bounds_;
   const int top = b.count - 1;
+  const int wide = b.high > b.low ? DecimalDigitCount(b.high - b.low) : 0;
+  if (wide >= 2 && wide <= top) {
+    const std::uint64_t coarse = CandidateInside(wide, b);
+    if (coarse != 0) return {coarse, wide + b.scale};
+    const std::uint64_t fine = CandidateInside(wide - 1, b);
+    if (fine != 0) return {fine, wide - 1 + b.scale};
+  }
+  // Otherwise gallop up from what surely works, then halve the gap.
   int good = std::min(GuaranteedDrop(b), top);
   std::uint64_t chosen = good > 0 ? CandidateInside(good, b) : 0;
   int bad = top + 1;

@@ -1,5 +1,7 @@
 #include "convert/gwbasic_reader.h"
 
+#include <algorithm>
+
 namespace klv {
 
 namespace {
@@ -249,7 +251,109 @@ bool ScaledByTen(Register& r, int power) {
   return true;
 }
 
+// floor(2^120 / b) for the mantissa b of each power of ten: a quotient by b, a 56-bit mantissa
+// over 56 bits, then comes from one product and at most one correction.
+const std::array<u128, kLargestPower + 1>& Reciprocals() {
+  static constexpr std::array<u128, kLargestPower + 1> table = [] {
+    std::array<u128, kLargestPower + 1> reciprocals{};
+    u128 five = 1;
+    for (int k = 0; k <= kLargestPower; ++k) {
+      reciprocals[static_cast<std::size_t>(k)] = (u128{1} << 120) / RoundedToDouble(five, k, false).mantissa;
+      five *= 5;
+    }
+    return reciprocals;
+  }();
+  return table;
+}
+
+// As Divided by tens[k], without the division: a * 2^64 / b is a * R / 2^56 less something
+// below one, where R = floor(2^120 / b), so the product's quotient is the true one or one less.
+Register DividedByTen(Register a, int k) {
+  if (a.zero) return a;
+  const Register& b = PowersOfTen()[static_cast<std::size_t>(k)];
+  u128 quotient = (u128{a.mantissa} * Reciprocals()[static_cast<std::size_t>(k)]) >> 56;
+  u128 remainder = (u128{a.mantissa} << 64) - quotient * b.mantissa;
+  if (remainder >= b.mantissa) {
+    ++quotient;
+    remainder -= b.mantissa;
+  }
+  return RoundedToDouble(quotient, a.exponent - b.exponent - 64, remainder != 0);
+}
+
+bool InRange(const Register& r) {
+  return r.zero || (r.exponent + kDoubleBits + 128 <= 255 && r.exponent + kDoubleBits + 128 >= 1);
+}
+
+// The text of d, for what the digits' own path does not cover.
+GwNumber ReadTextOf(const GwDigits& d) {
+  char text[96];
+  char digits[24];
+  int count = 0;
+  for (std::uint64_t n = d.digits; n != 0 || count == 0; n /= 10) digits[count++] = static_cast<char>('0' + n % 10);
+  std::size_t length = 0;
+  const bool exponent = d.mark == 'E' || d.mark == 'D';
+  const int places = exponent || d.power > 0 ? 0 : -d.power;
+  for (int i = std::max(count, places); i > 0; --i) {
+    if (i == places) text[length++] = '.';
+    text[length++] = i <= count ? digits[i - 1] : '0';
+  }
+  if (d.point && places == 0) text[length++] = '.';
+  if (d.mark != 0) text[length++] = d.mark;
+  if (exponent) {
+    int power = d.power;
+    if (power < 0) {
+      text[length++] = '-';
+      power = -power;
+    }
+    char reversed[12];
+    int n = 0;
+    do {
+      reversed[n++] = static_cast<char>('0' + power % 10);
+      power /= 10;
+    } while (power != 0);
+    while (n > 0) text[length++] = reversed[--n];
+  }
+  return ReadAsGwBasic(std::string_view(text, length));
+}
+
 }  // namespace
+
+GwNumber ReadDigitsAsGwBasic(const GwDigits& d) {
+  const bool exponent = d.mark == 'E' || d.mark == 'D';
+  // Without an exponent only the digits after a point scale the number: no text has these.
+  if (!exponent && (d.power > 0 || (d.power < 0 && !d.point))) return {};
+  if (d.digits >= kDoubleTop || d.power < -kLargestPower || d.power > kLargestPower) {
+    return ReadTextOf(d);
+  }
+  const bool needsDouble = d.digits >= kDoubleDigits;
+  GwNumberType type = GwNumberType::kSingle;
+  if (d.mark == '#' || d.mark == 'D' || (needsDouble && d.mark != '!')) {
+    type = GwNumberType::kDouble;
+  } else if (d.mark == 0 && !d.point && d.digits <= kLargestInteger) {
+    GwNumber result;
+    result.outcome = GwReadOutcome::kValue;
+    result.type = GwNumberType::kInteger;
+    result.integer = static_cast<std::uint16_t>(d.digits);
+    return result;
+  }
+  Register value = RoundedToDouble(d.digits, 0, false);
+  if (d.mark == '!') value = RoundedHalfUpToSingle(value);
+  if (d.power > 0) value = Multiplied(value, PowersOfTen()[static_cast<std::size_t>(d.power)]);
+  if (d.power < 0) value = DividedByTen(value, -d.power);
+  if (!InRange(value)) return ReadTextOf(d);
+  if (type == GwNumberType::kSingle) value = RoundedHalfUpToSingle(value);
+  return Encode(value, type);
+}
+
+bool GwReadsBackAs(const GwDigits& d, const std::array<std::uint8_t, 4>& single) {
+  const GwNumber n = ReadDigitsAsGwBasic(d);
+  return n.outcome == GwReadOutcome::kValue && n.type == GwNumberType::kSingle && n.single == single;
+}
+
+bool GwReadsBackAs(const GwDigits& d, const std::array<std::uint8_t, 8>& dbl) {
+  const GwNumber n = ReadDigitsAsGwBasic(d);
+  return n.outcome == GwReadOutcome::kValue && n.type == GwNumberType::kDouble && n.dbl == dbl;
+}
 
 GwNumber ReadAsGwBasic(std::string_view text) {
   NumberText n;

@@ -33,4 +33,25 @@ struct GwNumber {
 // an exponent (E or D, an optional sign, digits) or one type character ("!", "#", "%").
 GwNumber ReadAsGwBasic(std::string_view text);
 
+// A number text taken apart, for asking about many texts without writing them: every digit of
+// it as one integer (leading zeros aside, trailing ones kept: "1.50" is 150), the power of ten
+// that integer is scaled by ("1.50" -2, "15E3" 3), what ends it, and whether it has a ".".
+// Without an exponent letter the power is 0 or, with a point, minus the digits after it;
+// other powers are no text, and give kSyntaxError.
+struct GwDigits {
+  std::uint64_t digits = 0;
+  int power = 0;
+  char mark = 0;  // '!' or '#', 'E' or 'D' for an exponent, 0 for none
+  bool point = false;
+};
+
+// What ReadAsGwBasic gives for the text of d, worked out from the digits with one product
+// against the reader's power table: no parsing, no allocation, no division. Texts of 2^56
+// digits and up, or whose value leaves MBF's range, take the text's own path.
+GwNumber ReadDigitsAsGwBasic(const GwDigits& d);
+
+// Whether GW-BASIC stores exactly these bytes (file order) for the text of d.
+bool GwReadsBackAs(const GwDigits& d, const std::array<std::uint8_t, 4>& single);
+bool GwReadsBackAs(const GwDigits& d, const std::array<std::uint8_t, 8>& dbl);
+
 }  // namespace klv

@@ -1,9 +1,12 @@
 #include "convert/numeric_constants.h"
 
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
 #include "convert/decimal_digits.h"
+#include "convert/digit_chunks.h"
+#include "convert/shortest_digits.h"
 
 namespace klv {
 
@@ -36,8 +39,15 @@ StoredValue DoubleStored(const std::array<std::uint8_t, 8>& b) {
   v.negative = (b[6] & 0x80) != 0;
   if (b[7] == 0) return v;
   v.zero = false;
-  std::uint64_t m = 0x80u | (b[6] & 0x7Fu);
-  for (int i = 5; i >= 0; --i) m = (m << 8) | b[static_cast<std::size_t>(i)];
+  std::uint64_t m = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    // The seven mantissa bytes are the word's low bytes in file order: one load.
+    std::memcpy(&m, b.data(), 8);
+    m = (m & 0x007FFFFFFFFFFFFFull) | (std::uint64_t{1} << 55);
+  } else {
+    m = 0x80u | (b[6] & 0x7Fu);
+    for (int i = 5; i >= 0; --i) m = (m << 8) | b[static_cast<std::size_t>(i)];
+  }
   v.mantissa = m;
   v.exponent = b[7] - 129 - 55;
   return v;
@@ -53,7 +63,7 @@ int BitLength(u128 x) {
 using i128 = __int128;
 
 // x rounded to 40 significant bits, half up, as the 6-byte real rounds a sum.
-u128 RoundedTo40Bits(u128 x) {
+[[gnu::always_inline]] inline u128 RoundedTo40Bits(u128 x) {
   const int bits = BitLength(x);
   if (bits <= 40) return x;
   const int shift = bits - 40;
@@ -61,12 +71,24 @@ u128 RoundedTo40Bits(u128 x) {
 }
 
 // "." and the decimals without their trailing zeros ("." alone when they are all zero).
-char* PutDecimals(std::uint64_t decimals, int places, char* out) {
+[[gnu::always_inline]] inline char* PutDecimals(std::uint64_t decimals, int places, char* out) {
   out[0] = '.';
-  WriteDigits(decimals, places, out + 1 + places);
-  int used = places;
-  while (used > 0 && out[used] == '0') --used;
+  PutDigits(decimals, places, out + 1);
+  std::uint64_t last = 0;
+  std::memcpy(&last, out + 1 + places - 8, 8);
+  const int zeros = TrailingZeroDigits(last);
+  int used = places - zeros;
+  if (zeros == 8) {
+    while (used > 0 && out[used] == '0') --used;
+  }
   return out + used + 1;
+}
+
+// value's digits, at most 20 of them; 24 bytes are written.
+char* PutNumber(std::uint64_t value, char* out) {
+  const int count = DecimalDigitCount(value);
+  PutDigits(value, count, out);
+  return out + count;
 }
 
 // Fixed layout for a written value from 0.01 to 999999; the digits of 999999.5 start at the
@@ -113,8 +135,8 @@ char* PutFixed(const Significant& t, const char* digits, int precision, char* ou
 // Fixed layout with the type's suffix, or GW-BASIC's scientific notation, whose letter gives the
 // type (E single, D double) and which takes no suffix: a suffix after an exponent does not read.
 char* PutLaidOut(const Significant& t, int precision, char suffix, char* out) {
-  char digits[40] = {};
-  WriteDigits(t.significand, t.count, digits + t.count);
+  char digits[48] = {};
+  PutDigits(t.significand, t.count, digits);
   if (WrittenFixed(t, precision)) {
     out = PutFixed(t, digits, precision, out);
     *out++ = suffix;
@@ -152,7 +174,7 @@ struct Historical {
 // is integer and whose fraction is fractionBits * 2^-shift: the difference, in units of
 // 10^-places * 2^-(shift + 2), lies between the midpoints to the neighbours (-2 or -1 and +2
 // such units times 10^places), ends included when the mantissa is even.
-bool DecimalsReadBack(std::uint64_t decimals, u128 fractionBits, int shift, int places, const StoredValue& v) {
+[[gnu::always_inline]] inline bool DecimalsReadBack(std::uint64_t decimals, u128 fractionBits, int shift, int places, const StoredValue& v) {
   const auto power = static_cast<i128>(PowerOfTen(places));
   const i128 difference = static_cast<i128>(u128{decimals} << (shift + 2)) - static_cast<i128>(fractionBits * 4) * power;
   const i128 up = 2 * power;
@@ -161,11 +183,41 @@ bool DecimalsReadBack(std::uint64_t decimals, u128 fractionBits, int shift, int 
   return (difference > -down || (difference == -down && even)) && (difference < up || (difference == up && even));
 }
 
-char* PutHistoricalText(std::uint64_t integer, std::uint64_t decimals, int places, char suffix, char* out) {
-  if (integer != 0) out += FormatUnsigned(static_cast<std::uint32_t>(integer), out);
+[[gnu::always_inline]] inline char* PutHistoricalText(std::uint64_t integer, std::uint64_t decimals, int places, char suffix, char* out) {
+  if (integer != 0) out = PutNumber(integer, out);
   out = PutDecimals(decimals, places, out);
   *out++ = suffix;
   return out;
+}
+
+// A single's fraction (in units of 2^-64) plus the addend, rounded to 40 bits half up, then to
+// 8 decimals: as RoundedTo40Bits, in 64 bits but where the sum carries past them.
+[[gnu::always_inline]] inline std::uint64_t SingleDecimals(std::uint64_t fraction) {
+  std::uint64_t sum = 0;
+  u128 rounded = 0;
+  if (__builtin_add_overflow(fraction, kSingleAddend, &sum)) [[unlikely]] {
+    rounded = RoundedTo40Bits((u128{1} << 64) | sum);
+  } else {
+    const int drop = 24 - __builtin_clzll(sum);  // bits beyond 40
+    rounded = drop <= 0 ? u128{sum} : u128{((sum >> (drop - 1)) + 1) >> 1} << drop;
+  }
+  return static_cast<std::uint64_t>((rounded * 100000000 + (u128{1} << 63)) >> 64);
+}
+
+// DecimalsReadBack for 8 places and a single's fraction of at most 24 bits, in 64 bits: the
+// fraction's side stays below 2^55, so a text side of 2^63 or more is out of reach.
+[[gnu::always_inline]] inline bool SingleDecimalsReadBack(std::uint64_t decimals, std::uint64_t fractionBits, int shift,
+                                                          const StoredValue& v) {
+  if (shift <= 61 && (decimals >> (61 - shift)) != 0) return false;
+  if (shift > 61) return DecimalsReadBack(decimals, fractionBits, shift, 8, v);
+  constexpr std::uint64_t kPower = 100000000;
+  const std::uint64_t text = decimals << (shift + 2);
+  const std::uint64_t value = fractionBits * 4 * kPower;
+  const std::uint64_t down = (AtBinadeBottom(v) ? 1 : 2) * kPower;
+  const bool even = (v.mantissa & 1) == 0;
+  // value - down < text < value + up, the ends included when even.
+  return (text + down > value || (text + down == value && even)) &&
+         (text < value + 2 * kPower || (text == value + 2 * kPower && even));
 }
 
 // The historical steps for a single of 2^-37 and up, in 64-bit fixed point: the fraction in
@@ -181,16 +233,15 @@ Historical SingleHistorical(const StoredValue& v, char* out) {
   const std::uint64_t fractionBits = v.mantissa & ((std::uint64_t{1} << shift) - 1);
   if (AboveThreshold(integer, fractionBits)) return {};
   if (fractionBits == 0) {
-    out += FormatUnsigned(static_cast<std::uint32_t>(integer), out);
+    out = PutNumber(integer, out);
     *out++ = '!';
     return {out};
   }
-  const u128 sum = u128{fractionBits << (64 - shift)} + kSingleAddend;
-  std::uint64_t decimals = static_cast<std::uint64_t>((RoundedTo40Bits(sum) * 100000000 + (u128{1} << 63)) >> 64);
+  std::uint64_t decimals = SingleDecimals(fractionBits << (64 - shift));
   // A carry into the integer part is lost, as the historical steps lose it; the check below then
   // rejects the text.
   if (decimals == 100000000) decimals = 0;
-  if (!DecimalsReadBack(decimals, fractionBits, shift, 8, v)) return {};
+  if (!SingleDecimalsReadBack(decimals, fractionBits, shift, v)) return {};
   return {PutHistoricalText(integer, decimals, 8, '!', out)};
 }
 
@@ -237,6 +288,8 @@ char* PutMagnitude(const StoredValue& v, NumberStyle style, char suffix, char* o
   }
   const Historical shortcut = v.precision == 24 ? SingleHistorical(v, out) : DoubleHistorical(v, out);
   if (shortcut.end != nullptr) return shortcut.end;
+  Significant shortest;
+  if (shortcut.decided && ShortestSignificant(v, shortest)) return PutLaidOut(shortest, v.precision, suffix, out);
   const ReadBackInterval readBack(v);
   if (!shortcut.decided && readBack.HoldsMultipleOf(-11)) {
     const std::uint64_t decimals = FractionDecimals(v.mantissa >> 16, -(v.exponent + 16));

@@ -547,5 +547,81 @@ TEST(GwBasicReader, SharedCorpusSinglesOfAtMostSixDigitsReadBack) {
   EXPECT_EQ(count.shortSinglesReadBack, count.shortSingles);
 }
 
+// The text of a number taken apart, written out as an author would type it.
+std::string TextOfDigits(const GwDigits& d) {
+  std::string digits = std::to_string(d.digits);
+  const bool exponent = d.mark == 'E' || d.mark == 'D';
+  std::string text;
+  if (!exponent && d.power < 0) {
+    const auto places = static_cast<std::size_t>(-d.power);
+    if (digits.size() < places) digits.insert(0, places - digits.size(), '0');
+    text = digits.substr(0, digits.size() - places) + "." + digits.substr(digits.size() - places);
+  } else {
+    text = digits + (d.point ? "." : "");
+  }
+  if (d.mark != 0) text += d.mark;
+  if (exponent) text += std::to_string(d.power);
+  return text;
+}
+
+GwDigits RandomDigits(std::mt19937_64& random) {
+  GwDigits d;
+  const int count = 1 + static_cast<int>(random() % 20);
+  d.digits = random() % (count == 20 ? UINT64_MAX : PowerOfTen(count));
+  if (random() % 4 == 0) d.digits -= d.digits % PowerOfTen(static_cast<int>(random() % 8));  // trailing zeros
+  if (random() % 8 == 0) d.digits = random() % 100000;
+  constexpr std::array<char, 5> kMarks = {0, '!', '#', 'E', 'D'};
+  d.mark = kMarks[random() % kMarks.size()];
+  d.point = random() % 2 == 0;
+  if (d.mark == 'E' || d.mark == 'D') {
+    d.power = static_cast<int>(random() % 100) - 55;
+  } else if (d.point) {
+    d.power = -static_cast<int>(random() % 40);
+  }
+  return d;
+}
+
+// The digits' own path answers as the text's does: every type, ties of the division's rounding,
+// texts of eight or more digits with "!", out of range both ways, and texts past 2^56.
+TEST(GwBasicReader, DigitsGiveWhatTheirTextGives) {
+  std::mt19937_64 random(2056);
+  for (int i = 0; i < 400000; ++i) {
+    const GwDigits d = RandomDigits(random);
+    const std::string text = TextOfDigits(d);
+    const GwNumber fromText = ReadAsGwBasic(text);
+    const GwNumber fromDigits = ReadDigitsAsGwBasic(d);
+    ASSERT_EQ(fromDigits.outcome, fromText.outcome) << text;
+    ASSERT_EQ(fromDigits.type, fromText.type) << text;
+    ASSERT_EQ(StoredBytes(fromDigits), StoredBytes(fromText)) << text;
+    if (fromText.outcome != GwReadOutcome::kValue || fromText.type == GwNumberType::kInteger) continue;
+    std::array<std::uint8_t, 4> single = fromText.single;
+    std::array<std::uint8_t, 8> dbl = fromText.dbl;
+    const bool isSingle = fromText.type == GwNumberType::kSingle;
+    EXPECT_EQ(GwReadsBackAs(d, single), isSingle) << text;
+    EXPECT_EQ(GwReadsBackAs(d, dbl), !isSingle) << text;
+    single[0] ^= 1;
+    dbl[0] ^= 1;
+    EXPECT_FALSE(GwReadsBackAs(d, single)) << text;
+    EXPECT_FALSE(GwReadsBackAs(d, dbl)) << text;
+  }
+}
+
+// The quotient's rounding where it is closest: a power of ten divided by itself and its
+// neighbours, and digits that are a power of two's multiple of the divisor.
+TEST(GwBasicReader, DigitsAtTheDivisionsEdgesGiveWhatTheirTextGives) {
+  for (int k = 1; k <= 38; ++k) {
+    for (const char mark : {'E', 'D'}) {
+      for (std::uint64_t digits : {PowerOfTen(std::min(k, 16)), PowerOfTen(std::min(k, 16)) - 1, PowerOfTen(std::min(k, 16)) + 1,
+                                   std::uint64_t{1} << 55, (std::uint64_t{1} << 56) - 1, std::uint64_t{5}, std::uint64_t{3}}) {
+        const GwDigits d{digits, -k, mark, false};
+        const std::string text = TextOfDigits(d);
+        ASSERT_EQ(StoredBytes(ReadDigitsAsGwBasic(d)), StoredBytes(ReadAsGwBasic(text))) << text;
+      }
+    }
+  }
+  EXPECT_EQ(ReadDigitsAsGwBasic({5, 3, 0, false}).outcome, GwReadOutcome::kSyntaxError);
+  EXPECT_EQ(ReadDigitsAsGwBasic({5, -3, '!', false}).outcome, GwReadOutcome::kSyntaxError);
+}
+
 }  // namespace
 }  // namespace klv

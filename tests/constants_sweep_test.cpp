@@ -1,0 +1,269 @@
+// The converter's texts of single and double constants against those of the code before the
+// power table (tests/reference_constants.cpp): every single at a stride in the normal run,
+// every single of every exponent with KLV_EXHAUSTIVE=1 ctest -L exhaustive, and random
+// doubles of every exponent; in both styles, and the read-back questions the texts rest on.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "convert/decimal_digits.h"
+#include "convert/digit_chunks.h"
+#include "convert/numeric_constants.h"
+#include "convert/shortest_digits.h"
+#include "tests/reference_constants.h"
+
+namespace klv {
+namespace {
+
+namespace before = reference_constants;
+
+std::array<std::uint8_t, 4> SingleBytes(std::uint32_t bits, int exponentByte) {
+  return {static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8), static_cast<std::uint8_t>(bits >> 16),
+          static_cast<std::uint8_t>(exponentByte)};
+}
+
+std::string Hex(const std::uint8_t* bytes, std::size_t n) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string text;
+  for (std::size_t i = 0; i < n; ++i) {
+    text += kHex[bytes[i] >> 4];
+    text += kHex[bytes[i] & 15];
+    text += ' ';
+  }
+  return text;
+}
+
+// The first difference between the two texts of an operand, or "" when they agree.
+template <std::size_t N, class Now, class Then>
+std::string Difference(const std::array<std::uint8_t, N>& bytes, NumberStyle style, Now now, Then then) {
+  char a[kFloatingBufferSize];
+  char b[kFloatingBufferSize];
+  const std::size_t na = now(bytes, style, a);
+  const std::size_t nb = then(bytes, style, b);
+  if (na == nb && std::memcmp(a, b, na) == 0) return {};
+  return Hex(bytes.data(), N) + (style == NumberStyle::kShort ? "short: " : "exact: ") + std::string(a, na) +
+         " where it was " + std::string(b, nb);
+}
+
+std::string SingleDifference(std::uint32_t bits, int exponentByte) {
+  const auto bytes = SingleBytes(bits, exponentByte);
+  for (const NumberStyle style : {NumberStyle::kExact, NumberStyle::kShort}) {
+    std::string d = Difference(bytes, style, FormatSingle, before::FormatSingle);
+    if (!d.empty()) return d;
+  }
+  return {};
+}
+
+// Every exponent, the mantissa bits from first in steps of stride, on a few threads; the first
+// difference found, or "".
+std::string SweepSingles(std::uint32_t first, std::uint32_t stride) {
+  const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+  std::atomic<int> nextExponent{1};
+  std::vector<std::string> found(threads);
+  std::vector<std::thread> workers;
+  for (unsigned t = 0; t < threads; ++t) {
+    workers.emplace_back([&, t] {
+      for (int e = nextExponent++; e <= 255 && found[t].empty(); e = nextExponent++) {
+        for (std::uint32_t bits = first; bits < (1u << 23); bits += stride) {
+          std::string d = SingleDifference(bits, e);
+          if (!d.empty()) {
+            found[t] = std::move(d);
+            break;
+          }
+        }
+      }
+    });
+  }
+  for (std::thread& w : workers) w.join();
+  for (const std::string& d : found) {
+    if (!d.empty()) return d;
+  }
+  return {};
+}
+
+TEST(SingleSweep, EveryExponentAtAStrideGivesTheTextsOfBefore) {
+  EXPECT_EQ(SweepSingles(0, 251), "");
+  EXPECT_EQ(SweepSingles(250, 4093), "");
+}
+
+// The edges of each binade: its bottom, where the neighbour below is nearer, and its top.
+TEST(SingleSweep, BinadeEdgesAndSignsGiveTheTextsOfBefore) {
+  for (int e = 1; e <= 255; ++e) {
+    for (const std::uint32_t bits : {0u, 1u, 2u, 3u, 0x7FFFFDu, 0x7FFFFEu, 0x7FFFFFu}) {
+      for (const std::uint32_t sign : {0u, 0x800000u}) {
+        ASSERT_EQ(SingleDifference(bits | sign, e), "");
+      }
+    }
+  }
+}
+
+// Every single of every exponent: 2^31 values. Opt in with KLV_EXHAUSTIVE=1 ctest -L exhaustive.
+TEST(ExhaustiveSweep, EverySingleGivesTheTextOfBefore) {
+  if (std::getenv("KLV_EXHAUSTIVE") == nullptr) GTEST_SKIP() << "set KLV_EXHAUSTIVE=1 to sweep every single";
+  EXPECT_EQ(SweepSingles(0, 1), "");
+}
+
+std::array<std::uint8_t, 8> RandomDouble(std::mt19937_64& random) {
+  std::array<std::uint8_t, 8> bytes{};
+  const std::uint64_t bits = random();
+  for (std::size_t i = 0; i < 7; ++i) bytes[i] = static_cast<std::uint8_t>(bits >> (8 * i));
+  // Mostly every exponent alike; one in four near the mantissa's edges, where the neighbours
+  // are nearest and ties happen.
+  const std::uint64_t shape = random() % 8;
+  if (shape == 0) bytes[0] = bytes[1] = bytes[2] = 0;
+  if (shape == 1) bytes[0] = bytes[1] = bytes[2] = 0xFF;
+  bytes[7] = static_cast<std::uint8_t>(1 + random() % 255);
+  return bytes;
+}
+
+// What people type, rounded to a double: short decimals over the fixed range and beyond.
+std::array<std::uint8_t, 8> TypedDouble(std::mt19937_64& random) {
+  const std::uint64_t digits = 1 + random() % 999999999 / (1 + random() % 100000);
+  long double value = static_cast<long double>(digits);
+  const int power = static_cast<int>(random() % 40) - 25;
+  for (int i = 0; i < std::abs(power); ++i) value = power < 0 ? value / 10 : value * 10;
+  int binary = 0;
+  const long double fraction = std::frexp(value, &binary);
+  std::uint64_t mantissa = static_cast<std::uint64_t>(std::llroundl(std::ldexp(fraction, 56)));
+  if (mantissa >> 56 != 0) {
+    mantissa >>= 1;
+    ++binary;
+  }
+  std::array<std::uint8_t, 8> bytes{};
+  for (std::size_t i = 0; i < 7; ++i) bytes[i] = static_cast<std::uint8_t>(mantissa >> (8 * i));
+  bytes[6] &= 0x7F;
+  bytes[7] = static_cast<std::uint8_t>(binary + 128);
+  return bytes;
+}
+
+TEST(DoubleSweep, RandomDoublesOfEveryExponentGiveTheTextsOfBefore) {
+  std::mt19937_64 random(22);
+  for (int i = 0; i < 1000000; ++i) {
+    const auto bytes = i % 4 == 3 ? TypedDouble(random) : RandomDouble(random);
+    for (const NumberStyle style : {NumberStyle::kExact, NumberStyle::kShort}) {
+      ASSERT_EQ(Difference(bytes, style, FormatDouble, before::FormatDouble), "");
+    }
+  }
+}
+
+StoredValue RandomStored(std::mt19937_64& random, int precision) {
+  StoredValue v;
+  v.zero = false;
+  v.precision = precision;
+  v.mantissa = (random() >> (64 - precision)) | (std::uint64_t{1} << (precision - 1));
+  if (random() % 4 == 0) v.mantissa = std::uint64_t{1} << (precision - 1) | (random() % 4);
+  v.exponent = static_cast<int>(1 + random() % 255) - 129 - (precision - 1);
+  return v;
+}
+
+// The questions other code asks of the interval: its fewest digits, whether a place's multiple
+// reads back, whether a decimal does; and a value rounded to a number of digits.
+TEST(IntervalSweep, TheReadBackQuestionsGiveTheAnswersOfBefore) {
+  std::mt19937_64 random(2022);
+  for (int i = 0; i < 300000; ++i) {
+    const StoredValue v = RandomStored(random, i % 2 == 0 ? 24 : 56);
+    const ReadBackInterval now(v);
+    const before::ReadBackInterval then(v);
+    const Significant shortest = Trimmed(now.ShortestDecimal());
+    const Significant shortestThen = Trimmed(then.ShortestDecimal());
+    ASSERT_EQ(shortest.significand, shortestThen.significand) << v.mantissa << " * 2^" << v.exponent;
+    ASSERT_EQ(shortest.firstExponent, shortestThen.firstExponent) << v.mantissa << " * 2^" << v.exponent;
+    ASSERT_EQ(now.FirstExponent(), then.FirstExponent());
+    const long place = shortest.firstExponent - static_cast<long>(random() % 22);
+    ASSERT_EQ(now.HoldsMultipleOf(place), then.HoldsMultipleOf(place)) << place;
+    // The shortest digits, one unit off either way, and longer.
+    const long scale = shortest.count - 1 - shortest.firstExponent;
+    for (const std::uint64_t d : {shortest.significand - 1, shortest.significand, shortest.significand + 1,
+                                  shortest.significand * 10 + 5}) {
+      const long s = d == shortest.significand * 10 + 5 ? scale + 1 : scale;
+      ASSERT_EQ(now.Holds(d, s), then.Holds(d, s)) << d << "E" << -s;
+      ASSERT_EQ(ReadsBackAs(d, s, v), before::ReadsBackAs(d, s, v)) << d << "E" << -s;
+    }
+    const int count = 1 + static_cast<int>(random() % 16);
+    const Decimal rounded = RoundedDecimal(v.mantissa, v.exponent, count);
+    const Decimal roundedThen = before::RoundedDecimal(v.mantissa, v.exponent, count);
+    ASSERT_EQ(rounded.significand, roundedThen.significand) << count;
+    ASSERT_EQ(rounded.exponent, roundedThen.exponent) << count;
+  }
+}
+
+// Every number below 10^8 as its eight digits, and longer numbers with their leading zeros.
+TEST(DigitChunks, EveryEightDigitNumberIsItsDigits) {
+  for (std::uint32_t n = 0; n < 100000000; ++n) {
+    std::uint64_t expected = 0;
+    std::uint32_t rest = n;
+    for (int i = 7; i >= 0; --i, rest /= 10) expected |= std::uint64_t{'0' + rest % 10} << (8 * i);
+    ASSERT_EQ(EightDigits(n), expected) << n;
+  }
+}
+
+TEST(DigitChunks, NumbersOfUpTo20DigitsAreTheirDigits) {
+  std::mt19937_64 random(8);
+  for (int i = 0; i < 200000; ++i) {
+    const int count = 1 + static_cast<int>(random() % 20);
+    const std::uint64_t n = count == 20 ? random() : random() % PowerOfTen(count);
+    char out[32];
+    PutDigits(n, count, out);
+    std::string expected = std::to_string(n);
+    expected.insert(0, static_cast<std::size_t>(count) - std::min(expected.size(), static_cast<std::size_t>(count)), '0');
+    ASSERT_EQ(std::string(out, static_cast<std::size_t>(count)), expected.substr(expected.size() - static_cast<std::size_t>(count)));
+    if (count >= 8) {
+      const std::size_t zeros = expected.size() - expected.find_last_not_of('0') - 1;
+      ASSERT_EQ(TrailingZeroDigits(EightDigits(static_cast<std::uint32_t>(n % 100000000))), std::min<std::size_t>(zeros, 8)) << n;
+    }
+  }
+}
+
+// The reciprocals' quotients at the edges where one is most easily off: each multiple of
+// 10^j and its neighbours, the largest dividend, and random ones.
+TEST(ShortestDigits, QuotientsByPowersOfTenAreExact) {
+  std::mt19937_64 random(10);
+  for (int j = 1; j <= 19; ++j) {
+    const std::uint64_t power = PowerOfTen(j);
+    std::vector<std::uint64_t> xs = {0, 1, power - 1, power, power + 1, UINT64_MAX, UINT64_MAX - 1};
+    for (int i = 0; i < 20000; ++i) {
+      const std::uint64_t multiple = power * (random() % (UINT64_MAX / power + 1));
+      xs.insert(xs.end(), {multiple, multiple - 1, multiple + 1, random(), random() >> (random() % 64)});
+    }
+    for (const std::uint64_t x : xs) ASSERT_EQ(DividedByTenTo(x, j), x / power) << x << " / 10^" << j;
+  }
+}
+
+// The table's products answer nearly every value themselves; the general interval is left the
+// few whose interval is too narrow to read, and the ranges beyond the table.
+TEST(ShortestDigits, TheTableAnswersNearlyEveryValueInItsRange) {
+  std::mt19937_64 random(11);
+  for (const int precision : {24, 56}) {
+    int answered = 0;
+    constexpr int kValues = 100000;
+    for (int i = 0; i < kValues; ++i) {
+      StoredValue v;
+      v.zero = false;
+      v.precision = precision;
+      v.mantissa = (random() >> (64 - precision)) | (std::uint64_t{1} << (precision - 1));
+      // 10^-30 to 10^9: inside the table for both.
+      v.exponent = static_cast<int>(random() % 130) - 100 - (precision - 1);
+      Significant fast;
+      if (!ShortestSignificant(v, fast)) continue;
+      ++answered;
+      const Significant general = Trimmed(ReadBackInterval(v).ShortestDecimal());
+      ASSERT_EQ(fast.significand, general.significand) << v.mantissa << " * 2^" << v.exponent;
+      ASSERT_EQ(fast.count, general.count);
+      ASSERT_EQ(fast.firstExponent, general.firstExponent);
+    }
+    EXPECT_GT(answered, kValues * 99 / 100) << precision << " bits";
+  }
+}
+
+}  // namespace
+}  // namespace klv
