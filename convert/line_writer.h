@@ -85,8 +85,46 @@ class LineWriter {
     tail_ = tail;
     return i;
   }
-  // Formats straight into the line (after Reserve of kNumberBufferSize).
-  void PutUnsigned(std::uint32_t value) { next_ += FormatUnsigned(value, next_); }
+  // The same, and also a colon whose follower does not ask for the colon rule: it stops where
+  // slot.simple & stops[next byte] is nonzero, so bytes[count] must be readable.
+  template <class Slots, class Stops>
+  std::size_t PutTokenRun(const std::uint8_t* bytes, std::size_t count, const Slots& slots, const Stops& stops) {
+    char* next = next_;
+    std::uint8_t tail = tail_;
+    std::size_t i = 0;
+    for (; i < count; ++i) {
+      const auto& slot = slots[bytes[i]];
+      if ((slot.simple & stops[bytes[i + 1]]) != 0) break;
+      const std::size_t blank = (tail & slot.head) != 0 ? 1 : 0;
+      *next = ' ';
+      std::memcpy(next + blank, &slot, sizeof slot);
+      next += blank + slot.length;
+      tail = slot.tail;
+    }
+    next_ = next;
+    tail_ = tail;
+    return i;
+  }
+  // Formats straight into the line (after Reserve of kNumberBufferSize). Line numbers and
+  // integer constants fit 16 bits: five digits from the digit pairs, moved up by the zeros in
+  // front, with one fixed-size store.
+  void PutUnsigned(std::uint32_t value) {
+    if (value > 0xFFFF) [[unlikely]] {
+      next_ += FormatUnsigned(value, next_);
+      return;
+    }
+    const std::uint32_t top = value / 10000;
+    const std::uint32_t low = value - top * 10000;
+    const std::uint32_t high2 = low / 100;
+    const std::uint32_t low2 = low - high2 * 100;
+    char digits[16] = {static_cast<char>('0' + top)};
+    std::memcpy(digits + 1, &kDigitPairs[high2 * 2], 2);
+    std::memcpy(digits + 3, &kDigitPairs[low2 * 2], 2);
+    const std::size_t length = 1 + std::size_t{value >= 10} + std::size_t{value >= 100} + std::size_t{value >= 1000} +
+                               std::size_t{value >= 10000};
+    std::memcpy(next_, digits + 5 - length, 8);
+    next_ += length;
+  }
   // A keyword from its padded slot: a fixed-size copy, then the pointer moves by its length.
   void Put(const PaddedKeyword& keyword) {
     if (keyword.length == 0) return;
