@@ -30,25 +30,72 @@ inline constexpr std::size_t kRunSlack = 64;
 // The bytes whose worst case is made room for at a time: a whole ordinary record.
 inline constexpr std::size_t kStretch = 2048;
 
-// The simple tokens' slots, and the colon, which is simple unless ELSE or REM follows it:
-// `stop` & kFollowerStops[next byte] is nonzero where the tight loop must hand the byte over.
-inline constexpr std::uint8_t kCheckFollower = 1;
+// What the tight loop makes of a byte in token position: the simple tokens' slots, and for the
+// rest a kind in `simple`. A colon is simple unless ELSE or REM follows it, so the loop hands a
+// byte over where kind & kFollowerStops[next byte] is nonzero.
+enum RunKind : std::uint8_t {
+  kSimpleRun = 0,
+  kColonRun = 1,
+  kByteRun = 2,    // an integer constant of one byte
+  kWordRun = 4,    // of two bytes (also line numbers after GOTO, GOSUB, THEN ...)
+  kPrefixRun = 6,  // 0xFD-0xFF and a second byte
+  kQuoteRun = 8,
+  kOtherRun = 0xFE,
+};
 inline constexpr std::array<SimpleToken, 256> kRunTokens = [] {
   std::array<SimpleToken, 256> tokens = kSimpleTokens;
-  for (SimpleToken& token : tokens) token.simple = token.simple != 0 ? 0 : 0xFF;
-  SimpleToken& colon = tokens[kColon];
-  colon = SimpleToken{};
-  colon.text[0] = ':';
-  colon.length = 1;
-  colon.simple = kCheckFollower;
+  for (std::size_t b = 0; b < tokens.size(); ++b) {
+    SimpleToken& token = tokens[b];
+    if (token.simple != 0) {
+      token.simple = kSimpleRun;
+      continue;
+    }
+    switch (kTokenClasses[b]) {
+      case TokenClass::kColon:
+        token.text[0] = ':';
+        token.length = 1;
+        token.simple = kColonRun;
+        break;
+      case TokenClass::kByte: token.simple = kByteRun; break;
+      case TokenClass::kWord: token.simple = kWordRun; break;
+      case TokenClass::kPrefix: token.simple = kPrefixRun; break;
+      case TokenClass::kQuote: token.simple = kQuoteRun; break;
+      default: token.simple = kOtherRun; break;
+    }
+  }
   return tokens;
 }();
-inline constexpr std::array<std::uint8_t, 256> kFollowerStops = [] {
-  std::array<std::uint8_t, 256> stops{};
-  for (std::size_t b = 0; b < stops.size(); ++b) {
-    stops[b] = (b == kElseToken || b == kRemToken) ? 0xFF : static_cast<std::uint8_t>(~kCheckFollower);
+// The byte after a piece keeps, past its text, what it asks of a colon before it.
+inline constexpr std::size_t kFollowerStop = 11;
+inline constexpr std::array<SimpleToken, 256> kRunSlots = [] {
+  std::array<SimpleToken, 256> slots = kRunTokens;
+  for (std::size_t b = 0; b < slots.size(); ++b) {
+    slots[b].text[kFollowerStop] =
+        static_cast<char>((b == kElseToken || b == kRemToken) ? 0xFF : static_cast<std::uint8_t>(~kColonRun));
   }
-  return stops;
+  return slots;
+}();
+static_assert([] {
+  for (const std::string_view text : kKeywordTexts) {
+    if (text.size() >= kFollowerStop) return false;
+  }
+  return true;
+}());
+
+// The text of an integer constant of one byte.
+inline constexpr std::array<SimpleToken, 256> kByteNumbers = [] {
+  std::array<SimpleToken, 256> numbers{};
+  for (std::size_t value = 0; value < numbers.size(); ++value) {
+    SimpleToken& number = numbers[value];
+    std::size_t n = 0;
+    if (value >= 100) number.text[n++] = static_cast<char>('0' + value / 100);
+    if (value >= 10) number.text[n++] = static_cast<char>('0' + value / 10 % 10);
+    number.text[n++] = static_cast<char>('0' + value % 10);
+    number.length = static_cast<std::uint8_t>(n);
+    number.head = kStartsWord;
+    number.tail = kEndsWord;
+  }
+  return numbers;
 }();
 
 // The keyword entry of each prefix (0xFD-0xFF) and second byte 0x81-0xFF.
@@ -115,6 +162,91 @@ template <class Source>
   }
 }
 
+// Writes the tokens of bytes[0, count) that need nothing but a table, an integer constant or a
+// string closed within them, from `next` with the tail before it; stops at any other byte, and
+// returns how many were taken. The room for count bytes' worst case is made already.
+[[gnu::always_inline]] inline std::size_t PutTokenRun(const std::uint8_t* bytes, std::size_t count, char*& nextOut,
+                                                      std::uint8_t& tailOut) {
+  char* next = nextOut;
+  std::uint8_t tail = tailOut;
+  const auto put = [&next, &tail](const auto& slot) {
+    const std::size_t blank = (tail & slot.head) != 0 ? 1 : 0;
+    *next = ' ';
+    std::memcpy(next + blank, &slot, sizeof slot);
+    next += blank + slot.length;
+    tail = slot.tail;
+  };
+  std::size_t i = 0;
+  // Every byte looked at has the byte after it inside: a colon's follower, an operand. The
+  // slot of the byte after is the next one's, looked up once.
+  const SimpleToken* slot = &kRunSlots[bytes[0]];
+  while (i + 1 < count) {
+    const SimpleToken* after = &kRunSlots[bytes[i + 1]];
+    if ((slot->simple & static_cast<std::uint8_t>(after->text[kFollowerStop])) == 0) [[likely]] {
+      put(*slot);
+      ++i;
+      slot = after;
+      continue;
+    }
+    switch (slot->simple) {
+      case kByteRun:
+        put(kByteNumbers[bytes[i + 1]]);
+        i += 2;
+        break;
+      case kWordRun:
+        if (i + 2 >= count) goto done;
+        *next = ' ';
+        next += (tail & kStartsWord) != 0 ? 1 : 0;
+        next = PutNumber16(next, static_cast<std::uint32_t>(bytes[i + 1] | (bytes[i + 2] << 8)));
+        tail = kEndsWord;
+        i += 3;
+        break;
+      case kPrefixRun: {
+        if (!IsPrefixedKeyword(bytes[i + 1])) {
+          ++i;  // nothing written: the next byte is read again as a token
+          break;
+        }
+        const PaddedKeyword& keyword = PrefixedKeyword(bytes[i], bytes[i + 1]);
+        i += 2;
+        if (keyword.length == 0) break;
+        *next = ' ';
+        next += (tail & keyword.head) != 0 ? 1 : 0;
+        std::memcpy(next, keyword.text, sizeof keyword.text);
+        next += keyword.length;
+        tail = keyword.tail;
+        break;
+      }
+      case kQuoteRun: {
+        // The string's bytes as they are, up to the closing quotation mark or the line's end (left
+        // for the caller to meet); a string that goes on past count is the caller's.
+        const std::size_t n = StringLength({bytes + i + 1, count - i - 1});
+        if (i + 1 + n == count) goto done;
+        *next = '"';
+        if (n <= 16 && i + 17 <= count) {
+          std::memcpy(next + 1, bytes + i + 1, 16);
+        } else {
+          std::memcpy(next + 1, bytes + i + 1, n);
+        }
+        next += 1 + n;
+        tail = 0;
+        i += 1 + n;
+        if (bytes[i] == kQuote) {
+          *next++ = '"';
+          ++i;
+        }
+        break;
+      }
+      default: goto done;
+    }
+    if (i + 1 >= count) break;
+    slot = &kRunSlots[bytes[i]];
+  }
+done:
+  nextOut = next;
+  tailOut = tail;
+  return i;
+}
+
 // The tokens of a line, with its strings, comments and DATA, and the closing CR LF; false when
 // the source ends first.
 template <class Source>
@@ -127,7 +259,12 @@ template <class Source>
     const std::size_t stretch = std::min(rest.size(), kStretch);
     out.Reserve(stretch * kMostTextPerByte + kRunSlack);
     // The tight loop looks at the byte after each one; the stretch's last byte comes below.
-    if (stretch > 1) source.Skip(out.PutTokenRun(rest.data(), stretch - 1, kRunTokens, kFollowerStops));
+    if (stretch > 1) {
+      char* next = out.Cursor();
+      std::uint8_t tail = out.Tail();
+      source.Skip(PutTokenRun(rest.data(), stretch, next, tail));
+      out.MoveTo(next, tail);
+    }
     if (!source.Read(b)) return false;
     const SimpleToken& simple = kSimpleTokens[b];
     if (simple.simple != 0) [[likely]] {
