@@ -27,8 +27,12 @@ namespace decoder_detail {
 inline constexpr std::size_t kMostTextPerByte = 10;
 // Beyond that, the fixed-size copies of the last piece may reach this far.
 inline constexpr std::size_t kRunSlack = 64;
-// The bytes whose worst case is made room for at a time: a whole ordinary record.
+// The bytes whose worst case is made room for at a time: a whole ordinary record where the
+// record loop made that room (RoomForARecord), and at least a short run where a line is decoded
+// on its own, whose text is not grown by much more than the line.
 inline constexpr std::size_t kStretch = 2048;
+inline constexpr std::size_t kShortStretch = 32;
+inline constexpr std::size_t kRoomForAStretch = kStretch * kMostTextPerByte + kRunSlack;
 
 // What the tight loop makes of a byte in token position: the simple tokens' slots, and for the
 // rest a kind in `simple`. A colon is simple unless ELSE or REM follows it, so the loop hands a
@@ -256,7 +260,8 @@ template <class Source>
   out.EndWith(0);
   while (next == Next::kTokens) {
     const std::span<const std::uint8_t> rest = source.Remaining();
-    const std::size_t stretch = std::min(rest.size(), kStretch);
+    const std::size_t fits = out.Room() > kRunSlack ? (out.Room() - kRunSlack) / kMostTextPerByte : 0;
+    const std::size_t stretch = std::min({rest.size(), kStretch, std::max(fits, kShortStretch)});
     out.Reserve(stretch * kMostTextPerByte + kRunSlack);
     // The tight loop looks at the byte after each one; the stretch's last byte comes below.
     if (stretch > 1) {
