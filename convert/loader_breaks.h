@@ -3,6 +3,7 @@
 // of the line: a carriage return or a line feed ends the line there, a Ctrl-Z ends the whole
 // text. The conversion keeps them, since they are the program's, and says where they are.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -38,13 +39,26 @@ inline std::optional<std::uint8_t> LoaderBreakIn(std::string_view text) {
     return static_cast<unsigned>(_mm_movemask_epi8(found));
   };
   if (text.size() >= 16) {
+    // Up to 64 bytes in four blocks, the later ones moved back to end at the text's end, with
+    // no branch on the length: most lines are that long, and a loop's end would be guessed
+    // wrong for every other length.
+    const std::size_t last = text.size() - 16;
+    const unsigned any = breaksAt(0) | breaksAt(std::min<std::size_t>(16, last)) |
+                         breaksAt(std::min<std::size_t>(32, last)) | breaksAt(std::min<std::size_t>(48, last));
+    if (any == 0) {
+      if (text.size() <= 64) [[likely]] return std::nullopt;
+      for (n = 64; n + 16 <= text.size(); n += 16) {
+        if (breaksAt(n) != 0) break;
+      }
+      if (n + 16 > text.size() && breaksAt(last) == 0) return std::nullopt;
+    } else {
+      n = 0;
+    }
+    // There is one: the first, a block at a time from where it may be.
     for (; n + 16 <= text.size(); n += 16) {
       if (const unsigned found = breaksAt(n); found != 0) return static_cast<std::uint8_t>(text[n + static_cast<std::size_t>(__builtin_ctz(found))]);
     }
-    if (n == text.size()) return std::nullopt;
-    const std::size_t last = text.size() - 16;
     const unsigned found = breaksAt(last);
-    if (found == 0) return std::nullopt;
     return static_cast<std::uint8_t>(text[last + static_cast<std::size_t>(__builtin_ctz(found))]);
   }
 #endif

@@ -176,7 +176,7 @@ TEST(TokenRuns, NumbersOfSixteenBits) {
 // The block search for the bytes a loader cuts a line at, on lines longer than its blocks: the
 // first one wherever it stands, also in the last block that overlaps the one before.
 TEST(LoaderBreaks, TheFirstBreakInLongLines) {
-  for (std::size_t length = 0; length <= 50; ++length) {
+  for (std::size_t length = 0; length <= 100; ++length) {
     const std::string line(length, '\x1B');
     EXPECT_EQ(LoaderBreakIn(line), std::nullopt) << length;
     for (std::size_t at = 0; at < length; ++at) {
