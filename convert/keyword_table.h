@@ -28,14 +28,56 @@ inline constexpr int kKeywordTableEntries = 189;
 inline constexpr int kKeywordEntryCount = 198;
 inline constexpr int kNoKeywordEntry = 0;
 
-// Entry number for a one-byte token 0x81-0xFC, or for a prefix 0xFD/0xFE/0xFF and its second
-// byte. kNoKeywordEntry when nothing is written: a second byte of 0x80 or below (the caller reads
-// it again as a token) or an entry past the flat table.
-int KeywordEntry(std::uint8_t token, std::uint8_t second = 0);
-
 // Whether a prefix (0xFD-0xFF) and this byte after it are one keyword; otherwise the prefix
 // writes nothing and the byte is read again as a token.
 constexpr bool IsPrefixedKeyword(std::uint8_t second) { return second > 0x80; }
+
+namespace keyword_detail {
+
+struct PrefixedKeyword {
+  std::uint8_t prefix;
+  std::uint8_t second;
+  int entry;
+};
+
+// GW-BASIC keywords whose pairs lie past their group: the flat arithmetic would name them after
+// the next group's entries (PALETTE as LEFT$), which changes the program.
+inline constexpr std::array<PrefixedKeyword, 9> kPrefixedKeywords = {{
+    {0xFD, 0x8B, 190},
+    {0xFE, 0x9F, 191},
+    {0xFE, 0xA0, 192},
+    {0xFE, 0xA1, 193},
+    {0xFE, 0xA4, 194},
+    {0xFE, 0xA5, 195},
+    {0xFE, 0xA6, 196},
+    {0xFE, 0xA7, 197},
+    {0xFE, 0xA8, 198},
+}};
+
+constexpr int PrefixBase(std::uint8_t prefix) {
+  switch (prefix) {
+    case 0xFD: return 116;
+    case 0xFE: return 122;
+    default: return 152;
+  }
+}
+
+}  // namespace keyword_detail
+
+// Entry number for a one-byte token 0x81-0xFC, or for a prefix 0xFD/0xFE/0xFF and its second
+// byte. kNoKeywordEntry when nothing is written: a second byte of 0x80 or below (the caller reads
+// it again as a token) or an entry past the flat table. Known to the compiler, so that the
+// decoder's tables of prefixed keywords are built before the program runs.
+constexpr int KeywordEntry(std::uint8_t token, std::uint8_t second = 0) {
+  if (token >= 0x81 && token <= 0xFC) return token - 0x80;
+  if (token < 0xFD) return kNoKeywordEntry;
+  if (!IsPrefixedKeyword(second)) return kNoKeywordEntry;
+  for (const keyword_detail::PrefixedKeyword& keyword : keyword_detail::kPrefixedKeywords) {
+    if (keyword.prefix == token && keyword.second == second) return keyword.entry;
+  }
+  const int entry = keyword_detail::PrefixBase(token) + (second - 0x80);
+  return entry <= kKeywordTableEntries ? entry : kNoKeywordEntry;
+}
 
 // Entry 0 is the empty text of "no keyword".
 inline constexpr std::array<std::string_view, kKeywordEntryCount + 1> kKeywordTexts = {

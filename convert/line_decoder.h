@@ -234,22 +234,20 @@ template <class Source>
   return true;
 }
 
+// The same for a source in memory, in runs (convert/token_runs.h).
+template <class Source>
+inline bool DecodeTokenRuns(Source& source, LineWriter& out, NumberStyle style);
+
 // The tokens of a line, with its strings, comments and DATA, and the closing CR LF; false when
 // the source ends first. Inlined into the function that owns the writer, so that the writer's
 // pointers stay in registers.
 template <class Source>
 [[gnu::always_inline]] inline bool DecodeTokensInto(Source& source, LineWriter& out, NumberStyle style) {
+  if constexpr (ContiguousSource<Source>) return DecodeTokenRuns(source, out, style);
   std::uint8_t b = 0;
   Next next = Next::kTokens;
   out.EndWith(0);
   while (next == Next::kTokens) {
-    if constexpr (ContiguousSource<Source>) {
-      // Runs of characters and keywords in one tight loop, the room checked once per run.
-      constexpr std::size_t kRun = 24;
-      out.Reserve(kRun * 10 + 16);
-      const std::span<const std::uint8_t> rest = source.Remaining();
-      source.Skip(out.PutSimpleRun(rest.data(), std::min(rest.size(), kRun), kSimpleTokens));
-    }
     if (!source.Read(b)) return false;
     out.Reserve(kLongestPiece);
     const SimpleToken& simple = kSimpleTokens[b];
@@ -396,3 +394,5 @@ void DecodeProgramInto(std::span<const std::uint8_t> fileBytes, DecodedProgram& 
                        const DecodeOptions& options = {});
 
 }  // namespace klv
+
+#include "convert/token_runs.h"  // IWYU pragma: export

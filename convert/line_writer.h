@@ -2,6 +2,7 @@
 // The decoder's output: a line of text written through a pointer, with the blank that keeps a
 // keyword from running into the name or number beside it (see kStartsWord).
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -20,6 +21,33 @@ inline constexpr std::size_t kLongestPiece = 16;
 // Makes room for n more characters after the first used ones, in small steps within the
 // capacity and by doubling past it so that growing stays linear; returns the text's start.
 char* GrowLineText(std::string& text, std::size_t used, std::size_t n, std::size_t step);
+
+// A number below 65536 (line numbers, integer constants) at `at`, which has room for 8: five
+// digits from the digit pairs, moved up by the zeros in front with one fixed-size store.
+inline char* PutNumber16(char* at, std::uint32_t value) {
+  const std::uint32_t top = value / 10000;
+  const std::uint32_t low = value - top * 10000;
+  const std::uint32_t high2 = low / 100;
+  const std::uint32_t low2 = low - high2 * 100;
+  const std::size_t length = 1 + std::size_t{value >= 10} + std::size_t{value >= 100} + std::size_t{value >= 1000} +
+                             std::size_t{value >= 10000};
+  if constexpr (std::endian::native == std::endian::little) {
+    // Built in a register: digits stored byte by byte and read back as one word would wait for
+    // the stores.
+    std::uint16_t pairs[2];
+    std::memcpy(&pairs[0], &kDigitPairs[high2 * 2], 2);
+    std::memcpy(&pairs[1], &kDigitPairs[low2 * 2], 2);
+    const std::uint64_t digits = (std::uint64_t{'0'} + top) | std::uint64_t{pairs[0]} << 8 | std::uint64_t{pairs[1]} << 24;
+    const std::uint64_t shown = digits >> (8 * (5 - length));
+    std::memcpy(at, &shown, 8);
+  } else {
+    char digits[5] = {static_cast<char>('0' + top)};
+    std::memcpy(digits + 1, &kDigitPairs[high2 * 2], 2);
+    std::memcpy(digits + 3, &kDigitPairs[low2 * 2], 2);
+    std::memcpy(at, digits + 5 - length, length);
+  }
+  return at + length;
+}
 
 // Appends to a line through a pointer: the string grows in steps and is cut back to what was
 // written when the writer goes, so a character costs a store, not a string append.
@@ -86,7 +114,13 @@ class LineWriter {
     return i;
   }
   // Formats straight into the line (after Reserve of kNumberBufferSize).
-  void PutUnsigned(std::uint32_t value) { next_ += FormatUnsigned(value, next_); }
+  void PutUnsigned(std::uint32_t value) {
+    if (value > 0xFFFF) [[unlikely]] {
+      next_ += FormatUnsigned(value, next_);
+      return;
+    }
+    next_ = PutNumber16(next_, value);
+  }
   // A keyword from its padded slot: a fixed-size copy, then the pointer moves by its length.
   void Put(const PaddedKeyword& keyword) {
     if (keyword.length == 0) return;
@@ -101,6 +135,15 @@ class LineWriter {
     std::memcpy(next_, &slot, sizeof slot);
     next_ += slot.length;
     tail_ = slot.tail;
+  }
+
+  // For a loop that writes many pieces itself (after Reserve): where the next character goes
+  // and the tail before it, and both again once it is done.
+  char* Cursor() const { return next_; }
+  std::uint8_t Tail() const { return tail_; }
+  void MoveTo(char* next, std::uint8_t tail) {
+    next_ = next;
+    tail_ = tail;
   }
 
   std::size_t Size() const { return Used(); }

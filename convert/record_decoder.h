@@ -51,7 +51,8 @@ RecordsResult DecodeRecordsWith(MemorySource source, std::string& text, const De
     if (link == LinkResult::kDamaged || !ReadWord(source, number)) return {RecordsEnd::kDamaged, start};
     const std::size_t lineStart = kAppend ? out.Size() : 0;
     if constexpr (!kAppend) out.Truncate(0);
-    out.Reserve(kNumberBufferSize + 1);
+    // Room for the worst case of a whole ordinary record, made once per record.
+    out.Reserve(kRoomForAStretch + kNumberBufferSize + 1);
     out.PutUnsigned(number);
     const std::size_t numberLength = out.Size() - lineStart;
     out.Put(' ');

@@ -88,5 +88,29 @@ TEST(Cp437, Utf8EncodingOfEachLength) {
   }
 }
 
+// A line's bytes as runs of ASCII and single upper-half bytes: the upper byte at every place,
+// alone and in pairs, in lines long enough for several words, after what the text held.
+TEST(Cp437, LinesOfAsciiWithUpperBytesAnywhere) {
+  for (std::size_t length = 0; length <= 40; ++length) {
+    for (std::size_t at = 0; at <= length; ++at) {
+      std::string line(length, 'x');
+      if (at < length) line[at] = '\xDB';
+      if (at + 3 < length) line[at + 3] = '\x81';
+      std::string expected = "held ";
+      for (const char c : line) {
+        if (static_cast<std::uint8_t>(c) < 0x80) {
+          expected += c;
+        } else {
+          AppendUtf8(expected, Cp437Glyph(static_cast<std::uint8_t>(c)));
+        }
+      }
+      std::string out = "held ";
+      AppendCp437AsUtf8(out, line);
+      EXPECT_EQ(out, expected) << length << " " << at;
+    }
+  }
+  EXPECT_EQ(Cp437ToUtf8("A\xDB\xDB" "B\x0D"), "A\xE2\x96\x88\xE2\x96\x88" "B\x0D");
+}
+
 }  // namespace
 }  // namespace klv

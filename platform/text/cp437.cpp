@@ -1,6 +1,8 @@
 #include "platform/text/cp437.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace klv {
 
@@ -60,15 +62,22 @@ std::string Cp437GlyphUtf8(std::uint8_t byte) {
   return out;
 }
 
+// Bytes below 0x80 are their own UTF-8: each run of them goes in with one append, its end found
+// eight bytes at a time.
 void AppendCp437AsUtf8(std::string& out, std::string_view bytes) {
   out.reserve(out.size() + bytes.size() + bytes.size() / 4);
-  for (const char c : bytes) {
-    const auto b = static_cast<std::uint8_t>(c);
-    if (b < 0x80) {
-      out.push_back(c);
-    } else {
-      AppendUtf8(out, Cp437Glyph(b));
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    std::size_t end = at;
+    for (std::uint64_t word = 0; end + 8 <= bytes.size(); end += 8) {
+      std::memcpy(&word, bytes.data() + end, 8);
+      if ((word & 0x8080808080808080ULL) != 0) break;
     }
+    while (end < bytes.size() && static_cast<std::uint8_t>(bytes[end]) < 0x80) ++end;
+    out.append(bytes.data() + at, end - at);
+    if (end == bytes.size()) break;
+    AppendUtf8(out, Cp437Glyph(static_cast<std::uint8_t>(bytes[end])));
+    at = end + 1;
   }
 }
 
