@@ -81,6 +81,16 @@ FileSink MakeFileSink(const BatchInput& input, const ConvertOptions& options, Ho
   return made;
 }
 
+// One line for each line of the text longer than GW-BASIC loads (the first ones, then how many
+// more), after the message before them.
+void AddLongLines(std::string& message, const std::string& shown, const LongLines& lines) {
+  const auto add = [&message](const std::string& line) { message += (message.empty() ? "" : "\n") + line; };
+  for (const LongLine& l : lines.first) add(shown + ": line " + std::to_string(l.line) + " " + LongLineText(l.length));
+  if (lines.count > lines.first.size()) {
+    add(shown + ": " + std::to_string(lines.count - lines.first.size()) + " more lines are longer than GW-BASIC loads");
+  }
+}
+
 }  // namespace
 
 std::string Shown(const std::string& path) {
@@ -170,6 +180,7 @@ FileResult ConvertInput(const BatchInput& input, const ConvertOptions& options, 
                            : Shown(path) + " converted into " + Shown(input.outputPath);
     }
     AddBreaks(result.message, Shown(path), outcome.breaks);
+    AddLongLines(result.message, Shown(path), outcome.longLines);
     return result;
   }
   result.message = NotConverted(Shown(restoring ? sides.backup : path), outcome);
@@ -179,6 +190,7 @@ FileResult ConvertInput(const BatchInput& input, const ConvertOptions& options, 
   }
   // Standard output keeps the lines before the damage.
   if (options.toStdout) AddBreaks(result.message, Shown(path), outcome.breaks);
+  if (options.toStdout) AddLongLines(result.message, Shown(path), outcome.longLines);
   return result;
 }
 

@@ -617,8 +617,12 @@ TEST_F(KlvConvert, LargeProgramsAcrossReadBlocksConvertAsInMemory) {
     std::vector<std::string> verifyArgs = args;
     verifyArgs[c.unprotect ? 1 : 0] = "--verify";
     const RunResult verified = Run(verifyArgs);
-    EXPECT_EQ(verified.exitCode, 0) << verified.out << verified.err;
-    EXPECT_EQ(verified.out, file.string() + ": lossless (" + std::to_string(LineCount(c.text)) + " lines)\n");
+    // Lines of 60,000 characters are more than GW-BASIC loads: each is a difference.
+    const bool loadable = c.file != longLines;
+    EXPECT_EQ(verified.exitCode, loadable ? 0 : 1) << verified.out << verified.err;
+    const std::string lines = std::to_string(LineCount(c.text)) + " lines";
+    EXPECT_EQ(verified.out.substr(0, verified.out.find('\n') + 1),
+              file.string() + (loadable ? ": lossless (" + lines + ")\n" : ": not lossless (" + lines + ", 3 differ, 0 equivalent)\n"));
     args.erase(std::find(args.begin(), args.end(), "--stdout"));
     const RunResult inPlace = Run(args);
     EXPECT_EQ(inPlace.exitCode, 0) << inPlace.err;
@@ -800,7 +804,7 @@ TEST_F(KlvConvert, VerifyProvesTheTextOfItsOptions) {
   const RunResult rounded = Run({"--verify", "--short-numbers", file.string()});
   EXPECT_EQ(rounded.exitCode, 1);
   EXPECT_EQ(rounded.out, file.string() + ": not lossless (1 line, 1 differ, 0 equivalent)\n"
-                         "  line 10 differs: the constant 1.677722E+07 is stored as 1D FF FF 7F 98, read back as "
+                         "  line 10 differs: the constant 1.677722E+07 is stored as 1D FF FF 7F 98, read back under correct rounding as "
                          "1D 02 00 00 99\n");
   const RunResult utf8 = Run({"--verify", "--utf8", file.string()});
   EXPECT_EQ(utf8.exitCode, 2);
