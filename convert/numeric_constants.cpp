@@ -225,20 +225,6 @@ u128 RoundedTo56Bits(u128 x) {
   return kept << shift;
 }
 
-// The digits of n as GW-BASIC's reader accumulates them: exact below 2^56; the digit that takes
-// them past it is added and the sum rounded to 56 bits, and each digit after that multiplies by
-// ten and adds, each step rounded. prefix: the accumulation of n / 10, when known.
-constexpr u128 kExactDigits = u128{1} << 56;
-u128 AccumulatedDigits(std::uint64_t n, const u128* prefix = nullptr) {
-  if (n < kExactDigits) return n;
-  const std::uint64_t head = n / 10;
-  const auto digit = static_cast<unsigned>(n - head * 10);
-  if (head < kExactDigits) return RoundedTo56Bits(u128{n});
-  const u128 before = prefix != nullptr ? *prefix : AccumulatedDigits(head);
-  const u128 times = RoundedTo56Bits(before * 10);
-  return digit != 0 ? RoundedTo56Bits(times + digit) : times;
-}
-
 // 10^k in GW-BASIC's table, rounded to 56 bits: mantissa * 2^exponent.
 struct TablePower {
   std::uint64_t mantissa;
@@ -293,17 +279,65 @@ bool ScaledDigitsReadBack(u128 digits, long power, const StoredValue& v) {
   return (againstLow > 0 || (againstLow == 0 && even)) && (againstHigh < 0 || (againstHigh == 0 && even));
 }
 
-// A double's text N * 10^q with the exponent within the table's 10^38: the accumulated digits
-// times or divided by the table's power, rounded once. Below 2^56 with an exponent within 10^24
-// both are exact, and the text is correct rounding's own.
-GwVerdict DoubleVerdict(const TextDigits& d, const StoredValue& v, const u128* prefix = nullptr) {
-  if (!d.fits || d.q < -kLargestTablePower || d.q > kLargestTablePower) return GwVerdict::kUnsure;
-  if (d.n < (std::uint64_t{1} << 56) && d.q >= -24 && d.q <= 24) return GwVerdict::kYes;
-  return ScaledDigitsReadBack(AccumulatedDigits(d.n, prefix), d.q, v) ? GwVerdict::kYes : GwVerdict::kNo;
+// The digits of n as GW-BASIC's reader accumulates them: exact below 2^56; the digit that takes
+// them past it is added and the sum rounded to 56 bits, and each digit after that multiplies by
+// ten and adds, each step rounded. prefix: the accumulation of n / 10, when known.
+constexpr u128 kExactDigits = u128{1} << 56;
+u128 AccumulatedDigits(std::uint64_t n, const u128* prefix = nullptr) {
+  if (n < kExactDigits) return n;
+  const std::uint64_t head = n / 10;
+  const auto digit = static_cast<unsigned>(n - head * 10);
+  if (head < kExactDigits) return RoundedTo56Bits(u128{n});
+  const u128 before = prefix != nullptr ? *prefix : AccumulatedDigits(head);
+  const u128 times = RoundedTo56Bits(before * 10);
+  return digit != 0 ? RoundedTo56Bits(times + digit) : times;
 }
 
+// A double's text N * 10^q where GW-BASIC's reader needs not run: its digits accumulated as
+// the reader accumulates them, then one product or quotient by the table's power, rounded once.
+bool WithinTable(const TextDigits& d, const StoredValue& v) {
+  return d.fits && d.q >= -kLargestTablePower && d.q <= kLargestTablePower && !NearRangeEnds(v);
+}
+
+// Where the power is exact (|q| <= 24) and so are the digits (below 2^56, or even below 2^57:
+// the one digit past 2^56 leaves an even sum as it is), that is correct rounding's own reading.
+bool ReadAsCorrectRounding(const TextDigits& d) {
+  return d.q >= -24 && d.q <= 24 && (d.n < kExactDigits || (d.n < 2 * kExactDigits && d.n % 2 == 0));
+}
+
+GwVerdict DoubleVerdict(const TextDigits& d, const StoredValue& v) {
+  if (!WithinTable(d, v)) return GwVerdict::kUnsure;
+  if (ReadAsCorrectRounding(d)) return GwVerdict::kYes;
+  return ScaledDigitsReadBack(AccumulatedDigits(d.n), d.q, v) ? GwVerdict::kYes : GwVerdict::kNo;
+}
+
+// The verdicts of one search: neighbouring texts mostly accumulate to the same few values, and
+// each value's verdict is worked out once.
+class DoubleVerdicts {
+ public:
+  explicit DoubleVerdicts(const StoredValue& v) : v_(v) {}
+  GwVerdict Of(const TextDigits& d) {
+    if (!WithinTable(d, v_)) return GwVerdict::kUnsure;
+    if (ReadAsCorrectRounding(d)) return GwVerdict::kYes;
+    const u128 digits = AccumulatedDigits(d.n);
+    if (digits != lastDigits_ || d.q != lastQ_) {
+      lastDigits_ = digits;
+      lastQ_ = d.q;
+      last_ = ScaledDigitsReadBack(digits, d.q, v_) ? GwVerdict::kYes : GwVerdict::kNo;
+    }
+    return last_;
+  }
+
+ private:
+  const StoredValue& v_;
+  u128 lastDigits_ = 0;
+  long lastQ_ = 0;
+  GwVerdict last_ = GwVerdict::kUnsure;
+};
+
 // Whether GW-BASIC reads the laid-out text [begin, end) of t back as v; correct rounding does
-// already.
+// already. The reader runs only where the digits do not decide.
+// b: the read-back bounds at a scale at or below the text's last digit.
 bool GwReadsBack(const StoredValue& v, const Significant& t, const ReadBackInterval::Bounds& b, const char* begin,
                  const char* end) {
   const TextDigits d = DigitsOfText(t, v.precision);
@@ -420,8 +454,9 @@ Historical DoubleHistorical(const StoredValue& v, char* out) {
   const u128 fractionBits = shift < 64 ? v.mantissa & ((std::uint64_t{1} << shift) - 1) : u128{v.mantissa};
   if (!DecimalsReadBack(decimals, fractionBits, shift, 11, v)) return {};
   char* end = PutHistoricalText(integer, decimals, 11, '#', out);
-  // From 720575 up the digits reach 2^56, and GW-BASIC's reader rounds them.
-  if (integer >= kDoubleExactIntegers && !GwGivesBack(v, std::string_view(out, static_cast<std::size_t>(end - out)))) return {};
+  // From 720575 up the digits reach 2^56, and GW-BASIC's reader rounds an odd last digit away
+  // (the digits stay below 10^17 < 2^57; an even one stays).
+  if (integer >= kDoubleExactIntegers && decimals % 2 != 0 && !GwGivesBack(v, std::string_view(out, static_cast<std::size_t>(end - out)))) return {};
   return {end};
 }
 
@@ -447,10 +482,14 @@ int Candidates(std::uint64_t prefix, int n, std::array<std::uint64_t, 8>& out) {
   return count;
 }
 
-// A double of n digits that both readers give back, nearest the value first. GW-BASIC's reading
-// of 17 digits and more does not rise steadily with them (the digits are rounded as they come),
-// so each one inside the read-back interval is tried; beyond 10^24, where each costs the reader's
-// division, only the nearest few.
+// How many texts of one length a double's search tries on each side of the value: those whose
+// digits decide (their accumulation worked out, cheap), and those given to GW-BASIC's reader.
+// The texts nearest the value are tried; where none of them does, the text is the one correct
+// rounding reads back.
+constexpr int kDigitTriesPerSide = 8;
+constexpr int kReaderRunsPerSide = 4;
+
+// A double of n digits that both readers give back, nearest the value first, no exact tie.
 char* SearchedDouble(const StoredValue& v, const ReadBackInterval::Bounds& b, int dropped, char suffix, char* out) {
   const std::uint64_t power = PowerOfTen(dropped);
   const auto inside = [&](std::uint64_t k) {
@@ -459,50 +498,35 @@ char* SearchedDouble(const StoredValue& v, const ReadBackInterval::Bounds& b, in
     return k != 0 && c <= UINT64_MAX && !tie && ReadBackInterval::Inside(static_cast<std::uint64_t>(c), b);
   };
   const long q = b.scale + dropped;
-  const bool zone = q >= -kLargestTablePower && q <= kLargestTablePower && !NearRangeEnds(v);
-  const int most = zone ? 1000 : 3;
-  std::uint64_t head = 0;
-  u128 headDigits = 0;
-  u128 lastDigits = 0;
-  GwVerdict lastVerdict = GwVerdict::kUnsure;
   const std::uint64_t centre = b.value / power;
-  bool below = true;
-  bool above = true;
-  for (std::uint64_t step = 0; (below || above) && step < static_cast<std::uint64_t>(most); ++step) {
-    for (const bool up : {false, true}) {
-      if ((up ? !above : !below) || (step == 0 && up)) continue;
-      if (!up && centre < step) {
-        below = false;
+  std::array<bool, 2> open = {true, true};  // below, above
+  std::array<std::array<int, 2>, 2> tries{};  // by the digits, by the reader; each side
+  DoubleVerdicts verdicts(v);
+  for (std::uint64_t step = 0; open[0] || open[1]; ++step) {
+    for (const int side : {0, 1}) {
+      if (!open[side] || (step == 0 && side == 1)) continue;
+      if (side == 0 && centre < step) {
+        open[side] = false;
         continue;
       }
-      const std::uint64_t k = up ? centre + step : centre - step;
+      const std::uint64_t k = side == 1 ? centre + step : centre - step;
       if (!inside(k)) {
         // The interval holds the value, so once a side leaves it, it stays out.
-        if (step > 0) (up ? above : below) = false;
+        if (step > 0) open[side] = false;
         continue;
       }
       // A last zero would be left off, and fewer digits are tried as such.
       if (k % 10 == 0) continue;
       const Significant t = Trimmed({k, q});
-      // Within the zone the digits decide without the text; beyond it the reader reads it.
-      // Neighbours share the digits before their last, accumulated once, and most of them
-      // accumulate to one of a few values: each value's verdict is worked out once.
-      GwVerdict verdict = GwVerdict::kUnsure;
-      if (zone) {
-        if (k / 10 != head) {
-          head = k / 10;
-          headDigits = AccumulatedDigits(head);
-        }
-        const u128 digits = AccumulatedDigits(k, &headDigits);
-        if (digits != lastDigits) {
-          lastDigits = digits;
-          lastVerdict = DoubleVerdict({k, q, true}, v, &headDigits);
-        }
-        verdict = lastVerdict;
+      const GwVerdict verdict = verdicts.Of(DigitsOfText(t, 56));
+      const bool decided = verdict != GwVerdict::kUnsure;
+      if (tries[decided ? 0 : 1][side]++ == (decided ? kDigitTriesPerSide : kReaderRunsPerSide)) {
+        open[side] = false;
+        continue;
       }
       if (verdict == GwVerdict::kNo) continue;
       char* end = PutLaidOut(t, v.precision, suffix, out);
-      if (verdict == GwVerdict::kYes || GwReadsBack(v, t, b, out, end)) return end;
+      if (verdict == GwVerdict::kYes || GwGivesBack(v, std::string_view(out, static_cast<std::size_t>(end - out)))) return end;
     }
   }
   return nullptr;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -362,7 +363,10 @@ bool GwBasicReadsAs(const std::string& text, const Bytes& b) {
 // Every text of n digits, n from..to, that correct rounding reads back as b (strictly inside the
 // interval), written as GW-BASIC reads it: a single of more than seven digits fixed with "!", the
 // rest with an exponent letter of its type.
-std::vector<std::string> TextsReadingBack(const Bytes& b, int from, int to) {
+// nearest: how many texts of each length to take on each side of the value (the value's own
+// truncation counting as below), nearest first; all of them by default.
+std::vector<std::string> TextsReadingBack(const Bytes& b, int from, int to,
+                                          std::size_t nearest = std::numeric_limits<std::size_t>::max()) {
   const bool single = b.size() == 4;
   Bytes magnitude = b;
   if (magnitude.size() >= 4) magnitude[magnitude.size() - 2] &= 0x7F;
@@ -388,9 +392,23 @@ std::vector<std::string> TextsReadingBack(const Bytes& b, int from, int to) {
     mpq_class highK = high * scale;
     mpz_class k;
     mpz_fdiv_q(k.get_mpz_t(), lowK.get_num_mpz_t(), lowK.get_den_mpz_t());
+    const mpq_class valueK = value * scale;
+    mpz_class centre;
+    mpz_fdiv_q(centre.get_mpz_t(), valueK.get_num_mpz_t(), valueK.get_den_mpz_t());
+    // An end exactly on a midpoint is a tie, which GW-BASIC rounds up: never written.
+    std::vector<mpz_class> below;
+    std::vector<mpz_class> above;
     for (++k; mpq_class(k) < highK; ++k) {
       // A last zero is never written: the text of fewer digits is tried as such.
       if (mpz_divisible_ui_p(k.get_mpz_t(), 10) != 0) continue;
+      (k <= centre ? below : above).push_back(k);
+    }
+    std::reverse(below.begin(), below.end());
+    if (below.size() > nearest) below.resize(nearest);
+    if (above.size() > nearest) above.resize(nearest);
+    below.insert(below.end(), above.begin(), above.end());
+    for (const mpz_class& kept : below) {
+      const mpz_class& k = kept;
       std::string digits = k.get_str();
       if (single && n > 7) {
         const long point = static_cast<long>(digits.size()) - p;
@@ -407,11 +425,13 @@ std::vector<std::string> TextsReadingBack(const Bytes& b, int from, int to) {
 }
 
 // Random singles and doubles at every exponent, a third of them with short mantissas as typed
-// constants have: each text reads back under both readers, but for the values that no text of up
-// to 12 digits (single) or 19 (double) gives back under GW-BASIC's reader (beyond the 10^38 of
-// its table the nearest seven of each length are tried): there the text correct rounding reads back is written. Those are 12 singles and 5,712 doubles of these 100,000 each,
-// every one of more digits than seven (single) or sixteen (double); for the first of them every
-// text inside the interval is tried here, one by one.
+// constants have: each text reads back under correct rounding, and under GW-BASIC's reader too
+// but for the values where no text it tries gives them back: every text of up to 12 digits for
+// a single, and for a double the eight texts nearest the value on each side of each length up to
+// 19 digits (four beyond the 10^38 of GW-BASIC's table). There the text correct rounding reads
+// back is written. Those are 12 singles and 5,899 doubles of these 100,000 each, every one of
+// more digits than seven (single) or sixteen (double); for the first of them each such text is
+// tried here, one by one.
 TEST(NumericConstants, RandomConstantsReadBackUnderBothReaders) {
   std::mt19937_64 random(2026);
   std::vector<Bytes> notForGwBasic;
@@ -437,16 +457,16 @@ TEST(NumericConstants, RandomConstantsReadBackUnderBothReaders) {
     notForGwBasic.push_back(b);
   }
   EXPECT_EQ(singles, 12u);
-  EXPECT_EQ(notForGwBasic.size() - singles, 5712u);
+  EXPECT_EQ(notForGwBasic.size() - singles, 5899u);
   std::size_t doublesTried = 0;
   for (const Bytes& b : notForGwBasic) {
     const bool single = b.size() == 4;
     // Texts of 17 to 19 digits of a double from 10^-20 to 10^54 have exponents within the 10^38
-    // of GW-BASIC's table, where every one inside the interval is tried; beyond, the nearest few.
+    // of GW-BASIC's table, where the eight nearest on each side are tried; beyond, four.
     const double magnitude = std::fabs(ParseText(ConstantText(b)).get_d());
     if (!single && (magnitude < 1e-20 || magnitude >= 1e54)) continue;
     if (!single && ++doublesTried > 100) continue;
-    for (const std::string& text : TextsReadingBack(b, single ? 1 : 17, single ? 12 : 19)) {
+    for (const std::string& text : TextsReadingBack(b, single ? 1 : 17, single ? 12 : 19, single ? SIZE_MAX : 8)) {
       EXPECT_FALSE(GwBasicReadsAs(text, b)) << Hex(b) << ": " << text << " reads back under both";
     }
   }
