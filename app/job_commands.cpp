@@ -237,7 +237,7 @@ void PrintProgram(const AppContext& cx, const std::string& path, SettingsRecord&
   const std::string printPath =
       cx.drives.ExpandPath(dir + MakeTempFileName(cx.drives, cx.ui.Time(), dir, settings));
   ConversionRequest request{path, {}, false, {printPath}};
-  request.loaderLines = false;
+  request.decode.loaderLines = false;
   PrintSink sink(files, printPath, settings, stamp, keep, cx.spooler, cx.drives);
   const JobOutcome outcome = RunJob(cx.ui, request, files, sink);
   if (outcome.result == JobResult::kConverted && sink.SpoolerAnswer() != DosError::kNone) {

@@ -106,7 +106,6 @@ class Job {
   JobSource source_;
   // Kept from line to line, to reuse its storage.
   std::string lineText_;
-  std::string fittedLine_;
   LoaderBreaks breaks_;
   LongLines longLines_;
 };
@@ -137,13 +136,8 @@ bool Job::HandOn(std::string_view line, std::size_t numberLength, bool& stopped)
   };
   // The line's own bytes, between its number and its CR LF.
   if (const auto b = LoaderBreakIn(line.substr(numberLength, line.size() - numberLength - 2))) breaks_.Note(number(), *b);
-  if (request_.loaderLines && line.size() - 2 > kLongestLoadedLine) {
-    if (FitForLoader(line.substr(0, line.size() - 2), fittedLine_)) {
-      fittedLine_.append(line.substr(line.size() - 2));
-      line = fittedLine_;
-    }
-    if (line.size() - 2 > kLongestLoadedLine) longLines_.Note(number(), line.size() - 2);
-  }
+  // The decoder has fitted what it could.
+  if (request_.decode.loaderLines && line.size() - 2 > kLongestLoadedLine) longLines_.Note(number(), line.size() - 2);
   return sink_.Line(line);
 }
 

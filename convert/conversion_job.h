@@ -28,9 +28,6 @@ struct ConversionRequest {
   // A long program is decoded on up to this many threads, its lines still
   // handed on one by one in their order.
   unsigned decodeThreads = 1;
-  // A text for GW-BASIC to load: a line over its 255 characters loses the "!" suffixes that
-  // change nothing, and one that still does not fit is noted. A listing to print keeps them.
-  bool loaderLines = true;
 };
 
 // What a front end shows while a tokenized program is decoded.

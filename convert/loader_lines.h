@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,12 +15,14 @@ namespace klv {
 
 inline constexpr std::size_t kLongestLoadedLine = 255;
 
-// line: a line's text, number included, without its CR LF. Where it is longer than a loader
-// reads, fitted gets it with redundant "!" suffixes left off, from the left, until it fits (or
-// none is left), and the result is true; otherwise fitted is untouched and the result false.
-// A "!" is redundant after a constant of seven digits or fewer with a "." or above 32767: it
-// reads as a single without it, in GW-BASIC as in QBasic.
-bool FitForLoader(std::string_view line, std::string& fitted);
+// line: a line's kHistorical text without its CR LF, its tokens' text from bodyStart on; tokens:
+// the record's bytes that text was decoded from (after the line number, to its 0x00). Where the
+// line is longer than a loader reads, fitted gets it with redundant "!" suffixes left off, from
+// the left, until it fits (or none is left), and the result is true; otherwise fitted is
+// untouched and the result false. Only the suffixes the decoder wrote for a single constant are
+// left off (SuffixChangesNothing), and none before a character that would join the digits.
+bool FitForLoader(std::span<const std::uint8_t> tokens, std::string_view line, std::size_t bodyStart,
+                  std::string& fitted);
 
 // The lines of one program longer than a loader reads: the first ones with their length.
 struct LongLine {

@@ -568,14 +568,16 @@ char* PutSearched(const StoredValue& v, const ReadBackInterval& readBack, const 
 // read back, laid out by their value. Below the shortcuts' range a double's historical text, 11
 // decimals and no integer part, is worked out only where a multiple of 10^-11 reads back at all.
 char* PutMagnitude(const StoredValue& v, NumberStyle style, char suffix, char* out) {
-  if (style == NumberStyle::kShort) {
+  if (style == NumberStyle::kList) {
     const int digits = v.precision == 24 ? 7 : 16;
     return PutLaidOut(Trimmed(RoundedDecimal(v.mantissa, v.exponent, digits)), v.precision, suffix, out);
   }
-  const Historical shortcut = v.precision == 24 ? SingleHistorical(v, out) : DoubleHistorical(v, out);
+  const bool historical = style != NumberStyle::kShortest;
+  const Historical shortcut = !historical ? Historical{nullptr, true}
+                              : v.precision == 24 ? SingleHistorical(v, out) : DoubleHistorical(v, out);
   if (shortcut.end != nullptr) return shortcut.end;
   const ReadBackInterval readBack(v);
-  if (!shortcut.decided && readBack.HoldsMultipleOf(-11)) {
+  if (historical && !shortcut.decided && readBack.HoldsMultipleOf(-11)) {
     const std::uint64_t decimals = FractionDecimals(v.mantissa >> 16, -(v.exponent + 16));
     if (readBack.Holds(decimals, 11)) return PutHistoricalText(0, decimals, 11, suffix, out);
   }
@@ -597,6 +599,29 @@ std::size_t PutFloating(const StoredValue& v, NumberStyle style, char suffix, ch
 }
 
 }  // namespace
+
+bool SuffixChangesNothing(const char* text, std::size_t n) {
+  if (n < 2 || (text[n - 1] != '!' && text[n - 1] != '#')) return false;
+  int digits = 0;
+  bool point = false;
+  std::uint64_t whole = 0;
+  for (std::size_t i = 0; i + 1 < n; ++i) {
+    const char c = text[i];
+    if (c == '.') {
+      point = true;
+    } else if (c >= '1' && c <= '9') {
+      ++digits;
+      if (!point) whole = whole * 10 + static_cast<std::uint64_t>(c - '0');
+    } else if (c == '0') {
+      digits += digits > 0 ? 1 : 0;
+      if (!point) whole *= 10;
+    } else if (c != '-') {
+      return false;  // an exponent takes no suffix
+    }
+  }
+  if (text[n - 1] == '#') return digits >= 8;
+  return digits <= 7 && (point || whole > 32767);
+}
 
 std::size_t FormatSingle(const std::array<std::uint8_t, 4>& bytes, NumberStyle style, char* buffer) {
   return PutFloating(SingleStored(bytes), style, '!', buffer);

@@ -277,7 +277,10 @@ void CheckLine(std::uint16_t number, std::span<const std::uint8_t> original, std
   std::string text = std::to_string(number) + " " + std::string(body);
   // The text as the conversion writes it, fitted for GW-BASIC's LOAD where it can be.
   std::string fitted;
-  if (FitForLoader(text, fitted)) text = std::move(fitted);
+  const std::size_t bodyStart = text.size() - body.size();
+  if (options.loaderLines && options.numbers == NumberStyle::kHistorical && FitForLoader(original, text, bodyStart, fitted)) {
+    text = std::move(fitted);
+  }
   LineFinding finding = VerifyLineText(number, original, text, options);
   if (finding.verdict == Verdict::kLossless) return;
   report.blankLines += finding.blanks ? 1 : 0;

@@ -4,19 +4,37 @@
 
 #include <string>
 
+#include "convert/line_decoder.h"
+#include "convert/tokenizer.h"
+
 namespace klv {
 namespace {
 
 // A line of exactly size characters: head, then filler in a comment.
 std::string LineOf(const std::string& head, std::size_t size) {
-  std::string line = head + ":REM ";
+  std::string line = head + " :REM ";
   line.append(size - line.size(), 'x');
   return line;
 }
 
+// The line's record as GW-BASIC stores it, decoded again: the text key C writes.
+struct Decoded {
+  std::vector<std::uint8_t> tokens;
+  std::string text;  // without CR LF
+};
+Decoded DecodedAgain(const std::string& line) {
+  const TokenizedLine record = TokenizeLine(line);
+  EXPECT_TRUE(record.complete) << line << ": " << record.error;
+  MemorySource source(record.tokens, 0);
+  std::string text = std::to_string(record.number) + " ";
+  EXPECT_TRUE(DecodeLine(source, text));
+  text.resize(text.size() - 2);
+  return {record.tokens, text};
+}
+
 // A line over 255 characters loses, from the left, the "!" that change nothing, and only as many
-// as it takes; those that make the constant a single, and any in a string, a comment or DATA,
-// stay.
+// as it takes; those that make the constant a single, any in a string, a comment or DATA, and
+// any "!" the record holds as a character (digits after a name and blanks, a line number) stay.
 TEST(LoaderLines, RedundantSuffixesGoUntilTheLineFits) {
   struct Case {
     std::string head;
@@ -24,22 +42,28 @@ TEST(LoaderLines, RedundantSuffixesGoUntilTheLineFits) {
     std::string fittedHead;  // empty: not fitted
   };
   const Case cases[] = {
-      {"10 X=.2!+1.5!*Y", 256, "10 X=.2+1.5!*Y"},
-      {"10 X=.2!+1.5!*Y", 257, "10 X=.2+1.5*Y"},
-      {"10 X=.2!+1.5!*Y", 255, ""},
+      {"10 X=.2!+.5!*Y", 256, "10 X=.2+.5!*Y"},
+      {"10 X=.2!+.5!*Y", 257, "10 X=.2+.5*Y"},
+      {"10 X=.2!+.5!*Y", 255, ""},
       // 1000 alone is an integer, 12345678 a double; 40000 is a single either way.
       {"10 X=1000!+12345678!+40000!", 260, "10 X=1000!+12345678!+40000"},
-      {"10 X=1.234567!+.0001234!", 257, "10 X=1.234567+.0001234"},
-      // Not constants: names, a string, DATA; a letter after the suffix would join the digits.
+      {"10 X=30.5!+.25!", 257, "10 X=30.5+.25"},
+      // Not constants: names, a string, DATA, digits after a name and blanks, a line number.
       {"10 A1.5!=B.5!+\"2.5!\"", 257, ""},
       {"10 DATA 1.5!,2.5!", 257, ""},
-      {"10 IF X>1.5!ELSE 20", 257, ""},
-      {"10 X=1.5!:DATA 2.5!:Y=3.5!", 258, "10 X=1.5:DATA 2.5!:Y=3.5"},
+      {"10 X=.5! :DATA 2.5!:Y=30.5!", 258, "10 X=.5 :DATA 2.5!:Y=30.5"},
+      {"10 AA   333333!:X=.5!", 257, "10 AA   333333!:X=.5"},
+      {"10 GOSUB 40000!:X=.5!", 257, "10 GOSUB 40000!:X=.5"},
+      // What follows would join the digits: an exponent, a name, a colon that may be ELSE's.
+      {"10 X=.5!E", 257, ""},
+      {"10 X=.5!A:Y=.5!:IF X>.5!ELSE 20", 257, ""},
   };
   for (const Case& c : cases) {
     const std::string line = LineOf(c.head, c.size);
+    const Decoded record = DecodedAgain(line);
+    ASSERT_EQ(record.text, line);
     std::string fitted = "untouched";
-    const bool changed = FitForLoader(line, fitted);
+    const bool changed = FitForLoader(record.tokens, line, 3, fitted);
     EXPECT_EQ(changed, !c.fittedHead.empty()) << c.head;
     if (!changed) {
       EXPECT_EQ(fitted, "untouched") << c.head;
