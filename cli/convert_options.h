@@ -13,7 +13,7 @@ struct ConvertOptions {
   bool toStdout = false;
   bool verify = false;
   bool unprotect = false;
-  NumberStyle numbers = NumberStyle::kExact;
+  NumberStyle numbers = NumberStyle::kShortest;
   bool utf8 = false;
   bool recursive = false;
   bool help = false;

@@ -54,8 +54,12 @@ constexpr std::string_view kHelpText =
     "                        and compare every line with the program's; change\n"
     "                        no file\n"
     "  --unprotect           also convert protected programs (saved with ,P)\n"
-    "  --short-numbers       write single and double constants as GW-BASIC's\n"
-    "                        LIST does (7 and 16 digits), not digit for digit\n"
+    "  --numbers=STYLE       how single and double constants are written:\n"
+    "                        shortest (the default: the fewest digits that\n"
+    "                        GW-BASIC and correct rounding both read back as the\n"
+    "                        stored value, 46.8), historical (key C's text,\n"
+    "                        46.79999929!) or list (as GW-BASIC's LIST, 7 and 16\n"
+    "                        digits); --short-numbers is --numbers=list\n"
     "  --utf8                write characters 0x80-0xFF (code page 437) as UTF-8\n"
     "  --help                show this text\n"
     "  --version             show the version\n"
@@ -117,7 +121,12 @@ bool ParseArguments(int argc, char** argv, ConvertOptions& options) {
     } else if (arg == "--unprotect") {
       options.unprotect = true;
     } else if (arg == "--short-numbers") {
-      options.numbers = NumberStyle::kShort;
+      options.numbers = NumberStyle::kList;
+    } else if (Matches(arg, "--numbers", "--numbers")) {
+      const auto value = ValueOf(arg, "--numbers", i, argc, argv);
+      const std::optional<NumberStyle> style = value ? NumberStyleNamed(*value) : std::nullopt;
+      if (!style) return Usage("--numbers takes historical, shortest or list");
+      options.numbers = *style;
     } else if (arg == "--utf8") {
       options.utf8 = true;
     } else if (arg == "-r" || arg == "--recursive") {

@@ -600,6 +600,13 @@ std::size_t PutFloating(const StoredValue& v, NumberStyle style, char suffix, ch
 
 }  // namespace
 
+std::optional<NumberStyle> NumberStyleNamed(std::string_view name) {
+  if (name == "historical") return NumberStyle::kHistorical;
+  if (name == "shortest") return NumberStyle::kShortest;
+  if (name == "list") return NumberStyle::kList;
+  return std::nullopt;
+}
+
 bool SuffixChangesNothing(const char* text, std::size_t n) {
   if (n < 2 || (text[n - 1] != '!' && text[n - 1] != '#')) return false;
   int digits = 0;

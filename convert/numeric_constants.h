@@ -5,7 +5,9 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace klv {
 
@@ -23,6 +25,9 @@ namespace klv {
 //                long for GW-BASIC's LOAD is fitted from.
 // kExact and kShort are the names the first two had before.
 enum class NumberStyle { kHistorical, kShortest, kList, kHistoricalBare, kExact = kHistorical, kShort = kList };
+
+// The style a user names: "historical", "shortest" or "list"; none for any other name.
+std::optional<NumberStyle> NumberStyleNamed(std::string_view name);
 
 // Whether the suffix ending a constant's text [text, text + n) changes nothing, in GW-BASIC as in
 // QBasic: a "!" after seven digits or fewer with a "." or a whole value above 32767 (1000! keeps

@@ -90,7 +90,8 @@ const std::string kPlainTwin = "microsoft__MS-DOS__MORTGAGE.BAS";
 const std::string kProtectedTwin = "made__protected__microsoft__MS-DOS__MORTGAGE.BAS";
 const std::string kDamaged = "made__damaged__microsoft__MS-DOS__DONKEY.BAS";
 
-std::string DecodedText(const Bytes& bytes) { return DecodeProgram(bytes).text; }
+// klv-convert's text: the fewest digits both readers give back.
+std::string DecodedText(const Bytes& bytes) { return DecodeProgram(bytes, {.numbers = NumberStyle::kShortest}).text; }
 
 int LineCount(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
 
@@ -552,12 +553,44 @@ TEST_F(KlvConvert, Utf8AndShortNumbers) {
   const std::string program("\xFF\x01\x01\x0A\x00\x91\x20\x22\xC9\x82\x22\x3B\x1D\xC3\xF5\x48\x82\x00\x00\x00", 20);
   const fs::path file = dir_ / "T.BAS";
   WriteBytes(file, program);
-  EXPECT_EQ(Run({"--stdout", file.string()}).out, "10 PRINT \"\xC9\x82\";3.14000015!\r\n");
-  EXPECT_EQ(Run({"--stdout", "--utf8", file.string()}).out, "10 PRINT \"\u2554\u00E9\";3.14000015!\r\n");
+  EXPECT_EQ(Run({"--stdout", file.string()}).out, "10 PRINT \"\xC9\x82\";3.14\r\n");
+  EXPECT_EQ(Run({"--stdout", "--utf8", file.string()}).out, "10 PRINT \"\u2554\u00E9\";3.14\r\n");
   EXPECT_EQ(Run({"--stdout", "--short-numbers", file.string()}).out, "10 PRINT \"\xC9\x82\";3.14!\r\n");
   const RunResult inPlace = Run({"--utf8", "--short-numbers", file.string()});
   EXPECT_EQ(inPlace.exitCode, 0) << inPlace.err;
   EXPECT_EQ(ReadText(file), "10 PRINT \"\u2554\u00E9\";3.14!\r\n");
+}
+
+// --numbers: the fewest digits both readers give back by default, without the "!" that changes
+// nothing; key C's historical text; GW-BASIC's LIST, which --short-numbers also names.
+TEST_F(KlvConvert, NumbersStyles) {
+  // 10 X=46.8!*1000!+.25#: 46.8 is 46.79999929 stored, 1000! keeps its "!", .25 its "#".
+  const std::string program("\xFF\x01\x01\x0A\x00X\xE7\x1D\x33\x33\x3B\x86\xEB\x1D\x00\x00\x7A\x8A\xE9"
+                            "\x1F\x00\x00\x00\x00\x00\x00\x00\x7F\x00\x00\x00", 31);
+  const fs::path file = dir_ / "N.BAS";
+  WriteBytes(file, program);
+  const struct {
+    std::vector<std::string> options;
+    std::string text;
+  } cases[] = {
+      {{}, "10 X=46.8*1000!+.25#\r\n"},
+      {{"--numbers=shortest"}, "10 X=46.8*1000!+.25#\r\n"},
+      {{"--numbers", "historical"}, "10 X=46.79999929!*1000!+.25#\r\n"},
+      {{"--numbers=list"}, "10 X=46.8!*1000!+.25#\r\n"},
+      {{"--short-numbers"}, "10 X=46.8!*1000!+.25#\r\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"--stdout", file.string()});
+    const RunResult run = Run(args);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, c.text) << (c.options.empty() ? "default" : c.options[0]);
+    args[args.size() - 2] = "--verify";
+    EXPECT_EQ(Run(args).exitCode, 0) << (c.options.empty() ? "default" : c.options[0]);
+  }
+  const RunResult wrong = Run({"--numbers=exact", "--stdout", file.string()});
+  EXPECT_EQ(wrong.exitCode, 2);
+  EXPECT_NE(wrong.err.find("--numbers takes historical, shortest or list"), std::string::npos) << wrong.err;
 }
 
 // Programs of several read blocks: each record, string and comment may fall across a block's
