@@ -250,15 +250,13 @@ LineFinding VerifyLineText(std::uint16_t number, std::span<const std::uint8_t> t
     finding.how = "holds " + LoaderBreakText(*b);
     return finding;
   }
-  if (text.size() > kLongestLoadedLine) {
-    finding.how = LongLineText(text.size());
-    return finding;
-  }
-  // Each number must read back under correct rounding and under GW-BASIC's reader.
+  // Each number must read back under correct rounding and under GW-BASIC's reader; then the
+  // line must fit GW-BASIC's LOAD.
   Comparison rounded;
   Comparison gwBasic;
   finding.how = Differences(number, tokens, text, options, NumberReading::kCorrectRounding, rounded);
   if (finding.how.empty()) finding.how = Differences(number, tokens, text, options, NumberReading::kGwBasic, gwBasic);
+  if (finding.how.empty() && text.size() > kLongestLoadedLine) finding.how = LongLineText(text.size());
   if (!finding.how.empty()) return finding;
   finding.blanks = rounded.blanks || gwBasic.blanks;
   finding.constants = rounded.constants || gwBasic.constants;
