@@ -85,9 +85,12 @@ FileSink MakeFileSink(const BatchInput& input, const ConvertOptions& options, Ho
 // more), after the message before them.
 void AddLongLines(std::string& message, const std::string& shown, const LongLines& lines) {
   const auto add = [&message](const std::string& line) { message += (message.empty() ? "" : "\n") + line; };
-  for (const LongLine& l : lines.first) add(shown + ": line " + std::to_string(l.line) + " " + LongLineText(l.length));
+  for (const LongLine& l : lines.first) {
+    add("klv-convert: " + shown + ": line " + std::to_string(l.line) + " " + LongLineText(l.length));
+  }
   if (lines.count > lines.first.size()) {
-    add(shown + ": " + std::to_string(lines.count - lines.first.size()) + " more lines are longer than GW-BASIC loads");
+    add("klv-convert: " + shown + ": " + std::to_string(lines.count - lines.first.size()) +
+        " more lines are longer than GW-BASIC loads");
   }
 }
 

@@ -593,6 +593,38 @@ TEST_F(KlvConvert, NumbersStyles) {
   EXPECT_NE(wrong.err.find("--numbers takes historical, shortest or list"), std::string::npos) << wrong.err;
 }
 
+// Lines GW-BASIC's LOAD reads whole: key C's text of a line too long leaves off the "!" that
+// change nothing until it fits; one that still does not fit is written whole and named on
+// standard error, in every style.
+TEST_F(KlvConvert, LinesLongerThanGwBasicLoadsAreFittedOrReported) {
+  const auto record = [](std::uint16_t number, const std::string& tokens) {
+    const std::string body = std::string(1, static_cast<char>(number & 0xFF)) + static_cast<char>(number >> 8) + tokens;
+    return std::string("\x01\x01", 2) + body + std::string(1, '\0');
+  };
+  const std::string half("\x1D\x00\x00\x00\x80", 5);  // .5!
+  // 180 PRINT "x...x": 259 characters. 190 X=.5!+.5! :PRINT "x...x": 257, 255 without the "!".
+  const std::string program = "\xFF" + record(180, "\x91 \"" + std::string(247, 'x') + "\"") +
+                              record(190, "X\xE7" + half + "\xE9" + half + " :\x91 \"" + std::string(234, 'x') + "\"") +
+                              std::string(2, '\0');
+  const fs::path file = dir_ / "GAME.BAS";
+  WriteBytes(file, program);
+  const std::string line180 = "180 PRINT \"" + std::string(247, 'x') + "\"\r\n";
+  const std::string reported = "klv-convert: " + file.string() + ": line 180 is 259 characters; GW-BASIC loads at most 255\n";
+  const RunResult historical = Run({"--numbers=historical", "--stdout", file.string()});
+  EXPECT_EQ(historical.exitCode, 0) << historical.err;
+  EXPECT_EQ(historical.out, line180 + "190 X=.5+.5 :PRINT \"" + std::string(234, 'x') + "\"\r\n");
+  EXPECT_EQ(historical.err, reported);
+  // The shortest text has no such "!" to begin with.
+  const RunResult shortest = Run({"--stdout", file.string()});
+  EXPECT_EQ(shortest.out, historical.out);
+  EXPECT_EQ(shortest.err, reported);
+  // --verify proves the fitted text, and holds the long line a difference.
+  const RunResult verify = Run({"--verify", "--numbers=historical", file.string()});
+  EXPECT_EQ(verify.exitCode, 1);
+  EXPECT_EQ(verify.out, file.string() + ": not lossless (2 lines, 1 differ, 0 equivalent)\n"
+                        "  line 180 differs: is 259 characters; GW-BASIC loads at most 255\n");
+}
+
 // Programs of several read blocks: each record, string and comment may fall across a block's
 // end, and a protected program's end mark is known only at the end of the file.
 TEST_F(KlvConvert, LargeProgramsAcrossReadBlocksConvertAsInMemory) {
