@@ -4,9 +4,31 @@
 
 namespace klv {
 
+namespace {
+
+// Whether the text has at least wanted "!" that could be suffixes that change nothing, judged by
+// the digits before each alone: the decoder leaves off no more than those. Such a constant's
+// text is at most nine characters before its "!" (.01234567!).
+bool HasPossibleDrops(std::string_view text, std::size_t wanted) {
+  constexpr std::size_t kLongest = 9;
+  std::size_t count = 0;
+  for (std::size_t at = text.find('!'); at != std::string_view::npos && count < wanted; at = text.find('!', at + 1)) {
+    std::size_t start = at;
+    while (start > 0 && at - start <= kLongest && ((text[start - 1] >= '0' && text[start - 1] <= '9') || text[start - 1] == '.')) {
+      --start;
+    }
+    count += at - start <= kLongest && SuffixChangesNothing(text.data() + start, at + 1 - start) ? 1 : 0;
+  }
+  return count >= wanted;
+}
+
+}  // namespace
+
 bool FitForLoader(std::span<const std::uint8_t> tokens, std::string_view line, std::size_t bodyStart,
                   std::string& fitted) {
   if (line.size() <= kLongestLoadedLine || bodyStart > line.size()) return false;
+  // A line that cannot be made to fit is written whole, and its tokens are not decoded again.
+  if (!HasPossibleDrops(line.substr(bodyStart), line.size() - kLongestLoadedLine)) return false;
   // The same tokens with every redundant "!" left off: the two texts differ only there.
   std::string bare;
   MemorySource source(tokens, 0);
@@ -30,7 +52,7 @@ bool FitForLoader(std::span<const std::uint8_t> tokens, std::string_view line, s
     }
     made.push_back('!');
   }
-  if (j != bare.size() || made.size() == line.size()) return false;
+  if (j != bare.size() || excess > 0) return false;
   fitted = std::move(made);
   return true;
 }

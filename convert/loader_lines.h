@@ -18,8 +18,8 @@ inline constexpr std::size_t kLongestLoadedLine = 255;
 // line: a line's kHistorical text without its CR LF, its tokens' text from bodyStart on; tokens:
 // the record's bytes that text was decoded from (after the line number, to its 0x00). Where the
 // line is longer than a loader reads, fitted gets it with redundant "!" suffixes left off, from
-// the left, until it fits (or none is left), and the result is true; otherwise fitted is
-// untouched and the result false. Only the suffixes the decoder wrote for a single constant are
+// the left, until it fits, and the result is true; where they are too few to make it fit, or
+// the line fits already, fitted is untouched and the result false: such a line is written whole. Only the suffixes the decoder wrote for a single constant are
 // left off (SuffixChangesNothing), and none before a character that would join the digits.
 bool FitForLoader(std::span<const std::uint8_t> tokens, std::string_view line, std::size_t bodyStart,
                   std::string& fitted);

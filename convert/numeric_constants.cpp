@@ -285,6 +285,8 @@ bool ScaledDigitsReadBack(u128 digits, long power, const StoredValue& v) {
 constexpr u128 kExactDigits = u128{1} << 56;
 u128 AccumulatedDigits(std::uint64_t n, const u128* prefix = nullptr) {
   if (n < kExactDigits) return n;
+  // Up to 2^57 the one digit past 2^56 rounds to even: an odd sum by one, to the even half.
+  if (n < 2 * kExactDigits) return n % 2 == 0 ? n : (n >> 1) % 2 == 0 ? n - 1 : n + 1;
   const std::uint64_t head = n / 10;
   const auto digit = static_cast<unsigned>(n - head * 10);
   if (head < kExactDigits) return RoundedTo56Bits(u128{n});
@@ -305,17 +307,26 @@ bool ReadAsCorrectRounding(const TextDigits& d) {
   return d.q >= -24 && d.q <= 24 && (d.n < kExactDigits || (d.n < 2 * kExactDigits && d.n % 2 == 0));
 }
 
-GwVerdict DoubleVerdict(const TextDigits& d, const StoredValue& v) {
+// With the power exact (|q| <= 24), GW-BASIC reads what correct rounding reads for the digits
+// it accumulated; beyond, the table's rounded power decides.
+GwVerdict VerdictOfDigits(u128 digits, const TextDigits& d, const StoredValue& v, const ReadBackInterval& readBack) {
+  if (d.q >= -24 && d.q <= 24 && digits <= UINT64_MAX) {
+    return readBack.Holds(static_cast<std::uint64_t>(digits), -d.q) ? GwVerdict::kYes : GwVerdict::kNo;
+  }
+  return ScaledDigitsReadBack(digits, d.q, v) ? GwVerdict::kYes : GwVerdict::kNo;
+}
+
+GwVerdict DoubleVerdict(const TextDigits& d, const StoredValue& v, const ReadBackInterval& readBack) {
   if (!WithinTable(d, v)) return GwVerdict::kUnsure;
   if (ReadAsCorrectRounding(d)) return GwVerdict::kYes;
-  return ScaledDigitsReadBack(AccumulatedDigits(d.n), d.q, v) ? GwVerdict::kYes : GwVerdict::kNo;
+  return VerdictOfDigits(AccumulatedDigits(d.n), d, v, readBack);
 }
 
 // The verdicts of one search: neighbouring texts mostly accumulate to the same few values, and
 // each value's verdict is worked out once.
 class DoubleVerdicts {
  public:
-  explicit DoubleVerdicts(const StoredValue& v) : v_(v) {}
+  DoubleVerdicts(const StoredValue& v, const ReadBackInterval& readBack) : v_(v), readBack_(readBack) {}
   GwVerdict Of(const TextDigits& d) {
     if (!WithinTable(d, v_)) return GwVerdict::kUnsure;
     if (ReadAsCorrectRounding(d)) return GwVerdict::kYes;
@@ -323,13 +334,14 @@ class DoubleVerdicts {
     if (digits != lastDigits_ || d.q != lastQ_) {
       lastDigits_ = digits;
       lastQ_ = d.q;
-      last_ = ScaledDigitsReadBack(digits, d.q, v_) ? GwVerdict::kYes : GwVerdict::kNo;
+      last_ = VerdictOfDigits(digits, d, v_, readBack_);
     }
     return last_;
   }
 
  private:
   const StoredValue& v_;
+  const ReadBackInterval& readBack_;
   u128 lastDigits_ = 0;
   long lastQ_ = 0;
   GwVerdict last_ = GwVerdict::kUnsure;
@@ -338,11 +350,11 @@ class DoubleVerdicts {
 // Whether GW-BASIC reads the laid-out text [begin, end) of t back as v; correct rounding does
 // already. The reader runs only where the digits do not decide.
 // b: the read-back bounds at a scale at or below the text's last digit.
-bool GwReadsBack(const StoredValue& v, const Significant& t, const ReadBackInterval::Bounds& b, const char* begin,
-                 const char* end) {
+bool GwReadsBack(const StoredValue& v, const Significant& t, const ReadBackInterval& readBack,
+                 const ReadBackInterval::Bounds& b, const char* begin, const char* end) {
   const TextDigits d = DigitsOfText(t, v.precision);
   GwVerdict verdict = GwVerdict::kUnsure;
-  if (!NearRangeEnds(v)) verdict = v.precision == 24 ? SingleVerdict(d, b) : DoubleVerdict(d, v);
+  if (!NearRangeEnds(v)) verdict = v.precision == 24 ? SingleVerdict(d, b) : DoubleVerdict(d, v, readBack);
   if (verdict != GwVerdict::kUnsure) return verdict == GwVerdict::kYes;
   return GwGivesBack(v, std::string_view(begin, static_cast<std::size_t>(end - begin)));
 }
@@ -483,14 +495,15 @@ int Candidates(std::uint64_t prefix, int n, std::array<std::uint64_t, 8>& out) {
 }
 
 // How many texts of one length a double's search tries on each side of the value: those whose
-// digits decide (their accumulation worked out, cheap), and those given to GW-BASIC's reader.
-// The texts nearest the value are tried; where none of them does, the text is the one correct
-// rounding reads back.
+// digits decide (their accumulation worked out), and those given to GW-BASIC's reader. The
+// texts nearest the value are tried; where none of them does, the text is the one correct
+// rounding reads back. Each try costs (see bench/README.md).
 constexpr int kDigitTriesPerSide = 8;
 constexpr int kReaderRunsPerSide = 4;
 
 // A double of n digits that both readers give back, nearest the value first, no exact tie.
-char* SearchedDouble(const StoredValue& v, const ReadBackInterval::Bounds& b, int dropped, char suffix, char* out) {
+char* SearchedDouble(const StoredValue& v, const ReadBackInterval& readBack, const ReadBackInterval::Bounds& b,
+                     int dropped, char suffix, char* out) {
   const std::uint64_t power = PowerOfTen(dropped);
   const auto inside = [&](std::uint64_t k) {
     const u128 c = u128{k} * power;
@@ -501,7 +514,7 @@ char* SearchedDouble(const StoredValue& v, const ReadBackInterval::Bounds& b, in
   const std::uint64_t centre = b.value / power;
   std::array<bool, 2> open = {true, true};  // below, above
   std::array<std::array<int, 2>, 2> tries{};  // by the digits, by the reader; each side
-  DoubleVerdicts verdicts(v);
+  DoubleVerdicts verdicts(v, readBack);
   for (std::uint64_t step = 0; open[0] || open[1]; ++step) {
     for (const int side : {0, 1}) {
       if (!open[side] || (step == 0 && side == 1)) continue;
@@ -544,7 +557,7 @@ char* PutSearched(const StoredValue& v, const ReadBackInterval& readBack, const 
     const int dropped = b.count - n;
     if (dropped < 0 || b.count > 19) continue;
     if (v.precision == 56) {
-      if (char* end = SearchedDouble(v, b, dropped, suffix, out)) return end;
+      if (char* end = SearchedDouble(v, readBack, b, dropped, suffix, out)) return end;
       continue;
     }
     const std::uint64_t power = PowerOfTen(dropped);
@@ -558,7 +571,7 @@ char* PutSearched(const StoredValue& v, const ReadBackInterval& readBack, const 
       if (tie || !ReadBackInterval::Inside(c, b)) continue;
       const Significant t = Trimmed({candidates[static_cast<std::size_t>(i)], b.scale + dropped});
       char* end = PutLaidOut(t, v.precision, suffix, out);
-      if (GwReadsBack(v, t, b, out, end)) return end;
+      if (GwReadsBack(v, t, readBack, b, out, end)) return end;
     }
   }
   return PutLaidOut(shortest, v.precision, suffix, out);
@@ -583,7 +596,7 @@ char* PutMagnitude(const StoredValue& v, NumberStyle style, char suffix, char* o
   }
   const Significant shortest = Trimmed(readBack.ShortestDecimal());
   char* end = PutLaidOut(shortest, v.precision, suffix, out);
-  if (GwReadsBack(v, shortest, readBack.Scaled(), out, end)) return end;
+  if (GwReadsBack(v, shortest, readBack, readBack.Scaled(), out, end)) return end;
   return PutSearched(v, readBack, shortest, suffix, out);
 }
 

@@ -33,7 +33,7 @@ Decoded DecodedAgain(const std::string& line) {
 }
 
 // A line over 255 characters loses, from the left, the "!" that change nothing, and only as many
-// as it takes; those that make the constant a single, any in a string, a comment or DATA, and
+// as it takes (none where they cannot make it fit); those that make the constant a single, any in a string, a comment or DATA, and
 // any "!" the record holds as a character (digits after a name and blanks, a line number) stay.
 TEST(LoaderLines, RedundantSuffixesGoUntilTheLineFits) {
   struct Case {
@@ -46,14 +46,16 @@ TEST(LoaderLines, RedundantSuffixesGoUntilTheLineFits) {
       {"10 X=.2!+.5!*Y", 257, "10 X=.2+.5*Y"},
       {"10 X=.2!+.5!*Y", 255, ""},
       // 1000 alone is an integer, 12345678 a double; 40000 is a single either way.
-      {"10 X=1000!+12345678!+40000!", 260, "10 X=1000!+12345678!+40000"},
+      {"10 X=1000!+12345678!+40000!", 256, "10 X=1000!+12345678!+40000"},
+      // Too few to make it fit: written whole.
+      {"10 X=1000!+12345678!+40000!", 257, ""},
       {"10 X=30.5!+.25!", 257, "10 X=30.5+.25"},
       // Not constants: names, a string, DATA, digits after a name and blanks, a line number.
       {"10 A1.5!=B.5!+\"2.5!\"", 257, ""},
       {"10 DATA 1.5!,2.5!", 257, ""},
-      {"10 X=.5! :DATA 2.5!:Y=30.5!", 258, "10 X=.5 :DATA 2.5!:Y=30.5"},
-      {"10 AA   333333!:X=.5!", 257, "10 AA   333333!:X=.5"},
-      {"10 GOSUB 40000!:X=.5!", 257, "10 GOSUB 40000!:X=.5"},
+      {"10 X=.5! :DATA 2.5!:Y=30.5!", 257, "10 X=.5 :DATA 2.5!:Y=30.5"},
+      {"10 AA   333333!:X=.5!", 256, "10 AA   333333!:X=.5"},
+      {"10 GOSUB 40000!:X=.5!", 256, "10 GOSUB 40000!:X=.5"},
       // What follows would join the digits: an exponent, a name, a colon that may be ELSE's.
       {"10 X=.5!E", 257, ""},
       {"10 X=.5!A:Y=.5!:IF X>.5!ELSE 20", 257, ""},
