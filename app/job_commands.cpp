@@ -134,6 +134,26 @@ std::string BreaksMessage(const LoaderBreaks& breaks) {
   return text;
 }
 
+// Lines longer than GW-BASIC loads are written whole: the one line, or how many and the first
+// numbers that fit the box.
+std::string LongLinesMessage(const LongLines& lines) {
+  const LongLine& first = lines.first.front();
+  if (lines.count == 1) {
+    return Joined({" Line ", std::to_string(first.line), " is ", std::to_string(first.length),
+                   " characters: GW-BASIC loads 255"});
+  }
+  std::string text = Joined({" ", std::to_string(lines.count), " lines over 255 characters:"});
+  std::size_t listed = 0;
+  for (const LongLine& l : lines.first) {
+    const std::string number = Joined({listed == 0 ? " " : ", ", std::to_string(l.line)});
+    if (text.size() + number.size() + 3 > kMessageColumns) break;
+    text += number;
+    ++listed;
+  }
+  if (listed < lines.count) text += "...";
+  return text;
+}
+
 }  // namespace
 
 std::optional<std::string> PickBasicProgram(const AppContext& cx) {
@@ -207,8 +227,9 @@ void ConvertProgram(const AppContext& cx, const std::string& path) {
   const ConversionRequest request{path, {}, false, {path, sides.text, sides.backup}};
   TextSink sink(files, path, sides);
   const JobOutcome outcome = RunJob(ui, request, files, sink);
-  if (outcome.result == JobResult::kConverted && outcome.breaks.count > 0) {
-    ShowMessage(ui, BreaksMessage(outcome.breaks));
+  if (outcome.result == JobResult::kConverted && outcome.breaks.count > 0) ShowMessage(ui, BreaksMessage(outcome.breaks));
+  if (outcome.result == JobResult::kConverted && outcome.longLines.count > 0) {
+    ShowMessage(ui, LongLinesMessage(outcome.longLines));
   }
 }
 
@@ -218,7 +239,8 @@ void PrintProgram(const AppContext& cx, const std::string& path, SettingsRecord&
   DosJobFiles files(cx.drives);
   const std::string printPath =
       cx.drives.ExpandPath(dir + MakeTempFileName(cx.drives, cx.ui.Time(), dir, settings));
-  const ConversionRequest request{path, {}, false, {printPath}};
+  ConversionRequest request{path, {}, false, {printPath}};
+  request.decode.loaderLines = false;
   PrintSink sink(files, printPath, settings, stamp, keep, cx.spooler, cx.drives, MakePdfPages);
   const JobOutcome outcome = RunJob(cx.ui, request, files, sink);
   if (outcome.result == JobResult::kConverted && sink.SpoolerAnswer() != DosError::kNone) {

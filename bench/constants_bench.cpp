@@ -33,7 +33,7 @@ const Bytes& Program(int kind) {
 
 // The benchmark's argument: 1 for the short style.
 NumberStyle StyleOf(const benchmark::State& state) {
-  return state.range(0) != 0 ? NumberStyle::kShort : NumberStyle::kExact;
+  return state.range(0) != 0 ? NumberStyle::kList : NumberStyle::kHistorical;
 }
 
 void DecodeWhole(benchmark::State& state, const Bytes& program, NumberStyle numbers) {
@@ -85,9 +85,9 @@ void ConstantByConstant(benchmark::State& state, ConstantKind kind) {
     text.clear();
     const auto& operand = operands[next++ % operands.size()];
     if constexpr (N == 4) {
-      AppendSingleValue(operand, NumberStyle::kExact, text);
+      AppendSingleValue(operand, NumberStyle::kHistorical, text);
     } else {
-      AppendDoubleValue(operand, NumberStyle::kExact, text);
+      AppendDoubleValue(operand, NumberStyle::kHistorical, text);
     }
     benchmark::DoNotOptimize(text.data());
   }

@@ -29,7 +29,7 @@ const Bytes& BenchProgram() {
 void BM_DecodeProgram(benchmark::State& state) {
   const Bytes& program = BenchProgram();
   DecodeOptions options;
-  options.numbers = state.range(0) != 0 ? NumberStyle::kShort : NumberStyle::kExact;
+  options.numbers = state.range(0) != 0 ? NumberStyle::kList : NumberStyle::kHistorical;
   DecodedProgram decoded;
   for (auto _ : state) {
     DecodeProgramInto(program, decoded, options);

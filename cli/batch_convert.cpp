@@ -61,6 +61,17 @@ std::string BreakNotes(const std::string& path, const LoaderBreaks& breaks) {
   return notes;
 }
 
+// Lines of the text longer than GW-BASIC loads (the first ones, then how many more).
+std::string LongLineNotes(const std::string& path, const LongLines& lines) {
+  std::string notes;
+  const auto add = [&notes](const std::string& line) { notes += (notes.empty() ? "" : "\n") + line; };
+  for (const LongLine& l : lines.first) add(FileMessage(path, "line " + std::to_string(l.line) + " " + LongLineText(l.length)));
+  if (lines.count > lines.first.size()) {
+    add(FileMessage(path, std::to_string(lines.count - lines.first.size()) + " more lines are longer than GW-BASIC loads"));
+  }
+  return notes;
+}
+
 std::string Plural(std::size_t count, std::string_view one) {
   return std::to_string(count) + " " + std::string(one) + (count == 1 ? "" : "s");
 }
@@ -399,6 +410,8 @@ FileResult ConvertInput(const BatchInput& input, const ConvertOptions& options, 
   result.status = upToDate ? FileStatus::kUpToDate : status;
   result.why = differs ? "another text there" : why;
   result.notes = BreakNotes(path, outcome.breaks);
+  const std::string longLines = LongLineNotes(path, outcome.longLines);
+  if (!longLines.empty()) result.notes += (result.notes.empty() ? "" : "\n") + longLines;
   const auto say = [&](MessageLevel level, std::string_view reason) {
     result.level = level;
     if (dryRun) {

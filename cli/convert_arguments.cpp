@@ -88,16 +88,9 @@ void SetEncoding(std::string_view name, ConvertOptions& options) {
 }
 
 bool SetNumbers(std::string_view style, ConvertOptions& options) {
-  if (style == "historical") {
-    options.numbers = NumberStyle::kExact;
-  } else if (style == "shortest") {
-    // TODO: kExact until shortest texts land.
-    options.numbers = NumberStyle::kExact;
-  } else if (style == "list") {
-    options.numbers = NumberStyle::kShort;
-  } else {
-    return Usage("--numbers is historical, shortest or list, not '" + std::string(style) + "'");
-  }
+  const std::optional<NumberStyle> named = NumberStyleNamed(style);
+  if (!named) return Usage("--numbers is historical, shortest or list, not '" + std::string(style) + "'");
+  options.numbers = *named;
   return true;
 }
 
@@ -135,7 +128,7 @@ bool TakeOption(int c, int argc, char** argv, ConvertOptions& options) {
     case kTokenize: options.tokenize = true; return true;
     case kUnprotect: options.unprotect = true; return true;
     case kNumbers: return SetNumbers(value, options);
-    case kShortNumbers: options.numbers = NumberStyle::kShort; return true;
+    case kShortNumbers: options.numbers = NumberStyle::kList; return true;
     case kUtf8: SetEncoding("UTF-8", options); return true;
     case kEncoding:
       if (value.empty()) return Usage("--encoding needs a character set's name (CP437, UTF-8, CP850, ...)");

@@ -25,7 +25,7 @@ struct ConvertOptions {
   bool verify = false;
   bool tokenize = false;  // text programs to tokenized ones
   bool unprotect = false;
-  NumberStyle numbers = NumberStyle::kExact;
+  NumberStyle numbers = NumberStyle::kShortest;
   bool utf8 = false;  // the text's characters as UTF-8 (--utf8, --encoding=UTF-8)
   // Another character set for the text, by its iconv name; empty: code page 437 (or UTF-8).
   std::string encoding;

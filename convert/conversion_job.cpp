@@ -107,6 +107,7 @@ class Job {
   // Kept from line to line, to reuse its storage.
   std::string lineText_;
   LoaderBreaks breaks_;
+  LongLines longLines_;
 };
 
 JobOutcome Job::Abandon(JobOutcome outcome) {
@@ -128,12 +129,15 @@ bool Job::HandOn(std::string_view line, std::size_t numberLength, bool& stopped)
     return false;
   }
   progress_.Line(line.substr(0, numberLength));
+  const auto number = [&line, numberLength] {
+    unsigned n = 0;
+    for (const char digit : line.substr(0, numberLength)) n = n * 10 + static_cast<unsigned>(digit - '0');
+    return static_cast<std::uint16_t>(n);
+  };
   // The line's own bytes, between its number and its CR LF.
-  if (const auto b = LoaderBreakIn(line.substr(numberLength, line.size() - numberLength - 2))) {
-    unsigned number = 0;
-    for (const char digit : line.substr(0, numberLength)) number = number * 10 + static_cast<unsigned>(digit - '0');
-    breaks_.Note(static_cast<std::uint16_t>(number), *b);
-  }
+  if (const auto b = LoaderBreakIn(line.substr(numberLength, line.size() - numberLength - 2))) breaks_.Note(number(), *b);
+  // The decoder has fitted what it could.
+  if (request_.decode.loaderLines && line.size() - 2 > kLongestLoadedLine) longLines_.Note(number(), line.size() - 2);
   return sink_.Line(line);
 }
 
@@ -233,6 +237,7 @@ JobOutcome Job::ConvertTokenized() {
     damaged.damagedAt = recordStart;
     damaged.damage = end == WindowEnd::kTooLong ? Damage::kTooLong : Damage::kEndsInside;
     damaged.breaks = std::move(breaks_);
+    damaged.longLines = std::move(longLines_);
     return damaged;
   }
   // A file that ends where a line link is due holds a complete program.
@@ -241,6 +246,7 @@ JobOutcome Job::ConvertTokenized() {
   progress_.End();
   JobOutcome converted = Outcome(JobResult::kConverted, request_.sourcePath);
   converted.breaks = std::move(breaks_);
+  converted.longLines = std::move(longLines_);
   return converted;
 }
 

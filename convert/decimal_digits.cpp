@@ -247,7 +247,7 @@ Bounds BoundsAt(const StoredValue& v, int k) {
 
 // Whether the integer c (in units of 10^scale) lies in the interval: c above a low end that was
 // cut is above the end itself; c equal to a high end that was cut is below it.
-bool Inside(std::uint64_t c, const Bounds& b) {
+bool InsideBounds(std::uint64_t c, const Bounds& b) {
   const bool aboveLow = c > b.low || (c == b.low && b.lowExact && b.endsIncluded);
   const bool belowHigh = c < b.high || (c == b.high && (!b.highExact || b.endsIncluded));
   return aboveLow && belowHigh;
@@ -263,9 +263,9 @@ std::uint64_t CandidateInside(int dropped, const Bounds& b) {
   const std::uint64_t half = power / 2;
   const bool belowNearer = rest < half || (rest == half && b.valueExact && prefix % 2 == 0);
   const std::uint64_t first = belowNearer ? prefix : prefix + 1;
-  if (Inside(first * power, b)) return first;
+  if (InsideBounds(first * power, b)) return first;
   const std::uint64_t second = belowNearer ? prefix + 1 : prefix;
-  if (Inside(second * power, b)) return second;
+  if (InsideBounds(second * power, b)) return second;
   return 0;
 }
 
@@ -298,7 +298,7 @@ bool ReadsBackAs(std::uint64_t digits, long scale, const StoredValue& v) {
   // the scaled interval stays below 2^74. 3322 / 1000 is log2(10), a little over.
   const long binary = BitLength(v.mantissa) - 1 + v.exponent;
   if (scale > 80 || binary + scale * 3322 / 1000 > 70) return false;
-  return Inside(digits, IntervalAt(v, static_cast<int>(-scale)));
+  return InsideBounds(digits, IntervalAt(v, static_cast<int>(-scale)));
 }
 
 ReadBackInterval::ReadBackInterval(const StoredValue& v) : value_(v), bounds_(BoundsAt(v, IntervalScale(v))) {}
@@ -364,8 +364,12 @@ bool ReadBackInterval::Holds(std::uint64_t digits, long scale) const {
   // From 2^64 units up the number is above the interval, whose ends are below 2^64.
   if (lift >= static_cast<long>(kTens64.size())) return false;
   const u128 c = u128{digits} * PowerOfTen(static_cast<int>(lift));
-  return c <= UINT64_MAX && Inside(static_cast<std::uint64_t>(c), bounds_);
+  return c <= UINT64_MAX && InsideBounds(static_cast<std::uint64_t>(c), bounds_);
 }
+
+ReadBackInterval::Bounds ReadBackInterval::ScaledAt(int scale) const { return BoundsAt(value_, scale); }
+
+bool ReadBackInterval::Inside(std::uint64_t c, const Bounds& b) { return InsideBounds(c, b); }
 
 Decimal RoundedDecimal(std::uint64_t mantissa, int exponent, int count) {
   const int k = ScaleFor18Digits(mantissa, exponent);

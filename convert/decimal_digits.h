@@ -125,6 +125,11 @@ class ReadBackInterval {
     bool highExact = false;
     bool endsIncluded = false;
   };
+  // The bounds the questions above are answered from, and the same at another power of ten.
+  const Bounds& Scaled() const { return bounds_; }
+  Bounds ScaledAt(int scale) const;
+  // Whether the integer c, in units of 10^scale of these bounds, reads back.
+  static bool Inside(std::uint64_t c, const Bounds& b);
 
  private:
   StoredValue value_;

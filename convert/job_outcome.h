@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "convert/loader_breaks.h"
+#include "convert/loader_lines.h"
 #include "platform/drives/dos_error.h"
 
 namespace klv {
@@ -75,6 +76,8 @@ struct JobOutcome {
   // kRefused and kIoError: the system's words for the failure, where the file service has
   // them (the host's strerror text); empty on the DOS drives, whose code says it all.
   std::string reason{};
+  // kConverted and kDamaged: the lines handed on longer than GW-BASIC loads.
+  LongLines longLines{};
 
   static JobOutcome Refused(std::string path, DosError error) {
     return {JobResult::kRefused, error, std::move(path), {}, 0};

@@ -30,7 +30,11 @@ inline constexpr std::uint8_t kProtectedMark = 0xFE;
 SourceKind ClassifySource(std::uint8_t firstByte);
 
 struct DecodeOptions {
-  NumberStyle numbers = NumberStyle::kExact;  // kShort: constants as GW-BASIC's LIST rounds them
+  NumberStyle numbers = NumberStyle::kHistorical;
+  // A text for GW-BASIC to load: a line of kHistorical constants longer than its LOAD reads loses
+  // the "!" suffixes that change nothing, from the left, until it fits (convert/loader_lines.h).
+  // A listing to print keeps them.
+  bool loaderLines = true;
 };
 
 // No record of a real program comes near this (GW-BASIC's whole program segment is 64 KiB, a
@@ -206,6 +210,27 @@ template <class Source>
   return true;
 }
 
+// Whether the token after a constant could be read as part of it once its suffix is left off:
+// a letter (an exponent, a name), a digit, a type character, a constant, a keyword that starts
+// with a letter, a colon (":ELSE" is written "ELSE"). The line's end, blanks and operators
+// cannot; neither can a source that ends.
+template <class Source>
+bool JoinsNumber(Source& source) {
+  std::uint8_t next = 0;
+  if (!source.Read(next)) return false;
+  source.StepBack();
+  const auto apart = [](char c) {
+    return !IsWordCharacter(c) && c != '!' && c != '#' && c != '%' && c != '$' && c != '&' && c != ':';
+  };
+  if (next == 0x00) return false;
+  if (next >= 0x20 && next < 0x7F) return !apart(static_cast<char>(next));
+  if (next >= 0x81 && next <= 0xFC && next - 0x80u < kKeywordTexts.size()) {
+    const std::string_view text = kKeywordTexts[static_cast<std::size_t>(next - 0x80)];
+    return text.empty() || !apart(text[0]);
+  }
+  return true;
+}
+
 // A constant's text is formatted on the stack and copied in with one fixed-size copy, the blank
 // before it decided by its first character.
 template <class Source>
@@ -221,6 +246,8 @@ template <class Source>
     if (!ReadOperand(source, operand)) return false;
     n = FormatDouble(operand, style, piece);
   }
+  const bool bare = style == NumberStyle::kShortest || (style == NumberStyle::kHistoricalBare && single);
+  if (bare && SuffixChangesNothing(piece, n) && !JoinsNumber(source)) --n;
   constexpr std::size_t kCopied = 32;
   out.Reserve(kCopied + 1);
   out.Join(CharacterHead(piece[0]));

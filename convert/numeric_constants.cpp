@@ -1,5 +1,6 @@
 #include "convert/numeric_constants.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
@@ -7,6 +8,7 @@
 #include "convert/decimal_digits.h"
 #include "convert/digit_chunks.h"
 #include "convert/shortest_digits.h"
+#include "convert/gwbasic_reader.h"
 
 namespace klv {
 
@@ -21,6 +23,8 @@ constexpr std::uint64_t kScientificThreshold = 999999;
 constexpr std::uint64_t kSingleAddend = 922337203685;
 constexpr std::uint64_t kDoubleAddend = 604462909807;
 constexpr std::uint64_t kDoublePlaces = 100000000000;  // 10^11
+// Below this integer part a double's historical digits, 11 decimals, stay below 2^56.
+constexpr std::uint64_t kDoubleExactIntegers = 720575;
 
 StoredValue SingleStored(const std::array<std::uint8_t, 4>& b) {
   StoredValue v;
@@ -162,6 +166,242 @@ bool AboveThreshold(std::uint64_t integer, std::uint64_t fraction) {
   return integer > kScientificThreshold || (integer == kScientificThreshold && fraction != 0);
 }
 
+// A text is written only where both readers give back the stored bits: correct rounding (QBasic,
+// strtod) and GW-BASIC's own reader, which rounds twice. Most texts are decided here without
+// running that reader: its error is far below a unit of the digits compared.
+
+// The exponent byte of a value, where GW-BASIC's reader may overflow or underflow near the ends.
+bool NearRangeEnds(const StoredValue& v) {
+  const int exponentByte = v.exponent + (v.precision == 24 ? 152 : 184);
+  return exponentByte <= 2 || exponentByte >= 254;
+}
+
+// Whether GW-BASIC's reader gives back the value's bits for text (unsigned).
+bool GwGivesBack(const StoredValue& v, std::string_view text) {
+  const GwNumber n = ReadAsGwBasic(text);
+  if (n.outcome != GwReadOutcome::kValue) return false;
+  const int hidden = v.precision - 1;
+  const std::uint64_t bits = v.mantissa & ((std::uint64_t{1} << hidden) - 1);
+  if (v.precision == 24) {
+    return n.type == GwNumberType::kSingle && n.single[0] == (bits & 0xFF) && n.single[1] == ((bits >> 8) & 0xFF) &&
+           n.single[2] == (bits >> 16) && n.single[3] == v.exponent + 152;
+  }
+  if (n.type != GwNumberType::kDouble || n.dbl[7] != v.exponent + 184) return false;
+  for (std::size_t i = 0; i < 7; ++i) {
+    if (n.dbl[i] != ((bits >> (8 * i)) & 0xFF)) return false;
+  }
+  return true;
+}
+
+// N rounded to 24 bits, half up, as "!" rounds digits accumulated as a double. Below 2^24 the
+// digits are exact already.
+std::uint64_t SingleDigits(std::uint64_t n) {
+  const int length = 64 - __builtin_clzll(n);
+  if (length <= 24) return n;
+  const int drop = length - 24;
+  return ((n >> (drop - 1)) + 1) >> 1 << drop;
+}
+
+// The digits GW-BASIC accumulates for the written text, trailing zeros before the point included,
+// and the decimal exponent applied to them; fits is false from 2^64 up.
+struct TextDigits {
+  std::uint64_t n = 0;
+  long q = 0;
+  bool fits = false;
+};
+TextDigits DigitsOfText(const Significant& t, int precision) {
+  const long last = t.firstExponent - t.count + 1;
+  if (!WrittenFixed(t, precision) || last < 0) return {t.significand, last, true};
+  if (last > 19) return {};
+  const u128 n = u128{t.significand} * PowerOfTen(static_cast<int>(last));
+  return {static_cast<std::uint64_t>(n), 0, n <= UINT64_MAX};
+}
+
+enum class GwVerdict { kYes, kNo, kUnsure };
+
+// A single's text N * 10^q against the read-back bounds (in units of 10^scale, far finer than
+// GW-BASIC's error): "!" rounds N to 24 bits, the exponent is applied in double precision and
+// the result rounded half up, so the text reads back from the midpoint below (included) to the
+// one above (excluded). Only a unit from an end is in doubt.
+GwVerdict SingleVerdict(const TextDigits& d, const ReadBackInterval::Bounds& b) {
+  const long lift = d.q - b.scale;
+  if (!d.fits || d.n >= (std::uint64_t{1} << 56) || lift < 0 || lift >= 20) return GwVerdict::kUnsure;
+  const u128 wide = u128{SingleDigits(d.n)} * PowerOfTen(static_cast<int>(lift));
+  if (wide > UINT64_MAX - 2) return GwVerdict::kUnsure;
+  const auto c = static_cast<std::uint64_t>(wide);
+  if (c < b.low || c >= b.high + 2) return GwVerdict::kNo;
+  if (c == b.low || (c == b.low + 1 && !b.lowExact)) return GwVerdict::kUnsure;
+  if (c == b.high || (c == b.high + 1 && !b.highExact)) return GwVerdict::kUnsure;
+  return c < b.high ? GwVerdict::kYes : GwVerdict::kNo;
+}
+
+// x rounded to 56 significant bits, to nearest, ties to even, as GW-BASIC's math rounds.
+u128 RoundedTo56Bits(u128 x) {
+  const int length = BitLength(x);
+  if (length <= 56) return x;
+  const int shift = length - 56;
+  u128 kept = x >> shift;
+  const u128 rest = x & ((u128{1} << shift) - 1);
+  const u128 half = u128{1} << (shift - 1);
+  if (rest > half || (rest == half && (kept & 1) != 0)) ++kept;
+  return kept << shift;
+}
+
+// 10^k in GW-BASIC's table, rounded to 56 bits: mantissa * 2^exponent.
+struct TablePower {
+  std::uint64_t mantissa;
+  int exponent;
+};
+constexpr int kLargestTablePower = 38;
+const std::array<TablePower, kLargestTablePower + 1> kTablePowers = [] {
+  std::array<TablePower, kLargestTablePower + 1> powers{};
+  u128 five = 1;
+  for (int k = 0; k <= kLargestTablePower; ++k) {
+    const int length = BitLength(five);
+    const int shift = length > 56 ? length - 56 : 0;
+    const u128 rounded = RoundedTo56Bits(five) >> shift;
+    powers[static_cast<std::size_t>(k)] = {static_cast<std::uint64_t>(rounded), k + shift};
+    five *= 5;
+  }
+  return powers;
+}();
+
+// Whether the accumulated digits times or divided by 10^power from the table, rounded once to
+// 56 bits, to nearest, ties to even, give v: the exact product or quotient must lie between the
+// midpoints to v's neighbours, compared in integers without dividing.
+bool ScaledDigitsReadBack(u128 digits, long power, const StoredValue& v) {
+  const int length = BitLength(digits);
+  const int shift = length > 56 ? length - 56 : 0;
+  const u128 a = digits >> shift;  // exact: the digits hold 56 bits
+  const TablePower& p = kTablePowers[static_cast<std::size_t>(power < 0 ? -power : power)];
+  // The midpoints as (4m - 2 or 1) and (4m + 2), in units of 2^(exponent - 2).
+  const u128 low = u128{v.mantissa} * 4 - (AtBinadeBottom(v) ? 1 : 2);
+  const u128 high = u128{v.mantissa} * 4 + 2;
+  const bool even = (v.mantissa & 1) == 0;
+  // power >= 0: a * p * 2^(shift + p.exponent) against the midpoints * 2^(v.exponent - 2);
+  // power < 0: a * 2^shift / (p * 2^p.exponent) against them, both sides times p.
+  const u128 left = power >= 0 ? a * p.mantissa : a;
+  const int leftExponent = power >= 0 ? shift + p.exponent : shift - p.exponent;
+  const u128 lowRight = power >= 0 ? low : low * p.mantissa;
+  const u128 highRight = power >= 0 ? high : high * p.mantissa;
+  // Compared as x * 2^ex against y * 2^ey: by the place of the top bit, then with the one of the
+  // larger exponent shifted down to the other's, which keeps it below 2^116.
+  const auto compare = [&](u128 right) {
+    const int ex = leftExponent;
+    const int ey = v.exponent - 2;
+    const int tx = BitLength(left) + ex;
+    const int ty = BitLength(right) + ey;
+    if (tx != ty) return tx < ty ? -1 : 1;
+    const u128 x = ex > ey ? left << (ex - ey) : left;
+    const u128 y = ey > ex ? right << (ey - ex) : right;
+    return x < y ? -1 : x > y ? 1 : 0;
+  };
+  const int againstLow = compare(lowRight);
+  const int againstHigh = compare(highRight);
+  return (againstLow > 0 || (againstLow == 0 && even)) && (againstHigh < 0 || (againstHigh == 0 && even));
+}
+
+// The digits of n as GW-BASIC's reader accumulates them: exact below 2^56; the digit that takes
+// them past it is added and the sum rounded to 56 bits, and each digit after that multiplies by
+// ten and adds, each step rounded. prefix: the accumulation of n / 10, when known.
+constexpr u128 kExactDigits = u128{1} << 56;
+u128 AccumulatedDigits(std::uint64_t n, const u128* prefix = nullptr) {
+  if (n < kExactDigits) return n;
+  // Up to 2^57 the one digit past 2^56 rounds to even: an odd sum by one, to the even half.
+  if (n < 2 * kExactDigits) return n % 2 == 0 ? n : (n >> 1) % 2 == 0 ? n - 1 : n + 1;
+  const std::uint64_t head = n / 10;
+  const auto digit = static_cast<unsigned>(n - head * 10);
+  if (head < kExactDigits) return RoundedTo56Bits(u128{n});
+  const u128 before = prefix != nullptr ? *prefix : AccumulatedDigits(head);
+  const u128 times = RoundedTo56Bits(before * 10);
+  return digit != 0 ? RoundedTo56Bits(times + digit) : times;
+}
+
+// A double's text N * 10^q where GW-BASIC's reader needs not run: its digits accumulated as
+// the reader accumulates them, then one product or quotient by the table's power, rounded once.
+bool WithinTable(const TextDigits& d, const StoredValue& v) {
+  return d.fits && d.q >= -kLargestTablePower && d.q <= kLargestTablePower && !NearRangeEnds(v);
+}
+
+// Where the power is exact (|q| <= 24) and so are the digits (below 2^56, or even below 2^57:
+// the one digit past 2^56 leaves an even sum as it is), that is correct rounding's own reading.
+bool ReadAsCorrectRounding(const TextDigits& d) {
+  return d.q >= -24 && d.q <= 24 && (d.n < kExactDigits || (d.n < 2 * kExactDigits && d.n % 2 == 0));
+}
+
+// With the power exact (|q| <= 24), GW-BASIC reads what correct rounding reads for the digits
+// it accumulated; beyond, the table's rounded power decides.
+GwVerdict VerdictOfDigits(u128 digits, const TextDigits& d, const StoredValue& v, const ReadBackInterval& readBack) {
+  if (d.q >= -24 && d.q <= 24 && digits <= UINT64_MAX) {
+    return readBack.Holds(static_cast<std::uint64_t>(digits), -d.q) ? GwVerdict::kYes : GwVerdict::kNo;
+  }
+  return ScaledDigitsReadBack(digits, d.q, v) ? GwVerdict::kYes : GwVerdict::kNo;
+}
+
+GwVerdict DoubleVerdict(const TextDigits& d, const StoredValue& v, const ReadBackInterval& readBack) {
+  if (!WithinTable(d, v)) return GwVerdict::kUnsure;
+  if (ReadAsCorrectRounding(d)) return GwVerdict::kYes;
+  return VerdictOfDigits(AccumulatedDigits(d.n), d, v, readBack);
+}
+
+// The verdicts of one search: neighbouring texts mostly accumulate to the same few values, and
+// each value's verdict is worked out once.
+class DoubleVerdicts {
+ public:
+  DoubleVerdicts(const StoredValue& v, const ReadBackInterval& readBack) : v_(v), readBack_(readBack) {}
+  GwVerdict Of(const TextDigits& d) {
+    if (!WithinTable(d, v_)) return GwVerdict::kUnsure;
+    if (ReadAsCorrectRounding(d)) return GwVerdict::kYes;
+    const u128 digits = AccumulatedDigits(d.n);
+    if (digits != lastDigits_ || d.q != lastQ_) {
+      lastDigits_ = digits;
+      lastQ_ = d.q;
+      last_ = VerdictOfDigits(digits, d, v_, readBack_);
+    }
+    return last_;
+  }
+
+ private:
+  const StoredValue& v_;
+  const ReadBackInterval& readBack_;
+  u128 lastDigits_ = 0;
+  long lastQ_ = 0;
+  GwVerdict last_ = GwVerdict::kUnsure;
+};
+
+// Whether GW-BASIC reads the laid-out text [begin, end) of t back as v; correct rounding does
+// already. The reader runs only where the digits do not decide.
+// b: the read-back bounds at a scale at or below the text's last digit.
+bool GwReadsBack(const StoredValue& v, const Significant& t, const ReadBackInterval& readBack,
+                 const ReadBackInterval::Bounds& b, const char* begin, const char* end) {
+  const TextDigits d = DigitsOfText(t, v.precision);
+  GwVerdict verdict = GwVerdict::kUnsure;
+  if (!NearRangeEnds(v)) verdict = v.precision == 24 ? SingleVerdict(d, b) : DoubleVerdict(d, v, readBack);
+  if (verdict != GwVerdict::kUnsure) return verdict == GwVerdict::kYes;
+  return GwGivesBack(v, std::string_view(begin, static_cast<std::size_t>(end - begin)));
+}
+
+// Whether the historical text of a single, integer + decimals * 10^-8, is read back by GW-BASIC
+// as mantissa * 2^-shift. Its digits, trailing zeros cut, are rounded to 24 bits and divided by
+// a power of ten of at most 10^8 in double precision: that error is below a tenth of the unit
+// 10^-places * 2^-(shift + 2) compared here, so the text reads back exactly when its rounded
+// digits lie from the midpoint below (included) to the one above (excluded).
+bool SingleDecimalsGwReadBack(std::uint64_t integer, std::uint64_t decimals, std::uint64_t fractionBits, int shift,
+                              const StoredValue& v) {
+  int places = 8;
+  while (places > 0 && decimals % 10 == 0) {
+    decimals /= 10;
+    --places;
+  }
+  const auto power = static_cast<i128>(PowerOfTen(places));
+  const std::uint64_t digits = SingleDigits(integer * static_cast<std::uint64_t>(power) + decimals);
+  const i128 fraction = static_cast<i128>(digits) - static_cast<i128>(integer) * power;
+  const i128 difference = fraction * static_cast<i128>(u128{1} << (shift + 2)) - static_cast<i128>(fractionBits * 4) * power;
+  const i128 up = 2 * power;
+  const i128 down = (AtBinadeBottom(v) ? 1 : 2) * power;
+  return difference >= -down && difference < up;
+}
+
 // What the shortcuts below made of the historical text: written (end set), known not to read
 // back or not to be due (decided), or out of their range (neither: for a double below 2^-33,
 // whose text the read-back interval decides).
@@ -242,6 +482,7 @@ Historical SingleHistorical(const StoredValue& v, char* out) {
   // rejects the text.
   if (decimals == 100000000) decimals = 0;
   if (!SingleDecimalsReadBack(decimals, fractionBits, shift, v)) return {};
+  if (!SingleDecimalsGwReadBack(integer, decimals, fractionBits, shift, v)) return {};
   return {PutHistoricalText(integer, decimals, 8, '!', out)};
 }
 
@@ -275,27 +516,140 @@ Historical DoubleHistorical(const StoredValue& v, char* out) {
   const int shift = -v.exponent;
   const u128 fractionBits = shift < 64 ? v.mantissa & ((std::uint64_t{1} << shift) - 1) : u128{v.mantissa};
   if (!DecimalsReadBack(decimals, fractionBits, shift, 11, v)) return {};
-  return {PutHistoricalText(integer, decimals, 11, '#', out)};
+  char* end = PutHistoricalText(integer, decimals, 11, '#', out);
+  // From 720575 up the digits reach 2^56, and GW-BASIC's reader rounds an odd last digit away
+  // (the digits stay below 10^17 < 2^57; an even one stays).
+  if (integer >= kDoubleExactIntegers && decimals % 2 != 0 && !GwGivesBack(v, std::string_view(out, static_cast<std::size_t>(end - out)))) return {};
+  return {end};
+}
+
+// The candidates of n digits to try for a single, nearest the value first. From eight digits on
+// "!" rounds them to 24 bits, half up, first: for each multiple of that step next to the value,
+// the digits that round to it nearest the value.
+int Candidates(std::uint64_t prefix, int n, std::array<std::uint64_t, 8>& out) {
+  if (n <= 7) {
+    out = {prefix, prefix + 1, prefix - 1};
+    return prefix > 1 ? 3 : 2;
+  }
+  const int length = 64 - __builtin_clzll(prefix);
+  const std::uint64_t step = length > 24 ? std::uint64_t{1} << (length - 24) : 1;
+  const std::uint64_t start = prefix / step * step;
+  int count = 0;
+  for (const std::uint64_t grid : {start, start + step, start - step}) {
+    if (grid < step) continue;
+    const std::uint64_t least = grid - step / 2;
+    const std::uint64_t most = grid + (step + 1) / 2 - 1;
+    out[static_cast<std::size_t>(count++)] = std::clamp(prefix, least, most);
+    out[static_cast<std::size_t>(count++)] = std::clamp(prefix + 1, least, most);
+  }
+  return count;
+}
+
+// How many texts of one length a double's search tries on each side of the value: those whose
+// digits decide (their accumulation worked out), and those given to GW-BASIC's reader. The
+// texts nearest the value are tried; where none of them does, the text is the one correct
+// rounding reads back. Each try costs (see bench/README.md).
+constexpr int kDigitTriesPerSide = 8;
+constexpr int kReaderRunsPerSide = 4;
+
+// A double of n digits that both readers give back, nearest the value first, no exact tie.
+char* SearchedDouble(const StoredValue& v, const ReadBackInterval& readBack, const ReadBackInterval::Bounds& b,
+                     int dropped, char suffix, char* out) {
+  const std::uint64_t power = PowerOfTen(dropped);
+  const auto inside = [&](std::uint64_t k) {
+    const u128 c = u128{k} * power;
+    const bool tie = (c == b.low && b.lowExact) || (c == b.high && b.highExact);
+    return k != 0 && c <= UINT64_MAX && !tie && ReadBackInterval::Inside(static_cast<std::uint64_t>(c), b);
+  };
+  const long q = b.scale + dropped;
+  const std::uint64_t centre = b.value / power;
+  std::array<bool, 2> open = {true, true};  // below, above
+  std::array<std::array<int, 2>, 2> tries{};  // by the digits, by the reader; each side
+  DoubleVerdicts verdicts(v, readBack);
+  for (std::uint64_t step = 0; open[0] || open[1]; ++step) {
+    for (const int side : {0, 1}) {
+      if (!open[side] || (step == 0 && side == 1)) continue;
+      if (side == 0 && centre < step) {
+        open[side] = false;
+        continue;
+      }
+      const std::uint64_t k = side == 1 ? centre + step : centre - step;
+      if (!inside(k)) {
+        // The interval holds the value, so once a side leaves it, it stays out.
+        if (step > 0) open[side] = false;
+        continue;
+      }
+      // A last zero would be left off, and fewer digits are tried as such.
+      if (k % 10 == 0) continue;
+      const Significant t = Trimmed({k, q});
+      const GwVerdict verdict = verdicts.Of(DigitsOfText(t, 56));
+      const bool decided = verdict != GwVerdict::kUnsure;
+      if (tries[decided ? 0 : 1][side]++ == (decided ? kDigitTriesPerSide : kReaderRunsPerSide)) {
+        open[side] = false;
+        continue;
+      }
+      if (verdict == GwVerdict::kNo) continue;
+      char* end = PutLaidOut(t, v.precision, suffix, out);
+      if (verdict == GwVerdict::kYes || GwGivesBack(v, std::string_view(out, static_cast<std::size_t>(end - out)))) return end;
+    }
+  }
+  return nullptr;
+}
+
+// The fewest digits both readers give back, where the shortest text does not do for GW-BASIC:
+// up to 12 digits for a single (from eight on fixed with "!"), 19 for a double, no exact tie.
+// Where none does, the shortest text, which correct rounding reads back.
+char* PutSearched(const StoredValue& v, const ReadBackInterval& readBack, const Significant& shortest, char suffix,
+                  char* out) {
+  const ReadBackInterval::Bounds& scaled = readBack.Scaled();
+  const int most = v.precision == 24 ? 12 : 19;
+  for (int n = shortest.count; n <= most; ++n) {
+    const ReadBackInterval::Bounds b = n <= scaled.count ? scaled : readBack.ScaledAt(scaled.scale - (n - scaled.count));
+    const int dropped = b.count - n;
+    if (dropped < 0 || b.count > 19) continue;
+    if (v.precision == 56) {
+      if (char* end = SearchedDouble(v, readBack, b, dropped, suffix, out)) return end;
+      continue;
+    }
+    const std::uint64_t power = PowerOfTen(dropped);
+    std::array<std::uint64_t, 8> candidates{};
+    const int count = Candidates(b.value / power, n, candidates);
+    for (int i = 0; i < count; ++i) {
+      const u128 wide = u128{candidates[static_cast<std::size_t>(i)]} * power;
+      if (candidates[static_cast<std::size_t>(i)] == 0 || wide > UINT64_MAX) continue;
+      const auto c = static_cast<std::uint64_t>(wide);
+      const bool tie = (c == b.low && b.lowExact) || (c == b.high && b.highExact);
+      if (tie || !ReadBackInterval::Inside(c, b)) continue;
+      const Significant t = Trimmed({candidates[static_cast<std::size_t>(i)], b.scale + dropped});
+      char* end = PutLaidOut(t, v.precision, suffix, out);
+      if (GwReadsBack(v, t, readBack, b, out, end)) return end;
+    }
+  }
+  return PutLaidOut(shortest, v.precision, suffix, out);
 }
 
 // The historical text where it reads back and has no exponent, otherwise the fewest digits that
 // read back, laid out by their value. Below the shortcuts' range a double's historical text, 11
 // decimals and no integer part, is worked out only where a multiple of 10^-11 reads back at all.
 char* PutMagnitude(const StoredValue& v, NumberStyle style, char suffix, char* out) {
-  if (style == NumberStyle::kShort) {
+  if (style == NumberStyle::kList) {
     const int digits = v.precision == 24 ? 7 : 16;
     return PutLaidOut(Trimmed(RoundedDecimal(v.mantissa, v.exponent, digits)), v.precision, suffix, out);
   }
-  const Historical shortcut = v.precision == 24 ? SingleHistorical(v, out) : DoubleHistorical(v, out);
+  const bool historical = style != NumberStyle::kShortest;
+  const Historical shortcut = !historical ? Historical{nullptr, true}
+                              : v.precision == 24 ? SingleHistorical(v, out) : DoubleHistorical(v, out);
   if (shortcut.end != nullptr) return shortcut.end;
-  Significant shortest;
-  if (shortcut.decided && ShortestSignificant(v, shortest)) return PutLaidOut(shortest, v.precision, suffix, out);
   const ReadBackInterval readBack(v);
-  if (!shortcut.decided && readBack.HoldsMultipleOf(-11)) {
+  if (historical && !shortcut.decided && readBack.HoldsMultipleOf(-11)) {
     const std::uint64_t decimals = FractionDecimals(v.mantissa >> 16, -(v.exponent + 16));
     if (readBack.Holds(decimals, 11)) return PutHistoricalText(0, decimals, 11, suffix, out);
   }
-  return PutLaidOut(Trimmed(readBack.ShortestDecimal()), v.precision, suffix, out);
+  Significant shortest;
+  if (!ShortestSignificant(v, shortest)) shortest = Trimmed(readBack.ShortestDecimal());
+  char* end = PutLaidOut(shortest, v.precision, suffix, out);
+  if (GwReadsBack(v, shortest, readBack, readBack.Scaled(), out, end)) return end;
+  return PutSearched(v, readBack, shortest, suffix, out);
 }
 
 std::size_t PutFloating(const StoredValue& v, NumberStyle style, char suffix, char* buffer) {
@@ -310,6 +664,36 @@ std::size_t PutFloating(const StoredValue& v, NumberStyle style, char suffix, ch
 }
 
 }  // namespace
+
+std::optional<NumberStyle> NumberStyleNamed(std::string_view name) {
+  if (name == "historical") return NumberStyle::kHistorical;
+  if (name == "shortest") return NumberStyle::kShortest;
+  if (name == "list") return NumberStyle::kList;
+  return std::nullopt;
+}
+
+bool SuffixChangesNothing(const char* text, std::size_t n) {
+  if (n < 2 || (text[n - 1] != '!' && text[n - 1] != '#')) return false;
+  int digits = 0;
+  bool point = false;
+  std::uint64_t whole = 0;
+  for (std::size_t i = 0; i + 1 < n; ++i) {
+    const char c = text[i];
+    if (c == '.') {
+      point = true;
+    } else if (c >= '1' && c <= '9') {
+      ++digits;
+      if (!point) whole = whole * 10 + static_cast<std::uint64_t>(c - '0');
+    } else if (c == '0') {
+      digits += digits > 0 ? 1 : 0;
+      if (!point) whole *= 10;
+    } else if (c != '-') {
+      return false;  // an exponent takes no suffix
+    }
+  }
+  if (text[n - 1] == '#') return digits >= 8;
+  return digits <= 7 && (point || whole > 32767);
+}
 
 std::size_t FormatSingle(const std::array<std::uint8_t, 4>& bytes, NumberStyle style, char* buffer) {
   return PutFloating(SingleStored(bytes), style, '!', buffer);

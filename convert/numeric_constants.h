@@ -5,17 +5,34 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace klv {
 
-// How single and double constants are written. kExact keeps the historical text where it gives
-// back the stored value and has no exponent, and otherwise writes the fewest digits that do;
-// kShort rounds to 7 or 16 significant digits as GW-BASIC's own LIST does. Both lay the digits
-// out as GW-BASIC reads them: from 0.01 to 999999 fixed with "!" or "#", outside that range with
-// an exponent whose letter gives the type (1E-15, 9.999995D+05) and no suffix; a single of more
-// than 7 digits stays fixed, since with an exponent it would read as a double.
-enum class NumberStyle { kExact, kShort };
+// How single and double constants are written. Each lays the digits out as GW-BASIC reads them:
+// from 0.01 to 999999 fixed with "!" or "#", outside that range with an exponent whose letter
+// gives the type (1E-15, 9.999995D+05) and no suffix; a single of more than 7 digits stays fixed,
+// since with an exponent it would read as a double.
+//   kHistorical  the historical text where both readers (correct rounding and GW-BASIC's own)
+//                give back the stored value and it has no exponent, otherwise the fewest
+//                digits they both give back: key C's text.
+//   kShortest    the fewest digits both readers give back (46.8, not 46.79999929!), without the
+//                suffixes that change nothing (see SuffixChangesNothing).
+//   kList        7 or 16 significant digits, rounded as GW-BASIC's own LIST does.
+//   kHistoricalBare  kHistorical's digits without the "!" that change nothing: what a line too
+//                long for GW-BASIC's LOAD is fitted from.
+enum class NumberStyle { kHistorical, kShortest, kList, kHistoricalBare };
+
+// The style a user names: "historical", "shortest" or "list"; none for any other name.
+std::optional<NumberStyle> NumberStyleNamed(std::string_view name);
+
+// Whether the suffix ending a constant's text [text, text + n) changes nothing, in GW-BASIC as in
+// QBasic: a "!" after seven digits or fewer with a "." or a whole value above 32767 (1000! keeps
+// it: without, it is an integer), a "#" after eight digits or more; both read as that type
+// without it. Digits are counted from the first non-zero one, trailing zeros included.
+bool SuffixChangesNothing(const char* text, std::size_t n);
 
 // The integer forms written into a caller's buffer of kNumberBufferSize characters; each returns
 // the length written. The decoder formats them on the stack, without touching the heap.

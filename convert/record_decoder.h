@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "convert/line_decoder.h"
+#include "convert/loader_lines.h"
 
 namespace klv {
 
@@ -33,6 +34,18 @@ struct RecordsResult {
 namespace decoder_detail {
 
 enum class LineTexts : std::uint8_t { kReused, kAppended };
+
+// The line at the end of text, made to fit GW-BASIC's LOAD where it can be.
+inline void FitLine(LineWriter& out, const std::string& text, std::size_t lineStart, std::size_t numberLength,
+                    std::span<const std::uint8_t> tokens) {
+  std::string fitted;
+  const std::string_view line(text.data() + lineStart, out.Size() - lineStart - 2);
+  if (!FitForLoader(tokens, line, numberLength + 1, fitted)) return;
+  out.Truncate(lineStart);
+  out.Reserve(fitted.size() + 2);
+  out.Put(fitted.data(), fitted.size());
+  out.Put("\r\n", 2);
+}
 
 // One writer over the text and a local source for all the records, so that
 // neither goes through memory at every byte.
@@ -56,10 +69,16 @@ RecordsResult DecodeRecordsWith(MemorySource source, std::string& text, const De
     out.PutUnsigned(number);
     const std::size_t numberLength = out.Size() - lineStart;
     out.Put(' ');
+    const std::span<const std::uint8_t> tokens = source.Remaining();
+    const std::uint64_t tokensStart = source.Position();
     const bool complete = DecodeTokensInto(source, out, style);
     if (!complete || source.Position() - start > kLongestRecord) {
       out.Truncate(lineStart);  // the text keeps only complete lines
       return {source.Position() - start > kLongestRecord ? RecordsEnd::kTooLong : RecordsEnd::kDamaged, start};
+    }
+    if (out.Size() - lineStart > kLongestLoadedLine + 2 && options.loaderLines && style == NumberStyle::kHistorical)
+        [[unlikely]] {
+      FitLine(out, text, lineStart, numberLength, tokens.first(source.Position() - tokensStart));
     }
     if (!onLine(std::string_view(text.data() + lineStart, out.Size() - lineStart), numberLength)) {
       return {RecordsEnd::kStopped, start};

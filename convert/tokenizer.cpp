@@ -6,6 +6,7 @@
 #include <array>
 #include <unordered_map>
 
+#include "convert/gwbasic_reader.h"
 #include "convert/keyword_table.h"
 
 namespace klv {
@@ -107,7 +108,8 @@ bool RoundToBinary(const mpz_class& digits, long scale, int bits, std::uint64_t&
 // Walks one text line and appends the tokens GW-BASIC stores for it.
 class LineTokenizer {
  public:
-  explicit LineTokenizer(std::string_view text, TokenizedLine& line) : text_(text), line_(line) {}
+  LineTokenizer(std::string_view text, TokenizedLine& line, NumberReading reading)
+      : text_(text), line_(line), reading_(reading) {}
 
   void Run() {
     if (!ReadLineNumber()) return;
@@ -353,7 +355,22 @@ class LineTokenizer {
       return true;
     }
     const bool isDouble = suffix == '#' || exponentLetter == 'D' || (suffix != '!' && significant > 7);
+    if (reading_ == NumberReading::kGwBasic) return PutAsGwBasic(text_.substr(start, pos_ - start));
     return PutFloating(value, scale + exponent, isDouble);
+  }
+
+  bool PutAsGwBasic(std::string_view number) {
+    const GwNumber read = ReadAsGwBasic(number);
+    if (read.outcome == GwReadOutcome::kOverflow) return Fail("overflow in a constant");
+    if (read.outcome != GwReadOutcome::kValue || read.type == GwNumberType::kInteger) return Fail("not a number: " + std::string(number));
+    const bool isDouble = read.type == GwNumberType::kDouble;
+    Put(isDouble ? 0x1F : 0x1D);
+    if (isDouble) {
+      for (const std::uint8_t b : read.dbl) Put(b);
+    } else {
+      for (const std::uint8_t b : read.single) Put(b);
+    }
+    return true;
   }
 
   void PutInteger(std::uint32_t value) {
@@ -398,13 +415,14 @@ class LineTokenizer {
   bool lineNumberWanted_ = false;
   bool afterErl_ = false;
   bool afterName_ = false;
+  NumberReading reading_ = NumberReading::kCorrectRounding;
 };
 
 }  // namespace
 
-TokenizedLine TokenizeLine(std::string_view text) {
+TokenizedLine TokenizeLine(std::string_view text, NumberReading reading) {
   TokenizedLine line;
-  LineTokenizer(text, line).Run();
+  LineTokenizer(text, line, reading).Run();
   return line;
 }
 

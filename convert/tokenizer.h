@@ -17,10 +17,14 @@ struct TokenizedLine {
   std::vector<std::uint8_t> tokens;
 };
 
+// How the number texts are read: with correct rounding (QBasic, strtod), or as GW-BASIC's own
+// reader rounds them (convert/gwbasic_reader.h).
+enum class NumberReading { kCorrectRounding, kGwBasic };
+
 // text: one line without its CR LF, as "10 PRINT X". One blank after the line number belongs to
 // the line's layout and is not stored; every other character outside strings, comments and DATA
 // is read by GW-BASIC's rules (keywords only as whole words, FN and USR also before a name;
-// numbers by their type characters and digit count, read with correct rounding).
-TokenizedLine TokenizeLine(std::string_view text);
+// numbers by their type characters and digit count, read as reading says).
+TokenizedLine TokenizeLine(std::string_view text, NumberReading reading = NumberReading::kCorrectRounding);
 
 }  // namespace klv

@@ -4,6 +4,7 @@
 
 #include "convert/keyword_table.h"
 #include "convert/loader_breaks.h"
+#include "convert/loader_lines.h"
 #include "convert/tokenizer.h"
 
 namespace klv {
@@ -162,7 +163,7 @@ bool WritesNothing(TokenClass c) { return c == TokenClass::kPrefix || c == Token
 // Why the two records part at these units.
 std::string Describe(std::span<const std::uint8_t> original, const std::vector<Unit>& o, std::size_t i,
                      std::span<const std::uint8_t> again, const std::vector<Unit>& r, std::size_t j,
-                     const DecodeOptions& options) {
+                     const DecodeOptions& options, NumberReading reading) {
   const Unit& ou = o[i];
   const Unit& ru = r[j];
   const std::uint8_t ob = original[ou.offset];
@@ -186,7 +187,8 @@ std::string Describe(std::span<const std::uint8_t> original, const std::vector<U
   }
   if (IsConstant(ou.kind) || IsConstant(ru.kind)) {
     return "the constant " + TextOf(BytesOf(original, ou), options) + " is stored as " + Hex(BytesOf(original, ou)) +
-           ", read back as " + Hex(BytesOf(again, ru));
+           (reading == NumberReading::kGwBasic ? ", GW-BASIC's reader reads it as " : ", read back under correct rounding as ") +
+           Hex(BytesOf(again, ru));
   }
   return "the record differs at byte " + std::to_string(ou.offset + 1) + ": " + Hex(original.subspan(ou.offset, std::min<std::size_t>(6, original.size() - ou.offset))) +
          " against " + Hex(again.subspan(ru.offset, std::min<std::size_t>(6, again.size() - ru.offset)));
@@ -199,7 +201,7 @@ struct Comparison {
 };
 
 Comparison Compare(std::span<const std::uint8_t> original, std::span<const std::uint8_t> again,
-                   const DecodeOptions& options) {
+                   const DecodeOptions& options, NumberReading reading) {
   const std::vector<Unit> o = UnitReader(original).Units();
   const std::vector<Unit> r = UnitReader(again).Units();
   Comparison result;
@@ -217,7 +219,7 @@ Comparison Compare(std::span<const std::uint8_t> original, std::span<const std::
       ++i;
       ++j;
     } else {
-      result.difference = Describe(original, o, i, again, r, j, options);
+      result.difference = Describe(original, o, i, again, r, j, options, reading);
       return result;
     }
   }
@@ -225,34 +227,62 @@ Comparison Compare(std::span<const std::uint8_t> original, std::span<const std::
   return result;
 }
 
+// Where the text and the record part, read as one of the two readers reads numbers: empty when
+// they agree; blanks and constants say what an equivalent text differs in.
+std::string Differences(std::uint16_t number, std::span<const std::uint8_t> original, std::string_view text,
+                        const DecodeOptions& options, NumberReading reading, Comparison& comparison) {
+  const TokenizedLine again = TokenizeLine(text, reading);
+  const std::string_view under = reading == NumberReading::kGwBasic ? " under GW-BASIC's reader" : "";
+  if (!again.complete) return "does not tokenize" + std::string(under) + ": " + again.error;
+  if (again.number != number) return "reads back as line " + std::to_string(again.number);
+  if (std::equal(original.begin(), original.end(), again.tokens.begin(), again.tokens.end())) return {};
+  comparison = Compare(original, again.tokens, options, reading);
+  return comparison.difference;
+}
+
+}  // namespace
+
+LineFinding VerifyLineText(std::uint16_t number, std::span<const std::uint8_t> tokens, std::string_view text,
+                           const DecodeOptions& options) {
+  LineFinding finding{number, Verdict::kDifferent, {}};
+  // However it tokenizes, a loader never reads this line as one.
+  if (const auto b = LoaderBreakIn(text)) {
+    finding.how = "holds " + LoaderBreakText(*b);
+    return finding;
+  }
+  // Each number must read back under correct rounding and under GW-BASIC's reader; then the
+  // line must fit GW-BASIC's LOAD.
+  Comparison rounded;
+  Comparison gwBasic;
+  finding.how = Differences(number, tokens, text, options, NumberReading::kCorrectRounding, rounded);
+  if (finding.how.empty()) finding.how = Differences(number, tokens, text, options, NumberReading::kGwBasic, gwBasic);
+  if (finding.how.empty() && text.size() > kLongestLoadedLine) finding.how = LongLineText(text.size());
+  if (!finding.how.empty()) return finding;
+  finding.blanks = rounded.blanks || gwBasic.blanks;
+  finding.constants = rounded.constants || gwBasic.constants;
+  finding.verdict = finding.blanks || finding.constants ? Verdict::kEquivalent : Verdict::kLossless;
+  if (finding.blanks) finding.how = "a blank the text adds between a keyword and its neighbour";
+  if (finding.blanks && finding.constants) finding.how += "; ";
+  if (finding.constants) finding.how += "a constant stored in another form of the same value";
+  return finding;
+}
+
+namespace {
+
 void CheckLine(std::uint16_t number, std::span<const std::uint8_t> original, std::string_view body,
                const DecodeOptions& options, VerifyReport& report) {
   ++report.lines;
-  const std::string text = std::to_string(number) + " " + std::string(body);
-  const TokenizedLine again = TokenizeLine(text);
-  LineFinding finding{number, Verdict::kDifferent, {}};
-  // However it tokenizes, a loader never reads this line as one.
-  if (const auto b = LoaderBreakIn(body)) {
-    finding.how = "holds " + LoaderBreakText(*b);
-  } else if (!again.complete) {
-    finding.how = "does not tokenize: " + again.error;
-  } else if (again.number != number) {
-    finding.how = "reads back as line " + std::to_string(again.number);
-  } else if (std::equal(original.begin(), original.end(), again.tokens.begin(), again.tokens.end())) {
-    return;
-  } else {
-    const Comparison comparison = Compare(original, again.tokens, options);
-    report.blankLines += comparison.blanks ? 1 : 0;
-    report.constantLines += comparison.constants ? 1 : 0;
-    if (comparison.difference.empty()) {
-      finding.verdict = Verdict::kEquivalent;
-      if (comparison.blanks) finding.how = "a blank the text adds between a keyword and its neighbour";
-      if (comparison.blanks && comparison.constants) finding.how += "; ";
-      if (comparison.constants) finding.how += "a constant stored in another form of the same value";
-    } else {
-      finding.how = comparison.difference;
-    }
+  std::string text = std::to_string(number) + " " + std::string(body);
+  // The text as the conversion writes it, fitted for GW-BASIC's LOAD where it can be.
+  std::string fitted;
+  const std::size_t bodyStart = text.size() - body.size();
+  if (options.loaderLines && options.numbers == NumberStyle::kHistorical && FitForLoader(original, text, bodyStart, fitted)) {
+    text = std::move(fitted);
   }
+  LineFinding finding = VerifyLineText(number, original, text, options);
+  if (finding.verdict == Verdict::kLossless) return;
+  report.blankLines += finding.blanks ? 1 : 0;
+  report.constantLines += finding.constants ? 1 : 0;
   if (finding.verdict == Verdict::kEquivalent) ++report.equivalentLines;
   else ++report.differentLines;
   if (report.findings.size() < VerifyReport::kKeptFindings) report.findings.push_back(std::move(finding));

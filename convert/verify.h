@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "convert/line_decoder.h"
@@ -17,6 +18,8 @@ struct LineFinding {
   std::uint16_t number = 0;
   Verdict verdict = Verdict::kDifferent;
   std::string how;  // "a blank between keyword and name", "the name PALETTE is a keyword", ...
+  bool blanks = false;     // equivalent: the text adds a blank
+  bool constants = false;  // equivalent: a constant reads back in another encoding
 };
 
 struct VerifyReport {
@@ -59,6 +62,12 @@ class ProgramVerifier {
   std::string text_;
   bool done_ = false;
 };
+
+// One line's text (number included, without CR LF) against the tokens of its record (after the
+// line number, up to its 0x00): verdict kLossless and no description when they agree. A line
+// longer than GW-BASIC loads, or a number that either reader reads as other bits, differs.
+LineFinding VerifyLineText(std::uint16_t number, std::span<const std::uint8_t> tokens, std::string_view text,
+                           const DecodeOptions& options = {});
 
 // fileBytes: a whole tokenized program (first byte 0xFF, or an unprotected program).
 VerifyReport VerifyProgram(std::span<const std::uint8_t> fileBytes, const DecodeOptions& options = {});

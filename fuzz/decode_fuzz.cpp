@@ -1,7 +1,8 @@
 // The decoder on arbitrary bytes: whole programs (plain and with the short number forms),
 // protected files, and record-by-record driving with a one-byte step back, which must agree;
 // the record ends found without decoding must be the decoder's; and every single and double
-// constant, whatever its bits, must be written as a text that GW-BASIC reads back as its value.
+// constant, whatever its bits, must be written as a text that correct rounding reads back as its
+// value, and GW-BASIC's reader too wherever a text near the value does (fuzz/constant_readers.h).
 
 #include <cstddef>
 #include <cstdint>
@@ -12,9 +13,11 @@
 #include <vector>
 
 #include "convert/line_decoder.h"
+#include "convert/loader_lines.h"
 #include "convert/protection.h"
 #include "convert/record_scanner.h"
 #include "convert/verify.h"
+#include "fuzz/constant_readers.h"
 
 namespace {
 
@@ -65,6 +68,12 @@ std::string RecordByRecord(std::span<const std::uint8_t> records) {
     const bool whole = klv::DecodeLine(source, line);
     Check(scanned == (whole ? source.Position() - 1 : 0));
     if (!whole) break;
+    // As the whole program's decoding does, a line too long for GW-BASIC's LOAD is fitted.
+    std::string fitted;
+    const std::span<const std::uint8_t> tokens = records.subspan(start + 4, source.Position() - 1 - start - 4);
+    if (klv::FitForLoader(tokens, std::string_view(line).substr(0, line.size() - 2), number.size() + 1, fitted)) {
+      line = fitted + "\r\n";
+    }
     text += line;
   }
   return text;
@@ -75,7 +84,7 @@ void CheckProgram(std::span<const std::uint8_t> file) {
   Check(exact.text.size() <= kMaxTextPerByte * file.size());
   Check(exact.status == klv::DecodedProgram::kComplete || exact.damagedOffset < file.size());
   Check(exact.text.size() >= 4 * exact.lineCount);
-  const klv::DecodedProgram listed = klv::DecodeProgram(file, klv::DecodeOptions{.numbers = klv::NumberStyle::kShort});
+  const klv::DecodedProgram listed = klv::DecodeProgram(file, klv::DecodeOptions{.numbers = klv::NumberStyle::kList});
   Check(listed.status == exact.status && listed.lineCount == exact.lineCount);
   Check(listed.text.size() <= kMaxTextPerByte * file.size());
   if (!file.empty()) Check(RecordByRecord(file.subspan(1)) == exact.text);
@@ -84,12 +93,14 @@ void CheckProgram(std::span<const std::uint8_t> file) {
 // The input's bytes as the operands of constants, a line of PRINT and up to eight of them: a
 // single where the selector byte is even, a double where it is odd. The sign bit is cleared:
 // GW-BASIC stores no negative constant (a minus is an operator of its own), and the text of
-// one, a minus and the magnitude, reads back as those two.
-std::vector<std::uint8_t> ProgramOfConstants(std::span<const std::uint8_t> bytes) {
+// one, a minus and the magnitude, reads back as those two. operands: each line's.
+std::vector<std::uint8_t> ProgramOfConstants(std::span<const std::uint8_t> bytes,
+                                             std::vector<std::vector<std::vector<std::uint8_t>>>& operands) {
   std::vector<std::uint8_t> program = {klv::kTokenizedMark};
   std::size_t at = 0;
   for (std::uint16_t number = 10; at < bytes.size(); number += 10) {
     program.insert(program.end(), {0x01, 0x01, static_cast<std::uint8_t>(number), static_cast<std::uint8_t>(number >> 8), klv::kPrintToken});
+    operands.emplace_back();
     for (int n = 0; n < 8 && at < bytes.size(); ++n) {
       const bool single = bytes[at++] % 2 == 0;
       const std::size_t size = single ? 4 : 8;
@@ -100,6 +111,7 @@ std::vector<std::uint8_t> ProgramOfConstants(std::span<const std::uint8_t> bytes
                      bytes.begin() + static_cast<std::ptrdiff_t>(at + size));
       at += size;
       program[program.size() - 2] &= 0x7F;
+      operands.back().emplace_back(program.end() - static_cast<std::ptrdiff_t>(size), program.end());
     }
     program.push_back(0x00);
   }
@@ -107,9 +119,41 @@ std::vector<std::uint8_t> ProgramOfConstants(std::span<const std::uint8_t> bytes
   return program;
 }
 
+// In key C's text and in the shortest: --verify differs on exactly the lines that hold a constant
+// GW-BASIC's reader cannot be given (and names that reader) or are longer than GW-BASIC loads.
 void CheckConstantsReadBack(std::span<const std::uint8_t> bytes) {
-  const klv::VerifyReport report = klv::VerifyProgram(ProgramOfConstants(bytes));
-  Check(report.readable && report.differentLines == 0);
+  std::vector<std::vector<std::vector<std::uint8_t>>> operands;
+  const std::vector<std::uint8_t> program = ProgramOfConstants(bytes, operands);
+  for (const klv::NumberStyle style : {klv::NumberStyle::kHistorical, klv::NumberStyle::kShortest}) {
+    const klv::DecodeOptions options{.numbers = style};
+    const std::string text = klv::DecodeProgram(program, options).text;
+    std::vector<bool> withoutText;
+    std::uint64_t differing = 0;
+    std::size_t lineStart = 0;
+    for (const auto& line : operands) {
+      bool all = true;
+      for (const auto& operand : line) {
+        char piece[klv::kFloatingBufferSize];
+        const std::size_t n = operand.size() == 4 ? klv::FormatSingle({operand[0], operand[1], operand[2], operand[3]}, style, piece)
+                                                  : klv::FormatDouble({operand[0], operand[1], operand[2], operand[3], operand[4],
+                                                                       operand[5], operand[6], operand[7]}, style, piece);
+        all = klv::fuzz::CheckConstantText(std::string(piece, n), operand) && all;
+      }
+      const std::size_t lineEnd = text.find("\r\n", lineStart);
+      Check(lineEnd != std::string::npos);
+      withoutText.push_back(!all);
+      differing += !all || lineEnd - lineStart > klv::kLongestLoadedLine ? 1 : 0;
+      lineStart = lineEnd + 2;
+    }
+    const klv::VerifyReport report = klv::VerifyProgram(program, options);
+    Check(report.readable && report.differentLines == differing);
+    for (const klv::LineFinding& finding : report.findings) {
+      if (finding.verdict != klv::Verdict::kDifferent) continue;
+      const bool gwBasic = finding.how.find("GW-BASIC's reader") != std::string::npos;
+      Check(gwBasic == withoutText[finding.number / 10 - 1]);
+      Check(gwBasic || finding.how.find("GW-BASIC loads at most") != std::string::npos);
+    }
+  }
 }
 
 // --verify reads a file window by window: whatever the windows, the report is the one of the

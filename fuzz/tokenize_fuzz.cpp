@@ -1,5 +1,7 @@
 // The tokenizer on arbitrary text lines, and the round trip it proves: a record the tokenizer
-// makes, decoded to text, must tokenize back to itself or an equivalent (blanks the text adds).
+// makes, decoded to text, must tokenize back to itself or an equivalent (blanks the text adds),
+// under correct rounding and GW-BASIC's reader both; only a constant that no text near its value
+// gives back under GW-BASIC's reader may differ there (fuzz/constant_readers.h).
 
 #include <cstddef>
 #include <cstdio>
@@ -11,6 +13,7 @@
 #include "convert/keyword_table.h"
 #include "convert/tokenizer.h"
 #include "convert/verify.h"
+#include "fuzz/constant_readers.h"
 
 namespace {
 
@@ -88,6 +91,23 @@ bool ReadBackOtherwiseByGwBasic(const std::vector<std::uint8_t>& tokens) {
   return false;
 }
 
+// Whether each single and double constant of the record has a text both readers give back.
+bool EveryConstantHasAText(const std::vector<std::uint8_t>& tokens) {
+  bool all = true;
+  for (std::size_t i = 0; i < tokens.size(); i += TokenSize(tokens[i])) {
+    const std::uint8_t b = tokens[i];
+    if ((b != 0x1D && b != 0x1F) || i + TokenSize(b) > tokens.size()) continue;
+    const std::vector<std::uint8_t> operand(tokens.begin() + static_cast<std::ptrdiff_t>(i + 1),
+                                            tokens.begin() + static_cast<std::ptrdiff_t>(i + TokenSize(b)));
+    std::string text;
+    if (b == 0x1D) klv::AppendSingleValue({operand[0], operand[1], operand[2], operand[3]}, klv::NumberStyle::kHistorical, text);
+    else klv::AppendDoubleValue({operand[0], operand[1], operand[2], operand[3], operand[4], operand[5], operand[6], operand[7]},
+                                klv::NumberStyle::kHistorical, text);
+    all = klv::fuzz::CheckConstantText(text, operand) && all;
+  }
+  return all;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -102,7 +122,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(line.tokens.size() <= 5 * size + 1);
   if (ReadBackOtherwiseByGwBasic(line.tokens)) return 0;
   const klv::VerifyReport report = klv::VerifyProgram(OneLineProgram(line));
-  if (!report.readable || report.lines != 1 || report.Overall() == klv::Verdict::kDifferent) {
+  // Differing is allowed only where a constant has no text for GW-BASIC's reader, or the line,
+  // its tokens given back under both readers, is longer than GW-BASIC loads.
+  const std::string how = report.findings.empty() ? "" : report.findings[0].how;
+  const bool differs = report.Overall() == klv::Verdict::kDifferent;
+  const bool tooLong = how.find("GW-BASIC loads at most") != std::string::npos;
+  const bool gwBasic = how.find("GW-BASIC's reader") != std::string::npos && !EveryConstantHasAText(line.tokens);
+  if (!report.readable || report.lines != 1 || (differs && !tooLong && !gwBasic)) {
     std::fputs(klv::VerifyReportText(LineText(data, size), report).c_str(), stderr);
     std::abort();
   }

@@ -1,5 +1,6 @@
 // The converter's texts of single and double constants against those of the code before the
-// power table (tests/reference_constants.cpp): every single at a stride in the normal run,
+// power table (tests/reference_constants.cpp), which knew only correct rounding: where its text
+// is one GW-BASIC's reader also gives back, the texts agree; every single at a stride in the normal run,
 // every single of every exponent with KLV_EXHAUSTIVE=1 ctest -L exhaustive, and random
 // doubles of every exponent; in both styles, and the read-back questions the texts rest on.
 
@@ -18,6 +19,7 @@
 
 #include "convert/decimal_digits.h"
 #include "convert/digit_chunks.h"
+#include "convert/gwbasic_reader.h"
 #include "convert/numeric_constants.h"
 #include "convert/shortest_digits.h"
 #include "tests/reference_constants.h"
@@ -43,7 +45,23 @@ std::string Hex(const std::uint8_t* bytes, std::size_t n) {
   return text;
 }
 
-// The first difference between the two texts of an operand, or "" when they agree.
+// Whether GW-BASIC's reader stores the operand's bytes for its text (a sign aside).
+template <std::size_t N>
+bool GwReadsBack(std::string_view text, std::array<std::uint8_t, N> bytes) {
+  if (!text.empty() && text.front() == '-') text.remove_prefix(1);
+  bytes[N - 2] &= 0x7F;
+  const GwNumber n = ReadAsGwBasic(text);
+  if (n.outcome != GwReadOutcome::kValue) return false;
+  if constexpr (N == 4) {
+    return n.type == GwNumberType::kSingle && n.single == bytes;
+  } else {
+    return n.type == GwNumberType::kDouble && n.dbl == bytes;
+  }
+}
+
+// The first difference between the two texts of an operand, or "" when they agree. Where the
+// text of before is one GW-BASIC reads as another value, the historical style may write
+// another: the search for a text both readers give back is tested on its own.
 template <std::size_t N, class Now, class Then>
 std::string Difference(const std::array<std::uint8_t, N>& bytes, NumberStyle style, Now now, Then then) {
   char a[kFloatingBufferSize];
@@ -51,13 +69,14 @@ std::string Difference(const std::array<std::uint8_t, N>& bytes, NumberStyle sty
   const std::size_t na = now(bytes, style, a);
   const std::size_t nb = then(bytes, style, b);
   if (na == nb && std::memcmp(a, b, na) == 0) return {};
-  return Hex(bytes.data(), N) + (style == NumberStyle::kShort ? "short: " : "exact: ") + std::string(a, na) +
+  if (style == NumberStyle::kHistorical && !GwReadsBack(std::string_view(b, nb), bytes)) return {};
+  return Hex(bytes.data(), N) + (style == NumberStyle::kList ? "short: " : "exact: ") + std::string(a, na) +
          " where it was " + std::string(b, nb);
 }
 
 std::string SingleDifference(std::uint32_t bits, int exponentByte) {
   const auto bytes = SingleBytes(bits, exponentByte);
-  for (const NumberStyle style : {NumberStyle::kExact, NumberStyle::kShort}) {
+  for (const NumberStyle style : {NumberStyle::kHistorical, NumberStyle::kList}) {
     std::string d = Difference(bytes, style, FormatSingle, before::FormatSingle);
     if (!d.empty()) return d;
   }
@@ -150,7 +169,7 @@ TEST(DoubleSweep, RandomDoublesOfEveryExponentGiveTheTextsOfBefore) {
   std::mt19937_64 random(22);
   for (int i = 0; i < 1000000; ++i) {
     const auto bytes = i % 4 == 3 ? TypedDouble(random) : RandomDouble(random);
-    for (const NumberStyle style : {NumberStyle::kExact, NumberStyle::kShort}) {
+    for (const NumberStyle style : {NumberStyle::kHistorical, NumberStyle::kList}) {
       ASSERT_EQ(Difference(bytes, style, FormatDouble, before::FormatDouble), "");
     }
   }

@@ -196,6 +196,40 @@ TEST_F(ConversionJobTest, LinesALoaderWouldCutShortAreToldAfterTheJob) {
   }
 }
 
+// GW-BASIC loads at most 255 characters a line: a longer line leaves off the "!" that change
+// nothing until it fits, and one that still does not fit is written whole and told after the
+// job, as the lines a loader would cut short are.
+TEST_F(ConversionJobTest, LinesLongerThanGwBasicLoadsAreFittedOrTold) {
+  const std::string half = std::string("\x1D\x00\x00\x00\x80", 5);  // .5
+  Program fitted;
+  fitted.Line(10, "\x91 " + half + ";\"" + std::string(241, 'x') + "\"", "PRINT .5;\"" + std::string(241, 'x') + "\"");
+  fitted.Line(20, "\x91 " + half, "PRINT .5!");
+  Program tooLong;
+  tooLong.Line(180, "\x91 \"" + std::string(247, 'x') + "\"", "PRINT \"" + std::string(247, 'x') + "\"");
+  Program two = tooLong;
+  two.Line(190, "\x91 \"" + std::string(248, 'x') + "\"", "PRINT \"" + std::string(248, 'x') + "\"");
+  const struct {
+    const char* name;
+    Program program;
+    std::vector<std::string> messages;
+  } rows[] = {
+      {"fitted", fitted, {}},
+      {"one line", tooLong, {" Line 180 is 259 characters: GW-BASIC loads 255"}},
+      {"two lines", two, {" 2 lines over 255 characters: 180, 190"}},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    fs::remove_all(machine.DriveC());
+    Put("GAME.BAS", r.program.Ended());
+    recorder.messages.clear();
+    const ProgramEnd end = Run("C:\\GAME.BAS");
+    EXPECT_EQ(end.exitCode, -1) << end.report;
+    EXPECT_EQ(recorder.messages, r.messages);
+    for (const std::string& message : r.messages) EXPECT_LE(message.size(), kMessageColumns);
+    EXPECT_EQ(Files(), (std::map<std::string, std::string>{{"GAME.BAS", r.program.text}, {"GAME.KLV", r.program.Ended()}}));
+  }
+}
+
 // A colon's step back that falls on every position around the reader's
 // block boundary, so it must reach back into the previous block.
 TEST_F(ConversionJobTest, StepBackAcrossReadBlocks) {

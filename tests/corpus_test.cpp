@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "convert/line_decoder.h"
+#include "convert/loader_lines.h"
 #include "convert/protection.h"
 #include "tests/corpus_fixtures.h"
 #include "tests/test_machine.h"
@@ -118,6 +119,11 @@ RecordWalk WalkRecords(Source& source, const Bytes& bytes) {
     if (lineNumber <= previousNumber) ++walk.numbersOutOfOrder;
     previousLink = linkValue;
     previousNumber = lineNumber;
+    // The one thing the job does beyond: a line too long for GW-BASIC's LOAD is fitted.
+    const std::span<const std::uint8_t> tokens(bytes.data() + start + 4, static_cast<std::size_t>(end) - start - 4);
+    std::string fitted;
+    const std::string_view text = std::string_view(line).substr(0, line.size() - 2);
+    if (FitForLoader(tokens, text, number.size() + 1, fitted)) line = fitted + "\r\n";
     walk.text += line;
     ++walk.lines;
   }

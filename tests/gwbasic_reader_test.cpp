@@ -183,8 +183,8 @@ StoredValue Stored(const CorpusConstant& c) {
 std::string KlvText(const CorpusConstant& c) {
   std::string text;
   const Bytes& b = c.operand;
-  if (c.isDouble) AppendDoubleValue({b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7]}, NumberStyle::kExact, text);
-  else AppendSingleValue({b[0], b[1], b[2], b[3]}, NumberStyle::kExact, text);
+  if (c.isDouble) AppendDoubleValue({b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7]}, NumberStyle::kHistorical, text);
+  else AppendSingleValue({b[0], b[1], b[2], b[3]}, NumberStyle::kHistorical, text);
   return text;
 }
 

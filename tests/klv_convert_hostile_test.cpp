@@ -129,10 +129,18 @@ TEST_F(KlvConvertDescriptors, HeldTextsSideBySideStayWithinALowLimit) {
   const test::CommandResult one =
       test::RunCommand({kKlvConvert, "-j", "1", "-r", "--stdout", (dir_ / "tree").string()});
   ASSERT_EQ(one.status, 0) << one.err;
+  // Its lines are longer than GW-BASIC loads, which each job reports in the files' order.
+  ASSERT_NE(one.err.find("tree/F1100.BAS: line 1 is 282 characters; GW-BASIC loads at most 255\n"), std::string::npos);
+  // The limited runs name the files from the directory, as "tree/...".
+  std::string expectedErr = one.err;
+  const std::string prefix = dir_.string() + "/";
+  for (std::size_t at = expectedErr.find(prefix); at != std::string::npos; at = expectedErr.find(prefix, at)) {
+    expectedErr.erase(at, prefix.size());
+  }
   for (const char* jobs : {"64", "1024"}) {
-    const test::CommandResult many = RunLimited(std::string("-q -j ") + jobs + " -r --stdout tree");
+    const test::CommandResult many = RunLimited(std::string("-j ") + jobs + " -r --stdout tree");
     EXPECT_EQ(many.status, 0) << jobs << ": " << Err();
-    EXPECT_EQ(Err(), "") << jobs;
+    EXPECT_TRUE(Err() == expectedErr) << jobs << ": " << Err().substr(0, 2000);
     EXPECT_TRUE(many.out == one.out) << jobs << ": " << many.out.size() << " bytes, not " << one.out.size();
   }
 }

@@ -90,7 +90,8 @@ const std::string kPlainTwin = "microsoft__MS-DOS__MORTGAGE.BAS";
 const std::string kProtectedTwin = "made__protected__microsoft__MS-DOS__MORTGAGE.BAS";
 const std::string kDamaged = "made__damaged__microsoft__MS-DOS__DONKEY.BAS";
 
-std::string DecodedText(const Bytes& bytes) { return DecodeProgram(bytes).text; }
+// klv-convert's text: the fewest digits both readers give back.
+std::string DecodedText(const Bytes& bytes) { return DecodeProgram(bytes, {.numbers = NumberStyle::kShortest}).text; }
 
 int LineCount(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
 
@@ -571,12 +572,77 @@ TEST_F(KlvConvert, Utf8AndShortNumbers) {
   const std::string program("\xFF\x01\x01\x0A\x00\x91\x20\x22\xC9\x82\x22\x3B\x1D\xC3\xF5\x48\x82\x00\x00\x00", 20);
   const fs::path file = dir_ / "T.BAS";
   WriteBytes(file, program);
-  EXPECT_EQ(Run({"--stdout", file.string()}).out, "10 PRINT \"\xC9\x82\";3.14000015!\r\n");
-  EXPECT_EQ(Run({"--stdout", "--utf8", file.string()}).out, "10 PRINT \"\u2554\u00E9\";3.14000015!\r\n");
+  EXPECT_EQ(Run({"--stdout", file.string()}).out, "10 PRINT \"\xC9\x82\";3.14\r\n");
+  EXPECT_EQ(Run({"--stdout", "--utf8", file.string()}).out, "10 PRINT \"\u2554\u00E9\";3.14\r\n");
   EXPECT_EQ(Run({"--stdout", "--short-numbers", file.string()}).out, "10 PRINT \"\xC9\x82\";3.14!\r\n");
   const RunResult inPlace = Run({"--utf8", "--short-numbers", file.string()});
   EXPECT_EQ(inPlace.exitCode, 0) << inPlace.err;
   EXPECT_EQ(ReadText(file), "10 PRINT \"\u2554\u00E9\";3.14!\r\n");
+}
+
+// --numbers: the fewest digits both readers give back by default, without the "!" that changes
+// nothing; key C's historical text; GW-BASIC's LIST, which --short-numbers also names.
+TEST_F(KlvConvert, NumbersStyles) {
+  // 10 X=46.8!*1000!+.25#: 46.8 is 46.79999929 stored, 1000! keeps its "!", .25 its "#".
+  const std::string program("\xFF\x01\x01\x0A\x00X\xE7\x1D\x33\x33\x3B\x86\xEB\x1D\x00\x00\x7A\x8A\xE9"
+                            "\x1F\x00\x00\x00\x00\x00\x00\x00\x7F\x00\x00\x00", 31);
+  const fs::path file = dir_ / "N.BAS";
+  WriteBytes(file, program);
+  const struct {
+    std::vector<std::string> options;
+    std::string text;
+  } cases[] = {
+      {{}, "10 X=46.8*1000!+.25#\r\n"},
+      {{"--numbers=shortest"}, "10 X=46.8*1000!+.25#\r\n"},
+      {{"--numbers", "historical"}, "10 X=46.79999929!*1000!+.25#\r\n"},
+      {{"--numbers=list"}, "10 X=46.8!*1000!+.25#\r\n"},
+      {{"--short-numbers"}, "10 X=46.8!*1000!+.25#\r\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"--stdout", file.string()});
+    const RunResult run = Run(args);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, c.text) << (c.options.empty() ? "default" : c.options[0]);
+    args[args.size() - 2] = "--verify";
+    EXPECT_EQ(Run(args).exitCode, 0) << (c.options.empty() ? "default" : c.options[0]);
+  }
+  const RunResult wrong = Run({"--numbers=exact", "--stdout", file.string()});
+  EXPECT_EQ(wrong.exitCode, 2);
+  EXPECT_NE(wrong.err.find("--numbers is historical, shortest or list, not 'exact'"), std::string::npos) << wrong.err;
+}
+
+// Lines GW-BASIC's LOAD reads whole: key C's text of a line too long leaves off the "!" that
+// change nothing until it fits; one that still does not fit is written whole and named on
+// standard error, in every style.
+TEST_F(KlvConvert, LinesLongerThanGwBasicLoadsAreFittedOrReported) {
+  const auto record = [](std::uint16_t number, const std::string& tokens) {
+    const std::string body = std::string(1, static_cast<char>(number & 0xFF)) + static_cast<char>(number >> 8) + tokens;
+    return std::string("\x01\x01", 2) + body + std::string(1, '\0');
+  };
+  const std::string half("\x1D\x00\x00\x00\x80", 5);  // .5!
+  // 180 PRINT "x...x": 259 characters. 190 X=.5!+.5! :PRINT "x...x": 257, 255 without the "!".
+  const std::string program = "\xFF" + record(180, "\x91 \"" + std::string(247, 'x') + "\"") +
+                              record(190, "X\xE7" + half + "\xE9" + half + " :\x91 \"" + std::string(234, 'x') + "\"") +
+                              std::string(2, '\0');
+  const fs::path file = dir_ / "GAME.BAS";
+  WriteBytes(file, program);
+  const std::string line180 = "180 PRINT \"" + std::string(247, 'x') + "\"\r\n";
+  const std::string reported = "klv-convert: " + file.string() + ": line 180 is 259 characters; GW-BASIC loads at most 255\n" +
+                               "klv-convert: 1 file: 1 converted\n";
+  const RunResult historical = Run({"--numbers=historical", "--stdout", file.string()});
+  EXPECT_EQ(historical.exitCode, 0) << historical.err;
+  EXPECT_EQ(historical.out, line180 + "190 X=.5+.5 :PRINT \"" + std::string(234, 'x') + "\"\r\n");
+  EXPECT_EQ(historical.err, reported);
+  // The shortest text has no such "!" to begin with.
+  const RunResult shortest = Run({"--stdout", file.string()});
+  EXPECT_EQ(shortest.out, historical.out);
+  EXPECT_EQ(shortest.err, reported);
+  // --verify proves the fitted text, and holds the long line a difference.
+  const RunResult verify = Run({"--verify", "--numbers=historical", file.string()});
+  EXPECT_EQ(verify.exitCode, 1);
+  EXPECT_EQ(verify.out, file.string() + ": not lossless (2 lines, 1 differ, 0 equivalent)\n"
+                        "  line 180 differs: is 259 characters; GW-BASIC loads at most 255\n");
 }
 
 // Programs of several read blocks: each record, string and comment may fall across a block's
@@ -636,8 +702,12 @@ TEST_F(KlvConvert, LargeProgramsAcrossReadBlocksConvertAsInMemory) {
     std::vector<std::string> verifyArgs = args;
     verifyArgs[c.unprotect ? 1 : 0] = "--verify";
     const RunResult verified = Run(verifyArgs);
-    EXPECT_EQ(verified.exitCode, 0) << verified.out << verified.err;
-    EXPECT_EQ(verified.out, file.string() + ": lossless (" + std::to_string(LineCount(c.text)) + " lines)\n");
+    // Lines of 60,000 characters are more than GW-BASIC loads: each is a difference.
+    const bool loadable = c.file != longLines;
+    EXPECT_EQ(verified.exitCode, loadable ? 0 : 1) << verified.out << verified.err;
+    const std::string lines = std::to_string(LineCount(c.text)) + " lines";
+    EXPECT_EQ(verified.out.substr(0, verified.out.find('\n') + 1),
+              file.string() + (loadable ? ": lossless (" + lines + ")\n" : ": not lossless (" + lines + ", 3 differ, 0 equivalent)\n"));
     args.erase(std::find(args.begin(), args.end(), "--stdout"));
     const RunResult inPlace = Run(args);
     EXPECT_EQ(inPlace.exitCode, 0) << inPlace.err;
@@ -823,7 +893,7 @@ TEST_F(KlvConvert, VerifyProvesTheTextOfItsOptions) {
   const RunResult rounded = Run({"--verify", "--short-numbers", file.string()});
   EXPECT_EQ(rounded.exitCode, 1);
   EXPECT_EQ(rounded.out, file.string() + ": not lossless (1 line, 1 differ, 0 equivalent)\n"
-                         "  line 10 differs: the constant 1.677722E+07 is stored as 1D FF FF 7F 98, read back as "
+                         "  line 10 differs: the constant 1.677722E+07 is stored as 1D FF FF 7F 98, read back under correct rounding as "
                          "1D 02 00 00 99\n");
   const RunResult utf8 = Run({"--verify", "--utf8", file.string()});
   EXPECT_EQ(utf8.exitCode, 2);

@@ -247,7 +247,7 @@ TEST_F(KlvEndToEnd, ConvertsAProgramPickedWithTheArrowKeysAndEscLeavesTheTermina
   ASSERT_TRUE(pane.WaitForGone("[ BASIC to QBASIC ]"));
   EXPECT_EQ(klv::test::ReadHostFile(kept), CorpusFile(program->corpus));
   EXPECT_EQ(klv::test::ReadHostFile(StartDir() / program->dosName),
-            klv::test::ConvertedText(fs::path(klv::test::CorpusDir()) / program->corpus));
+            klv::test::ConvertedText(fs::path(klv::test::CorpusDir()) / program->corpus, {"--numbers=historical"}));
   std::set<std::string> expected = {stem + ".KLV"};
   for (const Program& p : programs) {
     expected.insert(p.dosName);
@@ -324,7 +324,7 @@ TEST_F(KlvEndToEnd, WithoutAPrintSystemPLeavesTheListingAsAPdfBesideTheProgram) 
 
 TEST_F(KlvEndToEnd, FilesThatCannotBeConvertedAreReportedAndLeftAlone) {
   const fs::path plainSource = CopyIn(kPuzzle, "SOURCE.KLV");
-  const std::string plainText = klv::test::ConvertedText(plainSource);
+  const std::string plainText = klv::test::ConvertedText(plainSource, {"--numbers=historical"});
   fs::remove(plainSource);
   ASSERT_FALSE(plainText.empty());
   const std::string whole = CorpusFile(kAttack);
@@ -436,7 +436,7 @@ TEST_F(KlvEndToEnd, KeyCConvertsAgainAProgramLeftOnlyAsItsBackup) {
   pane.Keys({"Escape"});
   ASSERT_EQ(pane.WaitForExit(), 0) << pane.Capture();
   EXPECT_EQ(FilesIn(StartDir()), (std::set<std::string>{"GAME.BAS", "GAME.KLV", "NOTE.KLV", "OTHER.KLV", "OTHER.TXT"}));
-  EXPECT_EQ(klv::test::ReadHostFile(StartDir() / "GAME.BAS"), klv::test::ConvertedText(StartDir() / "GAME.KLV"));
+  EXPECT_EQ(klv::test::ReadHostFile(StartDir() / "GAME.BAS"), klv::test::ConvertedText(StartDir() / "GAME.KLV", {"--numbers=historical"}));
   EXPECT_TRUE(klv::test::ReadHostFile(StartDir() / "GAME.KLV") == program);
   EXPECT_EQ(klv::test::ReadHostFile(StartDir() / "NOTE.KLV"), "a note\r\n");
 }
@@ -457,7 +457,7 @@ TEST_F(KlvEndToEnd, AProgramDeeperThanSixtySevenCharactersIsReachedAndConverted)
   fs::create_directories(host);
   const fs::path program = host / "GAME.BAS";
   klv::test::WriteHostFile(program, CorpusFile(kAbm));
-  const std::string text = klv::test::ConvertedText(program);
+  const std::string text = klv::test::ConvertedText(program, {"--numbers=historical"});
   WriteDefaultSettings();
 
   TmuxPane pane({kKlv}, Options());

@@ -319,7 +319,7 @@ TEST(LineDecoder, ShortNumbersOption) {
   std::string a;
   std::string b;
   ASSERT_TRUE(DecodeLine(exact, a));
-  ASSERT_TRUE(DecodeLine(listed, b, DecodeOptions{.numbers = NumberStyle::kShort}));
+  ASSERT_TRUE(DecodeLine(listed, b, DecodeOptions{.numbers = NumberStyle::kList}));
   EXPECT_EQ(a, "3.14000015!\r\n");
   EXPECT_EQ(b, "3.14!\r\n");
 }

@@ -23,7 +23,8 @@ namespace klv::test {
 inline std::vector<std::string> ProgramLines(const std::string& programPath) {
   std::string text = ReadHostFile(programPath);
   if (!text.empty() && (text[0] == '\xFF' || text[0] == '\xFE')) {
-    const CommandResult r = RunCommand({kKlvConvert, "--stdout", programPath});
+    // Key P lays out the text key C writes.
+    const CommandResult r = RunCommand({kKlvConvert, "--numbers=historical", "--stdout", programPath});
     EXPECT_EQ(r.status, 0) << programPath << ": " << r.err;
     text = r.out;
   }

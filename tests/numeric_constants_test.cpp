@@ -3,12 +3,15 @@
 #include <gmpxx.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "convert/gwbasic_reader.h"
 #include "convert/line_decoder.h"
 #include "tests/test_machine.h"
 
@@ -29,19 +32,19 @@ std::string TokenText(Bytes tokens) {
   return text;
 }
 
-std::string SingleText(const Bytes& b, NumberStyle style = NumberStyle::kExact) {
+std::string SingleText(const Bytes& b, NumberStyle style = NumberStyle::kHistorical) {
   std::string text;
   AppendSingleValue({b.at(0), b.at(1), b.at(2), b.at(3)}, style, text);
   return text;
 }
 
-std::string DoubleText(const Bytes& b, NumberStyle style = NumberStyle::kExact) {
+std::string DoubleText(const Bytes& b, NumberStyle style = NumberStyle::kHistorical) {
   std::string text;
   AppendDoubleValue({b.at(0), b.at(1), b.at(2), b.at(3), b.at(4), b.at(5), b.at(6), b.at(7)}, style, text);
   return text;
 }
 
-std::string ConstantText(const Bytes& operand, NumberStyle style = NumberStyle::kExact) {
+std::string ConstantText(const Bytes& operand, NumberStyle style = NumberStyle::kHistorical) {
   return operand.size() == 4 ? SingleText(operand, style) : DoubleText(operand, style);
 }
 
@@ -93,14 +96,10 @@ TEST(NumericConstants, HistoricalTextsThatKeepTheirValueStand) {
   const TextCase cases[] = {
       {{0x00, 0x00, 0x40, 0x81}, "1.50000005!"},
       {{0xD0, 0x0F, 0x49, 0x82}, "3.14159017!"},
-      {{0x00, 0x00, 0x4C, 0x84}, "12.75000005!"},
       {{0x00, 0x00, 0x60, 0x83}, "7!"},
       {{0x00, 0x50, 0x43, 0x91}, "100000!"},
       {{0xF0, 0x23, 0x74, 0x94}, "999999!"},
       {{0xC3, 0xF5, 0x48, 0x82}, "3.14000015!"},
-      {{0xFF, 0xFF, 0x7F, 0x81}, "1.99999993!"},
-      // The sum with the addend is rounded to 40 bits first, which decides this last digit.
-      {{0x00, 0x40, 0x00, 0x81}, "1.00195318!"},
       {{0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x40, 0x81}, "1.5#"},
       {{0xCD, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0x0C, 0x81}, "1.1#"},
       {{0xCD, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0x4C, 0x7D}, ".1#"},
@@ -163,6 +162,12 @@ TEST(NumericConstants, TextsThatWouldChangeTheValueAreReplaced) {
       {{0x17, 0xB7, 0x51, 0x6E}, ".00000313!", "3.125E-06"},
       {{0x6F, 0x12, 0x03, 0x77}, ".00100005!", "1E-03"},
       {{0x0A, 0xD7, 0x23, 0x7A}, ".01000005!", ".01!"},
+      // GW-BASIC rounds the digits of these to 24 bits, half up, before it scales them:
+      // 1275000064 and 200000000, one unit off. The texts written read back under both readers.
+      {{0x00, 0x00, 0x4C, 0x84}, "12.75000005!", "12.75!"},
+      {{0x00, 0x00, 0x20, 0x81}, "1.25000005!", "1.25!"},
+      {{0xFF, 0xFF, 0x7F, 0x81}, "1.99999993!", "1.99999988!"},
+      {{0x00, 0x40, 0x00, 0x81}, "1.00195318!", "1.0019531!"},
       {{0x88, 0x68, 0x21, 0xA2, 0xDA, 0x0F, 0x49, 0x82}, "3.14159265359#", "3.14159265358979#"},
       {{0x7B, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0x2A, 0x7F}, ".33333333333#", ".333333333333333#"},
       {{0xB6, 0xF3, 0xFD, 0xD4, 0x78, 0xE9, 0x76, 0x87}, "123.45599999989#", "123.456#"},
@@ -217,7 +222,7 @@ TEST(NumericConstants, ShortNumbersRoundAsListDoes) {
       {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 0x81}, "2.#"},  // the carry is kept
       {{0x00, 0x00, 0x60, 0x0D, 0x07, 0xF7, 0x37, 0xA2}, "1.23456789015D+10"},
   };
-  for (const TextCase& c : cases) EXPECT_EQ(ConstantText(c.bytes, NumberStyle::kShort), c.text) << Hex(c.bytes);
+  for (const TextCase& c : cases) EXPECT_EQ(ConstantText(c.bytes, NumberStyle::kList), c.text) << Hex(c.bytes);
 }
 
 // Whether a text reads as the type it was written for: a suffix without an exponent, or an
@@ -263,30 +268,33 @@ mpq_class ParseText(std::string text) {
   return value;
 }
 
-// q rounded to nearest with a 56-bit mantissa, ties to even, as mantissa * 2^exponent.
-void RoundTo56Bits(const mpq_class& q, mpz_class& mantissa, long& exponent) {
-  // Find exponent with 2^55 <= q / 2^exponent < 2^56.
+// q rounded to nearest with a mantissa of bits bits, ties to even, as mantissa * 2^exponent.
+void RoundToBits(const mpq_class& q, int bits, mpz_class& mantissa, long& exponent) {
+  const auto top = static_cast<mp_bitcnt_t>(bits);
+  // Find exponent with 2^(bits - 1) <= q / 2^exponent < 2^bits.
   exponent = static_cast<long>(mpz_sizeinbase(q.get_num_mpz_t(), 2)) -
-             static_cast<long>(mpz_sizeinbase(q.get_den_mpz_t(), 2)) - 55;
+             static_cast<long>(mpz_sizeinbase(q.get_den_mpz_t(), 2)) - (bits - 1);
   for (;;) {
     mpq_class scaled = q;
     if (exponent >= 0) scaled /= mpq_class(mpz_class(1) << static_cast<mp_bitcnt_t>(exponent));
     else scaled *= mpq_class(mpz_class(1) << static_cast<mp_bitcnt_t>(-exponent));
-    if (scaled < mpq_class(mpz_class(1) << 55)) { --exponent; continue; }
-    if (scaled >= mpq_class(mpz_class(1) << 56)) { ++exponent; continue; }
+    if (scaled < mpq_class(mpz_class(1) << (top - 1))) { --exponent; continue; }
+    if (scaled >= mpq_class(mpz_class(1) << top)) { ++exponent; continue; }
     mpz_class floorPart;
     mpz_fdiv_q(floorPart.get_mpz_t(), scaled.get_num_mpz_t(), scaled.get_den_mpz_t());
     const mpq_class rest = scaled - mpq_class(floorPart);
     const mpq_class half(1, 2);
     mantissa = floorPart;
     if (rest > half || (rest == half && mpz_odd_p(floorPart.get_mpz_t()))) ++mantissa;
-    if (mantissa == (mpz_class(1) << 56)) {
+    if (mantissa == (mpz_class(1) << top)) {
       mantissa >>= 1;
       ++exponent;
     }
     return;
   }
 }
+
+void RoundTo56Bits(const mpq_class& q, mpz_class& mantissa, long& exponent) { RoundToBits(q, 56, mantissa, exponent); }
 
 TEST(NumericConstants, RandomSinglesReadBackAsTheirValue) {
   std::mt19937 random(1234);
@@ -326,6 +334,141 @@ TEST(NumericConstants, RandomDoublesReadBackAsTheirValue) {
     ASSERT_EQ(mantissa.get_str(16), mpz_class(std::to_string(expected)).get_str(16)) << Hex(b) << " -> " << text;
     ASSERT_EQ(exponent, b[7] - 129 - 55) << Hex(b) << " -> " << text;
     ASSERT_EQ(text[0] == '-', (b[6] & 0x80) != 0) << Hex(b);
+  }
+}
+
+// Whether text (a constant as written, sign and all) reads back as the bytes b under correct
+// rounding (here in GMP) and under GW-BASIC's own reader.
+bool CorrectlyRoundedAs(const std::string& text, const Bytes& b) {
+  const bool single = b.size() == 4;
+  const std::size_t exponentByte = b.size() - 1;
+  mpz_class mantissa;
+  long exponent = 0;
+  RoundToBits(ParseText(text), single ? 24 : 56, mantissa, exponent);
+  std::uint64_t expected = 0x80u | (b[exponentByte - 1] & 0x7Fu);
+  for (std::size_t k = exponentByte - 1; k-- > 0;) expected = (expected << 8) | b[k];
+  return mantissa.get_str(16) == mpz_class(std::to_string(expected)).get_str(16) &&
+         exponent == b[exponentByte] - 129 - (single ? 23 : 55);
+}
+
+bool GwBasicReadsAs(const std::string& text, const Bytes& b) {
+  const GwNumber read = ReadAsGwBasic(text[0] == '-' ? text.substr(1) : text);
+  if (read.outcome != GwReadOutcome::kValue || b.size() < 4) return false;
+  Bytes magnitude = b;
+  magnitude.at(magnitude.size() - 2) &= 0x7F;
+  if (b.size() == 4) return read.type == GwNumberType::kSingle && Bytes(read.single.begin(), read.single.end()) == magnitude;
+  return read.type == GwNumberType::kDouble && Bytes(read.dbl.begin(), read.dbl.end()) == magnitude;
+}
+
+// Every text of n digits, n from..to, that correct rounding reads back as b (strictly inside the
+// interval), written as GW-BASIC reads it: a single of more than seven digits fixed with "!", the
+// rest with an exponent letter of its type.
+// nearest: how many texts of each length to take on each side of the value (the value's own
+// truncation counting as below), nearest first; all of them by default.
+std::vector<std::string> TextsReadingBack(const Bytes& b, int from, int to,
+                                          std::size_t nearest = std::numeric_limits<std::size_t>::max()) {
+  const bool single = b.size() == 4;
+  Bytes magnitude = b;
+  if (magnitude.size() >= 4) magnitude[magnitude.size() - 2] &= 0x7F;
+  mpz_class mantissa;
+  long exponent = 0;
+  // The text written reads back as b: its rounding is the stored value.
+  RoundToBits(ParseText(ConstantText(magnitude)), single ? 24 : 56, mantissa, exponent);
+  mpq_class unit(1);
+  if (exponent >= 0) unit *= mpq_class(mpz_class(1) << static_cast<mp_bitcnt_t>(exponent));
+  else unit /= mpq_class(mpz_class(1) << static_cast<mp_bitcnt_t>(-exponent));
+  const mpq_class value = mpq_class(mantissa) * unit;
+  const mpq_class half = unit / 2;
+  const mpq_class low = value - (mantissa == (mpz_class(1) << (single ? 23 : 55)) ? half / 2 : half);
+  const mpq_class high = value + half;
+  std::vector<std::string> texts;
+  const long first = static_cast<long>(std::floor(std::log10(mpq_class(value).get_d())));
+  for (int n = from; n <= to; ++n) {
+    const long p = n - 1 - first;  // K * 10^-p has n digits
+    mpz_class ten;
+    mpz_ui_pow_ui(ten.get_mpz_t(), 10, static_cast<unsigned long>(std::labs(p)));
+    const mpq_class scale = p >= 0 ? mpq_class(ten) : mpq_class(1) / mpq_class(ten);
+    mpq_class lowK = low * scale;
+    mpq_class highK = high * scale;
+    mpz_class k;
+    mpz_fdiv_q(k.get_mpz_t(), lowK.get_num_mpz_t(), lowK.get_den_mpz_t());
+    const mpq_class valueK = value * scale;
+    mpz_class centre;
+    mpz_fdiv_q(centre.get_mpz_t(), valueK.get_num_mpz_t(), valueK.get_den_mpz_t());
+    // An end exactly on a midpoint is a tie, which GW-BASIC rounds up: never written.
+    std::vector<mpz_class> below;
+    std::vector<mpz_class> above;
+    for (++k; mpq_class(k) < highK; ++k) {
+      // A last zero is never written: the text of fewer digits is tried as such.
+      if (mpz_divisible_ui_p(k.get_mpz_t(), 10) != 0) continue;
+      (k <= centre ? below : above).push_back(k);
+    }
+    std::reverse(below.begin(), below.end());
+    if (below.size() > nearest) below.resize(nearest);
+    if (above.size() > nearest) above.resize(nearest);
+    below.insert(below.end(), above.begin(), above.end());
+    for (const mpz_class& kept : below) {
+      const mpz_class& k = kept;
+      std::string digits = k.get_str();
+      if (single && n > 7) {
+        const long point = static_cast<long>(digits.size()) - p;
+        if (point <= 0) digits = "." + std::string(static_cast<std::size_t>(-point), '0') + digits;
+        else if (point >= static_cast<long>(digits.size())) digits += std::string(static_cast<std::size_t>(point) - digits.size(), '0');
+        else digits.insert(static_cast<std::size_t>(point), ".");
+        texts.push_back(digits + "!");
+      } else {
+        texts.push_back(digits + (single ? "E" : "D") + std::to_string(-p));
+      }
+    }
+  }
+  return texts;
+}
+
+// Random singles and doubles at every exponent, a third of them with short mantissas as typed
+// constants have: each text reads back under correct rounding, and under GW-BASIC's reader too
+// but for the values where no text it tries gives them back: every text of up to 12 digits for
+// a single, and for a double the eight texts nearest the value on each side of each length up to
+// 19 digits (four beyond the 10^38 of GW-BASIC's table). There the text correct rounding reads
+// back is written. Those are 12 singles and 5,899 doubles of these 100,000 each, every one of
+// more digits than seven (single) or sixteen (double); for the first of them each such text is
+// tried here, one by one.
+TEST(NumericConstants, RandomConstantsReadBackUnderBothReaders) {
+  std::mt19937_64 random(2026);
+  std::vector<Bytes> notForGwBasic;
+  std::size_t singles = 0;
+  for (int i = 0; i < 200000; ++i) {
+    Bytes b(i % 2 == 0 ? 4 : 8);
+    const std::uint64_t r = random();
+    for (std::size_t k = 0; k + 1 < b.size(); ++k) b[k] = static_cast<std::uint8_t>(r >> (8 * k));
+    b.back() = static_cast<std::uint8_t>(1 + random() % 255);
+    if (i % 6 < 2) b[0] = b[1] = 0;
+    const std::string text = ConstantText(b);
+    ASSERT_TRUE(CorrectlyRoundedAs(text, b)) << Hex(b) << " -> " << text;
+    if (GwBasicReadsAs(text, b)) continue;
+    std::size_t digits = 0;
+    for (const char c : text.substr(0, text.find_first_of("ED"))) digits += c >= '0' && c <= '9' ? 1 : 0;
+    const std::size_t zeros = text.find_first_not_of("-.0");
+    digits -= std::count(text.begin(), text.begin() + static_cast<long>(zeros), '0');
+    // A double's text below 2^56 within 10^24 is correct rounding to GW-BASIC too.
+    const std::size_t letter = text.find('D');
+    const long q = letter == std::string::npos ? 0 : std::stol(text.substr(letter + 1)) - static_cast<long>(digits) + 1;
+    EXPECT_TRUE(digits > (b.size() == 4 ? 7u : 16u) || q < -24 || q > 24) << Hex(b) << " -> " << text;
+    singles += b.size() == 4 ? 1 : 0;
+    notForGwBasic.push_back(b);
+  }
+  EXPECT_EQ(singles, 12u);
+  EXPECT_EQ(notForGwBasic.size() - singles, 5899u);
+  std::size_t doublesTried = 0;
+  for (const Bytes& b : notForGwBasic) {
+    const bool single = b.size() == 4;
+    // Texts of 17 to 19 digits of a double from 10^-20 to 10^54 have exponents within the 10^38
+    // of GW-BASIC's table, where the eight nearest on each side are tried; beyond, four.
+    const double magnitude = std::fabs(ParseText(ConstantText(b)).get_d());
+    if (!single && (magnitude < 1e-20 || magnitude >= 1e54)) continue;
+    if (!single && ++doublesTried > 100) continue;
+    for (const std::string& text : TextsReadingBack(b, single ? 1 : 17, single ? 12 : 19, single ? SIZE_MAX : 8)) {
+      EXPECT_FALSE(GwBasicReadsAs(text, b)) << Hex(b) << ": " << text << " reads back under both";
+    }
   }
 }
 

@@ -318,7 +318,7 @@ class PrintEndToEnd : public ::testing::Test {
 
   // The program's decoded text from klv-convert, as lines with CR LF.
   std::vector<std::string> Decoded(const Program& program) const {
-    const test::CommandResult r = test::RunCommand({kKlvConvert, "--stdout", (StartDir() / program.dosName).string()});
+    const test::CommandResult r = test::RunCommand({kKlvConvert, "--stdout", "--numbers=historical", (StartDir() / program.dosName).string()});
     EXPECT_EQ(r.status, 0) << program.dosName << ": " << r.err;
     return DecodedLines(r.out);
   }

@@ -530,7 +530,7 @@ Historical DoubleHistorical(const StoredValue& v, char* out) {
 // read back, laid out by their value. Below the shortcuts' range a double's historical text, 11
 // decimals and no integer part, is worked out only where a multiple of 10^-11 reads back at all.
 char* PutMagnitude(const StoredValue& v, NumberStyle style, char suffix, char* out) {
-  if (style == NumberStyle::kShort) {
+  if (style == NumberStyle::kList) {
     const int digits = v.precision == 24 ? 7 : 16;
     return PutLaidOut(Trimmed(RoundedDecimal(v.mantissa, v.exponent, digits)), v.precision, suffix, out);
   }

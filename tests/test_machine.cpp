@@ -158,8 +158,11 @@ std::filesystem::path CopyCorpusFile(const std::string& corpusName, const std::f
   return to;
 }
 
-std::string ConvertedText(const std::filesystem::path& program) {
-  const CommandResult run = RunCommand({std::string(KLV_BINARY_DIR) + "/cli/klv-convert", "--stdout", program.string()});
+std::string ConvertedText(const std::filesystem::path& program, const std::vector<std::string>& options) {
+  std::vector<std::string> command = {std::string(KLV_BINARY_DIR) + "/cli/klv-convert", "--stdout"};
+  command.insert(command.end(), options.begin(), options.end());
+  command.push_back(program.string());
+  const CommandResult run = RunCommand(command);
   EXPECT_EQ(run.status, 0) << program << ": " << run.err;
   return run.out;
 }

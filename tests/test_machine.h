@@ -201,8 +201,9 @@ std::string CorpusDir();
 std::string SharedCorpusDir();
 // A copy of a program of the project's corpus at to (its directories made); returns to.
 std::filesystem::path CopyCorpusFile(const std::string& corpusName, const std::filesystem::path& to);
-// What klv-convert --stdout writes for program; a run that fails is a test failure.
-std::string ConvertedText(const std::filesystem::path& program);
+// What klv-convert --stdout writes for program, with the options given; a run that fails is a
+// test failure. Key C's text is that of --numbers=historical.
+std::string ConvertedText(const std::filesystem::path& program, const std::vector<std::string>& options = {});
 // An owner and a group a test can give its file and expect a copy to keep:
 // root may give any; anyone else gives themselves, with a group of their own
 // other than the effective one when they have one.

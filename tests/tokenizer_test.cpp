@@ -194,8 +194,10 @@ TEST(Verify, ABarePrefixIsAByteOfItsOwn) {
   EXPECT_EQ(report.findings[1].how, "byte 3 (FE) stands for no token and is not written");
 }
 
-// The whole shared corpus when it is there: only the program stored by a BASIC that has no PALETTE
-// keyword reads back otherwise, and only in its two PALETTE lines.
+// The whole shared corpus when it is there: every constant reads back under correct rounding and
+// under GW-BASIC's own reader, and every line fits GW-BASIC's LOAD, MANOR.BAS's too once its
+// redundant suffixes are left off. Only the program stored by a BASIC that has no PALETTE
+// keyword reads back otherwise, in its two PALETTE lines, and CADKEY.BAS has a line too long.
 TEST(Verify, TheSharedCorpusReadsBackButForAnotherBasicsNames) {
   const std::filesystem::path dir = test::SharedCorpusDir();
   if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no shared corpus at " << dir;
@@ -210,10 +212,17 @@ TEST(Verify, TheSharedCorpusReadsBackButForAnotherBasicsNames) {
     different.push_back(name);
     for (const LineFinding& finding : report.findings) {
       if (finding.verdict != Verdict::kDifferent) continue;
+      if (name == "robhagemans__hoard-of-gwbasic__CADKEY.BAS") {
+        EXPECT_EQ(finding.number, 170);
+        EXPECT_EQ(finding.how, "is 259 characters; GW-BASIC loads at most 255");
+        continue;
+      }
       EXPECT_NE(finding.how.find("PALETTE"), std::string::npos) << name << ": " << finding.how;
     }
   }
-  EXPECT_EQ(different, std::vector<std::string>{"jonatasdemello__gwbasic__MUSICA.BAS"});
+  std::sort(different.begin(), different.end());
+  EXPECT_EQ(different, (std::vector<std::string>{"jonatasdemello__gwbasic__MUSICA.BAS",
+                                                 "robhagemans__hoard-of-gwbasic__CADKEY.BAS"}));
 }
 
 // Every program of the project's corpus: its text, tokenized again, gives its records back,
@@ -299,6 +308,45 @@ TEST(Verify, WindowByWindowAsAtOnce) {
             "damaged: it ends inside the line that starts at byte " + std::to_string(program.size()));
   EXPECT_EQ(VerifyProgram(program).findings.at(0).how,
             "holds a carriage return (byte 13), which a loader reads as a line end");
+}
+
+}  // namespace
+}  // namespace klv
+
+namespace klv {
+namespace {
+
+// --verify holds each line's text to both readers and to GW-BASIC's line length: the record here
+// is that of the first text, and each other text of the line is a difference that names the
+// constant, or the length, and the reader that disagrees.
+TEST(Verify, EachConstantReadsBackUnderBothReadersAndEachLineLoads) {
+  struct Case {
+    std::string stored;  // the text whose record is compared
+    std::string text;
+    std::string how;     // empty: lossless
+  };
+  const std::string longLine = "10 PRINT \"" + std::string(244, 'x') + "\"";  // 255 characters
+  const Case cases[] = {
+      {"10 X=1.25!", "10 X=1.25!", ""},
+      // KLV's historical text of 1.25: GW-BASIC rounds 125000005 to 125000008 first.
+      {"10 X=1.25!", "10 X=1.25000005!",
+       "the constant 1.25! is stored as 1D 00 00 20 81, GW-BASIC's reader reads it as 1D 01 00 20 81"},
+      // One unit in the last digit of the text written.
+      {"10 X=1.25!", "10 X=1.26!", "the constant 1.25! is stored as 1D 00 00 20 81, read back under correct rounding as 1D AE 47 21 81"},
+      {"10 X=3.14159265358979#", "10 X=3.14159265358978#",
+       "the constant 3.14159265358979# is stored as 1F 88 68 21 A2 DA 0F 49 82, read back under correct rounding as 1F D4 67 21 A2 DA 0F 49 82"},
+      {"10 X=1.99999988!", "10 X=1.99999993!",
+       "the constant 1.99999988! is stored as 1D FF FF 7F 81, GW-BASIC's reader reads it as 1D 00 00 00 82"},
+      {longLine, longLine, ""},
+      {longLine + "x", longLine + "x", "is 256 characters; GW-BASIC loads at most 255"},
+  };
+  for (const Case& c : cases) {
+    const TokenizedLine stored = TokenizeLine(c.stored);
+    ASSERT_TRUE(stored.complete) << c.stored;
+    const LineFinding finding = VerifyLineText(stored.number, stored.tokens, c.text);
+    EXPECT_EQ(finding.verdict, c.how.empty() ? Verdict::kLossless : Verdict::kDifferent) << c.text;
+    EXPECT_EQ(finding.how, c.how) << c.text;
+  }
 }
 
 }  // namespace
