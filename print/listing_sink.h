@@ -7,9 +7,7 @@
 
 #include "convert/job_files.h"
 #include "convert/line_sink.h"
-#include "convert/output_file.h"
-#include "print/page_formatter.h"
-#include "print/print_file_writer.h"
+#include "print/print_file_output.h"
 #include "print/settings_record.h"
 
 namespace klv {
@@ -22,26 +20,20 @@ class ListingSink final : public LineSink {
   ListingSink(const ListingSink&) = delete;
   ListingSink& operator=(const ListingSink&) = delete;
 
-  bool Open() override;
+  bool Open() override { return file_.Open(); }
   bool TakesPlainText() const override { return true; }
-  bool Line(std::string_view text) override;
+  bool Line(std::string_view text) override { return file_.Line(text); }
   bool Finish() override;
-  bool Discard() override { return out_.Discard() || Failed(out_.Failure()); }
-  JobOutcome Failure() const override { return failure_; }
+  bool Discard() override { return file_.Discard(); }
+  JobOutcome Failure() const override { return file_.Failure(); }
 
   // The finished print file's name (after a Finish that succeeded).
-  const std::string& Path() const { return out_.Path(); }
+  const std::string& Path() const { return file_.Path(); }
 
  private:
-  bool Failed(JobOutcome failure);
-
   JobOutputFiles& files_;
-  OutputFile out_;
-  const SettingsRecord& settings_;
-  PrintFileWriter printFile_;
-  PageFormatter pages_;
+  PrintFileOutput file_;
   bool published_ = false;
-  JobOutcome failure_;
 };
 
 }  // namespace klv

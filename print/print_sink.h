@@ -7,9 +7,7 @@
 
 #include "convert/job_files.h"
 #include "convert/line_sink.h"
-#include "convert/output_file.h"
-#include "print/page_formatter.h"
-#include "print/print_file_writer.h"
+#include "print/print_file_output.h"
 #include "print/settings_record.h"
 #include "print/spooler_client.h"
 
@@ -29,30 +27,25 @@ class PrintSink final : public LineSink {
   PrintSink(const PrintSink&) = delete;
   PrintSink& operator=(const PrintSink&) = delete;
 
-  bool Open() override;
+  bool Open() override { return file_.Open(); }
   bool TakesPlainText() const override { return true; }
-  bool Line(std::string_view text) override;
+  bool Line(std::string_view text) override { return file_.Line(text); }
   bool Finish() override;
-  bool Discard() override { return out_.Discard() || Failed(out_.Failure()); }
-  JobOutcome Failure() const override { return failure_; }
+  bool Discard() override { return file_.Discard(); }
+  JobOutcome Failure() const override { return file_.Failure(); }
   // After a finish: the spooler's answer to the submission, for the command
   // to show (kNone when the spooler took the file).
   DosError SpoolerAnswer() const { return answer_; }
 
  private:
-  bool Failed(JobOutcome failure);
-
   JobOutputFiles& files_;
   PrintSpooler& spooler_;
   DosDrives& drives_;
-  OutputFile out_;
   SettingsRecord& settings_;
-  PrintFileWriter printFile_;
-  PageFormatter pages_;
+  PrintFileOutput file_;
   PendingListKeeper keep_;
   PdfPageMaker makePdf_;
   bool namedNotKept_ = false;
-  JobOutcome failure_;
   DosError answer_ = DosError::kNone;
 };
 
