@@ -23,6 +23,7 @@
 #include "app/settings_file.h"
 #include "print/settings_record.h"
 #include "tests/cups/private_scheduler.h"
+#include "tests/klv_pane.h"
 #include "tests/programs_under_test.h"
 #include "tests/test_machine.h"
 #include "tests/tmux_pane.h"
@@ -44,8 +45,6 @@ using Millis = std::chrono::milliseconds;
 // Generous, for a loaded machine running many tests at once.
 constexpr Millis kScreenWait{15000};
 constexpr Millis kJobWait{30000};
-// The picker's frame title on the start directory.
-constexpr const char* kPickerTitle = "C:\\\u2550";
 
 struct Program {
   const char* corpusName;
@@ -54,14 +53,6 @@ struct Program {
 // Three pages with the default settings, one line cut in two.
 const Program kDonkey{"microsoft__MS-DOS__DONKEY.BAS", "DONKEY.BAS"};
 const Program kGame{"danvk__gwbasic-decoder__GAME.BAS", "GAME.BAS"};
-
-// "GAME.BAS" as the picker lists it.
-std::string PickerEntry(const std::string& dosName) {
-  const std::size_t dot = dosName.find('.');
-  std::string base = dosName.substr(0, dot);
-  base.resize(8, ' ');
-  return base + dosName.substr(dot);
-}
 
 // The lines of klv-convert's text, without their line ends.
 std::vector<std::string> TextLines(const std::string& text) {
@@ -167,50 +158,12 @@ class PrintQueuesEndToEnd : public ::testing::Test {
     ASSERT_EQ(r.status, 0) << command << ": " << r.out << r.err;
   }
 
-  std::set<std::string> PrintFiles() const {
-    static const std::regex kName(R"(KLV\$[0-9]{1,5}\.LST)");
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(StartDir())) {
-      const std::string name = entry.path().filename().string();
-      if (std::regex_match(name, kName)) names.insert(name);
-    }
-    return names;
-  }
+  std::set<std::string> PrintFiles() const { return test::PrintFilesIn(StartDir()); }
 
-  // P, the program picked with the arrow keys and Enter; the print file it
-  // made (empty when none appeared).
+  // P, the program picked with the arrow keys and Enter; the name of the
+  // print file it made (empty when none appeared).
   std::string PrintProgram(const std::string& dosName) const {
-    const std::set<std::string> before = PrintFiles();
-    pane_->Keys({"p"});
-    const std::string entry = PickerEntry(dosName);
-    if (!pane_->WaitFor(entry)) {
-      ADD_FAILURE() << "no " << entry << " in the picker\n" << pane_->Capture();
-      return {};
-    }
-    const std::vector<std::string> rows = pane_->Lines();
-    int titleRow = -1;
-    int entryRow = -1;
-    for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
-      if (titleRow < 0 && rows[r].find(kPickerTitle) != std::string::npos) titleRow = r;
-      if (rows[r].find(entry) != std::string::npos) entryRow = r;
-    }
-    if (titleRow < 0 || entryRow <= titleRow) {
-      ADD_FAILURE() << "cannot place " << entry << " in the picker\n" << pane_->Capture();
-      return {};
-    }
-    for (int r = titleRow + 1; r < entryRow; ++r) pane_->Keys({"Down"});
-    pane_->Keys({"Enter"});
-    std::string made;
-    test::WaitUntil(
-        [&] {
-          for (const std::string& name : PrintFiles()) {
-            if (!before.contains(name)) made = name;
-          }
-          return !made.empty();
-        },
-        kScreenWait);
-    EXPECT_FALSE(made.empty()) << "no print file for " << dosName << "\n" << pane_->Capture();
-    return made;
+    return test::PrintPickedProgram(*pane_, StartDir(), dosName, kScreenWait);
   }
 
   // P with the destination stopped, so that the print file can be read
