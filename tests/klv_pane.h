@@ -27,6 +27,21 @@ inline std::string PickerEntry(const std::string& dosName) {
   return base + dosName.substr(dot);
 }
 
+// A corpus program and the DOS name it is printed under.
+struct CorpusProgram {
+  const char* corpusName;
+  const char* dosName;
+};
+
+// Copies the program into dir under its DOS name, writable, over any copy there.
+inline void CopyProgramInto(const CorpusProgram& program, const std::filesystem::path& dir) {
+  const std::filesystem::path to = dir / program.dosName;
+  std::filesystem::copy_file(std::filesystem::path(CorpusDir()) / program.corpusName, to,
+                             std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::permissions(to, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::add);
+}
+
 // The print files (KLV$nnnn.LST) in dir.
 inline std::set<std::string> PrintFilesIn(const std::filesystem::path& dir) {
   static const std::regex kName(R"(KLV\$[0-9]{1,5}\.LST)");

@@ -104,11 +104,7 @@ bool WaitForNextSecond(const TmuxPane& pane) {
   return pane.WaitUntil([&] { return ShownTime(pane) != now; });
 }
 
-// A corpus program and the DOS name it is printed under.
-struct Program {
-  const char* corpusName;
-  const char* dosName;
-};
+using Program = test::CorpusProgram;
 
 // The print file klv must write for a program whose decoded lines (each
 // with its CR LF) are given, with the default settings: the set-up code,
@@ -213,11 +209,7 @@ class PrintEndToEnd : public ::testing::Test {
   }
 
   // Copies a corpus program into the start directory, writable.
-  void CopyProgram(const Program& program) const {
-    const fs::path to = StartDir() / program.dosName;
-    fs::copy_file(fs::path(test::CorpusDir()) / program.corpusName, to, fs::copy_options::overwrite_existing);
-    fs::permissions(to, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add);
-  }
+  void CopyProgram(const Program& program) const { test::CopyProgramInto(program, StartDir()); }
 
   void StartKlv() {
     pane_ = KlvPane(

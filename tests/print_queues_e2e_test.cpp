@@ -24,6 +24,7 @@
 #include "print/settings_record.h"
 #include "tests/cups/private_scheduler.h"
 #include "tests/klv_pane.h"
+#include "tests/print_lab.h"
 #include "tests/programs_under_test.h"
 #include "tests/test_machine.h"
 #include "tests/tmux_pane.h"
@@ -46,10 +47,7 @@ using Millis = std::chrono::milliseconds;
 constexpr Millis kScreenWait{15000};
 constexpr Millis kJobWait{30000};
 
-struct Program {
-  const char* corpusName;
-  const char* dosName;
-};
+using Program = test::CorpusProgram;
 // Three pages with the default settings, one line cut in two.
 const Program kDonkey{"microsoft__MS-DOS__DONKEY.BAS", "DONKEY.BAS"};
 const Program kGame{"danvk__gwbasic-decoder__GAME.BAS", "GAME.BAS"};
@@ -104,11 +102,7 @@ class PrintQueuesEndToEnd : public ::testing::Test {
     if (!test::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
     ASSERT_TRUE(fs::exists(kKlv)) << kKlv << " is missing: build the klv target";
     ASSERT_TRUE(fs::exists(kKlvConvert)) << kKlvConvert << " is missing: build the klv-convert target";
-    if (test::RunShell("command -v pdftotext && command -v pdfinfo").status != 0) {
-      GTEST_SKIP() << "pdftotext and pdfinfo are not installed (Debian poppler-utils)";
-    }
-    lab_ = std::make_unique<PrivateScheduler>(PrivateScheduler::kLab);
-    if (lab_->NotInstalled()) GTEST_SKIP() << "no print lab here: " << lab_->Problem();
+    if (const std::optional<std::string> missing = test::StartPrintLab(lab_)) GTEST_SKIP() << *missing;
     ASSERT_TRUE(lab_->Running()) << lab_->Problem();
     fs::create_directories(StartDir());
     const SettingsBytes bytes = EncodeSettings(SettingsRecord{});
@@ -124,15 +118,12 @@ class PrintQueuesEndToEnd : public ::testing::Test {
   // What every CUPS client of the test sees, klv included: the lab's
   // scheduler, this destination, and lpoptions files of the test's own.
   std::vector<std::string> Environment(const std::string& destination) const {
-    return {"CUPS_SERVER=" + lab_->Socket(), "LPDEST=" + destination, "HOME=" + root_.string(),
-            "CUPS_SERVERROOT=" + (lab_->Dir() / "etc").string(), "LC_ALL=C.UTF-8"};
+    std::vector<std::string> environment = test::LabClientEnvironment(*lab_, destination, root_);
+    environment.push_back("LC_ALL=C.UTF-8");
+    return environment;
   }
 
-  void CopyProgram(const Program& program) const {
-    const fs::path to = StartDir() / program.dosName;
-    fs::copy_file(fs::path(test::CorpusDir()) / program.corpusName, to, fs::copy_options::overwrite_existing);
-    fs::permissions(to, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add);
-  }
+  void CopyProgram(const Program& program) const { test::CopyProgramInto(program, StartDir()); }
 
   void StartKlv(const std::string& destination, const std::vector<std::string>& more = {}) {
     PaneOptions options;
@@ -188,19 +179,7 @@ class PrintQueuesEndToEnd : public ::testing::Test {
   }
 
   // The one document the lab's printer received, once its job has ended.
-  std::optional<std::string> LabDocument() const {
-    if (!test::WaitUntil(
-            [&] {
-              const test::CommandResult r = test::RunShell("lpstat -W completed -o klvpdf", Environment("klvpdf"));
-              return r.out.find("klvpdf-") != std::string::npos && !lab_->LabDocuments().empty();
-            },
-            kJobWait)) {
-      return std::nullopt;
-    }
-    const auto documents = lab_->LabDocuments();
-    EXPECT_EQ(documents.size(), 1u);
-    return documents.front().second;
-  }
+  std::optional<std::string> LabDocument() const { return test::LabDocument(*lab_, root_, kJobWait); }
 
   // A PDF's text and page count through poppler's tools.
   struct PdfText {
