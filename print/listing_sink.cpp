@@ -4,14 +4,14 @@ namespace klv {
 
 ListingSink::ListingSink(JobOutputFiles& files, std::string outputPath, const SettingsRecord& settings,
                          PageStamp stamp)
-    : files_(files), file_(files, std::move(outputPath), settings, std::move(stamp)) {}
+    : PrintFileSink(files, std::move(outputPath), settings, std::move(stamp)) {}
 
 ListingSink::~ListingSink() {
-  if (published_) files_.Erase(file_.Path());
+  if (published_) Files().Erase(Path());
 }
 
 bool ListingSink::Finish() {
-  if (!file_.Finish()) return false;
+  if (!FinishFile()) return false;
   published_ = true;
   return true;
 }

@@ -6,13 +6,12 @@
 #include <string>
 
 #include "convert/job_files.h"
-#include "convert/line_sink.h"
-#include "print/print_file_output.h"
+#include "print/print_file_sink.h"
 #include "print/settings_record.h"
 
 namespace klv {
 
-class ListingSink final : public LineSink {
+class ListingSink final : public PrintFileSink {
  public:
   ListingSink(JobOutputFiles& files, std::string outputPath, const SettingsRecord& settings, PageStamp stamp);
   // The print file is KLV's own scratch: it goes however the command ends.
@@ -20,19 +19,9 @@ class ListingSink final : public LineSink {
   ListingSink(const ListingSink&) = delete;
   ListingSink& operator=(const ListingSink&) = delete;
 
-  bool Open() override { return file_.Open(); }
-  bool TakesPlainText() const override { return true; }
-  bool Line(std::string_view text) override { return file_.Line(text); }
   bool Finish() override;
-  bool Discard() override { return file_.Discard(); }
-  JobOutcome Failure() const override { return file_.Failure(); }
-
-  // The finished print file's name (after a Finish that succeeded).
-  const std::string& Path() const { return file_.Path(); }
 
  private:
-  JobOutputFiles& files_;
-  PrintFileOutput file_;
   bool published_ = false;
 };
 

@@ -4,21 +4,21 @@ namespace klv {
 
 PrintSink::PrintSink(JobOutputFiles& files, std::string outputPath, SettingsRecord& settings, PageStamp stamp,
                      PendingListKeeper keep, PrintSpooler& spooler, DosDrives& drives, PdfPageMaker makePdf)
-    : files_(files), spooler_(spooler), drives_(drives), settings_(settings),
-      file_(files, std::move(outputPath), settings, std::move(stamp)),
+    : PrintFileSink(files, std::move(outputPath), settings, std::move(stamp)),
+      spooler_(spooler), drives_(drives), settings_(settings),
       keep_(std::move(keep)),
       makePdf_(std::move(makePdf)) {}
 
 PrintSink::~PrintSink() {
-  if (namedNotKept_) files_.Erase(file_.Path());
+  if (namedNotKept_) Files().Erase(Path());
 }
 
 bool PrintSink::Finish() {
-  if (!file_.Finish()) return false;
+  if (!FinishFile()) return false;
   // Named now: until the pending list on disk names it too, only this sink
   // would ever remove it.
   namedNotKept_ = true;
-  answer_ = SubmitPrintFile(spooler_, drives_, file_.Path(), settings_, [this](const SettingsRecord& settings) {
+  answer_ = SubmitPrintFile(spooler_, drives_, Path(), settings_, [this](const SettingsRecord& settings) {
     if (keep_) keep_(settings);
     namedNotKept_ = false;
   }, makePdf_);

@@ -6,14 +6,13 @@
 #include <string>
 
 #include "convert/job_files.h"
-#include "convert/line_sink.h"
-#include "print/print_file_output.h"
+#include "print/print_file_sink.h"
 #include "print/settings_record.h"
 #include "print/spooler_client.h"
 
 namespace klv {
 
-class PrintSink final : public LineSink {
+class PrintSink final : public PrintFileSink {
  public:
   // settings: the codes and the page layout, and the pending list that
   // records the file when it is submitted; keep keeps that list on disk.
@@ -27,22 +26,15 @@ class PrintSink final : public LineSink {
   PrintSink(const PrintSink&) = delete;
   PrintSink& operator=(const PrintSink&) = delete;
 
-  bool Open() override { return file_.Open(); }
-  bool TakesPlainText() const override { return true; }
-  bool Line(std::string_view text) override { return file_.Line(text); }
   bool Finish() override;
-  bool Discard() override { return file_.Discard(); }
-  JobOutcome Failure() const override { return file_.Failure(); }
   // After a finish: the spooler's answer to the submission, for the command
   // to show (kNone when the spooler took the file).
   DosError SpoolerAnswer() const { return answer_; }
 
  private:
-  JobOutputFiles& files_;
   PrintSpooler& spooler_;
   DosDrives& drives_;
   SettingsRecord& settings_;
-  PrintFileOutput file_;
   PendingListKeeper keep_;
   PdfPageMaker makePdf_;
   bool namedNotKept_ = false;
