@@ -203,6 +203,15 @@ class PrintQueuesEndToEnd : public ::testing::Test {
     return TextLines(r.out);
   }
 
+  // klv's message that the format was refused, naming the print file; Enter takes it away, and
+  // the file still goes.
+  void ExpectFormatRefused(const std::string& printFile) const {
+    EXPECT_TRUE(pane_->WaitFor(" = Format is REFUSED")) << pane_->Capture();
+    EXPECT_TRUE(pane_->Shows(printFile)) << pane_->Capture();
+    pane_->Keys({"Enter"});
+    EXPECT_TRUE(test::WaitUntil([&] { return PrintFiles().empty(); }, kJobWait)) << "the print file was not deleted";
+  }
+
   void EndKlv() const {
     pane_->Keys({"Escape"});
     const std::optional<int> code = pane_->WaitForExit();
@@ -324,10 +333,7 @@ TEST_F(PrintQueuesEndToEnd, AFormatTheQueueCannotTakeHasItsOwnMessage) {
   ASSERT_NO_FATAL_FAILURE(StartKlv("klvpdf"));
   const std::string printFile = PrintProgram(kGame.dosName);
   ASSERT_FALSE(printFile.empty());
-  EXPECT_TRUE(pane_->WaitFor(" = Format is REFUSED")) << pane_->Capture();
-  EXPECT_TRUE(pane_->Shows(printFile)) << pane_->Capture();
-  pane_->Keys({"Enter"});
-  EXPECT_TRUE(test::WaitUntil([&] { return PrintFiles().empty(); }, kJobWait)) << "the print file was not deleted";
+  ExpectFormatRefused(printFile);
   EXPECT_TRUE(lab_->LabDocuments().empty());
   EndKlv();
 }
@@ -342,10 +348,7 @@ TEST_F(PrintQueuesEndToEnd, ADocumentThePrinterTurnsAwayIsNotPassedForPrinted) {
   ASSERT_NO_FATAL_FAILURE(StartKlv("klvpdf", {"KLV_PRINT_RAW=1"}));
   const std::string printFile = PrintProgram(kGame.dosName);
   ASSERT_FALSE(printFile.empty());
-  EXPECT_TRUE(pane_->WaitFor(" = Format is REFUSED")) << pane_->Capture();
-  EXPECT_TRUE(pane_->Shows(printFile)) << pane_->Capture();
-  pane_->Keys({"Enter"});
-  EXPECT_TRUE(test::WaitUntil([&] { return PrintFiles().empty(); }, kJobWait)) << "the print file was not deleted";
+  ExpectFormatRefused(printFile);
   EndKlv();
 }
 
