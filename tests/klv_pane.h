@@ -2,14 +2,14 @@
 // klv in a tmux pane (tests/tmux_pane.h), as the end-to-end tests of key P drive it: a program
 // as the picker lists it, picked with the arrow keys, and the print file that P leaves.
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <filesystem>
 #include <regex>
 #include <set>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "tests/test_machine.h"
 #include "tests/tmux_pane.h"

@@ -3,14 +3,14 @@
 // it: started where it can be, what its clients are told, and the document its simulated IPP
 // Everywhere printer received.
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "tests/cups/private_scheduler.h"
 #include "tests/run_command.h"
