@@ -352,14 +352,12 @@ TEST_F(KlvPrintTest, InThePrintLabAnEverywhereQueueGetsPdfPagesAndARawQueueTheBy
       KlvPrint("-d klvtest GAME.BAS", test::LabClientEnvironment(*lab, "klvpdf", temp_.Path()), unset);
   ASSERT_EQ(raw.status, 0) << raw.err;
   EXPECT_EQ(raw.err, "");
-  std::vector<std::pair<int, std::string>> jobs;
-  ASSERT_TRUE(test::PrivateScheduler::WaitFor([&] { return !(jobs = lab->CapturedJobs()).empty(); },
-                                              std::chrono::seconds(30)))
-      << "no job reached the raw queue";
-  ASSERT_EQ(jobs.size(), 1u);
-  const std::optional<std::string> header = HeaderUpToNumber(jobs[0].second);
-  ASSERT_TRUE(header.has_value()) << jobs[0].second.substr(0, 200);
-  EXPECT_TRUE(jobs[0].second == ExpectedPrintFile(lines, *header)) << "the job's bytes differ from the layout";
+  const std::optional<std::string> job = test::CapturedJob(*lab, 1, std::chrono::seconds(30));
+  ASSERT_TRUE(job.has_value()) << "no job reached the raw queue";
+  EXPECT_EQ(lab->CapturedJobs().size(), 1u);
+  const std::optional<std::string> header = HeaderUpToNumber(*job);
+  ASSERT_TRUE(header.has_value()) << job->substr(0, 200);
+  EXPECT_TRUE(*job == ExpectedPrintFile(lines, *header)) << "the job's bytes differ from the layout";
   EXPECT_EQ(lab->LabDocuments().size(), 1u) << "the everywhere queue's printer got the raw queue's job";
   ExpectNoPrintFilesLeft();
   EXPECT_EQ(FilesIn(Work()), std::set<std::string>{"GAME.BAS"});

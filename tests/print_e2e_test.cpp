@@ -29,6 +29,7 @@
 #include "print/settings_record.h"
 #include "tests/cups/private_scheduler.h"
 #include "tests/klv_pane.h"
+#include "tests/print_lab.h"
 #include "tests/programs_under_test.h"
 #include "tests/test_machine.h"
 #include "tests/tmux_pane.h"
@@ -256,12 +257,7 @@ class PrintEndToEnd : public ::testing::Test {
 
   // The bytes the printer received as job number `count` (1 = first).
   std::optional<std::string> PrintedJob(std::size_t count) const {
-    std::vector<std::pair<int, std::string>> jobs;
-    if (!WaitUntil([&] { return (jobs = scheduler_->CapturedJobs()).size() >= count; },
-                   Millis(30000))) {
-      return std::nullopt;
-    }
-    return jobs[count - 1].second;
+    return test::CapturedJob(*scheduler_, count, Millis(30000));
   }
 
   // The program's decoded text from klv-convert, as lines with CR LF.

@@ -38,6 +38,15 @@ inline std::vector<std::string> LabClientEnvironment(const PrivateScheduler& lab
           "CUPS_SERVERROOT=" + (lab.Dir() / "etc").string()};
 }
 
+// The bytes the capture backend of a scheduler (the lab's or another) received as job number
+// count (1 = first); nothing when it had not come within wait.
+inline std::optional<std::string> CapturedJob(const PrivateScheduler& cups, std::size_t count,
+                                              std::chrono::milliseconds wait) {
+  std::vector<std::pair<int, std::string>> jobs;
+  if (!WaitUntil([&] { return (jobs = cups.CapturedJobs()).size() >= count; }, wait)) return std::nullopt;
+  return jobs[count - 1].second;
+}
+
 // The one document the lab's printer received, once its job on the everywhere queue has ended
 // (nothing when none came within wait).
 inline std::optional<std::string> LabDocument(const PrivateScheduler& lab, const std::filesystem::path& home,

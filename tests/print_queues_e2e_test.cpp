@@ -24,6 +24,7 @@
 #include "print/settings_record.h"
 #include "tests/cups/private_scheduler.h"
 #include "tests/klv_pane.h"
+#include "tests/listing_checks.h"
 #include "tests/print_lab.h"
 #include "tests/programs_under_test.h"
 #include "tests/test_machine.h"
@@ -37,6 +38,7 @@ using klv::test::kKlvConvert;
 
 namespace fs = std::filesystem;
 using test::PaneOptions;
+using test::listing_detail::WithoutBlanks;
 using test::PrivateScheduler;
 using test::ReadHostFile;
 using test::TmuxPane;
@@ -51,50 +53,6 @@ using Program = test::CorpusProgram;
 // Three pages with the default settings, one line cut in two.
 const Program kDonkey{"microsoft__MS-DOS__DONKEY.BAS", "DONKEY.BAS"};
 const Program kGame{"danvk__gwbasic-decoder__GAME.BAS", "GAME.BAS"};
-
-// The lines of klv-convert's text, without their line ends.
-std::vector<std::string> TextLines(const std::string& text) {
-  std::vector<std::string> lines;
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t end = text.find("\r\n", at);
-    const std::size_t next = end == std::string::npos ? text.size() : end + 2;
-    lines.push_back(text.substr(at, (end == std::string::npos ? text.size() : end) - at));
-    at = next;
-  }
-  return lines;
-}
-
-// The pages the default settings lay these lines out on: 60 lines a page,
-// three of them the header, a line cut every 124 characters after the margin
-// of 8 (its line end counting in its width).
-int PagesFor(const std::vector<std::string>& lines) {
-  constexpr std::size_t kMargin = 8;
-  constexpr std::size_t kPageWidth = 132;
-  constexpr int kLinesPerPage = 60;
-  int lineCount = kLinesPerPage;
-  int pages = 0;
-  for (const std::string& line : lines) {
-    if (lineCount + 1 > kLinesPerPage) {
-      ++pages;
-      lineCount = 3;
-    }
-    std::size_t rest = line.size() + 2;
-    while (rest + kMargin > kPageWidth) {
-      rest -= kPageWidth - kMargin;
-      ++lineCount;
-    }
-    ++lineCount;
-  }
-  return pages;
-}
-
-std::string WithoutBlanks(const std::string& text) {
-  std::string out;
-  for (const char c : text) {
-    if (!std::isspace(static_cast<unsigned char>(c))) out += c;
-  }
-  return out;
-}
 
 class PrintQueuesEndToEnd : public ::testing::Test {
  protected:
@@ -170,13 +128,7 @@ class PrintQueuesEndToEnd : public ::testing::Test {
   }
 
   // The bytes the capture backend received as job number `count` (1 = first).
-  std::optional<std::string> CapturedJob(std::size_t count) const {
-    std::vector<std::pair<int, std::string>> jobs;
-    if (!test::WaitUntil([&] { return (jobs = lab_->CapturedJobs()).size() >= count; }, kJobWait)) {
-      return std::nullopt;
-    }
-    return jobs[count - 1].second;
-  }
+  std::optional<std::string> CapturedJob(std::size_t count) const { return test::CapturedJob(*lab_, count, kJobWait); }
 
   // The one document the lab's printer received, once its job has ended.
   std::optional<std::string> LabDocument() const { return test::LabDocument(*lab_, root_, kJobWait); }
@@ -197,10 +149,9 @@ class PrintQueuesEndToEnd : public ::testing::Test {
     return out;
   }
 
+  // The program's lines from klv-convert, without their line ends.
   std::vector<std::string> Decoded(const Program& program) const {
-    const test::CommandResult r = test::RunCommand({kKlvConvert, "--stdout", (StartDir() / program.dosName).string()});
-    EXPECT_EQ(r.status, 0) << program.dosName << ": " << r.err;
-    return TextLines(r.out);
+    return test::ProgramLines((StartDir() / program.dosName).string());
   }
 
   // klv's message that the format was refused, naming the print file; Enter takes it away, and
@@ -246,7 +197,7 @@ TEST_F(PrintQueuesEndToEnd, AnEverywhereQueueGetsPdfPagesOfTheListing) {
   CopyProgram(kDonkey);
   const std::vector<std::string> lines = Decoded(kDonkey);
   ASSERT_GT(lines.size(), 100u);
-  const int pages = PagesFor(lines);
+  const int pages = test::PagesOfLayout(lines, SettingsRecord{});
   ASSERT_EQ(pages, 3);
   ASSERT_NO_FATAL_FAILURE(StartKlv("klvpdf"));
   const std::string printFile = PrintProgram(kDonkey.dosName);
