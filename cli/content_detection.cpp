@@ -1,33 +1,15 @@
 #include "cli/content_detection.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <vector>
 
 #include "cli/host_paths.h"
+#include "cli/read_fully.h"
 #include "convert/line_decoder.h"
 
 namespace klv {
-
-namespace {
-
-// read() until count bytes or the end; what was got, or -1.
-long ReadFully(int fd, std::uint8_t* into, std::size_t count) {
-  std::size_t got = 0;
-  while (got < count) {
-    const ssize_t n = ::read(fd, into + got, count - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return -1;
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  return static_cast<long>(got);
-}
-
-}  // namespace
 
 ContentKind JudgeFileAt(int dirFd, const char* name) {
   const UniqueFd fd(::openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
@@ -39,7 +21,7 @@ ContentKind JudgeFileAt(int dirFd, const char* name) {
   }
   std::vector<std::uint8_t> head(kLargestProgramFile);
   head[0] = first;
-  const long rest = ReadFully(fd.Get(), head.data() + 1, head.size() - 1);
+  const ssize_t rest = ReadFully(fd.Get(), head.data() + 1, head.size() - 1);
   if (rest < 0) return ContentKind::kNotProgram;
   return JudgeContent(std::span<const std::uint8_t>(head.data(), 1 + static_cast<std::size_t>(rest)));
 }

@@ -7,26 +7,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "cli/read_fully.h"
 #include "platform/drives/host_tree.h"
 
 namespace klv {
-
-namespace {
-
-// Filled as far as the file goes: a pipe may hand over less at a time.
-ssize_t ReadFully(int fd, std::uint8_t* into, std::size_t count) {
-  std::size_t got = 0;
-  while (got < count) {
-    const ssize_t n = ::read(fd, into + got, count - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return -1;
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  return static_cast<ssize_t>(got);
-}
-
-}  // namespace
 
 DosError HostJobFiles::Failed(int error) {
   lastErrno_ = error;

@@ -6,15 +6,12 @@
 #include <string>
 
 #include "convert/job_files.h"
-#include "convert/line_sink.h"
-#include "convert/output_file.h"
-#include "print/page_formatter.h"
-#include "print/print_file_writer.h"
+#include "print/print_file_sink.h"
 #include "print/settings_record.h"
 
 namespace klv {
 
-class ListingSink final : public LineSink {
+class ListingSink final : public PrintFileSink {
  public:
   ListingSink(JobOutputFiles& files, std::string outputPath, const SettingsRecord& settings, PageStamp stamp);
   // The print file is KLV's own scratch: it goes however the command ends.
@@ -22,26 +19,10 @@ class ListingSink final : public LineSink {
   ListingSink(const ListingSink&) = delete;
   ListingSink& operator=(const ListingSink&) = delete;
 
-  bool Open() override;
-  bool TakesPlainText() const override { return true; }
-  bool Line(std::string_view text) override;
   bool Finish() override;
-  bool Discard() override { return out_.Discard() || Failed(out_.Failure()); }
-  JobOutcome Failure() const override { return failure_; }
-
-  // The finished print file's name (after a Finish that succeeded).
-  const std::string& Path() const { return out_.Path(); }
 
  private:
-  bool Failed(JobOutcome failure);
-
-  JobOutputFiles& files_;
-  OutputFile out_;
-  const SettingsRecord& settings_;
-  PrintFileWriter printFile_;
-  PageFormatter pages_;
   bool published_ = false;
-  JobOutcome failure_;
 };
 
 }  // namespace klv

@@ -6,16 +6,13 @@
 #include <string>
 
 #include "convert/job_files.h"
-#include "convert/line_sink.h"
-#include "convert/output_file.h"
-#include "print/page_formatter.h"
-#include "print/print_file_writer.h"
+#include "print/print_file_sink.h"
 #include "print/settings_record.h"
 #include "print/spooler_client.h"
 
 namespace klv {
 
-class PrintSink final : public LineSink {
+class PrintSink final : public PrintFileSink {
  public:
   // settings: the codes and the page layout, and the pending list that
   // records the file when it is submitted; keep keeps that list on disk.
@@ -29,30 +26,18 @@ class PrintSink final : public LineSink {
   PrintSink(const PrintSink&) = delete;
   PrintSink& operator=(const PrintSink&) = delete;
 
-  bool Open() override;
-  bool TakesPlainText() const override { return true; }
-  bool Line(std::string_view text) override;
   bool Finish() override;
-  bool Discard() override { return out_.Discard() || Failed(out_.Failure()); }
-  JobOutcome Failure() const override { return failure_; }
   // After a finish: the spooler's answer to the submission, for the command
   // to show (kNone when the spooler took the file).
   DosError SpoolerAnswer() const { return answer_; }
 
  private:
-  bool Failed(JobOutcome failure);
-
-  JobOutputFiles& files_;
   PrintSpooler& spooler_;
   DosDrives& drives_;
-  OutputFile out_;
   SettingsRecord& settings_;
-  PrintFileWriter printFile_;
-  PageFormatter pages_;
   PendingListKeeper keep_;
   PdfPageMaker makePdf_;
   bool namedNotKept_ = false;
-  JobOutcome failure_;
   DosError answer_ = DosError::kNone;
 };
 

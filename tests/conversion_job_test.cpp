@@ -89,13 +89,7 @@ class ConversionJobTest : public ::testing::Test {
     InitWindowStack(TheUi());
   }
   // Every file under C: with its content.
-  std::map<std::string, std::string> Files() const {
-    std::map<std::string, std::string> files;
-    for (const auto& e : fs::recursive_directory_iterator(machine.DriveC())) {
-      if (e.is_regular_file()) files[fs::relative(e.path(), machine.DriveC()).string()] = test::ReadHostFile(e.path());
-    }
-    return files;
-  }
+  std::map<std::string, std::string> Files() const { return machine.FilesOnC(); }
   void Put(const std::string& relative, const std::string& bytes) { test::WriteHostFile(machine.HostC(relative), bytes); }
   ProgramEnd Run(const std::string& path) {
     return test::RunUntilEnd([&] { ConvertProgram(TheApp(), path); });

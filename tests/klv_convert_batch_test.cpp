@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/klv_convert_fixture.h"
 #include "tests/programs_under_test.h"
 #include "tests/run_command.h"
 #include "tests/test_machine.h"
@@ -28,15 +29,10 @@ using klv::test::kProtected;
 
 namespace fs = std::filesystem;
 
-class KlvConvertBatch : public ::testing::Test {
+class KlvConvertBatch : public test::KlvConvertRun {
  protected:
-  fs::path Copy(const std::string& corpusName, const std::string& to) const {
-    return test::CopyCorpusFile(corpusName, dir_ / to);
-  }
-  static std::string Corpus(const std::string& name) { return test::ReadHostFile(fs::path(test::CorpusDir()) / name); }
-  static std::string TextOf(const std::string& corpusName) {
-    return test::ConvertedText(fs::path(test::CorpusDir()) / corpusName);
-  }
+  KlvConvertBatch() : KlvConvertRun("klv-batch-run") {}
+  // Its two streams together.
   test::CommandResult Run(std::vector<std::string> args) const {
     args.insert(args.begin(), kKlvConvert);
     return test::RunShell("cd " + test::ShellQuote(dir_.string()) + " && " + Joined(args));
@@ -46,17 +42,6 @@ class KlvConvertBatch : public ::testing::Test {
     for (const std::string& a : args) line += (line.empty() ? "" : " ") + test::ShellQuote(a);
     return line;
   }
-  // Every file below dir, as relative paths (hidden ones included).
-  std::set<std::string> Tree(const fs::path& under) const {
-    std::set<std::string> files;
-    for (const auto& e : fs::recursive_directory_iterator(under)) {
-      if (!e.is_directory()) files.insert(e.path().lexically_relative(under).string());
-    }
-    return files;
-  }
-
-  const test::TempDir temp_{"klv-batch-run"};
-  const fs::path dir_ = temp_.Path();
 };
 
 TEST_F(KlvConvertBatch, ATreeIntoAnOutputDirectoryLeavesTheProgramsAloneAndNeverOverwrites) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/klv_convert_fixture.h"
 #include "tests/programs_under_test.h"
 #include "tests/run_command.h"
 #include "tests/test_machine.h"
@@ -26,29 +27,16 @@ using test::kProtected;
 
 namespace fs = std::filesystem;
 
-class KlvConvertGnu : public ::testing::Test {
+class KlvConvertGnu : public test::KlvConvertRun {
  protected:
-  // klv-convert in dir_, its two streams apart; shellInput: what the shell puts on its standard input.
-  test::CommandResult Run(const std::vector<std::string>& args, const std::string& shellInput = "/dev/null") const {
-    std::string line = "cd " + test::ShellQuote(dir_.string()) + " && exec " + test::ShellQuote(kKlvConvert);
-    for (const std::string& a : args) line += " " + test::ShellQuote(a);
-    return test::RunCommand({"sh", "-c", line + " <" + test::ShellQuote(shellInput)});
-  }
-  fs::path Copy(const std::string& corpusName, const std::string& to) const {
-    return test::CopyCorpusFile(corpusName, dir_ / to);
-  }
-  static std::string TextOf(const std::string& corpusName) {
-    return test::ConvertedText(fs::path(test::CorpusDir()) / corpusName);
-  }
+  KlvConvertGnu() : KlvConvertRun("klv-gnu") {}
+  // The directories too.
   std::set<std::string> Tree(const fs::path& under) const {
     std::set<std::string> files;
     if (!fs::exists(under)) return files;
     for (const auto& e : fs::recursive_directory_iterator(under)) files.insert(e.path().lexically_relative(under).string());
     return files;
   }
-
-  const test::TempDir temp_{"klv-gnu"};
-  const fs::path dir_ = temp_.Path();
 };
 
 std::size_t Lines(const std::string& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }

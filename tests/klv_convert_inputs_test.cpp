@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/klv_convert_fixture.h"
 #include "tests/programs_under_test.h"
 #include "tests/run_command.h"
 #include "tests/test_machine.h"
@@ -92,39 +93,15 @@ void WriteLzh(const fs::path& path, const Entries& entries) {
   test::WriteHostFile(path, archive);
 }
 
-class KlvConvertInputs : public ::testing::Test {
+class KlvConvertInputs : public test::KlvConvertRun {
  protected:
-  fs::path Copy(const std::string& corpusName, const std::string& to) const {
-    return test::CopyCorpusFile(corpusName, dir_ / to);
-  }
-  static std::string Corpus(const std::string& name) { return test::ReadHostFile(fs::path(test::CorpusDir()) / name); }
-  static std::string TextOf(const std::string& corpusName) {
-    return test::ConvertedText(fs::path(test::CorpusDir()) / corpusName);
-  }
-  // klv-convert run in the test's directory, its standard error apart.
-  test::CommandResult Run(std::vector<std::string> args) const {
-    std::string line = "cd " + test::ShellQuote(dir_.string()) + " && exec " + test::ShellQuote(kKlvConvert);
-    for (const std::string& a : args) line += " " + test::ShellQuote(a);
-    return test::RunCommand({"sh", "-c", line});
-  }
-  // Every file below under, as relative paths.
-  static std::set<std::string> Tree(const fs::path& under) {
-    std::set<std::string> files;
-    if (!fs::exists(under)) return files;
-    for (const auto& e : fs::recursive_directory_iterator(under)) {
-      if (!e.is_directory()) files.insert(e.path().lexically_relative(under).string());
-    }
-    return files;
-  }
+  KlvConvertInputs() : KlvConvertRun("klv-inputs-run") {}
   static std::string Repeated(const std::string& piece, std::size_t times) {
     std::string whole;
     for (std::size_t i = 0; i < times; ++i) whole += piece;
     return whole;
   }
   static bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-  const test::TempDir temp_{"klv-inputs-run"};
-  const fs::path dir_ = temp_.Path();
 };
 
 TEST_F(KlvConvertInputs, ATreesProgramsAreFoundByTheirBytesWhateverTheirNames) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/klv_convert_fixture.h"
 #include "tests/programs_under_test.h"
 #include "tests/run_command.h"
 #include "tests/test_machine.h"
@@ -21,7 +22,6 @@ namespace {
 using test::kBall;
 using test::kCalendar;
 using test::kDamaged;
-using test::kKlvConvert;
 using test::kProtected;
 
 namespace fs = std::filesystem;
@@ -47,16 +47,9 @@ Snapshot SnapshotOf(const fs::path& root) {
   return files;
 }
 
-class KlvConvertLook : public ::testing::Test {
+class KlvConvertLook : public test::KlvConvertRun {
  protected:
-  test::CommandResult Run(const std::vector<std::string>& args) const {
-    std::string line = "cd " + test::ShellQuote(dir_.string()) + " && exec " + test::ShellQuote(kKlvConvert);
-    for (const std::string& a : args) line += " " + test::ShellQuote(a);
-    return test::RunCommand({"sh", "-c", line});
-  }
-  fs::path Copy(const std::string& corpusName, const std::string& to) const {
-    return test::CopyCorpusFile(corpusName, dir_ / to);
-  }
+  KlvConvertLook() : KlvConvertRun("klv-look") {}
   // Every program of the corpus, in two directories, and a text and a file that is no program.
   void CorpusTree() const {
     int n = 0;
@@ -69,9 +62,6 @@ class KlvConvertLook : public ::testing::Test {
     test::WriteHostFile(dir_ / "tree/a/NOTE.BAS", "10 REM a text\r\n");
     test::WriteHostFile(dir_ / "tree/README", "no program");
   }
-
-  const test::TempDir temp_{"klv-look"};
-  const fs::path dir_ = temp_.Path();
 };
 
 TEST_F(KlvConvertLook, ListTellsWhatEachFileIsAndChangesNothing) {

@@ -18,6 +18,7 @@
 
 #include "app/settings_file.h"
 #include "print/settings_record.h"
+#include "tests/klv_pane.h"
 #include "tests/listing_checks.h"
 #include "tests/programs_under_test.h"
 #include "tests/test_machine.h"
@@ -33,6 +34,7 @@ namespace fs = std::filesystem;
 namespace layout = klv::settings_layout;
 using klv::test::PaneLook;
 using klv::test::PaneOptions;
+using klv::test::PickerEntry;
 using klv::test::TmuxPane;
 
 // Corpus programs by role.
@@ -56,14 +58,6 @@ int Int16At(const std::string& bytes, std::size_t offset) {
 }
 
 int ByteAt(const std::string& bytes, std::size_t offset) { return static_cast<std::uint8_t>(bytes.at(offset)); }
-
-// A name as the picker lists it: the name padded to 8, then the extension.
-std::string PickerText(const std::string& dosName) {
-  const std::size_t dot = dosName.find('.');
-  std::string name = dosName.substr(0, dot);
-  name.resize(8, ' ');
-  return name + dosName.substr(dot);
-}
 
 std::set<std::string> FilesIn(const fs::path& dir) {
   std::set<std::string> names;
@@ -127,12 +121,12 @@ class KlvEndToEnd : public ::testing::Test {
     std::vector<std::string> entries;
     const auto listed = [&] {
       entries = PickerEntries(pane.Lines());
-      return std::find(entries.begin(), entries.end(), PickerText(dosName)) != entries.end();
+      return std::find(entries.begin(), entries.end(), PickerEntry(dosName)) != entries.end();
     };
     ASSERT_TRUE(pane.WaitUntil(listed)) << dosName << " is not listed:\n" << pane.Capture();
-    const auto at = std::find(entries.begin(), entries.end(), PickerText(dosName));
+    const auto at = std::find(entries.begin(), entries.end(), PickerEntry(dosName));
     for (auto i = entries.begin(); i != at; ++i) pane.Keys({"Down"});
-    ASSERT_TRUE(pane.WaitUntil([&] { return klv::test::LookAt(pane.CaptureWithColours(), PickerText(dosName)) == kHighlightBar; }))
+    ASSERT_TRUE(pane.WaitUntil([&] { return klv::test::LookAt(pane.CaptureWithColours(), PickerEntry(dosName)) == kHighlightBar; }))
         << "the bar is not on " << dosName;
     pane.Keys({"Enter"});
     ASSERT_TRUE(pane.WaitForGone("═C:\\═"));
@@ -238,7 +232,7 @@ TEST_F(KlvEndToEnd, ConvertsAProgramPickedWithTheArrowKeysAndEscLeavesTheTermina
   pane.Keys({"Enter"});
 
   const auto program = std::find_if(std::begin(programs), std::end(programs),
-                                    [&](const Program& p) { return PickerText(p.dosName) == chosen; });
+                                    [&](const Program& p) { return PickerEntry(p.dosName) == chosen; });
   ASSERT_NE(program, std::end(programs)) << chosen;
   const std::string stem = program->dosName.substr(0, program->dosName.find('.'));
   const fs::path kept = StartDir() / (stem + ".KLV");
@@ -413,7 +407,7 @@ TEST_F(KlvEndToEnd, KeyCConvertsAgainAProgramLeftOnlyAsItsBackup) {
     ASSERT_TRUE(WaitForMenu(pane)) << pane.Capture();
     pane.Keys({"c"});
     // The only entry, under the bar; the picker stays on the screen of a killed program.
-    ASSERT_TRUE(pane.WaitFor(PickerText("GAME.BAS"))) << pane.Capture();
+    ASSERT_TRUE(pane.WaitFor(PickerEntry("GAME.BAS"))) << pane.Capture();
     pane.Keys({"Enter"});
     ASSERT_EQ(pane.WaitForExit(), 128 + SIGKILL) << pane.Capture();
   }
@@ -426,8 +420,8 @@ TEST_F(KlvEndToEnd, KeyCConvertsAgainAProgramLeftOnlyAsItsBackup) {
   ASSERT_TRUE(pane.Started());
   ASSERT_TRUE(WaitForMenu(pane)) << pane.Capture();
   pane.Keys({"c"});
-  ASSERT_TRUE(pane.WaitFor(PickerText("GAME.BAS"))) << pane.Capture();
-  EXPECT_EQ(PickerEntries(pane.Lines()), std::vector<std::string>{PickerText("GAME.BAS")});
+  ASSERT_TRUE(pane.WaitFor(PickerEntry("GAME.BAS"))) << pane.Capture();
+  EXPECT_EQ(PickerEntries(pane.Lines()), std::vector<std::string>{PickerEntry("GAME.BAS")});
   ASSERT_NO_FATAL_FAILURE(PickWithArrows(pane, "GAME.BAS"));
   const std::string message = " GAME.BAS missing: made again from GAME.KLV";
   ASSERT_TRUE(pane.WaitFor(message)) << pane.Capture();
@@ -646,7 +640,7 @@ TEST_F(KlvEndToEnd, AProgramDeletedAfterThePickerListedItIsReportedAndTheRunGoes
   ASSERT_TRUE(pane.WaitForGone(kSetupTitle)) << pane.Capture();
 
   pane.Keys({"c"});
-  ASSERT_TRUE(pane.WaitFor(PickerText("GAME.BAS"))) << pane.Capture();
+  ASSERT_TRUE(pane.WaitFor(PickerEntry("GAME.BAS"))) << pane.Capture();
   fs::remove(game);
   ASSERT_NO_FATAL_FAILURE(PickWithArrows(pane, "GAME.BAS"));
   const std::string message = "Cannot READ File \"C:\\GAME.BAS\"";

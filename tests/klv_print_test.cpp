@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <regex>
 #include <set>
@@ -17,6 +19,7 @@
 #include "print/settings_record.h"
 #include "tests/cups/private_scheduler.h"
 #include "tests/listing_checks.h"
+#include "tests/print_lab.h"
 #include "tests/programs_under_test.h"
 #include "tests/run_command.h"
 #include "tests/test_machine.h"
@@ -256,6 +259,17 @@ std::string ExpectedPrintFile(const std::vector<std::string>& lines, const std::
   return file + "\x12";
 }
 
+// Page 1's second header line up to its page number (it carries the job's date and time), from
+// a job's bytes that start with the set-up code and page 1's header; nothing when they do not.
+std::optional<std::string> HeaderUpToNumber(const std::string& received) {
+  static const std::regex kHeader(
+      "\x0F\x0C {72}\r\n( {8}KLV formated on [A-Z][a-z]+ [0-9]{1,2}, [0-9]{4} - [A-Z][a-z]+ at [ 0-9][0-9]:[0-9]{2}:[0-9]{2}"
+      " {11}Page :)   1\r\n");
+  std::smatch header;
+  if (!std::regex_search(received, header, kHeader, std::regex_constants::match_continuous)) return std::nullopt;
+  return header[1];
+}
+
 // Through a private scheduler: the default destination, -d NAME and LPDEST
 // each get the print file's bytes on their own raw queue.
 TEST_F(KlvPrintTest, PrintsTheFileKeyPMakesOnTheDestinationPicked) {
@@ -301,17 +315,52 @@ TEST_F(KlvPrintTest, PrintsTheFileKeyPMakesOnTheDestinationPicked) {
       return jobs.size() > before;
     })) << "no job reached the queue";
     const std::string received = ReadHostFile(c.queueOut / *jobs.rbegin());
-    static const std::regex kHeader(
-        "\x0F\x0C {72}\r\n( {8}KLV formated on [A-Z][a-z]+ [0-9]{1,2}, [0-9]{4} - [A-Z][a-z]+ at [ 0-9][0-9]:[0-9]{2}:[0-9]{2}"
-        " {11}Page :)   1\r\n");
-    std::smatch header;
-    ASSERT_TRUE(std::regex_search(received, header, kHeader, std::regex_constants::match_continuous))
-        << received.substr(0, 200);
-    EXPECT_TRUE(received == ExpectedPrintFile(lines, header[1])) << "the job's bytes differ from the layout";
+    const std::optional<std::string> header = HeaderUpToNumber(received);
+    ASSERT_TRUE(header.has_value()) << received.substr(0, 200);
+    EXPECT_TRUE(received == ExpectedPrintFile(lines, *header)) << "the job's bytes differ from the layout";
     ExpectNoPrintFilesLeft();
   }
   EXPECT_EQ(printed, cases.size());
   EXPECT_EQ(FilesIn(Work()), std::set<std::string>{"RACE.BAS"});
+}
+
+// In the print lab: the everywhere queue's printer gets PDF pages of the listing, every program
+// line in them as text; the lab's raw queue gets the print file's bytes as key P lays them out.
+TEST_F(KlvPrintTest, InThePrintLabAnEverywhereQueueGetsPdfPagesAndARawQueueTheBytes) {
+  std::unique_ptr<test::PrivateScheduler> lab;
+  if (const std::optional<std::string> missing = test::StartPrintLab(lab)) GTEST_SKIP() << *missing;
+  ASSERT_TRUE(lab->Running()) << lab->Problem();
+  const fs::path program = CopyIn("danvk__gwbasic-decoder__GAME.BAS", "GAME.BAS");
+  const std::vector<std::string> lines = test::ProgramLines(program.string());
+  ASSERT_GT(lines.size(), 10u);
+  const std::vector<std::string> unset = {"LPDEST", "PRINTER", "KLV_PRINT_RAW"};
+
+  const CommandResult pdf =
+      KlvPrint("GAME.BAS -d klvpdf", test::LabClientEnvironment(*lab, "klvtest", temp_.Path()), unset);
+  ASSERT_EQ(pdf.status, 0) << pdf.err;
+  EXPECT_EQ(pdf.err, "");
+  const std::optional<std::string> document = test::LabDocument(*lab, temp_.Path(), std::chrono::seconds(30));
+  ASSERT_TRUE(document.has_value()) << "no document reached the lab's printer";
+  ASSERT_EQ(document->substr(0, 5), "%PDF-") << "not a PDF: the printer got " << document->substr(0, 40);
+  const fs::path received = temp_.Path() / "received.pdf";
+  WriteHostFile(received, *document);
+  test::ExpectListing(received.string(), lines, test::PagesOfLayout(lines, SettingsRecord{}));
+  EXPECT_TRUE(lab->CapturedJobs().empty()) << "the raw queue got the everywhere queue's job";
+  ExpectNoPrintFilesLeft();
+
+  const CommandResult raw =
+      KlvPrint("-d klvtest GAME.BAS", test::LabClientEnvironment(*lab, "klvpdf", temp_.Path()), unset);
+  ASSERT_EQ(raw.status, 0) << raw.err;
+  EXPECT_EQ(raw.err, "");
+  const std::optional<std::string> job = test::CapturedJob(*lab, 1, std::chrono::seconds(30));
+  ASSERT_TRUE(job.has_value()) << "no job reached the raw queue";
+  EXPECT_EQ(lab->CapturedJobs().size(), 1u);
+  const std::optional<std::string> header = HeaderUpToNumber(*job);
+  ASSERT_TRUE(header.has_value()) << job->substr(0, 200);
+  EXPECT_TRUE(*job == ExpectedPrintFile(lines, *header)) << "the job's bytes differ from the layout";
+  EXPECT_EQ(lab->LabDocuments().size(), 1u) << "the everywhere queue's printer got the raw queue's job";
+  ExpectNoPrintFilesLeft();
+  EXPECT_EQ(FilesIn(Work()), std::set<std::string>{"GAME.BAS"});
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 // The virtual printer's PDF of a real print file, read back with poppler's tools.
 
-#include <cairo.h>
-#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -23,6 +21,7 @@
 #include "print/pdf_listing.h"
 #include "print/pdf_pages.h"
 #include "print/virtual_printer.h"
+#include "tests/font_caches.h"
 #include "tests/run_command.h"
 #include "tests/test_machine.h"
 #include "ui/windows.h"
@@ -31,17 +30,6 @@ namespace klv {
 namespace {
 
 namespace fs = std::filesystem;
-
-// cairo and fontconfig keep the fonts they found until the process ends: let
-// them go, so that the leak checker of a sanitizer build sees only what is ours.
-class FontCachesReleased : public ::testing::Environment {
- public:
-  void TearDown() override {
-    cairo_debug_reset_static_data();
-    FcFini();
-  }
-};
-const auto* const kFontCaches = ::testing::AddGlobalTestEnvironment(new FontCachesReleased);
 
 const std::string kDate = "December 31, 1999 - Friday";
 const std::string kTime = "11:59:58";
@@ -116,13 +104,7 @@ class PdfListingTest : public ::testing::Test {
     return machine.spooler.submissions.empty() ? std::string() : machine.spooler.submissions[0].bytes;
   }
   void Put(const std::string& relative, const std::string& bytes) { test::WriteHostFile(machine.HostC(relative), bytes); }
-  std::map<std::string, std::string> Files() const {
-    std::map<std::string, std::string> files;
-    for (const auto& e : fs::recursive_directory_iterator(machine.DriveC())) {
-      if (e.is_regular_file()) files[fs::relative(e.path(), machine.DriveC()).string()] = test::ReadHostFile(e.path());
-    }
-    return files;
-  }
+  std::map<std::string, std::string> Files() const { return machine.FilesOnC(); }
   // Key P on the main menu, Enter taking the picker's first program, with no spooler.
   ProgramEnd PressPWithoutSpooler() {
     app.spooler.installed = false;

@@ -28,6 +28,8 @@
 #include "app/settings_file.h"
 #include "print/settings_record.h"
 #include "tests/cups/private_scheduler.h"
+#include "tests/klv_pane.h"
+#include "tests/print_lab.h"
 #include "tests/programs_under_test.h"
 #include "tests/test_machine.h"
 #include "tests/tmux_pane.h"
@@ -39,6 +41,8 @@ using klv::test::kKlvConvert;
 using klv::test::kKlv;
 
 namespace fs = std::filesystem;
+using test::kPickerTitle;
+using test::PickerEntry;
 using test::PaneOptions;
 using test::PrivateScheduler;
 using test::ReadHostFile;
@@ -58,8 +62,6 @@ bool WaitUntil(const std::function<bool()>& condition, Millis limit = kScreenWai
 
 constexpr const char* kQueueTitle = "[ Contents of DOS Print Queue ]";
 constexpr const char* kSetupTitle = "[ Printer Setup ]";
-// The picker's frame title on the start directory.
-constexpr const char* kPickerTitle = "C:\\\u2550";
 
 // klv in an 80 x 25 pane, started in startDir with the given environment
 // (NAME=value).
@@ -103,19 +105,7 @@ bool WaitForNextSecond(const TmuxPane& pane) {
   return pane.WaitUntil([&] { return ShownTime(pane) != now; });
 }
 
-// A corpus program and the DOS name it is printed under.
-struct Program {
-  const char* corpusName;
-  const char* dosName;
-};
-
-// "GAME.BAS" as the picker lists it.
-std::string PickerEntry(const std::string& dosName) {
-  const std::size_t dot = dosName.find('.');
-  std::string base = dosName.substr(0, dot);
-  base.resize(8, ' ');
-  return base + dosName.substr(dot);
-}
+using Program = test::CorpusProgram;
 
 // The print file klv must write for a program whose decoded lines (each
 // with its CR LF) are given, with the default settings: the set-up code,
@@ -220,11 +210,7 @@ class PrintEndToEnd : public ::testing::Test {
   }
 
   // Copies a corpus program into the start directory, writable.
-  void CopyProgram(const Program& program) const {
-    const fs::path to = StartDir() / program.dosName;
-    fs::copy_file(fs::path(test::CorpusDir()) / program.corpusName, to, fs::copy_options::overwrite_existing);
-    fs::permissions(to, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add);
-  }
+  void CopyProgram(const Program& program) const { test::CopyProgramInto(program, StartDir()); }
 
   void StartKlv() {
     pane_ = KlvPane(
@@ -250,49 +236,12 @@ class PrintEndToEnd : public ::testing::Test {
   }
 
   // The print files in the start directory.
-  std::set<std::string> PrintFiles() const {
-    static const std::regex kName(R"(KLV\$[0-9]{1,5}\.LST)");
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(StartDir())) {
-      const std::string name = entry.path().filename().string();
-      if (std::regex_match(name, kName)) names.insert(name);
-    }
-    return names;
-  }
+  std::set<std::string> PrintFiles() const { return test::PrintFilesIn(StartDir()); }
 
   // P, the program picked with the arrow keys and Enter; the name of the
   // print file it made (empty when none appeared).
   std::string PrintProgram(const std::string& dosName) const {
-    const std::set<std::string> before = PrintFiles();
-    pane_->Keys({"p"});
-    const std::string entry = PickerEntry(dosName);
-    if (!pane_->WaitFor(entry)) {
-      ADD_FAILURE() << "no " << entry << " in the picker\n" << pane_->Capture();
-      return {};
-    }
-    // The bar starts on the first entry, the row below the picker's title.
-    const std::vector<std::string> rows = pane_->Lines();
-    int titleRow = -1;
-    int entryRow = -1;
-    for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
-      if (titleRow < 0 && rows[r].find(kPickerTitle) != std::string::npos) titleRow = r;
-      if (rows[r].find(entry) != std::string::npos) entryRow = r;
-    }
-    if (titleRow < 0 || entryRow <= titleRow) {
-      ADD_FAILURE() << "cannot place " << entry << " in the picker\n" << pane_->Capture();
-      return {};
-    }
-    for (int r = titleRow + 1; r < entryRow; ++r) pane_->Keys({"Down"});
-    pane_->Keys({"Enter"});
-    std::string made;
-    WaitUntil([&] {
-      for (const std::string& name : PrintFiles()) {
-        if (!before.contains(name)) made = name;
-      }
-      return !made.empty();
-    });
-    EXPECT_FALSE(made.empty()) << "no print file for " << dosName << "\n" << pane_->Capture();
-    return made;
+    return test::PrintPickedProgram(*pane_, StartDir(), dosName, kScreenWait);
   }
 
   // The id of the one job waiting in the queue.
@@ -308,12 +257,7 @@ class PrintEndToEnd : public ::testing::Test {
 
   // The bytes the printer received as job number `count` (1 = first).
   std::optional<std::string> PrintedJob(std::size_t count) const {
-    std::vector<std::pair<int, std::string>> jobs;
-    if (!WaitUntil([&] { return (jobs = scheduler_->CapturedJobs()).size() >= count; },
-                   Millis(30000))) {
-      return std::nullopt;
-    }
-    return jobs[count - 1].second;
+    return test::CapturedJob(*scheduler_, count, Millis(30000));
   }
 
   // The program's decoded text from klv-convert, as lines with CR LF.

@@ -1,7 +1,5 @@
 #include "app/job_commands.h"
 
-#include <cairo.h>
-#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -19,6 +17,7 @@
 #include "platform/screen/screen.h"
 #include "print/page_formatter.h"
 #include "print/spooler_client.h"
+#include "tests/font_caches.h"
 #include "tests/test_machine.h"
 #include "ui/windows.h"
 
@@ -26,17 +25,6 @@ namespace klv {
 namespace {
 
 namespace fs = std::filesystem;
-
-// cairo and fontconfig keep the fonts of the PDF pages until the process
-// ends: let them go, so that the leak checker sees only what is ours.
-class FontCachesReleased : public ::testing::Environment {
- public:
-  void TearDown() override {
-    cairo_debug_reset_static_data();
-    FcFini();
-  }
-};
-const auto* const kFontCaches = ::testing::AddGlobalTestEnvironment(new FontCachesReleased);
 
 using test::MessageRecorder;
 
@@ -81,13 +69,7 @@ class PrintJobTest : public ::testing::Test {
     app.settingsPath = "Z:\\KLV.LOG";
   }
   void Put(const std::string& relative, const std::string& bytes) { test::WriteHostFile(machine.HostC(relative), bytes); }
-  std::map<std::string, std::string> Files() const {
-    std::map<std::string, std::string> files;
-    for (const auto& e : fs::recursive_directory_iterator(machine.DriveC())) {
-      if (e.is_regular_file()) files[fs::relative(e.path(), machine.DriveC()).string()] = test::ReadHostFile(e.path());
-    }
-    return files;
-  }
+  std::map<std::string, std::string> Files() const { return machine.FilesOnC(); }
   // What the P command does once the file is chosen.
   ProgramEnd PrintJob(const std::string& path) {
     return test::RunUntilEnd([&] {

@@ -23,6 +23,9 @@
 #include "app/settings_file.h"
 #include "print/settings_record.h"
 #include "tests/cups/private_scheduler.h"
+#include "tests/klv_pane.h"
+#include "tests/listing_checks.h"
+#include "tests/print_lab.h"
 #include "tests/programs_under_test.h"
 #include "tests/test_machine.h"
 #include "tests/tmux_pane.h"
@@ -35,6 +38,7 @@ using klv::test::kKlvConvert;
 
 namespace fs = std::filesystem;
 using test::PaneOptions;
+using test::listing_detail::WithoutBlanks;
 using test::PrivateScheduler;
 using test::ReadHostFile;
 using test::TmuxPane;
@@ -44,68 +48,11 @@ using Millis = std::chrono::milliseconds;
 // Generous, for a loaded machine running many tests at once.
 constexpr Millis kScreenWait{15000};
 constexpr Millis kJobWait{30000};
-// The picker's frame title on the start directory.
-constexpr const char* kPickerTitle = "C:\\\u2550";
 
-struct Program {
-  const char* corpusName;
-  const char* dosName;
-};
+using Program = test::CorpusProgram;
 // Three pages with the default settings, one line cut in two.
 const Program kDonkey{"microsoft__MS-DOS__DONKEY.BAS", "DONKEY.BAS"};
 const Program kGame{"danvk__gwbasic-decoder__GAME.BAS", "GAME.BAS"};
-
-// "GAME.BAS" as the picker lists it.
-std::string PickerEntry(const std::string& dosName) {
-  const std::size_t dot = dosName.find('.');
-  std::string base = dosName.substr(0, dot);
-  base.resize(8, ' ');
-  return base + dosName.substr(dot);
-}
-
-// The lines of klv-convert's text, without their line ends.
-std::vector<std::string> TextLines(const std::string& text) {
-  std::vector<std::string> lines;
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t end = text.find("\r\n", at);
-    const std::size_t next = end == std::string::npos ? text.size() : end + 2;
-    lines.push_back(text.substr(at, (end == std::string::npos ? text.size() : end) - at));
-    at = next;
-  }
-  return lines;
-}
-
-// The pages the default settings lay these lines out on: 60 lines a page,
-// three of them the header, a line cut every 124 characters after the margin
-// of 8 (its line end counting in its width).
-int PagesFor(const std::vector<std::string>& lines) {
-  constexpr std::size_t kMargin = 8;
-  constexpr std::size_t kPageWidth = 132;
-  constexpr int kLinesPerPage = 60;
-  int lineCount = kLinesPerPage;
-  int pages = 0;
-  for (const std::string& line : lines) {
-    if (lineCount + 1 > kLinesPerPage) {
-      ++pages;
-      lineCount = 3;
-    }
-    std::size_t rest = line.size() + 2;
-    while (rest + kMargin > kPageWidth) {
-      rest -= kPageWidth - kMargin;
-      ++lineCount;
-    }
-    ++lineCount;
-  }
-  return pages;
-}
-
-std::string WithoutBlanks(const std::string& text) {
-  std::string out;
-  for (const char c : text) {
-    if (!std::isspace(static_cast<unsigned char>(c))) out += c;
-  }
-  return out;
-}
 
 class PrintQueuesEndToEnd : public ::testing::Test {
  protected:
@@ -113,11 +60,7 @@ class PrintQueuesEndToEnd : public ::testing::Test {
     if (!test::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
     ASSERT_TRUE(fs::exists(kKlv)) << kKlv << " is missing: build the klv target";
     ASSERT_TRUE(fs::exists(kKlvConvert)) << kKlvConvert << " is missing: build the klv-convert target";
-    if (test::RunShell("command -v pdftotext && command -v pdfinfo").status != 0) {
-      GTEST_SKIP() << "pdftotext and pdfinfo are not installed (Debian poppler-utils)";
-    }
-    lab_ = std::make_unique<PrivateScheduler>(PrivateScheduler::kLab);
-    if (lab_->NotInstalled()) GTEST_SKIP() << "no print lab here: " << lab_->Problem();
+    if (const std::optional<std::string> missing = test::StartPrintLab(lab_)) GTEST_SKIP() << *missing;
     ASSERT_TRUE(lab_->Running()) << lab_->Problem();
     fs::create_directories(StartDir());
     const SettingsBytes bytes = EncodeSettings(SettingsRecord{});
@@ -133,15 +76,12 @@ class PrintQueuesEndToEnd : public ::testing::Test {
   // What every CUPS client of the test sees, klv included: the lab's
   // scheduler, this destination, and lpoptions files of the test's own.
   std::vector<std::string> Environment(const std::string& destination) const {
-    return {"CUPS_SERVER=" + lab_->Socket(), "LPDEST=" + destination, "HOME=" + root_.string(),
-            "CUPS_SERVERROOT=" + (lab_->Dir() / "etc").string(), "LC_ALL=C.UTF-8"};
+    std::vector<std::string> environment = test::LabClientEnvironment(*lab_, destination, root_);
+    environment.push_back("LC_ALL=C.UTF-8");
+    return environment;
   }
 
-  void CopyProgram(const Program& program) const {
-    const fs::path to = StartDir() / program.dosName;
-    fs::copy_file(fs::path(test::CorpusDir()) / program.corpusName, to, fs::copy_options::overwrite_existing);
-    fs::permissions(to, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add);
-  }
+  void CopyProgram(const Program& program) const { test::CopyProgramInto(program, StartDir()); }
 
   void StartKlv(const std::string& destination, const std::vector<std::string>& more = {}) {
     PaneOptions options;
@@ -167,50 +107,12 @@ class PrintQueuesEndToEnd : public ::testing::Test {
     ASSERT_EQ(r.status, 0) << command << ": " << r.out << r.err;
   }
 
-  std::set<std::string> PrintFiles() const {
-    static const std::regex kName(R"(KLV\$[0-9]{1,5}\.LST)");
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(StartDir())) {
-      const std::string name = entry.path().filename().string();
-      if (std::regex_match(name, kName)) names.insert(name);
-    }
-    return names;
-  }
+  std::set<std::string> PrintFiles() const { return test::PrintFilesIn(StartDir()); }
 
-  // P, the program picked with the arrow keys and Enter; the print file it
-  // made (empty when none appeared).
+  // P, the program picked with the arrow keys and Enter; the name of the
+  // print file it made (empty when none appeared).
   std::string PrintProgram(const std::string& dosName) const {
-    const std::set<std::string> before = PrintFiles();
-    pane_->Keys({"p"});
-    const std::string entry = PickerEntry(dosName);
-    if (!pane_->WaitFor(entry)) {
-      ADD_FAILURE() << "no " << entry << " in the picker\n" << pane_->Capture();
-      return {};
-    }
-    const std::vector<std::string> rows = pane_->Lines();
-    int titleRow = -1;
-    int entryRow = -1;
-    for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
-      if (titleRow < 0 && rows[r].find(kPickerTitle) != std::string::npos) titleRow = r;
-      if (rows[r].find(entry) != std::string::npos) entryRow = r;
-    }
-    if (titleRow < 0 || entryRow <= titleRow) {
-      ADD_FAILURE() << "cannot place " << entry << " in the picker\n" << pane_->Capture();
-      return {};
-    }
-    for (int r = titleRow + 1; r < entryRow; ++r) pane_->Keys({"Down"});
-    pane_->Keys({"Enter"});
-    std::string made;
-    test::WaitUntil(
-        [&] {
-          for (const std::string& name : PrintFiles()) {
-            if (!before.contains(name)) made = name;
-          }
-          return !made.empty();
-        },
-        kScreenWait);
-    EXPECT_FALSE(made.empty()) << "no print file for " << dosName << "\n" << pane_->Capture();
-    return made;
+    return test::PrintPickedProgram(*pane_, StartDir(), dosName, kScreenWait);
   }
 
   // P with the destination stopped, so that the print file can be read
@@ -226,28 +128,10 @@ class PrintQueuesEndToEnd : public ::testing::Test {
   }
 
   // The bytes the capture backend received as job number `count` (1 = first).
-  std::optional<std::string> CapturedJob(std::size_t count) const {
-    std::vector<std::pair<int, std::string>> jobs;
-    if (!test::WaitUntil([&] { return (jobs = lab_->CapturedJobs()).size() >= count; }, kJobWait)) {
-      return std::nullopt;
-    }
-    return jobs[count - 1].second;
-  }
+  std::optional<std::string> CapturedJob(std::size_t count) const { return test::CapturedJob(*lab_, count, kJobWait); }
 
   // The one document the lab's printer received, once its job has ended.
-  std::optional<std::string> LabDocument() const {
-    if (!test::WaitUntil(
-            [&] {
-              const test::CommandResult r = test::RunShell("lpstat -W completed -o klvpdf", Environment("klvpdf"));
-              return r.out.find("klvpdf-") != std::string::npos && !lab_->LabDocuments().empty();
-            },
-            kJobWait)) {
-      return std::nullopt;
-    }
-    const auto documents = lab_->LabDocuments();
-    EXPECT_EQ(documents.size(), 1u);
-    return documents.front().second;
-  }
+  std::optional<std::string> LabDocument() const { return test::LabDocument(*lab_, root_, kJobWait); }
 
   // A PDF's text and page count through poppler's tools.
   struct PdfText {
@@ -265,10 +149,18 @@ class PrintQueuesEndToEnd : public ::testing::Test {
     return out;
   }
 
+  // The program's lines from klv-convert, without their line ends.
   std::vector<std::string> Decoded(const Program& program) const {
-    const test::CommandResult r = test::RunCommand({kKlvConvert, "--stdout", (StartDir() / program.dosName).string()});
-    EXPECT_EQ(r.status, 0) << program.dosName << ": " << r.err;
-    return TextLines(r.out);
+    return test::ProgramLines((StartDir() / program.dosName).string());
+  }
+
+  // klv's message that the format was refused, naming the print file; Enter takes it away, and
+  // the file still goes.
+  void ExpectFormatRefused(const std::string& printFile) const {
+    EXPECT_TRUE(pane_->WaitFor(" = Format is REFUSED")) << pane_->Capture();
+    EXPECT_TRUE(pane_->Shows(printFile)) << pane_->Capture();
+    pane_->Keys({"Enter"});
+    EXPECT_TRUE(test::WaitUntil([&] { return PrintFiles().empty(); }, kJobWait)) << "the print file was not deleted";
   }
 
   void EndKlv() const {
@@ -305,7 +197,7 @@ TEST_F(PrintQueuesEndToEnd, AnEverywhereQueueGetsPdfPagesOfTheListing) {
   CopyProgram(kDonkey);
   const std::vector<std::string> lines = Decoded(kDonkey);
   ASSERT_GT(lines.size(), 100u);
-  const int pages = PagesFor(lines);
+  const int pages = test::PagesOfLayout(lines, SettingsRecord{});
   ASSERT_EQ(pages, 3);
   ASSERT_NO_FATAL_FAILURE(StartKlv("klvpdf"));
   const std::string printFile = PrintProgram(kDonkey.dosName);
@@ -392,10 +284,7 @@ TEST_F(PrintQueuesEndToEnd, AFormatTheQueueCannotTakeHasItsOwnMessage) {
   ASSERT_NO_FATAL_FAILURE(StartKlv("klvpdf"));
   const std::string printFile = PrintProgram(kGame.dosName);
   ASSERT_FALSE(printFile.empty());
-  EXPECT_TRUE(pane_->WaitFor(" = Format is REFUSED")) << pane_->Capture();
-  EXPECT_TRUE(pane_->Shows(printFile)) << pane_->Capture();
-  pane_->Keys({"Enter"});
-  EXPECT_TRUE(test::WaitUntil([&] { return PrintFiles().empty(); }, kJobWait)) << "the print file was not deleted";
+  ExpectFormatRefused(printFile);
   EXPECT_TRUE(lab_->LabDocuments().empty());
   EndKlv();
 }
@@ -410,10 +299,7 @@ TEST_F(PrintQueuesEndToEnd, ADocumentThePrinterTurnsAwayIsNotPassedForPrinted) {
   ASSERT_NO_FATAL_FAILURE(StartKlv("klvpdf", {"KLV_PRINT_RAW=1"}));
   const std::string printFile = PrintProgram(kGame.dosName);
   ASSERT_FALSE(printFile.empty());
-  EXPECT_TRUE(pane_->WaitFor(" = Format is REFUSED")) << pane_->Capture();
-  EXPECT_TRUE(pane_->Shows(printFile)) << pane_->Capture();
-  pane_->Keys({"Enter"});
-  EXPECT_TRUE(test::WaitUntil([&] { return PrintFiles().empty(); }, kJobWait)) << "the print file was not deleted";
+  ExpectFormatRefused(printFile);
   EndKlv();
 }
 

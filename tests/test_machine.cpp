@@ -88,6 +88,14 @@ void TestMachine::UseHiddenNamesOnly(bool hiddenOnly) {
   drives.Mount('Z', std::make_unique<FaultInjectingDrive>(std::make_unique<HostDrive>(driveZ_, options), faults));
 }
 
+std::map<std::string, std::string> TestMachine::FilesOnC() const {
+  std::map<std::string, std::string> files;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(driveC_)) {
+    if (e.is_regular_file()) files[std::filesystem::relative(e.path(), driveC_).string()] = ReadHostFile(e.path());
+  }
+  return files;
+}
+
 TestMachine::~TestMachine() {
   ClearBreak();
   // A test may have taken the rights away; the directory goes all the same.

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -151,6 +152,8 @@ class TestMachine {
   const std::filesystem::path& DriveZ() const { return driveZ_; }
   // Host path of a file under drive C: ("PROGS/GAME.BAS").
   std::filesystem::path HostC(const std::string& relative) const { return driveC_ / relative; }
+  // Every file under C: with its bytes, by its path there ("PROGS/GAME.BAS").
+  std::map<std::string, std::string> FilesOnC() const;
 
  private:
   TempDir root_{"klv-test"};
