@@ -381,6 +381,22 @@ bool GwReadsBack(const StoredValue& v, const Significant& t, const ReadBackInter
   return GwGivesBack(v, std::string_view(begin, static_cast<std::size_t>(end - begin)));
 }
 
+// GwReadsBack's verdict from the digits alone, where it needs no read-back interval: a single's
+// against the bounds its shortest digits were read off, a double's where correct rounding or
+// the table's power decides.
+GwVerdict QuickVerdict(const StoredValue& v, const Significant& t, const ReadBackInterval::Bounds& b) {
+  if (NearRangeEnds(v)) return GwVerdict::kUnsure;
+  const TextDigits d = DigitsOfText(t, v.precision);
+  if (v.precision == 24) return b.count != 0 ? SingleVerdict(d, b) : GwVerdict::kUnsure;
+  if (!WithinTable(d, v)) return GwVerdict::kUnsure;
+  if (ReadAsCorrectRounding(d)) return GwVerdict::kYes;
+  const u128 digits = AccumulatedDigits(d.n);
+  if (d.q >= -24 && d.q <= 24 && digits <= UINT64_MAX) {
+    return ReadsBackAs(static_cast<std::uint64_t>(digits), -d.q, v) ? GwVerdict::kYes : GwVerdict::kNo;
+  }
+  return ScaledDigitsReadBack(digits, d.q, v) ? GwVerdict::kYes : GwVerdict::kNo;
+}
+
 // Whether the historical text of a single, integer + decimals * 10^-8, is read back by GW-BASIC
 // as mantissa * 2^-shift. Its digits, trailing zeros cut, are rounded to 24 bits and divided by
 // a power of ten of at most 10^8 in double precision: that error is below a tenth of the unit
@@ -640,13 +656,25 @@ char* PutMagnitude(const StoredValue& v, NumberStyle style, char suffix, char* o
   const Historical shortcut = !historical ? Historical{nullptr, true}
                               : v.precision == 24 ? SingleHistorical(v, out) : DoubleHistorical(v, out);
   if (shortcut.end != nullptr) return shortcut.end;
+  Significant shortest;
+  ReadBackInterval::Bounds bounds;
+  const bool quick = shortcut.decided && ShortestSignificant(v, shortest, bounds);
+  if (quick) {
+    // Most shortest texts are decided without the read-back interval; it is built for the rest.
+    char* end = PutLaidOut(shortest, v.precision, suffix, out);
+    GwVerdict verdict = QuickVerdict(v, shortest, bounds);
+    if (verdict == GwVerdict::kUnsure) {
+      verdict = GwGivesBack(v, std::string_view(out, static_cast<std::size_t>(end - out))) ? GwVerdict::kYes : GwVerdict::kNo;
+    }
+    if (verdict == GwVerdict::kYes) return end;
+    return PutSearched(v, ReadBackInterval(v), shortest, suffix, out);
+  }
   const ReadBackInterval readBack(v);
   if (historical && !shortcut.decided && readBack.HoldsMultipleOf(-11)) {
     const std::uint64_t decimals = FractionDecimals(v.mantissa >> 16, -(v.exponent + 16));
     if (readBack.Holds(decimals, 11)) return PutHistoricalText(0, decimals, 11, suffix, out);
   }
-  Significant shortest;
-  if (!ShortestSignificant(v, shortest)) shortest = Trimmed(readBack.ShortestDecimal());
+  if (!quick && !ShortestSignificant(v, shortest)) shortest = Trimmed(readBack.ShortestDecimal());
   char* end = PutLaidOut(shortest, v.precision, suffix, out);
   if (GwReadsBack(v, shortest, readBack, readBack.Scaled(), out, end)) return end;
   return PutSearched(v, readBack, shortest, suffix, out);
