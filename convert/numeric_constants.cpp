@@ -352,7 +352,7 @@ class DoubleVerdicts {
   GwVerdict Of(const TextDigits& d) {
     if (!WithinTable(d, v_)) return GwVerdict::kUnsure;
     if (ReadAsCorrectRounding(d)) return GwVerdict::kYes;
-    const u128 digits = AccumulatedDigits(d.n);
+    const u128 digits = Accumulated(d.n);
     if (digits != lastDigits_ || d.q != lastQ_) {
       lastDigits_ = digits;
       lastQ_ = d.q;
@@ -362,8 +362,23 @@ class DoubleVerdicts {
   }
 
  private:
+  // AccumulatedDigits, with the accumulation of all but the last digit kept: neighbouring texts
+  // share it nine times in ten.
+  u128 Accumulated(std::uint64_t n) {
+    const std::uint64_t head = n / 10;
+    if (n < 2 * kExactDigits || head < kExactDigits) return AccumulatedDigits(n);
+    if (head != head_) {
+      head_ = head;
+      times_ = RoundedTo56Bits(AccumulatedDigits(head) * 10);
+    }
+    const auto digit = static_cast<unsigned>(n - head * 10);
+    return digit != 0 ? RoundedTo56Bits(times_ + digit) : times_;
+  }
+
   const StoredValue& v_;
   const ReadBackInterval& readBack_;
+  std::uint64_t head_ = 0;
+  u128 times_ = 0;
   u128 lastDigits_ = 0;
   long lastQ_ = 0;
   GwVerdict last_ = GwVerdict::kUnsure;
@@ -381,6 +396,17 @@ bool GwReadsBack(const StoredValue& v, const Significant& t, const ReadBackInter
   return GwGivesBack(v, std::string_view(begin, static_cast<std::size_t>(end - begin)));
 }
 
+// As ReadBackInterval::Holds, against bounds of the value at any scale (count 0: none known).
+bool HoldsAt(std::uint64_t digits, long scale, const ReadBackInterval::Bounds& b, const StoredValue& v) {
+  if (digits == 0) return false;
+  const long lift = -scale - b.scale;
+  if (b.count == 0 || lift < 0) return ReadsBackAs(digits, scale, v);
+  // From 2^64 units up the number is above the interval, whose ends are below 2^64.
+  if (lift > 19) return false;
+  const u128 c = u128{digits} * PowerOfTen(static_cast<int>(lift));
+  return c <= UINT64_MAX && ReadBackInterval::Inside(static_cast<std::uint64_t>(c), b);
+}
+
 // GwReadsBack's verdict from the digits alone, where it needs no read-back interval: a single's
 // against the bounds its shortest digits were read off, a double's where correct rounding or
 // the table's power decides.
@@ -392,7 +418,7 @@ GwVerdict QuickVerdict(const StoredValue& v, const Significant& t, const ReadBac
   if (ReadAsCorrectRounding(d)) return GwVerdict::kYes;
   const u128 digits = AccumulatedDigits(d.n);
   if (d.q >= -24 && d.q <= 24 && digits <= UINT64_MAX) {
-    return ReadsBackAs(static_cast<std::uint64_t>(digits), -d.q, v) ? GwVerdict::kYes : GwVerdict::kNo;
+    return HoldsAt(static_cast<std::uint64_t>(digits), -d.q, b, v) ? GwVerdict::kYes : GwVerdict::kNo;
   }
   return ScaledDigitsReadBack(digits, d.q, v) ? GwVerdict::kYes : GwVerdict::kNo;
 }
