@@ -97,7 +97,7 @@ char* PutNumber(std::uint64_t value, char* out) {
 
 // Fixed layout for a written value from 0.01 to 999999; the digits of 999999.5 start at the
 // same place as those of 853686.6787 but lie above the range.
-bool InFixedRange(const Significant& t) {
+[[gnu::always_inline]] inline bool InFixedRange(const Significant& t) {
   if (t.firstExponent < -2 || t.firstExponent > 5) return false;
   if (t.firstExponent < 5) return true;
   return t.count <= 6 || t.significand / PowerOfTen(t.count - 6) != 999999;
@@ -105,7 +105,7 @@ bool InFixedRange(const Significant& t) {
 
 // GW-BASIC reads a constant of more than 7 digits with an exponent as a double, so such a single
 // keeps the fixed layout and its "!" at any size.
-bool WrittenFixed(const Significant& t, int precision) {
+[[gnu::always_inline]] inline bool WrittenFixed(const Significant& t, int precision) {
   return InFixedRange(t) || (precision == 24 && t.count > 7);
 }
 
@@ -138,7 +138,7 @@ char* PutFixed(const Significant& t, const char* digits, int precision, char* ou
 
 // Fixed layout with the type's suffix, or GW-BASIC's scientific notation, whose letter gives the
 // type (E single, D double) and which takes no suffix: a suffix after an exponent does not read.
-char* PutLaidOut(const Significant& t, int precision, char suffix, char* out) {
+[[gnu::always_inline]] inline char* PutLaidOut(const Significant& t, int precision, char suffix, char* out) {
   char digits[48] = {};
   PutDigits(t.significand, t.count, digits);
   if (WrittenFixed(t, precision)) {
@@ -209,7 +209,7 @@ struct TextDigits {
   long q = 0;
   bool fits = false;
 };
-TextDigits DigitsOfText(const Significant& t, int precision) {
+[[gnu::always_inline]] inline TextDigits DigitsOfText(const Significant& t, int precision) {
   const long last = t.firstExponent - t.count + 1;
   if (!WrittenFixed(t, precision) || last < 0) return {t.significand, last, true};
   if (last > 19) return {};
@@ -223,7 +223,7 @@ enum class GwVerdict { kYes, kNo, kUnsure };
 // GW-BASIC's error): "!" rounds N to 24 bits, the exponent is applied in double precision and
 // the result rounded half up, so the text reads back from the midpoint below (included) to the
 // one above (excluded). Only a unit from an end is in doubt.
-GwVerdict SingleVerdict(const TextDigits& d, const ReadBackInterval::Bounds& b) {
+[[gnu::always_inline]] inline GwVerdict SingleVerdict(const TextDigits& d, const ReadBackInterval::Bounds& b) {
   const long lift = d.q - b.scale;
   if (!d.fits || d.n >= (std::uint64_t{1} << 56) || lift < 0 || lift >= 20) return GwVerdict::kUnsure;
   const u128 wide = u128{SingleDigits(d.n)} * PowerOfTen(static_cast<int>(lift));
@@ -410,7 +410,7 @@ bool HoldsAt(std::uint64_t digits, long scale, const ReadBackInterval::Bounds& b
 // GwReadsBack's verdict from the digits alone, where it needs no read-back interval: a single's
 // against the bounds its shortest digits were read off, a double's where correct rounding or
 // the table's power decides.
-GwVerdict QuickVerdict(const StoredValue& v, const Significant& t, const ReadBackInterval::Bounds& b) {
+[[gnu::always_inline]] inline GwVerdict QuickVerdict(const StoredValue& v, const Significant& t, const ReadBackInterval::Bounds& b) {
   if (NearRangeEnds(v)) return GwVerdict::kUnsure;
   const TextDigits d = DigitsOfText(t, v.precision);
   if (v.precision == 24) return b.count != 0 ? SingleVerdict(d, b) : GwVerdict::kUnsure;
