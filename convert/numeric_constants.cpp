@@ -396,6 +396,17 @@ bool GwReadsBack(const StoredValue& v, const Significant& t, const ReadBackInter
   return GwGivesBack(v, std::string_view(begin, static_cast<std::size_t>(end - begin)));
 }
 
+// The same for t not yet laid out: it is laid out at out only where the reader runs.
+bool GwReadsBack(const StoredValue& v, const Significant& t, const ReadBackInterval& readBack,
+                 const ReadBackInterval::Bounds& b, char suffix, char* out) {
+  const TextDigits d = DigitsOfText(t, v.precision);
+  GwVerdict verdict = GwVerdict::kUnsure;
+  if (!NearRangeEnds(v)) verdict = v.precision == 24 ? SingleVerdict(d, b) : DoubleVerdict(d, v, readBack);
+  if (verdict != GwVerdict::kUnsure) return verdict == GwVerdict::kYes;
+  char* end = PutLaidOut(t, v.precision, suffix, out);
+  return GwGivesBack(v, std::string_view(out, static_cast<std::size_t>(end - out)));
+}
+
 // As ReadBackInterval::Holds, against bounds of the value at any scale (count 0: none known).
 bool HoldsAt(std::uint64_t digits, long scale, const ReadBackInterval::Bounds& b, const StoredValue& v) {
   if (digits == 0) return false;
@@ -410,10 +421,7 @@ bool HoldsAt(std::uint64_t digits, long scale, const ReadBackInterval::Bounds& b
 // GwReadsBack's verdict from the digits alone, where it needs no read-back interval: a single's
 // against the bounds its shortest digits were read off, a double's where correct rounding or
 // the table's power decides.
-[[gnu::always_inline]] inline GwVerdict QuickVerdict(const StoredValue& v, const Significant& t, const ReadBackInterval::Bounds& b) {
-  if (NearRangeEnds(v)) return GwVerdict::kUnsure;
-  const TextDigits d = DigitsOfText(t, v.precision);
-  if (v.precision == 24) return b.count != 0 ? SingleVerdict(d, b) : GwVerdict::kUnsure;
+[[gnu::always_inline]] inline GwVerdict DoubleDigitsVerdict(const TextDigits& d, const StoredValue& v, const ReadBackInterval::Bounds& b) {
   if (!WithinTable(d, v)) return GwVerdict::kUnsure;
   if (ReadAsCorrectRounding(d)) return GwVerdict::kYes;
   const u128 digits = AccumulatedDigits(d.n);
@@ -421,6 +429,13 @@ bool HoldsAt(std::uint64_t digits, long scale, const ReadBackInterval::Bounds& b
     return HoldsAt(static_cast<std::uint64_t>(digits), -d.q, b, v) ? GwVerdict::kYes : GwVerdict::kNo;
   }
   return ScaledDigitsReadBack(digits, d.q, v) ? GwVerdict::kYes : GwVerdict::kNo;
+}
+
+[[gnu::always_inline]] inline GwVerdict QuickVerdict(const StoredValue& v, const Significant& t, const ReadBackInterval::Bounds& b) {
+  if (NearRangeEnds(v)) return GwVerdict::kUnsure;
+  const TextDigits d = DigitsOfText(t, v.precision);
+  if (v.precision == 24) return b.count != 0 ? SingleVerdict(d, b) : GwVerdict::kUnsure;
+  return DoubleDigitsVerdict(d, v, b);
 }
 
 // Whether the historical text of a single, integer + decimals * 10^-8, is read back by GW-BASIC
@@ -663,8 +678,7 @@ char* PutSearched(const StoredValue& v, const ReadBackInterval& readBack, const 
       const bool tie = (c == b.low && b.lowExact) || (c == b.high && b.highExact);
       if (tie || !ReadBackInterval::Inside(c, b)) continue;
       const Significant t = Trimmed({candidates[static_cast<std::size_t>(i)], b.scale + dropped});
-      char* end = PutLaidOut(t, v.precision, suffix, out);
-      if (GwReadsBack(v, t, readBack, b, out, end)) return end;
+      if (GwReadsBack(v, t, readBack, b, suffix, out)) return PutLaidOut(t, v.precision, suffix, out);
     }
   }
   return PutLaidOut(shortest, v.precision, suffix, out);
