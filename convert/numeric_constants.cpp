@@ -97,7 +97,7 @@ char* PutNumber(std::uint64_t value, char* out) {
 
 // Fixed layout for a written value from 0.01 to 999999; the digits of 999999.5 start at the
 // same place as those of 853686.6787 but lie above the range.
-bool InFixedRange(const Significant& t) {
+[[gnu::always_inline]] inline bool InFixedRange(const Significant& t) {
   if (t.firstExponent < -2 || t.firstExponent > 5) return false;
   if (t.firstExponent < 5) return true;
   return t.count <= 6 || t.significand / PowerOfTen(t.count - 6) != 999999;
@@ -105,7 +105,7 @@ bool InFixedRange(const Significant& t) {
 
 // GW-BASIC reads a constant of more than 7 digits with an exponent as a double, so such a single
 // keeps the fixed layout and its "!" at any size.
-bool WrittenFixed(const Significant& t, int precision) {
+[[gnu::always_inline]] inline bool WrittenFixed(const Significant& t, int precision) {
   return InFixedRange(t) || (precision == 24 && t.count > 7);
 }
 
@@ -138,7 +138,7 @@ char* PutFixed(const Significant& t, const char* digits, int precision, char* ou
 
 // Fixed layout with the type's suffix, or GW-BASIC's scientific notation, whose letter gives the
 // type (E single, D double) and which takes no suffix: a suffix after an exponent does not read.
-char* PutLaidOut(const Significant& t, int precision, char suffix, char* out) {
+[[gnu::always_inline]] inline char* PutLaidOut(const Significant& t, int precision, char suffix, char* out) {
   char digits[48] = {};
   PutDigits(t.significand, t.count, digits);
   if (WrittenFixed(t, precision)) {
@@ -209,7 +209,7 @@ struct TextDigits {
   long q = 0;
   bool fits = false;
 };
-TextDigits DigitsOfText(const Significant& t, int precision) {
+[[gnu::always_inline]] inline TextDigits DigitsOfText(const Significant& t, int precision) {
   const long last = t.firstExponent - t.count + 1;
   if (!WrittenFixed(t, precision) || last < 0) return {t.significand, last, true};
   if (last > 19) return {};
@@ -223,7 +223,7 @@ enum class GwVerdict { kYes, kNo, kUnsure };
 // GW-BASIC's error): "!" rounds N to 24 bits, the exponent is applied in double precision and
 // the result rounded half up, so the text reads back from the midpoint below (included) to the
 // one above (excluded). Only a unit from an end is in doubt.
-GwVerdict SingleVerdict(const TextDigits& d, const ReadBackInterval::Bounds& b) {
+[[gnu::always_inline]] inline GwVerdict SingleVerdict(const TextDigits& d, const ReadBackInterval::Bounds& b) {
   const long lift = d.q - b.scale;
   if (!d.fits || d.n >= (std::uint64_t{1} << 56) || lift < 0 || lift >= 20) return GwVerdict::kUnsure;
   const u128 wide = u128{SingleDigits(d.n)} * PowerOfTen(static_cast<int>(lift));
@@ -352,7 +352,7 @@ class DoubleVerdicts {
   GwVerdict Of(const TextDigits& d) {
     if (!WithinTable(d, v_)) return GwVerdict::kUnsure;
     if (ReadAsCorrectRounding(d)) return GwVerdict::kYes;
-    const u128 digits = AccumulatedDigits(d.n);
+    const u128 digits = Accumulated(d.n);
     if (digits != lastDigits_ || d.q != lastQ_) {
       lastDigits_ = digits;
       lastQ_ = d.q;
@@ -362,8 +362,23 @@ class DoubleVerdicts {
   }
 
  private:
+  // AccumulatedDigits, with the accumulation of all but the last digit kept: neighbouring texts
+  // share it nine times in ten.
+  u128 Accumulated(std::uint64_t n) {
+    const std::uint64_t head = n / 10;
+    if (n < 2 * kExactDigits || head < kExactDigits) return AccumulatedDigits(n);
+    if (head != head_) {
+      head_ = head;
+      times_ = RoundedTo56Bits(AccumulatedDigits(head) * 10);
+    }
+    const auto digit = static_cast<unsigned>(n - head * 10);
+    return digit != 0 ? RoundedTo56Bits(times_ + digit) : times_;
+  }
+
   const StoredValue& v_;
   const ReadBackInterval& readBack_;
+  std::uint64_t head_ = 0;
+  u128 times_ = 0;
   u128 lastDigits_ = 0;
   long lastQ_ = 0;
   GwVerdict last_ = GwVerdict::kUnsure;
@@ -379,6 +394,48 @@ bool GwReadsBack(const StoredValue& v, const Significant& t, const ReadBackInter
   if (!NearRangeEnds(v)) verdict = v.precision == 24 ? SingleVerdict(d, b) : DoubleVerdict(d, v, readBack);
   if (verdict != GwVerdict::kUnsure) return verdict == GwVerdict::kYes;
   return GwGivesBack(v, std::string_view(begin, static_cast<std::size_t>(end - begin)));
+}
+
+// The same for t not yet laid out: it is laid out at out only where the reader runs.
+bool GwReadsBack(const StoredValue& v, const Significant& t, const ReadBackInterval& readBack,
+                 const ReadBackInterval::Bounds& b, char suffix, char* out) {
+  const TextDigits d = DigitsOfText(t, v.precision);
+  GwVerdict verdict = GwVerdict::kUnsure;
+  if (!NearRangeEnds(v)) verdict = v.precision == 24 ? SingleVerdict(d, b) : DoubleVerdict(d, v, readBack);
+  if (verdict != GwVerdict::kUnsure) return verdict == GwVerdict::kYes;
+  char* end = PutLaidOut(t, v.precision, suffix, out);
+  return GwGivesBack(v, std::string_view(out, static_cast<std::size_t>(end - out)));
+}
+
+// As ReadBackInterval::Holds, against bounds of the value at any scale (count 0: none known).
+bool HoldsAt(std::uint64_t digits, long scale, const ReadBackInterval::Bounds& b, const StoredValue& v) {
+  if (digits == 0) return false;
+  const long lift = -scale - b.scale;
+  if (b.count == 0 || lift < 0) return ReadsBackAs(digits, scale, v);
+  // From 2^64 units up the number is above the interval, whose ends are below 2^64.
+  if (lift > 19) return false;
+  const u128 c = u128{digits} * PowerOfTen(static_cast<int>(lift));
+  return c <= UINT64_MAX && ReadBackInterval::Inside(static_cast<std::uint64_t>(c), b);
+}
+
+// GwReadsBack's verdict from the digits alone, where it needs no read-back interval: a single's
+// against the bounds its shortest digits were read off, a double's where correct rounding or
+// the table's power decides.
+[[gnu::always_inline]] inline GwVerdict DoubleDigitsVerdict(const TextDigits& d, const StoredValue& v, const ReadBackInterval::Bounds& b) {
+  if (!WithinTable(d, v)) return GwVerdict::kUnsure;
+  if (ReadAsCorrectRounding(d)) return GwVerdict::kYes;
+  const u128 digits = AccumulatedDigits(d.n);
+  if (d.q >= -24 && d.q <= 24 && digits <= UINT64_MAX) {
+    return HoldsAt(static_cast<std::uint64_t>(digits), -d.q, b, v) ? GwVerdict::kYes : GwVerdict::kNo;
+  }
+  return ScaledDigitsReadBack(digits, d.q, v) ? GwVerdict::kYes : GwVerdict::kNo;
+}
+
+[[gnu::always_inline]] inline GwVerdict QuickVerdict(const StoredValue& v, const Significant& t, const ReadBackInterval::Bounds& b) {
+  if (NearRangeEnds(v)) return GwVerdict::kUnsure;
+  const TextDigits d = DigitsOfText(t, v.precision);
+  if (v.precision == 24) return b.count != 0 ? SingleVerdict(d, b) : GwVerdict::kUnsure;
+  return DoubleDigitsVerdict(d, v, b);
 }
 
 // Whether the historical text of a single, integer + decimals * 10^-8, is read back by GW-BASIC
@@ -621,8 +678,7 @@ char* PutSearched(const StoredValue& v, const ReadBackInterval& readBack, const 
       const bool tie = (c == b.low && b.lowExact) || (c == b.high && b.highExact);
       if (tie || !ReadBackInterval::Inside(c, b)) continue;
       const Significant t = Trimmed({candidates[static_cast<std::size_t>(i)], b.scale + dropped});
-      char* end = PutLaidOut(t, v.precision, suffix, out);
-      if (GwReadsBack(v, t, readBack, b, out, end)) return end;
+      if (GwReadsBack(v, t, readBack, b, suffix, out)) return PutLaidOut(t, v.precision, suffix, out);
     }
   }
   return PutLaidOut(shortest, v.precision, suffix, out);
@@ -640,13 +696,25 @@ char* PutMagnitude(const StoredValue& v, NumberStyle style, char suffix, char* o
   const Historical shortcut = !historical ? Historical{nullptr, true}
                               : v.precision == 24 ? SingleHistorical(v, out) : DoubleHistorical(v, out);
   if (shortcut.end != nullptr) return shortcut.end;
+  Significant shortest;
+  ReadBackInterval::Bounds bounds;
+  const bool quick = shortcut.decided && ShortestSignificant(v, shortest, bounds);
+  if (quick) {
+    // Most shortest texts are decided without the read-back interval; it is built for the rest.
+    char* end = PutLaidOut(shortest, v.precision, suffix, out);
+    GwVerdict verdict = QuickVerdict(v, shortest, bounds);
+    if (verdict == GwVerdict::kUnsure) {
+      verdict = GwGivesBack(v, std::string_view(out, static_cast<std::size_t>(end - out))) ? GwVerdict::kYes : GwVerdict::kNo;
+    }
+    if (verdict == GwVerdict::kYes) return end;
+    return PutSearched(v, ReadBackInterval(v), shortest, suffix, out);
+  }
   const ReadBackInterval readBack(v);
   if (historical && !shortcut.decided && readBack.HoldsMultipleOf(-11)) {
     const std::uint64_t decimals = FractionDecimals(v.mantissa >> 16, -(v.exponent + 16));
     if (readBack.Holds(decimals, 11)) return PutHistoricalText(0, decimals, 11, suffix, out);
   }
-  Significant shortest;
-  if (!ShortestSignificant(v, shortest)) shortest = Trimmed(readBack.ShortestDecimal());
+  if (!quick && !ShortestSignificant(v, shortest)) shortest = Trimmed(readBack.ShortestDecimal());
   char* end = PutLaidOut(shortest, v.precision, suffix, out);
   if (GwReadsBack(v, shortest, readBack, readBack.Scaled(), out, end)) return end;
   return PutSearched(v, readBack, shortest, suffix, out);

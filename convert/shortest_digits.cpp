@@ -219,7 +219,8 @@ namespace {
 
 // The usual case, 5^n below 2^64 and a right shift: the three ends from one product, and
 // whether an end was cut worked out only where a candidate meets it.
-[[gnu::always_inline]] inline std::uint64_t NarrowShortest(const StoredValue& v, std::uint64_t five, int shift, int& dropped) {
+[[gnu::always_inline]] inline std::uint64_t NarrowShortest(const StoredValue& v, std::uint64_t five, int shift, int& dropped,
+                                                           ReadBackInterval::Bounds* bounds) {
   const std::uint64_t below = v.mantissa == (std::uint64_t{1} << (v.precision - 1)) ? 1 : 2;
   const u128 valueProduct = u128{v.mantissa * 4} * five;
   const u128 lowProduct = valueProduct - u128{below * five};
@@ -230,6 +231,9 @@ namespace {
   const auto high = static_cast<std::uint64_t>(highProduct >> shift);
   if (high - low < 10) return 0;
   const bool even = (v.mantissa & 1) == 0;
+  if (bounds != nullptr) {
+    *bounds = {low, value, high, 0, DecimalDigitCount(value), !cut(lowProduct), !cut(valueProduct), !cut(highProduct), even};
+  }
   const auto inside = [&](std::uint64_t c) {
     const bool aboveLow = c > low || (c == low && even && !cut(lowProduct));
     const bool belowHigh = c < high || (c == high && (even || cut(highProduct)));
@@ -274,14 +278,18 @@ namespace {
 
 }  // namespace
 
-bool ShortestSignificant(const StoredValue& v, Significant& shortest) {
+namespace {
+
+template <bool kWithBounds>
+[[gnu::always_inline]] inline bool Shortest(const StoredValue& v, Significant& shortest, ReadBackInterval::Bounds* bounds) {
   const int byte = v.exponent + 129 + (v.precision - 1);
   const Scale& s = (v.precision == 24 ? kSingleScales : kDoubleScales)[static_cast<std::size_t>(byte & 0xFF)];
   if (s.kind == Scale::kNarrow) [[likely]] {
     int dropped = -1;
     const auto five = static_cast<std::uint64_t>(s.five);
-    std::uint64_t digits = NarrowShortest(v, five, s.shift, dropped);
+    std::uint64_t digits = NarrowShortest(v, five, s.shift, dropped, bounds);
     if (digits != 0) {
+      if constexpr (kWithBounds) bounds->scale = -s.n;
       shortest = TrimmedDigits(digits, static_cast<long>(dropped) - s.n);
       return true;
     }
@@ -289,12 +297,14 @@ bool ShortestSignificant(const StoredValue& v, Significant& shortest) {
     // one more digit keeps it below 2^64.
     if (dropped >= 0 || s.shift == 0) return false;
     if (s.n < 27) {
-      digits = NarrowShortest(v, five * 5, s.shift - 1, dropped);
+      digits = NarrowShortest(v, five * 5, s.shift - 1, dropped, bounds);
       if (digits == 0 || dropped < 0) return false;
+      if constexpr (kWithBounds) bounds->scale = -s.n - 1;
       shortest = TrimmedDigits(digits, static_cast<long>(dropped) - s.n - 1);
       return true;
     }
   }
+  if constexpr (kWithBounds) bounds->count = 0;
   // Below, the products of 5^n above 2^64 and whole numbers; a double's interval narrower than
   // 10 units again scaled by one more digit.
   Scale finer = s;
@@ -324,10 +334,22 @@ bool ShortestSignificant(const StoredValue& v, Significant& shortest) {
       digits = CandidateInside(dropped, b);
       if (digits == 0) return false;
     }
+    if constexpr (kWithBounds) {
+      *bounds = {b.low, b.value, b.high, -finer.n, count, b.lowExact, b.valueExact, b.highExact, b.endsIncluded};
+    }
     shortest = TrimmedDigits(digits, static_cast<long>(dropped) - finer.n);
     return true;
   }
   return false;
+}
+
+}  // namespace
+
+bool ShortestSignificant(const StoredValue& v, Significant& shortest) { return Shortest<false>(v, shortest, nullptr); }
+
+bool ShortestSignificant(const StoredValue& v, Significant& shortest, ReadBackInterval::Bounds& bounds) {
+  bounds.count = 0;
+  return Shortest<true>(v, shortest, &bounds);
 }
 
 }  // namespace klv

@@ -18,4 +18,9 @@ std::uint64_t DividedByTenTo(std::uint64_t x, int j);
 // those.
 bool ShortestSignificant(const StoredValue& v, Significant& shortest);
 
+// The same, and the bounds its digits were read off where the usual products made them (count
+// 0 otherwise): a stand-in for ReadBackInterval(v).Scaled() at the scale given, fine enough
+// for telling whether the digits read back.
+bool ShortestSignificant(const StoredValue& v, Significant& shortest, ReadBackInterval::Bounds& bounds);
+
 }  // namespace klv

@@ -284,5 +284,40 @@ TEST(ShortestDigits, TheTableAnswersNearlyEveryValueInItsRange) {
   }
 }
 
+// The bounds the table's digits come with are the interval's own at their scale: the check of
+// a text against GW-BASIC's reader takes them in its place.
+TEST(ShortestDigits, TheDigitsComeWithTheIntervalsBoundsAtTheirScale) {
+  std::mt19937_64 random(12);
+  int given = 0;
+  for (int i = 0; i < 200000; ++i) {
+    const StoredValue v = RandomStored(random, i % 2 == 0 ? 24 : 56);
+    Significant alone;
+    Significant shortest;
+    ReadBackInterval::Bounds b;
+    const bool answered = ShortestSignificant(v, shortest, b);
+    ASSERT_EQ(answered, ShortestSignificant(v, alone)) << v.mantissa << " * 2^" << v.exponent;
+    if (!answered) continue;
+    ASSERT_EQ(shortest.significand, alone.significand);
+    ASSERT_EQ(shortest.firstExponent, alone.firstExponent);
+    if (b.count == 0) continue;
+    ++given;
+    const ReadBackInterval::Bounds interval = ReadBackInterval(v).ScaledAt(b.scale);
+    ASSERT_EQ(b.low, interval.low) << v.mantissa << " * 2^" << v.exponent << " at 10^" << b.scale;
+    ASSERT_EQ(b.value, interval.value);
+    ASSERT_EQ(b.high, interval.high);
+    ASSERT_EQ(b.count, interval.count);
+    ASSERT_EQ(b.lowExact, interval.lowExact);
+    ASSERT_EQ(b.valueExact, interval.valueExact);
+    ASSERT_EQ(b.highExact, interval.highExact);
+    ASSERT_EQ(b.endsIncluded, interval.endsIncluded);
+    // The shortest digits lie at or above that scale, inside those bounds.
+    const long lift = shortest.firstExponent - shortest.count + 1 - b.scale;
+    ASSERT_GE(lift, 0);
+    ASSERT_LE(lift, 19);
+    ASSERT_TRUE(ReadBackInterval::Inside(shortest.significand * PowerOfTen(static_cast<int>(lift)), b));
+  }
+  EXPECT_GT(given, 120000);
+}
+
 }  // namespace
 }  // namespace klv
