@@ -90,16 +90,6 @@ static_assert([] {
   return true;
 }());
 
-constexpr std::array<std::uint64_t, 20> kTens = [] {
-  std::array<std::uint64_t, 20> powers{};
-  std::uint64_t p = 1;
-  for (std::uint64_t& power : powers) {
-    power = p;
-    p *= 10;
-  }
-  return powers;
-}();
-
 // The value and the midpoints to its neighbours scaled, their integer parts and whether nothing
 // was cut.
 struct Interval {
@@ -196,7 +186,7 @@ Wide Product(std::uint64_t x, u128 f) {
 // when that does not read back, or 0 when neither does.
 [[gnu::always_inline]] inline std::uint64_t CandidateInside(int j, const Interval& b) {
   const std::uint64_t prefix = DividedByTenTo(b.value, j);
-  const std::uint64_t power = kTens[static_cast<std::size_t>(j)];
+  const std::uint64_t power = kTens64[static_cast<std::size_t>(j)];
   const std::uint64_t rest = b.value - prefix * power;
   const std::uint64_t half = power / 2;
   const bool belowNearer = rest < half || (rest == half && b.valueExact && prefix % 2 == 0);
@@ -241,7 +231,7 @@ namespace {
   };
   const auto candidate = [&](int j) -> std::uint64_t {
     const std::uint64_t prefix = DividedByTenTo(value, j);
-    const std::uint64_t power = kTens[static_cast<std::size_t>(j)];
+    const std::uint64_t power = kTens64[static_cast<std::size_t>(j)];
     const std::uint64_t rest = value - prefix * power;
     const std::uint64_t half = power / 2;
     const bool belowNearer = rest < half || (rest == half && prefix % 2 == 0 && !cut(valueProduct));
@@ -265,7 +255,7 @@ namespace {
   // A typed value's digits end in many zeros: take them off eight, four, two and one at a time.
   if (digits % 10 == 0) [[unlikely]] {
     for (const int step : {8, 8, 4, 2, 1}) {
-      const std::uint64_t power = kTens[static_cast<std::size_t>(step)];
+      const std::uint64_t power = kTens64[static_cast<std::size_t>(step)];
       if (digits % power == 0) {
         digits /= power;
         exponent += step;
