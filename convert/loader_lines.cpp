@@ -1,6 +1,7 @@
 #include "convert/loader_lines.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "convert/line_decoder.h"
 
@@ -46,6 +47,13 @@ bool FitForLoader(std::span<const std::uint8_t> tokens, std::string_view line, s
     // The run the two texts share is copied whole.
     const std::size_t limit = std::min(full.size() - i, bare.size() - j);
     std::size_t run = 0;
+    for (; run + 8 <= limit; run += 8) {
+      std::uint64_t a = 0;
+      std::uint64_t b = 0;
+      std::memcpy(&a, full.data() + i + run, 8);
+      std::memcpy(&b, bare.data() + j + run, 8);
+      if (a != b) break;
+    }
     while (run < limit && full[i + run] == bare[j + run]) ++run;
     made.append(full.data() + i, run);
     i += run;
