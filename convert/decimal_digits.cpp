@@ -369,8 +369,6 @@ bool ReadBackInterval::Holds(std::uint64_t digits, long scale) const {
 
 ReadBackInterval::Bounds ReadBackInterval::ScaledAt(int scale) const { return BoundsAt(value_, scale); }
 
-bool ReadBackInterval::Inside(std::uint64_t c, const Bounds& b) { return InsideBounds(c, b); }
-
 Decimal RoundedDecimal(std::uint64_t mantissa, int exponent, int count) {
   const int k = ScaleFor18Digits(mantissa, exponent);
   const auto digits = static_cast<std::uint64_t>(ScaledQuotient(mantissa, exponent, k).floor);

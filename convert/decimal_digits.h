@@ -136,6 +136,14 @@ class ReadBackInterval {
   Bounds bounds_;
 };
 
+// Inline: the searches ask it of every text they try. A cut low end lies below its integer part
+// plus one, a cut high end above its integer part.
+inline bool ReadBackInterval::Inside(std::uint64_t c, const Bounds& b) {
+  const bool aboveLow = c > b.low || (c == b.low && b.lowExact && b.endsIncluded);
+  const bool belowHigh = c < b.high || (c == b.high && (!b.highExact || b.endsIncluded));
+  return aboveLow && belowHigh;
+}
+
 // mantissa * 2^exponent (mantissa non-zero, at most 56 bits) rounded half up to count
 // significant digits (1 to 16): the significand has count digits, or count + 1 when the
 // rounding carried it to 10^count.

@@ -1,5 +1,8 @@
 #include "convert/loader_lines.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "convert/line_decoder.h"
 
 namespace klv {
@@ -36,14 +39,26 @@ bool FitForLoader(std::span<const std::uint8_t> tokens, std::string_view line, s
   bare.resize(bare.size() - 2);  // CR LF
   const std::string_view full = line.substr(bodyStart);
   std::size_t excess = line.size() - kLongestLoadedLine;
-  std::string made(line.substr(0, bodyStart));
+  std::string made;
+  made.reserve(line.size());
+  made.append(line.substr(0, bodyStart));
   std::size_t j = 0;
   for (std::size_t i = 0; i < full.size(); ++i) {
-    if (j < bare.size() && full[i] == bare[j]) {
-      made.push_back(full[i]);
-      ++j;
-      continue;
+    // The run the two texts share is copied whole.
+    const std::size_t limit = std::min(full.size() - i, bare.size() - j);
+    std::size_t run = 0;
+    for (; run + 8 <= limit; run += 8) {
+      std::uint64_t a = 0;
+      std::uint64_t b = 0;
+      std::memcpy(&a, full.data() + i + run, 8);
+      std::memcpy(&b, bare.data() + j + run, 8);
+      if (a != b) break;
     }
+    while (run < limit && full[i + run] == bare[j + run]) ++run;
+    made.append(full.data() + i, run);
+    i += run;
+    j += run;
+    if (i == full.size()) break;
     // Not the text this record gives: leave the line as it is.
     if (full[i] != '!') return false;
     if (excess > 0) {

@@ -271,6 +271,9 @@ namespace {
 namespace {
 
 template <bool kWithBounds>
+bool WiderShortest(const StoredValue& v, const Scale& s, Significant& shortest, ReadBackInterval::Bounds* bounds);
+
+template <bool kWithBounds>
 [[gnu::always_inline]] inline bool Shortest(const StoredValue& v, Significant& shortest, ReadBackInterval::Bounds* bounds) {
   const int byte = v.exponent + 129 + (v.precision - 1);
   const Scale& s = (v.precision == 24 ? kSingleScales : kDoubleScales)[static_cast<std::size_t>(byte & 0xFF)];
@@ -294,6 +297,12 @@ template <bool kWithBounds>
       return true;
     }
   }
+  return WiderShortest<kWithBounds>(v, s, shortest, bounds);
+}
+
+// The rest, out of the usual case's way.
+template <bool kWithBounds>
+[[gnu::noinline]] bool WiderShortest(const StoredValue& v, const Scale& s, Significant& shortest, ReadBackInterval::Bounds* bounds) {
   if constexpr (kWithBounds) bounds->count = 0;
   // Below, the products of 5^n above 2^64 and whole numbers; a double's interval narrower than
   // 10 units again scaled by one more digit.
