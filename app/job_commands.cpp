@@ -114,44 +114,35 @@ std::string_view BreakName(std::uint8_t b) {
   return b == kCarriageReturnByte ? "CR" : "LF";
 }
 
-// The text keeps the bytes a loader cuts a line at, so the user hears of them: the one line, or
-// how many and the first numbers that fit the box.
-std::string BreaksMessage(const LoaderBreaks& breaks) {
-  const LoaderBreak& first = breaks.first.front();
-  if (breaks.count == 1) {
-    return Joined({" Line ", std::to_string(first.line), " holds a ", BreakName(first.byte), ": a loader ends ",
-                   first.byte == kCtrlZByte ? "the text" : "the line", " there"});
-  }
-  std::string text = Joined({" ", std::to_string(breaks.count), " lines hold CR, LF or ^Z:"});
+// Several lines noted: how many, then the first numbers that fit the box.
+template <class Entry>
+std::string ManyLinesMessage(const NotedLines<Entry>& lines, std::string_view what) {
+  std::string text = Joined({" ", std::to_string(lines.count), " lines ", what, ":"});
   std::size_t listed = 0;
-  for (const LoaderBreak& b : breaks.first) {
-    const std::string number = Joined({listed == 0 ? " " : ", ", std::to_string(b.line)});
-    if (text.size() + number.size() + 3 > kMessageColumns) break;
-    text += number;
-    ++listed;
-  }
-  if (listed < breaks.count) text += "...";
-  return text;
-}
-
-// Lines longer than GW-BASIC loads are written whole: the one line, or how many and the first
-// numbers that fit the box.
-std::string LongLinesMessage(const LongLines& lines) {
-  const LongLine& first = lines.first.front();
-  if (lines.count == 1) {
-    return Joined({" Line ", std::to_string(first.line), " is ", std::to_string(first.length),
-                   " characters: GW-BASIC loads 255"});
-  }
-  std::string text = Joined({" ", std::to_string(lines.count), " lines over 255 characters:"});
-  std::size_t listed = 0;
-  for (const LongLine& l : lines.first) {
-    const std::string number = Joined({listed == 0 ? " " : ", ", std::to_string(l.line)});
+  for (const Entry& e : lines.first) {
+    const std::string number = Joined({listed == 0 ? " " : ", ", std::to_string(e.line)});
     if (text.size() + number.size() + 3 > kMessageColumns) break;
     text += number;
     ++listed;
   }
   if (listed < lines.count) text += "...";
   return text;
+}
+
+// The text keeps the bytes a loader cuts a line at, so the user hears of them.
+std::string BreaksMessage(const LoaderBreaks& breaks) {
+  const LoaderBreak& first = breaks.first.front();
+  if (breaks.count > 1) return ManyLinesMessage(breaks, "hold CR, LF or ^Z");
+  return Joined({" Line ", std::to_string(first.line), " holds a ", BreakName(first.byte), ": a loader ends ",
+                 first.byte == kCtrlZByte ? "the text" : "the line", " there"});
+}
+
+// Lines longer than GW-BASIC loads are written whole.
+std::string LongLinesMessage(const LongLines& lines) {
+  const LongLine& first = lines.first.front();
+  if (lines.count > 1) return ManyLinesMessage(lines, "over 255 characters");
+  return Joined({" Line ", std::to_string(first.line), " is ", std::to_string(first.length),
+                 " characters: GW-BASIC loads 255"});
 }
 
 }  // namespace

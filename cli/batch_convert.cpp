@@ -46,30 +46,29 @@ std::pair<FileStatus, std::string> Classify(const JobOutcome& outcome) {
   return {FileStatus::kFailed, IsSourceStep(outcome.step) ? "unreadable" : "not writable"};
 }
 
-// One line for each line of the text that a loader would cut short (the first ones, then how
-// many more).
-std::string BreakNotes(const std::string& path, const LoaderBreaks& breaks) {
+// A message for each of the first lines noted (says gives what is said of it), then one that
+// counts the rest: "N more lines " and more.
+template <class Entry, class Says>
+std::string LineNotes(const std::string& path, const NotedLines<Entry>& lines, Says says, std::string_view more) {
   std::string notes;
   const auto add = [&notes](const std::string& line) { notes += (notes.empty() ? "" : "\n") + line; };
-  for (const LoaderBreak& b : breaks.first) {
-    add(FileMessage(path, "line " + std::to_string(b.line) + " holds " + LoaderBreakText(b.byte)));
-  }
-  if (breaks.count > breaks.first.size()) {
-    add(FileMessage(path, std::to_string(breaks.count - breaks.first.size()) +
-                              " more lines hold a carriage return, line feed or Ctrl-Z"));
+  for (const Entry& e : lines.first) add(FileMessage(path, "line " + std::to_string(e.line) + " " + says(e)));
+  if (lines.count > lines.first.size()) {
+    add(FileMessage(path, std::to_string(lines.count - lines.first.size()) + " more lines " + std::string(more)));
   }
   return notes;
 }
 
-// Lines of the text longer than GW-BASIC loads (the first ones, then how many more).
+// The lines of the text that a loader would cut short.
+std::string BreakNotes(const std::string& path, const LoaderBreaks& breaks) {
+  return LineNotes(path, breaks, [](const LoaderBreak& b) { return "holds " + LoaderBreakText(b.byte); },
+                   "hold a carriage return, line feed or Ctrl-Z");
+}
+
+// The lines of the text longer than GW-BASIC loads.
 std::string LongLineNotes(const std::string& path, const LongLines& lines) {
-  std::string notes;
-  const auto add = [&notes](const std::string& line) { notes += (notes.empty() ? "" : "\n") + line; };
-  for (const LongLine& l : lines.first) add(FileMessage(path, "line " + std::to_string(l.line) + " " + LongLineText(l.length)));
-  if (lines.count > lines.first.size()) {
-    add(FileMessage(path, std::to_string(lines.count - lines.first.size()) + " more lines are longer than GW-BASIC loads"));
-  }
-  return notes;
+  return LineNotes(path, lines, [](const LongLine& l) { return LongLineText(l.length); },
+                   "are longer than GW-BASIC loads");
 }
 
 std::string Plural(std::size_t count, std::string_view one) {

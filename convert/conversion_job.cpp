@@ -135,9 +135,9 @@ bool Job::HandOn(std::string_view line, std::size_t numberLength, bool& stopped)
     return static_cast<std::uint16_t>(n);
   };
   // The line's own bytes, between its number and its CR LF.
-  if (const auto b = LoaderBreakIn(line.substr(numberLength, line.size() - numberLength - 2))) breaks_.Note(number(), *b);
+  if (const auto b = LoaderBreakIn(line.substr(numberLength, line.size() - numberLength - 2))) breaks_.Note({number(), *b});
   // The decoder has fitted what it could.
-  if (request_.decode.loaderLines && line.size() - 2 > kLongestLoadedLine) longLines_.Note(number(), line.size() - 2);
+  if (request_.decode.loaderLines && line.size() - 2 > kLongestLoadedLine) longLines_.Note({number(), line.size() - 2});
   return sink_.Line(line);
 }
 

@@ -16,6 +16,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "convert/noted_lines.h"
+
 namespace klv {
 
 inline constexpr std::uint8_t kCarriageReturnByte = 13;
@@ -96,15 +98,6 @@ struct LoaderBreak {
   std::uint16_t line = 0;
   std::uint8_t byte = 0;
 };
-struct LoaderBreaks {
-  static constexpr std::size_t kKept = 100;
-  std::vector<LoaderBreak> first;
-  std::uint64_t count = 0;
-
-  void Note(std::uint16_t line, std::uint8_t byte) {
-    if (first.size() < kKept) first.push_back({line, byte});
-    ++count;
-  }
-};
+using LoaderBreaks = NotedLines<LoaderBreak>;
 
 }  // namespace klv

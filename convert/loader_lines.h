@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "convert/noted_lines.h"
+
 namespace klv {
 
 inline constexpr std::size_t kLongestLoadedLine = 255;
@@ -29,16 +31,7 @@ struct LongLine {
   std::uint16_t line = 0;
   std::size_t length = 0;
 };
-struct LongLines {
-  static constexpr std::size_t kKept = 100;
-  std::vector<LongLine> first;
-  std::uint64_t count = 0;
-
-  void Note(std::uint16_t line, std::size_t length) {
-    if (first.size() < kKept) first.push_back({line, length});
-    ++count;
-  }
-};
+using LongLines = NotedLines<LongLine>;
 
 // "is 259 characters; GW-BASIC loads at most 255".
 std::string LongLineText(std::size_t length);
