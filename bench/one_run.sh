@@ -34,7 +34,7 @@ ratio() {  # ours theirs -> how many times cat's time ours takes
   awk -v a="$1" -v c="$2" 'BEGIN { printf "%.1f x", a / c }'
 }
 
-echo "| What | klv-convert, one thread | \`cat\` of the same | time against `cat` |"
+echo "| What | klv-convert, one thread | \`cat\` of the same | time against \`cat\` |"
 echo "| --- | --- | --- | --- |"
 for kind in ordinary singles doubles; do
   program=$data/$kind-200.bas
