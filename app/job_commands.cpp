@@ -145,6 +145,13 @@ std::string LongLinesMessage(const LongLines& lines) {
                  " characters: GW-BASIC loads 255"});
 }
 
+// What the text keeps that GW-BASIC would not load as it is, once the text is made.
+void ShowNotedLines(UiContext& ui, const JobOutcome& outcome) {
+  if (outcome.result != JobResult::kConverted) return;
+  if (outcome.breaks.count > 0) ShowMessage(ui, BreaksMessage(outcome.breaks));
+  if (outcome.longLines.count > 0) ShowMessage(ui, LongLinesMessage(outcome.longLines));
+}
+
 }  // namespace
 
 std::optional<std::string> PickBasicProgram(const AppContext& cx) {
@@ -203,6 +210,7 @@ void ConvertAgainFromBackup(UiContext& ui, DosDrives& drives, const std::string&
   const DosPathParts program = SplitDosPath(path);
   const DosPathParts kept = SplitDosPath(backup);
   ShowMessage(ui, Joined({" ", program.name, program.ext, " missing: made again from ", kept.name, kept.ext}));
+  ShowNotedLines(ui, outcome);
 }
 
 }  // namespace
@@ -217,11 +225,7 @@ void ConvertProgram(const AppContext& cx, const std::string& path) {
   // The text takes the program's name, which must then reach one file only.
   const ConversionRequest request{path, {}, false, {path, sides.text, sides.backup}};
   TextSink sink(files, path, sides);
-  const JobOutcome outcome = RunJob(ui, request, files, sink);
-  if (outcome.result == JobResult::kConverted && outcome.breaks.count > 0) ShowMessage(ui, BreaksMessage(outcome.breaks));
-  if (outcome.result == JobResult::kConverted && outcome.longLines.count > 0) {
-    ShowMessage(ui, LongLinesMessage(outcome.longLines));
-  }
+  ShowNotedLines(ui, RunJob(ui, request, files, sink));
 }
 
 void PrintProgram(const AppContext& cx, const std::string& path, SettingsRecord& settings, const PageStamp& stamp,

@@ -224,6 +224,21 @@ TEST_F(ConversionJobTest, LinesLongerThanGwBasicLoadsAreFittedOrTold) {
   }
 }
 
+// Key C on a program left only as its backup makes its text again from there, and tells of the
+// lines GW-BASIC would not load as written, as a first conversion does.
+TEST_F(ConversionJobTest, AProgramMadeAgainFromItsBackupTellsOfItsLinesToo) {
+  Program p;
+  p.Line(10, "\x8F X\r30 KILL", "REM X\r30 KILL");
+  p.Line(180, "\x91 \"" + std::string(247, 'x') + "\"", "PRINT \"" + std::string(247, 'x') + "\"");
+  Put("GAME.KLV", p.Ended());
+  const ProgramEnd end = Run("C:\\GAME.BAS");
+  EXPECT_EQ(end.exitCode, -1) << end.report;
+  EXPECT_EQ(recorder.messages, (std::vector<std::string>{" GAME.BAS missing: made again from GAME.KLV",
+                                                          " Line 10 holds a CR: a loader ends the line there",
+                                                          " Line 180 is 259 characters: GW-BASIC loads 255"}));
+  EXPECT_EQ(Files(), (std::map<std::string, std::string>{{"GAME.BAS", p.text}, {"GAME.KLV", p.Ended()}}));
+}
+
 // A colon's step back that falls on every position around the reader's
 // block boundary, so it must reach back into the previous block.
 TEST_F(ConversionJobTest, StepBackAcrossReadBlocks) {
