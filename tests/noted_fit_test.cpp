@@ -103,7 +103,7 @@ TEST(NotedFit, TheTextIsTheOneOfASecondDecoding) {
 
 // Lines made long by their constants alone: the fitting reaches far into the line, or cannot.
 TEST(NotedFit, LinesOfConstants) {
-  const std::string items[] = {".5!", "12.75!", ".0123456!", "1.2345678!", "40000!", "1000!", "-.25!"};
+  const std::string items[] = {".5!", "12.75!", ".0123456!", "1.2345678!", "40000!", "1000!", "-.25!", "1.234567!", ".1234567!"};
   for (std::size_t count = 30; count <= 60; count += 3) {
     for (std::size_t first = 0; first < std::size(items); ++first) {
       std::string line = "10 PRINT ";
