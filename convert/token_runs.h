@@ -352,9 +352,12 @@ template <class Source>
         out.EndWith(kEndsWord);
         break;
       }
+      // Each kind with its own copy of the constant's path, which then tests nothing of the other.
       case TokenClass::kSingle:
+        if (!PutFloating(source, out, true, style, notes)) return false;
+        break;
       case TokenClass::kDouble:
-        if (!PutFloating(source, out, kTokenClasses[b] == TokenClass::kSingle, style, notes)) return false;
+        if (!PutFloating(source, out, false, style, notes)) return false;
         break;
     }
     if (next == Next::kComment) next = CopyComment(source, out);  // DATA ... :REM
