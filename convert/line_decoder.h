@@ -19,6 +19,7 @@
 #include "convert/keyword_table.h"
 #include "convert/line_writer.h"
 #include "convert/numeric_constants.h"
+#include "convert/suffix_notes.h"
 #include "convert/token_tables.h"
 
 namespace klv {
@@ -214,11 +215,7 @@ template <class Source>
 // a letter (an exponent, a name), a digit, a type character, a constant, a keyword that starts
 // with a letter, a colon (":ELSE" is written "ELSE"). The line's end, blanks and operators
 // cannot; neither can a source that ends.
-template <class Source>
-bool JoinsNumber(Source& source) {
-  std::uint8_t next = 0;
-  if (!source.Read(next)) return false;
-  source.StepBack();
+inline bool JoinsNumberByte(std::uint8_t next) {
   const auto apart = [](char c) {
     return !IsWordCharacter(c) && c != '!' && c != '#' && c != '%' && c != '$' && c != '&' && c != ':';
   };
@@ -231,46 +228,92 @@ bool JoinsNumber(Source& source) {
   return true;
 }
 
-// A constant's text is formatted on the stack and copied in with one fixed-size copy, the blank
-// before it decided by its first character.
 template <class Source>
-[[gnu::always_inline]] inline bool PutFloating(Source& source, LineWriter& out, bool single, NumberStyle style) {
+bool JoinsNumber(Source& source) {
+  std::uint8_t next = 0;
+  if (!source.Read(next)) return false;
+  source.StepBack();
+  return JoinsNumberByte(next);
+}
+
+// A constant's first and last characters' part in the blank between pieces, by table.
+inline constexpr std::array<std::uint8_t, 256> kCharacterHeads = [] {
+  std::array<std::uint8_t, 256> heads{};
+  for (std::size_t c = 0; c < heads.size(); ++c) heads[c] = CharacterHead(static_cast<char>(c));
+  return heads;
+}();
+inline constexpr std::array<std::uint8_t, 256> kCharacterTails = [] {
+  std::array<std::uint8_t, 256> tails{};
+  for (std::size_t c = 0; c < tails.size(); ++c) tails[c] = CharacterTail(static_cast<char>(c));
+  return tails;
+}();
+
+// An operand's bytes, from memory in one copy where the source lies there; false when the
+// source ends inside it (having read to its end, as byte by byte).
+template <class Source, std::size_t N>
+[[gnu::always_inline]] inline bool ReadOperandFrom(Source& source, std::array<std::uint8_t, N>& bytes) {
+  if constexpr (ContiguousSource<Source>) {
+    const std::span<const std::uint8_t> rest = source.Remaining();
+    if (rest.size() < N) [[unlikely]] {
+      source.Skip(rest.size());
+      return false;
+    }
+    std::memcpy(bytes.data(), rest.data(), N);
+    source.Skip(N);
+    return true;
+  }
+  return ReadOperand(source, bytes);
+}
+
+// A constant's text is formatted on the stack and copied in with one fixed-size copy, the blank
+// before it decided by its first character. notes, where given, gets each single's "!".
+template <class Source>
+[[gnu::always_inline]] inline bool PutFloating(Source& source, LineWriter& out, bool single, NumberStyle style,
+                                               SuffixNotes* notes = nullptr) {
   char piece[kFloatingBufferSize];
   std::size_t n = 0;
   if (single) {
     std::array<std::uint8_t, 4> operand{};
-    if (!ReadOperand(source, operand)) return false;
+    if (!ReadOperandFrom(source, operand)) return false;
     n = FormatSingle(operand, style, piece);
   } else {
     std::array<std::uint8_t, 8> operand{};
-    if (!ReadOperand(source, operand)) return false;
+    if (!ReadOperandFrom(source, operand)) return false;
     n = FormatDouble(operand, style, piece);
   }
   const bool bare = style == NumberStyle::kShortest || (style == NumberStyle::kHistoricalBare && single);
   if (bare && SuffixChangesNothing(piece, n) && !JoinsNumber(source)) --n;
   constexpr std::size_t kCopied = 32;
   out.Reserve(kCopied + 1);
-  out.Join(CharacterHead(piece[0]));
+  out.Join(kCharacterHeads[static_cast<std::uint8_t>(piece[0])]);
+  if constexpr (ContiguousSource<Source>) {
+    if (notes != nullptr && single && piece[n - 1] == '!') {
+      const std::span<const std::uint8_t> rest = source.Remaining();
+      notes->Note(out.Size() + n, n, rest.empty() ? std::uint8_t{0} : rest[0]);
+    }
+  }
   if (n <= kCopied) {
     out.PutFixed<kCopied>(piece, n);
   } else {
     out.Reserve(n);
     out.Put(piece, n);
   }
-  out.EndWith(CharacterTail(piece[n - 1]));
+  out.EndWith(kCharacterTails[static_cast<std::uint8_t>(piece[n - 1])]);
   return true;
 }
 
 // The same for a source in memory, in runs (convert/token_runs.h).
 template <class Source>
-inline bool DecodeTokenRuns(Source& source, LineWriter& out, NumberStyle style);
+inline bool DecodeTokenRuns(Source& source, LineWriter& out, NumberStyle style, SuffixNotes* notes);
 
 // The tokens of a line, with its strings, comments and DATA, and the closing CR LF; false when
 // the source ends first. Inlined into the function that owns the writer, so that the writer's
-// pointers stay in registers.
+// pointers stay in registers. notes, where given, gets each single's "!" (a source in memory
+// only).
 template <class Source>
-[[gnu::always_inline]] inline bool DecodeTokensInto(Source& source, LineWriter& out, NumberStyle style) {
-  if constexpr (ContiguousSource<Source>) return DecodeTokenRuns(source, out, style);
+[[gnu::always_inline]] inline bool DecodeTokensInto(Source& source, LineWriter& out, NumberStyle style,
+                                                    SuffixNotes* notes = nullptr) {
+  if constexpr (ContiguousSource<Source>) return DecodeTokenRuns(source, out, style, notes);
   std::uint8_t b = 0;
   Next next = Next::kTokens;
   out.EndWith(0);

@@ -1,6 +1,7 @@
 #include "convert/loader_lines.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "convert/line_decoder.h"
@@ -25,7 +26,64 @@ bool HasPossibleDrops(std::string_view text, std::size_t wanted) {
   return count >= wanted;
 }
 
+// Whether a "!" the decoder wrote after a single is one the bare text leaves off: it changes
+// nothing and no token after it would join the digits. More than seven digits from the first
+// non-zero one on are ruled out without the whole test.
+bool Droppable(const char* piece, std::size_t n, std::uint8_t follower) {
+  std::size_t first = 0;
+  bool point = false;
+  for (; first + 1 < n && (piece[first] == '-' || piece[first] == '.' || piece[first] == '0'); ++first) {
+    point = point || piece[first] == '.';
+  }
+  // From the first non-zero digit on, every character but a point still to come is a digit.
+  if (n - 1 - first > (point ? 7u : 8u)) return false;
+  return SuffixChangesNothing(piece, n) && !decoder_detail::JoinsNumberByte(follower);
+}
+
+// Whether HasPossibleDrops counts the "!" at body[at]: the digits before it, read back from it.
+bool CountedAsPossible(std::string_view body, std::size_t at) {
+  constexpr std::size_t kLongest = 9;
+  std::size_t start = at;
+  while (start > 0 && at - start <= kLongest && ((body[start - 1] >= '0' && body[start - 1] <= '9') || body[start - 1] == '.')) {
+    --start;
+  }
+  return at - start <= kLongest && SuffixChangesNothing(body.data() + start, at + 1 - start);
+}
+
 }  // namespace
+
+NotedFit FitNotedLine(std::span<char> line, std::size_t bodyStart, std::size_t lineOffset, const SuffixNotes& notes,
+                      std::size_t& fitted) {
+  if (line.size() <= kLongestLoadedLine || bodyStart > line.size()) return NotedFit::kWhole;
+  if (notes.Overflowed()) return NotedFit::kAsk;
+  const std::size_t excess = line.size() - kLongestLoadedLine;
+  if (notes.count < excess) return NotedFit::kWhole;
+  const std::string_view body(line.data() + bodyStart, line.size() - bodyStart);
+  // The first excess droppable ones, as FitForLoader leaves them off from the left.
+  std::array<std::size_t, SuffixNotes::kKept> drops;
+  std::size_t found = 0;
+  for (std::size_t k = 0; k < notes.count && found < excess; ++k) {
+    if (notes.count - k < excess - found) return NotedFit::kWhole;
+    const SuffixNotes::Suffix& suffix = notes.suffixes[k];
+    const std::size_t end = static_cast<std::uint32_t>(suffix.end - static_cast<std::uint32_t>(lineOffset));
+    if (end > line.size() || end < bodyStart + suffix.length) return NotedFit::kAsk;
+    if (!Droppable(line.data() + end - suffix.length, suffix.length, suffix.follower)) continue;
+    // FitForLoader also asks that the text shows enough of them, each judged by the digits
+    // before it alone; those before a droppable one are its own unless the text before joins.
+    if (!CountedAsPossible(body, end - 1 - bodyStart)) return NotedFit::kAsk;
+    drops[found++] = end - 1;
+  }
+  if (found < excess) return NotedFit::kWhole;
+  std::size_t to = drops[0];
+  for (std::size_t i = 0; i < found; ++i) {
+    const std::size_t from = drops[i] + 1;
+    const std::size_t until = i + 1 < found ? drops[i + 1] : line.size();
+    std::memmove(line.data() + to, line.data() + from, until - from);
+    to += until - from;
+  }
+  fitted = to;
+  return NotedFit::kFitted;
+}
 
 bool FitForLoader(std::span<const std::uint8_t> tokens, std::string_view line, std::size_t bodyStart,
                   std::string& fitted) {

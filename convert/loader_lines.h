@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "convert/noted_lines.h"
+#include "convert/suffix_notes.h"
 
 namespace klv {
 
@@ -25,6 +26,14 @@ inline constexpr std::size_t kLongestLoadedLine = 255;
 // left off (SuffixChangesNothing), and none before a character that would join the digits.
 bool FitForLoader(std::span<const std::uint8_t> tokens, std::string_view line, std::size_t bodyStart,
                   std::string& fitted);
+
+// The same fitting from the "!" the line's decoding noted, in place: line is the line's text as
+// FitForLoader takes it, where notes' offsets are lineOffset on; kFitted leaves the fitted text
+// in line's first `fitted` characters, exactly FitForLoader's. kAsk where the notes cannot tell
+// (too many singles, or a "!" whose digits run into the text before it): FitForLoader then can.
+enum class NotedFit : std::uint8_t { kFitted, kWhole, kAsk };
+NotedFit FitNotedLine(std::span<char> line, std::size_t bodyStart, std::size_t lineOffset, const SuffixNotes& notes,
+                      std::size_t& fitted);
 
 // The lines of one program longer than a loader reads: the first ones with their length.
 struct LongLine {

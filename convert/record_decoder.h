@@ -13,6 +13,7 @@
 
 #include "convert/line_decoder.h"
 #include "convert/loader_lines.h"
+#include "convert/suffix_notes.h"
 
 namespace klv {
 
@@ -35,12 +36,21 @@ namespace decoder_detail {
 
 enum class LineTexts : std::uint8_t { kReused, kAppended };
 
-// The line at the end of text, made to fit GW-BASIC's LOAD where it can be.
-inline void FitLine(LineWriter& out, const std::string& text, std::size_t lineStart, std::size_t numberLength,
-                    std::span<const std::uint8_t> tokens) {
+// The line at the end of text, made to fit GW-BASIC's LOAD where it can be: from the "!" its
+// decoding noted, or where those cannot tell, by decoding its tokens again.
+inline void FitLine(LineWriter& out, std::string& text, std::size_t lineStart, std::size_t numberLength,
+                    std::span<const std::uint8_t> tokens, const SuffixNotes& notes) {
+  const std::span<char> line(text.data() + lineStart, out.Size() - lineStart - 2);
+  std::size_t size = 0;
+  const NotedFit noted = FitNotedLine(line, numberLength + 1, lineStart, notes, size);
+  if (noted == NotedFit::kWhole) return;
+  if (noted == NotedFit::kFitted) {
+    out.Truncate(lineStart + size);
+    out.Put("\r\n", 2);
+    return;
+  }
   std::string fitted;
-  const std::string_view line(text.data() + lineStart, out.Size() - lineStart - 2);
-  if (!FitForLoader(tokens, line, numberLength + 1, fitted)) return;
+  if (!FitForLoader(tokens, std::string_view(line.data(), line.size()), numberLength + 1, fitted)) return;
   out.Truncate(lineStart);
   out.Reserve(fitted.size() + 2);
   out.Put(fitted.data(), fitted.size());
@@ -55,6 +65,10 @@ RecordsResult DecodeRecordsWith(MemorySource source, std::string& text, const De
   const NumberStyle style = options.numbers;
   // Many lines' text grows in large steps, one line's in small ones.
   LineWriter out(text, kAppend ? std::size_t{64} << 10 : 256);
+  // Only a text for GW-BASIC to load is fitted, so only there are the "!" noted.
+  const bool fitted = options.loaderLines && style == NumberStyle::kHistorical;
+  SuffixNotes notes;
+  SuffixNotes* const noting = fitted ? &notes : nullptr;
   for (;;) {
     const std::uint64_t start = source.Position();
     const LinkResult link = ReadLineLink(source);
@@ -71,14 +85,14 @@ RecordsResult DecodeRecordsWith(MemorySource source, std::string& text, const De
     out.Put(' ');
     const std::span<const std::uint8_t> tokens = source.Remaining();
     const std::uint64_t tokensStart = source.Position();
-    const bool complete = DecodeTokensInto(source, out, style);
+    notes.Clear();
+    const bool complete = DecodeTokensInto(source, out, style, noting);
     if (!complete || source.Position() - start > kLongestRecord) {
       out.Truncate(lineStart);  // the text keeps only complete lines
       return {source.Position() - start > kLongestRecord ? RecordsEnd::kTooLong : RecordsEnd::kDamaged, start};
     }
-    if (out.Size() - lineStart > kLongestLoadedLine + 2 && options.loaderLines && style == NumberStyle::kHistorical)
-        [[unlikely]] {
-      FitLine(out, text, lineStart, numberLength, tokens.first(source.Position() - tokensStart));
+    if (out.Size() - lineStart > kLongestLoadedLine + 2 && fitted) [[unlikely]] {
+      FitLine(out, text, lineStart, numberLength, tokens.first(source.Position() - tokensStart), notes);
     }
     if (!onLine(std::string_view(text.data() + lineStart, out.Size() - lineStart), numberLength)) {
       return {RecordsEnd::kStopped, start};

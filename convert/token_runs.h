@@ -254,7 +254,7 @@ done:
 // The tokens of a line, with its strings, comments and DATA, and the closing CR LF; false when
 // the source ends first.
 template <class Source>
-[[gnu::always_inline]] inline bool DecodeTokenRuns(Source& source, LineWriter& out, NumberStyle style) {
+[[gnu::always_inline]] inline bool DecodeTokenRuns(Source& source, LineWriter& out, NumberStyle style, SuffixNotes* notes) {
   std::uint8_t b = 0;
   Next next = Next::kTokens;
   out.EndWith(0);
@@ -352,9 +352,12 @@ template <class Source>
         out.EndWith(kEndsWord);
         break;
       }
+      // Each kind with its own copy of the constant's path, which then tests nothing of the other.
       case TokenClass::kSingle:
+        if (!PutFloating(source, out, true, style, notes)) return false;
+        break;
       case TokenClass::kDouble:
-        if (!PutFloating(source, out, kTokenClasses[b] == TokenClass::kSingle, style)) return false;
+        if (!PutFloating(source, out, false, style, notes)) return false;
         break;
     }
     if (next == Next::kComment) next = CopyComment(source, out);  // DATA ... :REM
