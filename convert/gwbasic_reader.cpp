@@ -355,6 +355,26 @@ bool GwReadsBackAs(const GwDigits& d, const std::array<std::uint8_t, 8>& dbl) {
   return n.outcome == GwReadOutcome::kValue && n.type == GwNumberType::kDouble && n.dbl == dbl;
 }
 
+GwOrder GwDoubleOrder(u128 accumulated, int power, std::uint64_t mantissa, int exponent) {
+  Register r = RoundedToDouble(accumulated, 0, false);
+  if (power > kLargestPower) return GwOrder::kAbove;
+  if (power > 0) {
+    r = Multiplied(r, PowersOfTen()[static_cast<std::size_t>(power)]);
+    if (OutOfRange(r)) return GwOrder::kAbove;
+  } else if (power < -2 * kLargestPower) {
+    return GwOrder::kBelow;
+  } else if (power < 0) {
+    if (power < -kLargestPower) {
+      r = Underflowed(DividedByTen(r, -(power + kLargestPower)));
+      power = -kLargestPower;
+    }
+    r = Underflowed(DividedByTen(r, -power));
+  }
+  if (r.zero || r.exponent < exponent) return GwOrder::kBelow;
+  if (r.exponent > exponent) return GwOrder::kAbove;
+  return r.mantissa < mantissa ? GwOrder::kBelow : r.mantissa > mantissa ? GwOrder::kAbove : GwOrder::kEqual;
+}
+
 GwNumber ReadAsGwBasic(std::string_view text) {
   NumberText n;
   if (!Parse(text, n)) return {};

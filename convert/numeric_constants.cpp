@@ -344,46 +344,6 @@ GwVerdict DoubleVerdict(const TextDigits& d, const StoredValue& v, const ReadBac
   return VerdictOfDigits(AccumulatedDigits(d.n), d, v, readBack);
 }
 
-// The verdicts of one search: neighbouring texts mostly accumulate to the same few values, and
-// each value's verdict is worked out once.
-class DoubleVerdicts {
- public:
-  DoubleVerdicts(const StoredValue& v, const ReadBackInterval& readBack) : v_(v), readBack_(readBack) {}
-  GwVerdict Of(const TextDigits& d) {
-    if (!WithinTable(d, v_)) return GwVerdict::kUnsure;
-    if (ReadAsCorrectRounding(d)) return GwVerdict::kYes;
-    const u128 digits = Accumulated(d.n);
-    if (digits != lastDigits_ || d.q != lastQ_) {
-      lastDigits_ = digits;
-      lastQ_ = d.q;
-      last_ = VerdictOfDigits(digits, d, v_, readBack_);
-    }
-    return last_;
-  }
-
- private:
-  // AccumulatedDigits, with the accumulation of all but the last digit kept: neighbouring texts
-  // share it nine times in ten.
-  u128 Accumulated(std::uint64_t n) {
-    const std::uint64_t head = n / 10;
-    if (n < 2 * kExactDigits || head < kExactDigits) return AccumulatedDigits(n);
-    if (head != head_) {
-      head_ = head;
-      times_ = RoundedTo56Bits(AccumulatedDigits(head) * 10);
-    }
-    const auto digit = static_cast<unsigned>(n - head * 10);
-    return digit != 0 ? RoundedTo56Bits(times_ + digit) : times_;
-  }
-
-  const StoredValue& v_;
-  const ReadBackInterval& readBack_;
-  std::uint64_t head_ = 0;
-  u128 times_ = 0;
-  u128 lastDigits_ = 0;
-  long lastQ_ = 0;
-  GwVerdict last_ = GwVerdict::kUnsure;
-};
-
 // Whether GW-BASIC reads the laid-out text [begin, end) of t back as v; correct rounding does
 // already. The reader runs only where the digits do not decide.
 // b: the read-back bounds at a scale at or below the text's last digit.
@@ -602,55 +562,154 @@ int Candidates(std::uint64_t prefix, int n, std::array<std::uint64_t, 8>& out) {
   return count;
 }
 
-// How many texts of one length a double's search tries on each side of the value: those whose
-// digits decide (their accumulation worked out), and those given to GW-BASIC's reader. The
-// texts nearest the value are tried; where none of them does, the text is the one correct
-// rounding reads back. Each try costs (see bench/README.md).
-constexpr int kDigitTriesPerSide = 8;
-constexpr int kReaderRunsPerSide = 4;
+// GW-BASIC's reading of one length's texts against the value, asked by the digits' accumulated
+// value: the reading is monotone in it, so each answer also settles every value beyond it on
+// its side, and the reader's arithmetic runs only for a value no answer so far settles.
+class DoubleOrders {
+ public:
+  DoubleOrders(const StoredValue& v, long q) : v_(v), q_(static_cast<int>(q)) {}
+  GwOrder Of(u128 accumulated) {
+    if (accumulated <= below_) return GwOrder::kBelow;
+    if (accumulated >= above_) return GwOrder::kAbove;
+    if (accumulated >= equalLow_ && accumulated <= equalHigh_) return GwOrder::kEqual;
+    const GwOrder order = GwDoubleOrder(accumulated, q_, v_.mantissa, v_.exponent);
+    if (order == GwOrder::kBelow) below_ = accumulated;
+    if (order == GwOrder::kAbove) above_ = accumulated;
+    if (order == GwOrder::kEqual) {
+      equalLow_ = std::min(equalLow_, accumulated);
+      equalHigh_ = std::max(equalHigh_, accumulated);
+    }
+    return order;
+  }
+
+ private:
+  const StoredValue& v_;
+  int q_;
+  u128 below_ = 0;  // no text accumulates to 0
+  u128 above_ = ~u128{0};
+  u128 equalLow_ = ~u128{0};
+  u128 equalHigh_ = 0;
+};
+
+// The candidate of one length the search takes: of those both readers give back, the nearest
+// the value's truncation centre, the one below at equal distance, none ending in 0 (the text of
+// fewer digits is tried as such).
+class NearestPick {
+ public:
+  explicit NearestPick(std::uint64_t centre) : centre_(centre) {}
+  // Offers the nearest of the candidates first..last, all of which both readers give back.
+  void Offer(std::uint64_t first, std::uint64_t last) {
+    if (first > last) return;
+    if (first <= centre_ && centre_ <= last) {
+      if (centre_ % 10 != 0) return Take(centre_);
+      if (centre_ > first) return Take(centre_ - 1);
+      if (centre_ < last) Take(centre_ + 1);
+      return;
+    }
+    if (last < centre_) {
+      if (last % 10 != 0) return Take(last);
+      if (last > first) Take(last - 1);
+      return;
+    }
+    if (first % 10 != 0) return Take(first);
+    if (first < last) Take(first + 1);
+  }
+  // Whether a candidate from first..last could be taken before the one taken so far.
+  bool Reaches(std::uint64_t first, std::uint64_t last) const {
+    if (!found_) return true;
+    const std::uint64_t distance = last < centre_ ? centre_ - last : first > centre_ ? first - centre_ : 0;
+    return Key(distance, first > centre_) <= Key(distance_, above_);
+  }
+  bool Found() const { return found_; }
+  std::uint64_t Taken() const { return taken_; }
+
+ private:
+  static u128 Key(std::uint64_t distance, bool above) { return (u128{distance} << 1) | (above ? 1 : 0); }
+  void Take(std::uint64_t k) {
+    const bool above = k > centre_;
+    const std::uint64_t distance = above ? k - centre_ : centre_ - k;
+    if (found_ && Key(distance, above) >= Key(distance_, above_)) return;
+    found_ = true;
+    taken_ = k;
+    distance_ = distance;
+    above_ = above;
+  }
+
+  std::uint64_t centre_;
+  bool found_ = false;
+  std::uint64_t taken_ = 0;
+  std::uint64_t distance_ = 0;
+  bool above_ = false;
+};
+
+// Offers the candidates first..last whose reading is the value, where the reading of
+// accumulated(k) is monotone in k over them: a range, found by halving from each end.
+template <class Accumulate>
+void OfferMonotoneRun(std::uint64_t first, std::uint64_t last, Accumulate accumulated, DoubleOrders& orders,
+                      NearestPick& pick) {
+  if (!pick.Reaches(first, last)) return;
+  const auto order = [&](std::uint64_t k) { return orders.Of(accumulated(k)); };
+  const GwOrder atLast = order(last);
+  if (atLast == GwOrder::kBelow) return;
+  const GwOrder atFirst = order(first);
+  if (atFirst == GwOrder::kAbove) return;
+  // The first read at or above the value, and the last read at or below it.
+  std::uint64_t low = first;
+  if (atFirst == GwOrder::kBelow) {
+    std::uint64_t below = first;
+    std::uint64_t notBelow = last;
+    while (notBelow - below > 1) {
+      const std::uint64_t mid = below + (notBelow - below) / 2;
+      (order(mid) == GwOrder::kBelow ? below : notBelow) = mid;
+    }
+    low = notBelow;
+    if (order(low) == GwOrder::kAbove) return;
+  }
+  std::uint64_t high = last;
+  if (atLast == GwOrder::kAbove) {
+    std::uint64_t notAbove = low;
+    std::uint64_t above = last;
+    while (above - notAbove > 1) {
+      const std::uint64_t mid = notAbove + (above - notAbove) / 2;
+      (order(mid) == GwOrder::kAbove ? above : notAbove) = mid;
+    }
+    high = notAbove;
+  }
+  pick.Offer(low, high);
+}
+
+// Up to 10 * 2^56 the reader's digits are the text's, rounded once to 56 bits: monotone. From
+// there each new digit is added to the rounded product of those before it by ten, so a text one
+// greater may read lower when its head rounded the same; the texts of one head stay monotone.
+constexpr std::uint64_t kRoundedOnce = 10 * (std::uint64_t{1} << 56);
 
 // A double of n digits that both readers give back, nearest the value first, no exact tie.
-char* SearchedDouble(const StoredValue& v, const ReadBackInterval& readBack, const ReadBackInterval::Bounds& b,
-                     int dropped, char suffix, char* out) {
+char* SearchedDouble(const StoredValue& v, const ReadBackInterval::Bounds& b, int dropped, char suffix, char* out) {
   const std::uint64_t power = PowerOfTen(dropped);
-  const auto inside = [&](std::uint64_t k) {
-    const u128 c = u128{k} * power;
-    const bool tie = (c == b.low && b.lowExact) || (c == b.high && b.highExact);
-    return k != 0 && c <= UINT64_MAX && !tie && ReadBackInterval::Inside(static_cast<std::uint64_t>(c), b);
-  };
+  // The candidates inside the correct-rounding interval, its ends being ties: above b.low, and
+  // at most b.high (below it when that end is exact).
+  const std::uint64_t first = b.low / power + 1;
+  const std::uint64_t last = (b.highExact ? b.high - 1 : b.high) / power;
+  if (first > last) return nullptr;
   const long q = b.scale + dropped;
-  const std::uint64_t centre = b.value / power;
-  std::array<bool, 2> open = {true, true};  // below, above
-  std::array<std::array<int, 2>, 2> tries{};  // by the digits, by the reader; each side
-  DoubleVerdicts verdicts(v, readBack);
-  for (std::uint64_t step = 0; open[0] || open[1]; ++step) {
-    for (const int side : {0, 1}) {
-      if (!open[side] || (step == 0 && side == 1)) continue;
-      if (side == 0 && centre < step) {
-        open[side] = false;
-        continue;
-      }
-      const std::uint64_t k = side == 1 ? centre + step : centre - step;
-      if (!inside(k)) {
-        // The interval holds the value, so once a side leaves it, it stays out.
-        if (step > 0) open[side] = false;
-        continue;
-      }
-      // A last zero would be left off, and fewer digits are tried as such.
-      if (k % 10 == 0) continue;
-      const Significant t = Trimmed({k, q});
-      const GwVerdict verdict = verdicts.Of(DigitsOfText(t, 56));
-      const bool decided = verdict != GwVerdict::kUnsure;
-      if (tries[decided ? 0 : 1][side]++ == (decided ? kDigitTriesPerSide : kReaderRunsPerSide)) {
-        open[side] = false;
-        continue;
-      }
-      if (verdict == GwVerdict::kNo) continue;
-      char* end = PutLaidOut(t, v.precision, suffix, out);
-      if (verdict == GwVerdict::kYes || GwGivesBack(v, std::string_view(out, static_cast<std::size_t>(end - out)))) return end;
-    }
+  DoubleOrders orders(v, q);
+  NearestPick pick(b.value / power);
+  if (first < kRoundedOnce) {
+    OfferMonotoneRun(first, std::min(last, kRoundedOnce - 1), [](std::uint64_t k) { return RoundedTo56Bits(k); },
+                     orders, pick);
   }
-  return nullptr;
+  for (std::uint64_t head = std::max(first, kRoundedOnce) / 10; head <= last / 10 && last >= kRoundedOnce; ++head) {
+    const std::uint64_t from = std::max(first, head * 10);
+    const std::uint64_t to = std::min(last, head * 10 + 9);
+    if (!pick.Reaches(from, to)) continue;
+    const u128 times = RoundedTo56Bits(AccumulatedDigits(head) * 10);
+    OfferMonotoneRun(from, to, [&](std::uint64_t k) {
+      const auto digit = static_cast<unsigned>(k - head * 10);
+      return digit != 0 ? RoundedTo56Bits(times + digit) : times;
+    }, orders, pick);
+  }
+  if (!pick.Found()) return nullptr;
+  return PutLaidOut(Trimmed({pick.Taken(), q}), v.precision, suffix, out);
 }
 
 // The fewest digits both readers give back, where the shortest text does not do for GW-BASIC:
@@ -665,7 +724,7 @@ char* PutSearched(const StoredValue& v, const ReadBackInterval& readBack, const 
     const int dropped = b.count - n;
     if (dropped < 0 || b.count > 19) continue;
     if (v.precision == 56) {
-      if (char* end = SearchedDouble(v, readBack, b, dropped, suffix, out)) return end;
+      if (char* end = SearchedDouble(v, b, dropped, suffix, out)) return end;
       continue;
     }
     const std::uint64_t power = PowerOfTen(dropped);
