@@ -568,7 +568,7 @@ int Candidates(std::uint64_t prefix, int n, std::array<std::uint64_t, 8>& out) {
 class DoubleOrders {
  public:
   DoubleOrders(const StoredValue& v, long q) : v_(v), q_(static_cast<int>(q)) {}
-  GwOrder Of(u128 accumulated) {
+  GwOrder Of(std::uint64_t accumulated) {
     if (accumulated <= below_) return GwOrder::kBelow;
     if (accumulated >= above_) return GwOrder::kAbove;
     if (accumulated >= equalLow_ && accumulated <= equalHigh_) return GwOrder::kEqual;
@@ -585,10 +585,10 @@ class DoubleOrders {
  private:
   const StoredValue& v_;
   int q_;
-  u128 below_ = 0;  // no text accumulates to 0
-  u128 above_ = ~u128{0};
-  u128 equalLow_ = ~u128{0};
-  u128 equalHigh_ = 0;
+  std::uint64_t below_ = 0;  // no text accumulates to 0
+  std::uint64_t above_ = UINT64_MAX;
+  std::uint64_t equalLow_ = UINT64_MAX;
+  std::uint64_t equalHigh_ = 0;
 };
 
 // The candidate of one length the search takes: of those both readers give back, the nearest
@@ -678,10 +678,45 @@ void OfferMonotoneRun(std::uint64_t first, std::uint64_t last, Accumulate accumu
   pick.Offer(low, high);
 }
 
+// x rounded to 56 significant bits, to nearest, ties to even, as RoundedTo56Bits; x below
+// 2^64 - 2^7, where the result stays in 64 bits.
+inline std::uint64_t Rounded56(std::uint64_t x) {
+  const int length = 64 - __builtin_clzll(x | 1);
+  if (length <= 56) return x;
+  const int shift = length - 56;
+  const std::uint64_t half = std::uint64_t{1} << (shift - 1);
+  const std::uint64_t rest = x & ((half << 1) - 1);
+  std::uint64_t kept = x >> shift;
+  if (rest > half || (rest == half && (kept & 1) != 0)) ++kept;
+  return kept << shift;
+}
+
 // Up to 10 * 2^56 the reader's digits are the text's, rounded once to 56 bits: monotone. From
 // there each new digit is added to the rounded product of those before it by ten, so a text one
 // greater may read lower when its head rounded the same; the texts of one head stay monotone.
 constexpr std::uint64_t kRoundedOnce = 10 * (std::uint64_t{1} << 56);
+
+// AccumulatedDigits for the head of a text of at most 19 digits, in 64 bits.
+std::uint64_t AccumulatedHead(std::uint64_t head) {
+  if (head < kRoundedOnce) return Rounded56(head);
+  const std::uint64_t before = head / 10;
+  const std::uint64_t times = Rounded56(Rounded56(before) * 10);
+  return Rounded56(times + (head - before * 10));
+}
+
+// The texts first..last of one head from 10 * 2^56 up: the reader adds their last digit to the
+// head's accumulation times ten, T, a multiple of its last place u of 16 or more, so they
+// accumulate to T up to the digit below u / 2 and to T + u from the one above (u / 2 itself,
+// a tie, to whichever is even): at most two runs of one value each.
+void OfferHead(std::uint64_t head, std::uint64_t first, std::uint64_t last, DoubleOrders& orders, NearestPick& pick) {
+  const std::uint64_t times = Rounded56(AccumulatedHead(head) * 10);
+  const int length = 64 - __builtin_clzll(times);
+  const std::uint64_t unit = std::uint64_t{1} << (length - 56);
+  std::uint64_t split = head * 10 + 10;  // the first text to accumulate to T + u
+  if (unit == 16) split = head * 10 + ((times / unit) % 2 != 0 ? 8 : 9);
+  if (first < split && orders.Of(times) == GwOrder::kEqual) pick.Offer(first, std::min(last, split - 1));
+  if (last >= split && orders.Of(times + unit) == GwOrder::kEqual) pick.Offer(std::max(first, split), last);
+}
 
 // A double of n digits that both readers give back, nearest the value first, no exact tie.
 char* SearchedDouble(const StoredValue& v, const ReadBackInterval::Bounds& b, int dropped, char suffix, char* out) {
@@ -695,18 +730,15 @@ char* SearchedDouble(const StoredValue& v, const ReadBackInterval::Bounds& b, in
   DoubleOrders orders(v, q);
   NearestPick pick(b.value / power);
   if (first < kRoundedOnce) {
-    OfferMonotoneRun(first, std::min(last, kRoundedOnce - 1), [](std::uint64_t k) { return RoundedTo56Bits(k); },
-                     orders, pick);
+    OfferMonotoneRun(first, std::min(last, kRoundedOnce - 1), [](std::uint64_t k) { return Rounded56(k); }, orders,
+                     pick);
   }
-  for (std::uint64_t head = std::max(first, kRoundedOnce) / 10; head <= last / 10 && last >= kRoundedOnce; ++head) {
-    const std::uint64_t from = std::max(first, head * 10);
-    const std::uint64_t to = std::min(last, head * 10 + 9);
-    if (!pick.Reaches(from, to)) continue;
-    const u128 times = RoundedTo56Bits(AccumulatedDigits(head) * 10);
-    OfferMonotoneRun(from, to, [&](std::uint64_t k) {
-      const auto digit = static_cast<unsigned>(k - head * 10);
-      return digit != 0 ? RoundedTo56Bits(times + digit) : times;
-    }, orders, pick);
+  if (last >= kRoundedOnce) {
+    for (std::uint64_t head = std::max(first, kRoundedOnce) / 10; head <= last / 10; ++head) {
+      const std::uint64_t from = std::max(first, head * 10);
+      const std::uint64_t to = std::min(last, head * 10 + 9);
+      if (pick.Reaches(from, to)) OfferHead(head, from, to, orders, pick);
+    }
   }
   if (!pick.Found()) return nullptr;
   return PutLaidOut(Trimmed({pick.Taken(), q}), v.precision, suffix, out);
