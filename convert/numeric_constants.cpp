@@ -564,11 +564,15 @@ int Candidates(std::uint64_t prefix, int n, std::array<std::uint64_t, 8>& out) {
 
 // GW-BASIC's reading of one length's texts against the value, asked by the digits' accumulated
 // value: the reading is monotone in it, so each answer also settles every value beyond it on
-// its side, and the reader's arithmetic runs only for a value no answer so far settles.
+// its side, and the reader's arithmetic runs only for a value no answer so far settles. Within
+// 10^24 the power is exact and the reading is correct rounding's of the accumulated digits:
+// where they lie against the read-back bounds b (in units of 10^(q - dropped)).
 class DoubleOrders {
  public:
-  DoubleOrders(const StoredValue& v, long q) : v_(v), q_(static_cast<int>(q)) {}
+  DoubleOrders(const StoredValue& v, const ReadBackInterval::Bounds& b, int dropped)
+      : v_(v), b_(b), power_(PowerOfTen(dropped)), q_(b.scale + dropped), exact_(q_ >= -24 && q_ <= 24) {}
   GwOrder Of(std::uint64_t accumulated) {
+    if (exact_) return Exactly(accumulated);
     if (accumulated <= below_) return GwOrder::kBelow;
     if (accumulated >= above_) return GwOrder::kAbove;
     if (accumulated >= equalLow_ && accumulated <= equalHigh_) return GwOrder::kEqual;
@@ -583,8 +587,18 @@ class DoubleOrders {
   }
 
  private:
+  GwOrder Exactly(std::uint64_t accumulated) const {
+    const u128 c = u128{accumulated} * power_;
+    if (c > UINT64_MAX) return GwOrder::kAbove;
+    if (ReadBackInterval::Inside(static_cast<std::uint64_t>(c), b_)) return GwOrder::kEqual;
+    return c <= b_.low ? GwOrder::kBelow : GwOrder::kAbove;
+  }
+
   const StoredValue& v_;
+  const ReadBackInterval::Bounds& b_;
+  std::uint64_t power_;
   int q_;
+  bool exact_;
   std::uint64_t below_ = 0;  // no text accumulates to 0
   std::uint64_t above_ = UINT64_MAX;
   std::uint64_t equalLow_ = UINT64_MAX;
@@ -696,6 +710,13 @@ inline std::uint64_t Rounded56(std::uint64_t x) {
 // greater may read lower when its head rounded the same; the texts of one head stay monotone.
 constexpr std::uint64_t kRoundedOnce = 10 * (std::uint64_t{1} << 56);
 
+// From 2^60 (and a margin for the rounding of the head) the head's accumulation times ten has a
+// last place of 32 or more, which a last digit does not reach: every text of a head accumulates
+// to the same value, and up to 100 * 2^56, where the heads themselves are rounded once, the
+// texts are monotone again.
+constexpr std::uint64_t kHeadsMonotone = (std::uint64_t{1} << 60) + 256;
+constexpr std::uint64_t kRoundedTwice = 10 * kRoundedOnce;
+
 // AccumulatedDigits for the head of a text of at most 19 digits, in 64 bits.
 std::uint64_t AccumulatedHead(std::uint64_t head) {
   if (head < kRoundedOnce) return Rounded56(head);
@@ -727,19 +748,26 @@ char* SearchedDouble(const StoredValue& v, const ReadBackInterval::Bounds& b, in
   const std::uint64_t last = (b.highExact ? b.high - 1 : b.high) / power;
   if (first > last) return nullptr;
   const long q = b.scale + dropped;
-  DoubleOrders orders(v, q);
+  DoubleOrders orders(v, b, dropped);
   NearestPick pick(b.value / power);
-  if (first < kRoundedOnce) {
-    OfferMonotoneRun(first, std::min(last, kRoundedOnce - 1), [](std::uint64_t k) { return Rounded56(k); }, orders,
-                     pick);
-  }
-  if (last >= kRoundedOnce) {
-    for (std::uint64_t head = std::max(first, kRoundedOnce) / 10; head <= last / 10; ++head) {
-      const std::uint64_t from = std::max(first, head * 10);
-      const std::uint64_t to = std::min(last, head * 10 + 9);
-      if (pick.Reaches(from, to)) OfferHead(head, from, to, orders, pick);
+  const auto heads = [&](std::uint64_t from, std::uint64_t to) {
+    for (std::uint64_t head = from / 10; head <= to / 10; ++head) {
+      const std::uint64_t a = std::max(from, head * 10);
+      const std::uint64_t z = std::min(to, head * 10 + 9);
+      if (pick.Reaches(a, z)) OfferHead(head, a, z, orders, pick);
     }
+  };
+  const auto within = [&](std::uint64_t from, std::uint64_t to) {
+    return std::pair{std::max(first, from), std::min(last, to)};
+  };
+  if (const auto [a, z] = within(1, kRoundedOnce - 1); a <= z) {
+    OfferMonotoneRun(a, z, [](std::uint64_t k) { return Rounded56(k); }, orders, pick);
   }
+  if (const auto [a, z] = within(kRoundedOnce, kHeadsMonotone - 1); a <= z) heads(a, z);
+  if (const auto [a, z] = within(kHeadsMonotone, kRoundedTwice - 1); a <= z) {
+    OfferMonotoneRun(a, z, [](std::uint64_t k) { return Rounded56(Rounded56(k / 10) * 10); }, orders, pick);
+  }
+  if (const auto [a, z] = within(kRoundedTwice, UINT64_MAX); a <= z) heads(a, z);
   if (!pick.Found()) return nullptr;
   return PutLaidOut(Trimmed({pick.Taken(), q}), v.precision, suffix, out);
 }
