@@ -710,13 +710,6 @@ inline std::uint64_t Rounded56(std::uint64_t x) {
 // greater may read lower when its head rounded the same; the texts of one head stay monotone.
 constexpr std::uint64_t kRoundedOnce = 10 * (std::uint64_t{1} << 56);
 
-// From 2^60 (and a margin for the rounding of the head) the head's accumulation times ten has a
-// last place of 32 or more, which a last digit does not reach: every text of a head accumulates
-// to the same value, and up to 100 * 2^56, where the heads themselves are rounded once, the
-// texts are monotone again.
-constexpr std::uint64_t kHeadsMonotone = (std::uint64_t{1} << 60) + 256;
-constexpr std::uint64_t kRoundedTwice = 10 * kRoundedOnce;
-
 // AccumulatedDigits for the head of a text of at most 19 digits, in 64 bits.
 std::uint64_t AccumulatedHead(std::uint64_t head) {
   if (head < kRoundedOnce) return Rounded56(head);
@@ -763,11 +756,7 @@ char* SearchedDouble(const StoredValue& v, const ReadBackInterval::Bounds& b, in
   if (const auto [a, z] = within(1, kRoundedOnce - 1); a <= z) {
     OfferMonotoneRun(a, z, [](std::uint64_t k) { return Rounded56(k); }, orders, pick);
   }
-  if (const auto [a, z] = within(kRoundedOnce, kHeadsMonotone - 1); a <= z) heads(a, z);
-  if (const auto [a, z] = within(kHeadsMonotone, kRoundedTwice - 1); a <= z) {
-    OfferMonotoneRun(a, z, [](std::uint64_t k) { return Rounded56(Rounded56(k / 10) * 10); }, orders, pick);
-  }
-  if (const auto [a, z] = within(kRoundedTwice, UINT64_MAX); a <= z) heads(a, z);
+  if (const auto [a, z] = within(kRoundedOnce, UINT64_MAX); a <= z) heads(a, z);
   if (!pick.Found()) return nullptr;
   return PutLaidOut(Trimmed({pick.Taken(), q}), v.precision, suffix, out);
 }
