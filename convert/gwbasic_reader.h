@@ -46,8 +46,8 @@ struct GwDigits {
 };
 
 // What ReadAsGwBasic gives for the text of d, worked out from the digits with one product
-// against the reader's power table: no parsing, no allocation, no division. Texts of 2^56
-// digits and up, or whose value leaves MBF's range, take the text's own path.
+// against the reader's power table (two below 10^-38): no parsing, no allocation, no division.
+// Texts of 2^56 digits and up take the text's own path.
 GwNumber ReadDigitsAsGwBasic(const GwDigits& d);
 
 // Whether GW-BASIC stores exactly these bytes (file order) for the text of d.

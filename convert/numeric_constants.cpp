@@ -176,9 +176,8 @@ bool NearRangeEnds(const StoredValue& v) {
   return exponentByte <= 2 || exponentByte >= 254;
 }
 
-// Whether GW-BASIC's reader gives back the value's bits for text (unsigned).
-bool GwGivesBack(const StoredValue& v, std::string_view text) {
-  const GwNumber n = ReadAsGwBasic(text);
+// Whether GW-BASIC's reading n is the value's bits.
+bool GivesBack(const StoredValue& v, const GwNumber& n) {
   if (n.outcome != GwReadOutcome::kValue) return false;
   const int hidden = v.precision - 1;
   const std::uint64_t bits = v.mantissa & ((std::uint64_t{1} << hidden) - 1);
@@ -191,6 +190,29 @@ bool GwGivesBack(const StoredValue& v, std::string_view text) {
     if (n.dbl[i] != ((bits >> (8 * i)) & 0xFF)) return false;
   }
   return true;
+}
+
+// Whether GW-BASIC's reader gives back the value's bits for text (unsigned).
+bool GwGivesBack(const StoredValue& v, std::string_view text) { return GivesBack(v, ReadAsGwBasic(text)); }
+
+// The same for text, t laid out: the reader's path from t's digits, without parsing, where they
+// fit 64 bits.
+bool GwGivesBack(const StoredValue& v, const Significant& t, std::string_view text) {
+  const long last = t.firstExponent - t.count + 1;
+  GwDigits d{t.significand, static_cast<int>(last), v.precision == 24 ? 'E' : 'D', false};
+  if (WrittenFixed(t, v.precision)) {
+    // Fixed: "!" or "#", the digits after the point scaling them, and a double's point after
+    // its whole number.
+    d.mark = v.precision == 24 ? '!' : '#';
+    d.point = last < 0 || v.precision == 56;
+    if (last > 0) {
+      const u128 n = last <= 19 ? u128{t.significand} * PowerOfTen(static_cast<int>(last)) : ~u128{0};
+      if (n > UINT64_MAX) return GwGivesBack(v, text);
+      d.digits = static_cast<std::uint64_t>(n);
+      d.power = 0;
+    }
+  }
+  return GivesBack(v, ReadDigitsAsGwBasic(d));
 }
 
 // N rounded to 24 bits, half up, as "!" rounds digits accumulated as a double. Below 2^24 the
@@ -353,7 +375,7 @@ bool GwReadsBack(const StoredValue& v, const Significant& t, const ReadBackInter
   GwVerdict verdict = GwVerdict::kUnsure;
   if (!NearRangeEnds(v)) verdict = v.precision == 24 ? SingleVerdict(d, b) : DoubleVerdict(d, v, readBack);
   if (verdict != GwVerdict::kUnsure) return verdict == GwVerdict::kYes;
-  return GwGivesBack(v, std::string_view(begin, static_cast<std::size_t>(end - begin)));
+  return GwGivesBack(v, t, std::string_view(begin, static_cast<std::size_t>(end - begin)));
 }
 
 // The same for t not yet laid out: it is laid out at out only where the reader runs.
@@ -364,7 +386,7 @@ bool GwReadsBack(const StoredValue& v, const Significant& t, const ReadBackInter
   if (!NearRangeEnds(v)) verdict = v.precision == 24 ? SingleVerdict(d, b) : DoubleVerdict(d, v, readBack);
   if (verdict != GwVerdict::kUnsure) return verdict == GwVerdict::kYes;
   char* end = PutLaidOut(t, v.precision, suffix, out);
-  return GwGivesBack(v, std::string_view(out, static_cast<std::size_t>(end - out)));
+  return GwGivesBack(v, t, std::string_view(out, static_cast<std::size_t>(end - out)));
 }
 
 // As ReadBackInterval::Holds, against bounds of the value at any scale (count 0: none known).
@@ -812,7 +834,7 @@ char* PutMagnitude(const StoredValue& v, NumberStyle style, char suffix, char* o
     char* end = PutLaidOut(shortest, v.precision, suffix, out);
     GwVerdict verdict = QuickVerdict(v, shortest, bounds);
     if (verdict == GwVerdict::kUnsure) {
-      verdict = GwGivesBack(v, std::string_view(out, static_cast<std::size_t>(end - out))) ? GwVerdict::kYes : GwVerdict::kNo;
+      verdict = GwGivesBack(v, shortest, std::string_view(out, static_cast<std::size_t>(end - out))) ? GwVerdict::kYes : GwVerdict::kNo;
     }
     if (verdict == GwVerdict::kYes) return end;
     return PutSearched(v, ReadBackInterval(v), shortest, suffix, out);
