@@ -257,6 +257,27 @@ enum class GwVerdict { kYes, kNo, kUnsure };
   return c < b.high ? GwVerdict::kYes : GwVerdict::kNo;
 }
 
+// A single written fixed with the zeros of its whole number, its digits past 2^56, which
+// SingleVerdict leaves: from there the reader rounds its digits at each zero, by less than
+// 2^-56 of them each time, so what "!" rounds to 24 bits lies within 2^-50 of the text's value
+// (at most 40 digits). Where the text lies farther than that inside the bounds, GW-BASIC reads
+// the value.
+[[gnu::noinline]] GwVerdict LongSingleVerdict(const Significant& t, const ReadBackInterval::Bounds& b) {
+  const long lift = t.firstExponent - t.count + 1 - b.scale;
+  if (b.count == 0 || lift < 0 || lift > 19) return GwVerdict::kUnsure;
+  const u128 c = u128{t.significand} * PowerOfTen(static_cast<int>(lift));
+  const u128 margin = (c >> 50) + 2;
+  return c > b.low + margin && c + margin < b.high ? GwVerdict::kYes : GwVerdict::kUnsure;
+}
+
+// A single's verdict: SingleVerdict, and LongSingleVerdict for the digits past 2^56.
+[[gnu::always_inline]] inline GwVerdict SingleTextVerdict(const Significant& t, const TextDigits& d,
+                                                       const ReadBackInterval::Bounds& b) {
+  const GwVerdict verdict = SingleVerdict(d, b);
+  if (verdict != GwVerdict::kUnsure || (d.fits && d.n < (std::uint64_t{1} << 56))) [[likely]] return verdict;
+  return LongSingleVerdict(t, b);
+}
+
 // x rounded to 56 significant bits, to nearest, ties to even, as GW-BASIC's math rounds.
 u128 RoundedTo56Bits(u128 x) {
   const int length = BitLength(x);
@@ -373,7 +394,7 @@ bool GwReadsBack(const StoredValue& v, const Significant& t, const ReadBackInter
                  const ReadBackInterval::Bounds& b, const char* begin, const char* end) {
   const TextDigits d = DigitsOfText(t, v.precision);
   GwVerdict verdict = GwVerdict::kUnsure;
-  if (!NearRangeEnds(v)) verdict = v.precision == 24 ? SingleVerdict(d, b) : DoubleVerdict(d, v, readBack);
+  if (!NearRangeEnds(v)) verdict = v.precision == 24 ? SingleTextVerdict(t, d, b) : DoubleVerdict(d, v, readBack);
   if (verdict != GwVerdict::kUnsure) return verdict == GwVerdict::kYes;
   return GwGivesBack(v, t, std::string_view(begin, static_cast<std::size_t>(end - begin)));
 }
@@ -383,7 +404,7 @@ bool GwReadsBack(const StoredValue& v, const Significant& t, const ReadBackInter
                  const ReadBackInterval::Bounds& b, char suffix, char* out) {
   const TextDigits d = DigitsOfText(t, v.precision);
   GwVerdict verdict = GwVerdict::kUnsure;
-  if (!NearRangeEnds(v)) verdict = v.precision == 24 ? SingleVerdict(d, b) : DoubleVerdict(d, v, readBack);
+  if (!NearRangeEnds(v)) verdict = v.precision == 24 ? SingleTextVerdict(t, d, b) : DoubleVerdict(d, v, readBack);
   if (verdict != GwVerdict::kUnsure) return verdict == GwVerdict::kYes;
   char* end = PutLaidOut(t, v.precision, suffix, out);
   return GwGivesBack(v, t, std::string_view(out, static_cast<std::size_t>(end - out)));
@@ -416,7 +437,7 @@ bool HoldsAt(std::uint64_t digits, long scale, const ReadBackInterval::Bounds& b
 [[gnu::always_inline]] inline GwVerdict QuickVerdict(const StoredValue& v, const Significant& t, const ReadBackInterval::Bounds& b) {
   if (NearRangeEnds(v)) return GwVerdict::kUnsure;
   const TextDigits d = DigitsOfText(t, v.precision);
-  if (v.precision == 24) return b.count != 0 ? SingleVerdict(d, b) : GwVerdict::kUnsure;
+  if (v.precision == 24) return b.count != 0 ? SingleTextVerdict(t, d, b) : GwVerdict::kUnsure;
   return DoubleDigitsVerdict(d, v, b);
 }
 

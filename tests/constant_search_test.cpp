@@ -149,6 +149,31 @@ TEST(ConstantSearch, TakesTheTextOfEveryCandidateTriedInOrder) {
   EXPECT_LT(stillNone, noneBefore);
 }
 
+// A single's search is unchanged, and so are its texts: of 300,000 random singles of every
+// exponent, in both styles, each is the text of before, where GW-BASIC's reader ran on the long
+// fixed texts of values from 2^56 up that the digits now settle.
+TEST(ConstantSearch, SinglesKeepTheirTexts) {
+  std::mt19937_64 random(1227);
+  reference_search::SetCaps(8, 4);
+  for (int i = 0; i < 300000; ++i) {
+    const std::uint64_t bits = random();
+    std::array<std::uint8_t, 4> bytes = {static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
+                                         static_cast<std::uint8_t>(bits >> 16),
+                                         static_cast<std::uint8_t>(1 + random() % 255)};
+    // Half of them from 2^56 up, where a text of eight or more digits is written fixed with all
+    // the zeros of its whole number.
+    if (i % 2 == 0) bytes[3] = static_cast<std::uint8_t>(129 + 56 + random() % 71);
+    if (i % 3 == 0) bytes[0] = 0;
+    for (const NumberStyle style : {NumberStyle::kShortest, NumberStyle::kHistorical}) {
+      char now[kFloatingBufferSize];
+      char before[kFloatingBufferSize];
+      const std::string textNow(now, FormatSingle(bytes, style, now));
+      const std::string textBefore(before, reference_search::FormatSingle(bytes, style, before));
+      ASSERT_EQ(textNow, textBefore);
+    }
+  }
+}
+
 // GW-BASIC's reading of N * 10^q as a double, as bytes that order as the values do.
 std::array<std::uint8_t, 8> Reading(u128 n, int q) {
   std::string digits;
