@@ -149,13 +149,13 @@ TEST(ConstantSearch, TakesTheTextOfEveryCandidateTriedInOrder) {
   EXPECT_LT(stillNone, noneBefore);
 }
 
-// A single's search is unchanged, and so are its texts: of 300,000 random singles of every
+// A single's search is unchanged, and so are its texts: of 1,000,000 random singles of every
 // exponent, in both styles, each is the text of before, where GW-BASIC's reader ran on the long
 // fixed texts of values from 2^56 up that the digits now settle.
 TEST(ConstantSearch, SinglesKeepTheirTexts) {
   std::mt19937_64 random(1227);
   reference_search::SetCaps(8, 4);
-  for (int i = 0; i < 300000; ++i) {
+  for (int i = 0; i < 1000000; ++i) {
     const std::uint64_t bits = random();
     std::array<std::uint8_t, 4> bytes = {static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
                                          static_cast<std::uint8_t>(bits >> 16),
