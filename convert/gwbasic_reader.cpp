@@ -280,8 +280,24 @@ Register DividedByTen(Register a, int k) {
   return RoundedToDouble(quotient, a.exponent - b.exponent - 64, remainder != 0);
 }
 
-bool InRange(const Register& r) {
-  return r.zero || (r.exponent + kDoubleBits + 128 <= 255 && r.exponent + kDoubleBits + 128 >= 1);
+// As ScaledByTen, its quotients by the reciprocals.
+bool ScaledByTenWithoutDivision(Register& r, int power) {
+  if (r.zero || power == 0) return true;
+  if (power > kLargestPower) return false;
+  if (power > 0) {
+    r = Multiplied(r, PowersOfTen()[static_cast<std::size_t>(power)]);
+    return !OutOfRange(r);
+  }
+  if (power < -2 * kLargestPower) {
+    r = {};
+    return true;
+  }
+  if (power < -kLargestPower) {
+    r = Underflowed(DividedByTen(r, -(power + kLargestPower)));
+    power = -kLargestPower;
+  }
+  r = Underflowed(DividedByTen(r, -power));
+  return true;
 }
 
 // The text of d, for what the digits' own path does not cover.
@@ -322,9 +338,7 @@ GwNumber ReadDigitsAsGwBasic(const GwDigits& d) {
   const bool exponent = d.mark == 'E' || d.mark == 'D';
   // Without an exponent only the digits after a point scale the number: no text has these.
   if (!exponent && (d.power > 0 || (d.power < 0 && !d.point))) return {};
-  if (d.digits >= kDoubleTop || d.power < -kLargestPower || d.power > kLargestPower) {
-    return ReadTextOf(d);
-  }
+  if (d.digits >= kDoubleTop) return ReadTextOf(d);
   const bool needsDouble = d.digits >= kDoubleDigits;
   GwNumberType type = GwNumberType::kSingle;
   if (d.mark == '#' || d.mark == 'D' || (needsDouble && d.mark != '!')) {
@@ -338,9 +352,7 @@ GwNumber ReadDigitsAsGwBasic(const GwDigits& d) {
   }
   Register value = RoundedToDouble(d.digits, 0, false);
   if (d.mark == '!') value = RoundedHalfUpToSingle(value);
-  if (d.power > 0) value = Multiplied(value, PowersOfTen()[static_cast<std::size_t>(d.power)]);
-  if (d.power < 0) value = DividedByTen(value, -d.power);
-  if (!InRange(value)) return ReadTextOf(d);
+  if (!ScaledByTenWithoutDivision(value, d.power)) return Largest(type);
   if (type == GwNumberType::kSingle) value = RoundedHalfUpToSingle(value);
   return Encode(value, type);
 }
@@ -353,6 +365,14 @@ bool GwReadsBackAs(const GwDigits& d, const std::array<std::uint8_t, 4>& single)
 bool GwReadsBackAs(const GwDigits& d, const std::array<std::uint8_t, 8>& dbl) {
   const GwNumber n = ReadDigitsAsGwBasic(d);
   return n.outcome == GwReadOutcome::kValue && n.type == GwNumberType::kDouble && n.dbl == dbl;
+}
+
+GwOrder GwDoubleOrder(u128 accumulated, int power, std::uint64_t mantissa, int exponent) {
+  Register r = RoundedToDouble(accumulated, 0, false);
+  if (!ScaledByTenWithoutDivision(r, power)) return GwOrder::kAbove;
+  if (r.zero || r.exponent < exponent) return GwOrder::kBelow;
+  if (r.exponent > exponent) return GwOrder::kAbove;
+  return r.mantissa < mantissa ? GwOrder::kBelow : r.mantissa > mantissa ? GwOrder::kAbove : GwOrder::kEqual;
 }
 
 GwNumber ReadAsGwBasic(std::string_view text) {

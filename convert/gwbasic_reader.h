@@ -46,12 +46,22 @@ struct GwDigits {
 };
 
 // What ReadAsGwBasic gives for the text of d, worked out from the digits with one product
-// against the reader's power table: no parsing, no allocation, no division. Texts of 2^56
-// digits and up, or whose value leaves MBF's range, take the text's own path.
+// against the reader's power table (two below 10^-38): no parsing, no allocation, no division.
+// Texts of 2^56 digits and up take the text's own path.
 GwNumber ReadDigitsAsGwBasic(const GwDigits& d);
 
 // Whether GW-BASIC stores exactly these bytes (file order) for the text of d.
 bool GwReadsBackAs(const GwDigits& d, const std::array<std::uint8_t, 4>& single);
 bool GwReadsBackAs(const GwDigits& d, const std::array<std::uint8_t, 8>& dbl);
+
+// Where GW-BASIC's reading of a double's text lies against a double: below it, on it, or above.
+enum class GwOrder { kBelow, kEqual, kAbove };
+
+// For a text whose digits the reader has accumulated to accumulated (an integer of at most 56
+// significant bits, as its rounding leaves them) and scales by 10^power, against the double
+// mantissa * 2^exponent (56 bits, the top one set). The reading is monotone in accumulated:
+// each step after the digits rounds a product or quotient by the same constants. Overflow lies
+// above, a reading that underflows to zero below.
+GwOrder GwDoubleOrder(unsigned __int128 accumulated, int power, std::uint64_t mantissa, int exponent);
 
 }  // namespace klv

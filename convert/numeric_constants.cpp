@@ -176,9 +176,8 @@ bool NearRangeEnds(const StoredValue& v) {
   return exponentByte <= 2 || exponentByte >= 254;
 }
 
-// Whether GW-BASIC's reader gives back the value's bits for text (unsigned).
-bool GwGivesBack(const StoredValue& v, std::string_view text) {
-  const GwNumber n = ReadAsGwBasic(text);
+// Whether GW-BASIC's reading n is the value's bits.
+bool GivesBack(const StoredValue& v, const GwNumber& n) {
   if (n.outcome != GwReadOutcome::kValue) return false;
   const int hidden = v.precision - 1;
   const std::uint64_t bits = v.mantissa & ((std::uint64_t{1} << hidden) - 1);
@@ -191,6 +190,29 @@ bool GwGivesBack(const StoredValue& v, std::string_view text) {
     if (n.dbl[i] != ((bits >> (8 * i)) & 0xFF)) return false;
   }
   return true;
+}
+
+// Whether GW-BASIC's reader gives back the value's bits for text (unsigned).
+bool GwGivesBack(const StoredValue& v, std::string_view text) { return GivesBack(v, ReadAsGwBasic(text)); }
+
+// The same for text, t laid out: the reader's path from t's digits, without parsing, where they
+// fit 64 bits.
+bool GwGivesBack(const StoredValue& v, const Significant& t, std::string_view text) {
+  const long last = t.firstExponent - t.count + 1;
+  GwDigits d{t.significand, static_cast<int>(last), v.precision == 24 ? 'E' : 'D', false};
+  if (WrittenFixed(t, v.precision)) {
+    // Fixed: "!" or "#", the digits after the point scaling them, and a double's point after
+    // its whole number.
+    d.mark = v.precision == 24 ? '!' : '#';
+    d.point = last < 0 || v.precision == 56;
+    if (last > 0) {
+      const u128 n = last <= 19 ? u128{t.significand} * PowerOfTen(static_cast<int>(last)) : ~u128{0};
+      if (n > UINT64_MAX) return GwGivesBack(v, text);
+      d.digits = static_cast<std::uint64_t>(n);
+      d.power = 0;
+    }
+  }
+  return GivesBack(v, ReadDigitsAsGwBasic(d));
 }
 
 // N rounded to 24 bits, half up, as "!" rounds digits accumulated as a double. Below 2^24 the
@@ -233,6 +255,27 @@ enum class GwVerdict { kYes, kNo, kUnsure };
   if (c == b.low || (c == b.low + 1 && !b.lowExact)) return GwVerdict::kUnsure;
   if (c == b.high || (c == b.high + 1 && !b.highExact)) return GwVerdict::kUnsure;
   return c < b.high ? GwVerdict::kYes : GwVerdict::kNo;
+}
+
+// A single written fixed with the zeros of its whole number, its digits past 2^56, which
+// SingleVerdict leaves: from there the reader rounds its digits at each zero, by less than
+// 2^-56 of them each time, so what "!" rounds to 24 bits lies within 2^-50 of the text's value
+// (at most 40 digits). Where the text lies farther than that inside the bounds, GW-BASIC reads
+// the value.
+[[gnu::noinline]] GwVerdict LongSingleVerdict(const Significant& t, const ReadBackInterval::Bounds& b) {
+  const long lift = t.firstExponent - t.count + 1 - b.scale;
+  if (b.count == 0 || lift < 0 || lift > 19) return GwVerdict::kUnsure;
+  const u128 c = u128{t.significand} * PowerOfTen(static_cast<int>(lift));
+  const u128 margin = (c >> 50) + 2;
+  return c > b.low + margin && c + margin < b.high ? GwVerdict::kYes : GwVerdict::kUnsure;
+}
+
+// A single's verdict: SingleVerdict, and LongSingleVerdict for the digits past 2^56.
+[[gnu::always_inline]] inline GwVerdict SingleTextVerdict(const Significant& t, const TextDigits& d,
+                                                       const ReadBackInterval::Bounds& b) {
+  const GwVerdict verdict = SingleVerdict(d, b);
+  if (verdict != GwVerdict::kUnsure || (d.fits && d.n < (std::uint64_t{1} << 56))) [[likely]] return verdict;
+  return LongSingleVerdict(t, b);
 }
 
 // x rounded to 56 significant bits, to nearest, ties to even, as GW-BASIC's math rounds.
@@ -344,46 +387,6 @@ GwVerdict DoubleVerdict(const TextDigits& d, const StoredValue& v, const ReadBac
   return VerdictOfDigits(AccumulatedDigits(d.n), d, v, readBack);
 }
 
-// The verdicts of one search: neighbouring texts mostly accumulate to the same few values, and
-// each value's verdict is worked out once.
-class DoubleVerdicts {
- public:
-  DoubleVerdicts(const StoredValue& v, const ReadBackInterval& readBack) : v_(v), readBack_(readBack) {}
-  GwVerdict Of(const TextDigits& d) {
-    if (!WithinTable(d, v_)) return GwVerdict::kUnsure;
-    if (ReadAsCorrectRounding(d)) return GwVerdict::kYes;
-    const u128 digits = Accumulated(d.n);
-    if (digits != lastDigits_ || d.q != lastQ_) {
-      lastDigits_ = digits;
-      lastQ_ = d.q;
-      last_ = VerdictOfDigits(digits, d, v_, readBack_);
-    }
-    return last_;
-  }
-
- private:
-  // AccumulatedDigits, with the accumulation of all but the last digit kept: neighbouring texts
-  // share it nine times in ten.
-  u128 Accumulated(std::uint64_t n) {
-    const std::uint64_t head = n / 10;
-    if (n < 2 * kExactDigits || head < kExactDigits) return AccumulatedDigits(n);
-    if (head != head_) {
-      head_ = head;
-      times_ = RoundedTo56Bits(AccumulatedDigits(head) * 10);
-    }
-    const auto digit = static_cast<unsigned>(n - head * 10);
-    return digit != 0 ? RoundedTo56Bits(times_ + digit) : times_;
-  }
-
-  const StoredValue& v_;
-  const ReadBackInterval& readBack_;
-  std::uint64_t head_ = 0;
-  u128 times_ = 0;
-  u128 lastDigits_ = 0;
-  long lastQ_ = 0;
-  GwVerdict last_ = GwVerdict::kUnsure;
-};
-
 // Whether GW-BASIC reads the laid-out text [begin, end) of t back as v; correct rounding does
 // already. The reader runs only where the digits do not decide.
 // b: the read-back bounds at a scale at or below the text's last digit.
@@ -391,9 +394,9 @@ bool GwReadsBack(const StoredValue& v, const Significant& t, const ReadBackInter
                  const ReadBackInterval::Bounds& b, const char* begin, const char* end) {
   const TextDigits d = DigitsOfText(t, v.precision);
   GwVerdict verdict = GwVerdict::kUnsure;
-  if (!NearRangeEnds(v)) verdict = v.precision == 24 ? SingleVerdict(d, b) : DoubleVerdict(d, v, readBack);
+  if (!NearRangeEnds(v)) verdict = v.precision == 24 ? SingleTextVerdict(t, d, b) : DoubleVerdict(d, v, readBack);
   if (verdict != GwVerdict::kUnsure) return verdict == GwVerdict::kYes;
-  return GwGivesBack(v, std::string_view(begin, static_cast<std::size_t>(end - begin)));
+  return GwGivesBack(v, t, std::string_view(begin, static_cast<std::size_t>(end - begin)));
 }
 
 // The same for t not yet laid out: it is laid out at out only where the reader runs.
@@ -401,10 +404,10 @@ bool GwReadsBack(const StoredValue& v, const Significant& t, const ReadBackInter
                  const ReadBackInterval::Bounds& b, char suffix, char* out) {
   const TextDigits d = DigitsOfText(t, v.precision);
   GwVerdict verdict = GwVerdict::kUnsure;
-  if (!NearRangeEnds(v)) verdict = v.precision == 24 ? SingleVerdict(d, b) : DoubleVerdict(d, v, readBack);
+  if (!NearRangeEnds(v)) verdict = v.precision == 24 ? SingleTextVerdict(t, d, b) : DoubleVerdict(d, v, readBack);
   if (verdict != GwVerdict::kUnsure) return verdict == GwVerdict::kYes;
   char* end = PutLaidOut(t, v.precision, suffix, out);
-  return GwGivesBack(v, std::string_view(out, static_cast<std::size_t>(end - out)));
+  return GwGivesBack(v, t, std::string_view(out, static_cast<std::size_t>(end - out)));
 }
 
 // As ReadBackInterval::Holds, against bounds of the value at any scale (count 0: none known).
@@ -434,7 +437,7 @@ bool HoldsAt(std::uint64_t digits, long scale, const ReadBackInterval::Bounds& b
 [[gnu::always_inline]] inline GwVerdict QuickVerdict(const StoredValue& v, const Significant& t, const ReadBackInterval::Bounds& b) {
   if (NearRangeEnds(v)) return GwVerdict::kUnsure;
   const TextDigits d = DigitsOfText(t, v.precision);
-  if (v.precision == 24) return b.count != 0 ? SingleVerdict(d, b) : GwVerdict::kUnsure;
+  if (v.precision == 24) return b.count != 0 ? SingleTextVerdict(t, d, b) : GwVerdict::kUnsure;
   return DoubleDigitsVerdict(d, v, b);
 }
 
@@ -602,55 +605,203 @@ int Candidates(std::uint64_t prefix, int n, std::array<std::uint64_t, 8>& out) {
   return count;
 }
 
-// How many texts of one length a double's search tries on each side of the value: those whose
-// digits decide (their accumulation worked out), and those given to GW-BASIC's reader. The
-// texts nearest the value are tried; where none of them does, the text is the one correct
-// rounding reads back. Each try costs (see bench/README.md).
-constexpr int kDigitTriesPerSide = 8;
-constexpr int kReaderRunsPerSide = 4;
+// GW-BASIC's reading of one length's texts against the value, asked by the digits' accumulated
+// value: the reading is monotone in it, so each answer also settles every value beyond it on
+// its side, and the reader's arithmetic runs only for a value no answer so far settles. Within
+// 10^24 the power is exact and the reading is correct rounding's of the accumulated digits:
+// where they lie against the read-back bounds b (in units of 10^(q - dropped)).
+class DoubleOrders {
+ public:
+  DoubleOrders(const StoredValue& v, const ReadBackInterval::Bounds& b, int dropped)
+      : v_(v), b_(b), power_(PowerOfTen(dropped)), q_(b.scale + dropped), exact_(q_ >= -24 && q_ <= 24) {}
+  GwOrder Of(std::uint64_t accumulated) {
+    if (exact_) return Exactly(accumulated);
+    if (accumulated <= below_) return GwOrder::kBelow;
+    if (accumulated >= above_) return GwOrder::kAbove;
+    if (accumulated >= equalLow_ && accumulated <= equalHigh_) return GwOrder::kEqual;
+    const GwOrder order = GwDoubleOrder(accumulated, q_, v_.mantissa, v_.exponent);
+    if (order == GwOrder::kBelow) below_ = accumulated;
+    if (order == GwOrder::kAbove) above_ = accumulated;
+    if (order == GwOrder::kEqual) {
+      equalLow_ = std::min(equalLow_, accumulated);
+      equalHigh_ = std::max(equalHigh_, accumulated);
+    }
+    return order;
+  }
+
+ private:
+  GwOrder Exactly(std::uint64_t accumulated) const {
+    const u128 c = u128{accumulated} * power_;
+    if (c > UINT64_MAX) return GwOrder::kAbove;
+    if (ReadBackInterval::Inside(static_cast<std::uint64_t>(c), b_)) return GwOrder::kEqual;
+    return c <= b_.low ? GwOrder::kBelow : GwOrder::kAbove;
+  }
+
+  const StoredValue& v_;
+  const ReadBackInterval::Bounds& b_;
+  std::uint64_t power_;
+  int q_;
+  bool exact_;
+  std::uint64_t below_ = 0;  // no text accumulates to 0
+  std::uint64_t above_ = UINT64_MAX;
+  std::uint64_t equalLow_ = UINT64_MAX;
+  std::uint64_t equalHigh_ = 0;
+};
+
+// The candidate of one length the search takes: of those both readers give back, the nearest
+// the value's truncation centre, the one below at equal distance, none ending in 0 (the text of
+// fewer digits is tried as such).
+class NearestPick {
+ public:
+  explicit NearestPick(std::uint64_t centre) : centre_(centre) {}
+  // Offers the nearest of the candidates first..last, all of which both readers give back.
+  void Offer(std::uint64_t first, std::uint64_t last) {
+    if (first > last) return;
+    if (first <= centre_ && centre_ <= last) {
+      if (centre_ % 10 != 0) return Take(centre_);
+      if (centre_ > first) return Take(centre_ - 1);
+      if (centre_ < last) Take(centre_ + 1);
+      return;
+    }
+    if (last < centre_) {
+      if (last % 10 != 0) return Take(last);
+      if (last > first) Take(last - 1);
+      return;
+    }
+    if (first % 10 != 0) return Take(first);
+    if (first < last) Take(first + 1);
+  }
+  // Whether a candidate from first..last could be taken before the one taken so far.
+  bool Reaches(std::uint64_t first, std::uint64_t last) const {
+    if (!found_) return true;
+    const std::uint64_t distance = last < centre_ ? centre_ - last : first > centre_ ? first - centre_ : 0;
+    return Key(distance, first > centre_) <= Key(distance_, above_);
+  }
+  bool Found() const { return found_; }
+  std::uint64_t Taken() const { return taken_; }
+
+ private:
+  static u128 Key(std::uint64_t distance, bool above) { return (u128{distance} << 1) | (above ? 1 : 0); }
+  void Take(std::uint64_t k) {
+    const bool above = k > centre_;
+    const std::uint64_t distance = above ? k - centre_ : centre_ - k;
+    if (found_ && Key(distance, above) >= Key(distance_, above_)) return;
+    found_ = true;
+    taken_ = k;
+    distance_ = distance;
+    above_ = above;
+  }
+
+  std::uint64_t centre_;
+  bool found_ = false;
+  std::uint64_t taken_ = 0;
+  std::uint64_t distance_ = 0;
+  bool above_ = false;
+};
+
+// Offers the candidates first..last whose reading is the value, where the reading of
+// accumulated(k) is monotone in k over them: a range, found by halving from each end.
+template <class Accumulate>
+void OfferMonotoneRun(std::uint64_t first, std::uint64_t last, Accumulate accumulated, DoubleOrders& orders,
+                      NearestPick& pick) {
+  if (!pick.Reaches(first, last)) return;
+  const auto order = [&](std::uint64_t k) { return orders.Of(accumulated(k)); };
+  const GwOrder atLast = order(last);
+  if (atLast == GwOrder::kBelow) return;
+  const GwOrder atFirst = order(first);
+  if (atFirst == GwOrder::kAbove) return;
+  // The first read at or above the value, and the last read at or below it.
+  std::uint64_t low = first;
+  if (atFirst == GwOrder::kBelow) {
+    std::uint64_t below = first;
+    std::uint64_t notBelow = last;
+    while (notBelow - below > 1) {
+      const std::uint64_t mid = below + (notBelow - below) / 2;
+      (order(mid) == GwOrder::kBelow ? below : notBelow) = mid;
+    }
+    low = notBelow;
+    if (order(low) == GwOrder::kAbove) return;
+  }
+  std::uint64_t high = last;
+  if (atLast == GwOrder::kAbove) {
+    std::uint64_t notAbove = low;
+    std::uint64_t above = last;
+    while (above - notAbove > 1) {
+      const std::uint64_t mid = notAbove + (above - notAbove) / 2;
+      (order(mid) == GwOrder::kAbove ? above : notAbove) = mid;
+    }
+    high = notAbove;
+  }
+  pick.Offer(low, high);
+}
+
+// x rounded to 56 significant bits, to nearest, ties to even, as RoundedTo56Bits; x below
+// 2^64 - 2^7, where the result stays in 64 bits.
+inline std::uint64_t Rounded56(std::uint64_t x) {
+  const int length = 64 - __builtin_clzll(x | 1);
+  if (length <= 56) return x;
+  const int shift = length - 56;
+  const std::uint64_t half = std::uint64_t{1} << (shift - 1);
+  const std::uint64_t rest = x & ((half << 1) - 1);
+  std::uint64_t kept = x >> shift;
+  if (rest > half || (rest == half && (kept & 1) != 0)) ++kept;
+  return kept << shift;
+}
+
+// Up to 10 * 2^56 the reader's digits are the text's, rounded once to 56 bits: monotone. From
+// there each new digit is added to the rounded product of those before it by ten, so a text one
+// greater may read lower when its head rounded the same; the texts of one head stay monotone.
+constexpr std::uint64_t kRoundedOnce = 10 * (std::uint64_t{1} << 56);
+
+// AccumulatedDigits for the head of a text of at most 19 digits, in 64 bits.
+std::uint64_t AccumulatedHead(std::uint64_t head) {
+  if (head < kRoundedOnce) return Rounded56(head);
+  const std::uint64_t before = head / 10;
+  const std::uint64_t times = Rounded56(Rounded56(before) * 10);
+  return Rounded56(times + (head - before * 10));
+}
+
+// The texts first..last of one head from 10 * 2^56 up: the reader adds their last digit to the
+// head's accumulation times ten, T, a multiple of its last place u of 16 or more, so they
+// accumulate to T up to the digit below u / 2 and to T + u from the one above (u / 2 itself,
+// a tie, to whichever is even): at most two runs of one value each.
+void OfferHead(std::uint64_t head, std::uint64_t first, std::uint64_t last, DoubleOrders& orders, NearestPick& pick) {
+  const std::uint64_t times = Rounded56(AccumulatedHead(head) * 10);
+  const int length = 64 - __builtin_clzll(times);
+  const std::uint64_t unit = std::uint64_t{1} << (length - 56);
+  std::uint64_t split = head * 10 + 10;  // the first text to accumulate to T + u
+  if (unit == 16) split = head * 10 + ((times / unit) % 2 != 0 ? 8 : 9);
+  if (first < split && orders.Of(times) == GwOrder::kEqual) pick.Offer(first, std::min(last, split - 1));
+  if (last >= split && orders.Of(times + unit) == GwOrder::kEqual) pick.Offer(std::max(first, split), last);
+}
 
 // A double of n digits that both readers give back, nearest the value first, no exact tie.
-char* SearchedDouble(const StoredValue& v, const ReadBackInterval& readBack, const ReadBackInterval::Bounds& b,
-                     int dropped, char suffix, char* out) {
+char* SearchedDouble(const StoredValue& v, const ReadBackInterval::Bounds& b, int dropped, char suffix, char* out) {
   const std::uint64_t power = PowerOfTen(dropped);
-  const auto inside = [&](std::uint64_t k) {
-    const u128 c = u128{k} * power;
-    const bool tie = (c == b.low && b.lowExact) || (c == b.high && b.highExact);
-    return k != 0 && c <= UINT64_MAX && !tie && ReadBackInterval::Inside(static_cast<std::uint64_t>(c), b);
-  };
+  // The candidates inside the correct-rounding interval, its ends being ties: above b.low, and
+  // at most b.high (below it when that end is exact).
+  const std::uint64_t first = b.low / power + 1;
+  const std::uint64_t last = (b.highExact ? b.high - 1 : b.high) / power;
+  if (first > last) return nullptr;
   const long q = b.scale + dropped;
-  const std::uint64_t centre = b.value / power;
-  std::array<bool, 2> open = {true, true};  // below, above
-  std::array<std::array<int, 2>, 2> tries{};  // by the digits, by the reader; each side
-  DoubleVerdicts verdicts(v, readBack);
-  for (std::uint64_t step = 0; open[0] || open[1]; ++step) {
-    for (const int side : {0, 1}) {
-      if (!open[side] || (step == 0 && side == 1)) continue;
-      if (side == 0 && centre < step) {
-        open[side] = false;
-        continue;
-      }
-      const std::uint64_t k = side == 1 ? centre + step : centre - step;
-      if (!inside(k)) {
-        // The interval holds the value, so once a side leaves it, it stays out.
-        if (step > 0) open[side] = false;
-        continue;
-      }
-      // A last zero would be left off, and fewer digits are tried as such.
-      if (k % 10 == 0) continue;
-      const Significant t = Trimmed({k, q});
-      const GwVerdict verdict = verdicts.Of(DigitsOfText(t, 56));
-      const bool decided = verdict != GwVerdict::kUnsure;
-      if (tries[decided ? 0 : 1][side]++ == (decided ? kDigitTriesPerSide : kReaderRunsPerSide)) {
-        open[side] = false;
-        continue;
-      }
-      if (verdict == GwVerdict::kNo) continue;
-      char* end = PutLaidOut(t, v.precision, suffix, out);
-      if (verdict == GwVerdict::kYes || GwGivesBack(v, std::string_view(out, static_cast<std::size_t>(end - out)))) return end;
+  DoubleOrders orders(v, b, dropped);
+  NearestPick pick(b.value / power);
+  const auto heads = [&](std::uint64_t from, std::uint64_t to) {
+    for (std::uint64_t head = from / 10; head <= to / 10; ++head) {
+      const std::uint64_t a = std::max(from, head * 10);
+      const std::uint64_t z = std::min(to, head * 10 + 9);
+      if (pick.Reaches(a, z)) OfferHead(head, a, z, orders, pick);
     }
+  };
+  const auto within = [&](std::uint64_t from, std::uint64_t to) {
+    return std::pair{std::max(first, from), std::min(last, to)};
+  };
+  if (const auto [a, z] = within(1, kRoundedOnce - 1); a <= z) {
+    OfferMonotoneRun(a, z, [](std::uint64_t k) { return Rounded56(k); }, orders, pick);
   }
-  return nullptr;
+  if (const auto [a, z] = within(kRoundedOnce, UINT64_MAX); a <= z) heads(a, z);
+  if (!pick.Found()) return nullptr;
+  return PutLaidOut(Trimmed({pick.Taken(), q}), v.precision, suffix, out);
 }
 
 // The fewest digits both readers give back, where the shortest text does not do for GW-BASIC:
@@ -665,7 +816,7 @@ char* PutSearched(const StoredValue& v, const ReadBackInterval& readBack, const 
     const int dropped = b.count - n;
     if (dropped < 0 || b.count > 19) continue;
     if (v.precision == 56) {
-      if (char* end = SearchedDouble(v, readBack, b, dropped, suffix, out)) return end;
+      if (char* end = SearchedDouble(v, b, dropped, suffix, out)) return end;
       continue;
     }
     const std::uint64_t power = PowerOfTen(dropped);
@@ -704,7 +855,7 @@ char* PutMagnitude(const StoredValue& v, NumberStyle style, char suffix, char* o
     char* end = PutLaidOut(shortest, v.precision, suffix, out);
     GwVerdict verdict = QuickVerdict(v, shortest, bounds);
     if (verdict == GwVerdict::kUnsure) {
-      verdict = GwGivesBack(v, std::string_view(out, static_cast<std::size_t>(end - out))) ? GwVerdict::kYes : GwVerdict::kNo;
+      verdict = GwGivesBack(v, shortest, std::string_view(out, static_cast<std::size_t>(end - out))) ? GwVerdict::kYes : GwVerdict::kNo;
     }
     if (verdict == GwVerdict::kYes) return end;
     return PutSearched(v, ReadBackInterval(v), shortest, suffix, out);

@@ -426,12 +426,10 @@ std::vector<std::string> TextsReadingBack(const Bytes& b, int from, int to,
 
 // Random singles and doubles at every exponent, a third of them with short mantissas as typed
 // constants have: each text reads back under correct rounding, and under GW-BASIC's reader too
-// but for the values where no text it tries gives them back: every text of up to 12 digits for
-// a single, and for a double the eight texts nearest the value on each side of each length up to
-// 19 digits (four beyond the 10^38 of GW-BASIC's table). There the text correct rounding reads
-// back is written. Those are 12 singles and 5,899 doubles of these 100,000 each, every one of
-// more digits than seven (single) or sixteen (double); for the first of them each such text is
-// tried here, one by one.
+// but for the values where no text of up to 12 digits (single) or 19 (double) does. There the
+// text correct rounding reads back is written. Those are 12 singles and 5,225 doubles of these
+// 100,000 each, every one of more digits than seven (single) or sixteen (double); for the first
+// of them each such text is tried here, one by one.
 TEST(NumericConstants, RandomConstantsReadBackUnderBothReaders) {
   std::mt19937_64 random(2026);
   std::vector<Bytes> notForGwBasic;
@@ -457,16 +455,12 @@ TEST(NumericConstants, RandomConstantsReadBackUnderBothReaders) {
     notForGwBasic.push_back(b);
   }
   EXPECT_EQ(singles, 12u);
-  EXPECT_EQ(notForGwBasic.size() - singles, 5899u);
+  EXPECT_EQ(notForGwBasic.size() - singles, 5225u);
   std::size_t doublesTried = 0;
   for (const Bytes& b : notForGwBasic) {
     const bool single = b.size() == 4;
-    // Texts of 17 to 19 digits of a double from 10^-20 to 10^54 have exponents within the 10^38
-    // of GW-BASIC's table, where the eight nearest on each side are tried; beyond, four.
-    const double magnitude = std::fabs(ParseText(ConstantText(b)).get_d());
-    if (!single && (magnitude < 1e-20 || magnitude >= 1e54)) continue;
     if (!single && ++doublesTried > 100) continue;
-    for (const std::string& text : TextsReadingBack(b, single ? 1 : 17, single ? 12 : 19, single ? SIZE_MAX : 8)) {
+    for (const std::string& text : TextsReadingBack(b, single ? 1 : 17, single ? 12 : 19)) {
       EXPECT_FALSE(GwBasicReadsAs(text, b)) << Hex(b) << ": " << text << " reads back under both";
     }
   }

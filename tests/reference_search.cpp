@@ -1,0 +1,756 @@
+// The search for a constant's text as it was before the reading's order was used: for each
+// length the candidates nearest the value, alternating below and above, with a cap on each side
+// of the tries decided by digits and of those given to GW-BASIC's reader. Kept only as the
+// reference the new search is compared with; uncapped, it tries every candidate in order.
+#include "tests/reference_search.h"
+
+#include "convert/numeric_constants.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdlib>
+#include <cstring>
+
+#include "convert/decimal_digits.h"
+#include "convert/digit_chunks.h"
+#include "convert/shortest_digits.h"
+#include "convert/gwbasic_reader.h"
+
+namespace klv::reference_search {
+
+namespace {
+
+int gDigitTries = 8;
+int gReaderRuns = 4;
+
+using u128 = unsigned __int128;
+
+constexpr std::uint64_t kScientificThreshold = 999999;
+// What the historical steps add to a fraction before rounding it in their 6-byte real: a
+// single's to 8 decimals, in units of 2^-64, and a double's with an integer part to 11, in
+// units of 2^-80.
+constexpr std::uint64_t kSingleAddend = 922337203685;
+constexpr std::uint64_t kDoubleAddend = 604462909807;
+constexpr std::uint64_t kDoublePlaces = 100000000000;  // 10^11
+// Below this integer part a double's historical digits, 11 decimals, stay below 2^56.
+constexpr std::uint64_t kDoubleExactIntegers = 720575;
+
+StoredValue SingleStored(const std::array<std::uint8_t, 4>& b) {
+  StoredValue v;
+  v.precision = 24;
+  v.negative = (b[2] & 0x80) != 0;
+  if (b[3] == 0) return v;
+  v.zero = false;
+  v.mantissa = (std::uint64_t{0x80u | (b[2] & 0x7Fu)} << 16) | (std::uint64_t{b[1]} << 8) | b[0];
+  v.exponent = b[3] - 129 - 23;
+  return v;
+}
+
+StoredValue DoubleStored(const std::array<std::uint8_t, 8>& b) {
+  StoredValue v;
+  v.precision = 56;
+  v.negative = (b[6] & 0x80) != 0;
+  if (b[7] == 0) return v;
+  v.zero = false;
+  std::uint64_t m = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    // The seven mantissa bytes are the word's low bytes in file order: one load.
+    std::memcpy(&m, b.data(), 8);
+    m = (m & 0x007FFFFFFFFFFFFFull) | (std::uint64_t{1} << 55);
+  } else {
+    m = 0x80u | (b[6] & 0x7Fu);
+    for (int i = 5; i >= 0; --i) m = (m << 8) | b[static_cast<std::size_t>(i)];
+  }
+  v.mantissa = m;
+  v.exponent = b[7] - 129 - 55;
+  return v;
+}
+
+int BitLength(u128 x) {
+  const auto high = static_cast<std::uint64_t>(x >> 64);
+  const auto low = static_cast<std::uint64_t>(x);
+  if (high != 0) return 128 - __builtin_clzll(high);
+  return low != 0 ? 64 - __builtin_clzll(low) : 0;
+}
+
+using i128 = __int128;
+
+// x rounded to 40 significant bits, half up, as the 6-byte real rounds a sum.
+[[gnu::always_inline]] inline u128 RoundedTo40Bits(u128 x) {
+  const int bits = BitLength(x);
+  if (bits <= 40) return x;
+  const int shift = bits - 40;
+  return ((x >> (shift - 1)) + 1) >> 1 << shift;
+}
+
+// "." and the decimals without their trailing zeros ("." alone when they are all zero).
+[[gnu::always_inline]] inline char* PutDecimals(std::uint64_t decimals, int places, char* out) {
+  out[0] = '.';
+  PutDigits(decimals, places, out + 1);
+  std::uint64_t last = 0;
+  std::memcpy(&last, out + 1 + places - 8, 8);
+  const int zeros = TrailingZeroDigits(last);
+  int used = places - zeros;
+  if (zeros == 8) {
+    while (used > 0 && out[used] == '0') --used;
+  }
+  return out + used + 1;
+}
+
+// value's digits, at most 20 of them; 24 bytes are written.
+char* PutNumber(std::uint64_t value, char* out) {
+  const int count = DecimalDigitCount(value);
+  PutDigits(value, count, out);
+  return out + count;
+}
+
+// Fixed layout for a written value from 0.01 to 999999; the digits of 999999.5 start at the
+// same place as those of 853686.6787 but lie above the range.
+[[gnu::always_inline]] inline bool InFixedRange(const Significant& t) {
+  if (t.firstExponent < -2 || t.firstExponent > 5) return false;
+  if (t.firstExponent < 5) return true;
+  return t.count <= 6 || t.significand / PowerOfTen(t.count - 6) != 999999;
+}
+
+// GW-BASIC reads a constant of more than 7 digits with an exponent as a double, so such a single
+// keeps the fixed layout and its "!" at any size.
+[[gnu::always_inline]] inline bool WrittenFixed(const Significant& t, int precision) {
+  return InFixedRange(t) || (precision == 24 && t.count > 7);
+}
+
+// The runs of digits and zeros below are copied in fixed sizes (20 digits, 48 zeros, more than
+// any run) and the pointer then moves by the true length: the buffer has room for the excess.
+char* PutFixed(const Significant& t, const char* digits, int precision, char* out) {
+  const long point = t.firstExponent + 1;  // digits before the decimal point
+  const long size = t.count;
+  if (point <= 0) {
+    *out++ = '.';
+    std::memset(out, '0', 48);
+    out += -point;
+    std::memcpy(out, digits, 20);
+    return out + size;
+  }
+  if (point >= size) {
+    std::memcpy(out, digits, 20);
+    out += size;
+    std::memset(out, '0', 48);
+    out += point - size;
+    if (precision == 56) *out++ = '.';
+    return out;
+  }
+  std::memcpy(out, digits, 20);
+  out += point;
+  *out++ = '.';
+  std::memcpy(out, digits + point, 20);
+  return out + (size - point);
+}
+
+// Fixed layout with the type's suffix, or GW-BASIC's scientific notation, whose letter gives the
+// type (E single, D double) and which takes no suffix: a suffix after an exponent does not read.
+[[gnu::always_inline]] inline char* PutLaidOut(const Significant& t, int precision, char suffix, char* out) {
+  char digits[48] = {};
+  PutDigits(t.significand, t.count, digits);
+  if (WrittenFixed(t, precision)) {
+    out = PutFixed(t, digits, precision, out);
+    *out++ = suffix;
+    return out;
+  }
+  *out++ = digits[0];
+  if (t.count > 1) {
+    *out++ = '.';
+    std::memcpy(out, digits + 1, 20);
+    out += t.count - 1;
+  }
+  *out++ = precision == 24 ? 'E' : 'D';
+  *out++ = t.firstExponent < 0 ? '-' : '+';
+  const auto magnitude = static_cast<std::uint32_t>(std::labs(t.firstExponent));
+  if (magnitude >= 100) return out + FormatUnsigned(magnitude, out);
+  std::memcpy(out, &kDigitPairs[magnitude * 2], 2);
+  return out + 2;
+}
+
+// Whether a value of this integer part and fraction is above 999999, from where the historical
+// text has an exponent.
+bool AboveThreshold(std::uint64_t integer, std::uint64_t fraction) {
+  return integer > kScientificThreshold || (integer == kScientificThreshold && fraction != 0);
+}
+
+// A text is written only where both readers give back the stored bits: correct rounding (QBasic,
+// strtod) and GW-BASIC's own reader, which rounds twice. Most texts are decided here without
+// running that reader: its error is far below a unit of the digits compared.
+
+// The exponent byte of a value, where GW-BASIC's reader may overflow or underflow near the ends.
+bool NearRangeEnds(const StoredValue& v) {
+  const int exponentByte = v.exponent + (v.precision == 24 ? 152 : 184);
+  return exponentByte <= 2 || exponentByte >= 254;
+}
+
+// Whether GW-BASIC's reader gives back the value's bits for text (unsigned).
+bool GwGivesBack(const StoredValue& v, std::string_view text) {
+  const GwNumber n = ReadAsGwBasic(text);
+  if (n.outcome != GwReadOutcome::kValue) return false;
+  const int hidden = v.precision - 1;
+  const std::uint64_t bits = v.mantissa & ((std::uint64_t{1} << hidden) - 1);
+  if (v.precision == 24) {
+    return n.type == GwNumberType::kSingle && n.single[0] == (bits & 0xFF) && n.single[1] == ((bits >> 8) & 0xFF) &&
+           n.single[2] == (bits >> 16) && n.single[3] == v.exponent + 152;
+  }
+  if (n.type != GwNumberType::kDouble || n.dbl[7] != v.exponent + 184) return false;
+  for (std::size_t i = 0; i < 7; ++i) {
+    if (n.dbl[i] != ((bits >> (8 * i)) & 0xFF)) return false;
+  }
+  return true;
+}
+
+// N rounded to 24 bits, half up, as "!" rounds digits accumulated as a double. Below 2^24 the
+// digits are exact already.
+std::uint64_t SingleDigits(std::uint64_t n) {
+  const int length = 64 - __builtin_clzll(n);
+  if (length <= 24) return n;
+  const int drop = length - 24;
+  return ((n >> (drop - 1)) + 1) >> 1 << drop;
+}
+
+// The digits GW-BASIC accumulates for the written text, trailing zeros before the point included,
+// and the decimal exponent applied to them; fits is false from 2^64 up.
+struct TextDigits {
+  std::uint64_t n = 0;
+  long q = 0;
+  bool fits = false;
+};
+[[gnu::always_inline]] inline TextDigits DigitsOfText(const Significant& t, int precision) {
+  const long last = t.firstExponent - t.count + 1;
+  if (!WrittenFixed(t, precision) || last < 0) return {t.significand, last, true};
+  if (last > 19) return {};
+  const u128 n = u128{t.significand} * PowerOfTen(static_cast<int>(last));
+  return {static_cast<std::uint64_t>(n), 0, n <= UINT64_MAX};
+}
+
+enum class GwVerdict { kYes, kNo, kUnsure };
+
+// A single's text N * 10^q against the read-back bounds (in units of 10^scale, far finer than
+// GW-BASIC's error): "!" rounds N to 24 bits, the exponent is applied in double precision and
+// the result rounded half up, so the text reads back from the midpoint below (included) to the
+// one above (excluded). Only a unit from an end is in doubt.
+[[gnu::always_inline]] inline GwVerdict SingleVerdict(const TextDigits& d, const ReadBackInterval::Bounds& b) {
+  const long lift = d.q - b.scale;
+  if (!d.fits || d.n >= (std::uint64_t{1} << 56) || lift < 0 || lift >= 20) return GwVerdict::kUnsure;
+  const u128 wide = u128{SingleDigits(d.n)} * PowerOfTen(static_cast<int>(lift));
+  if (wide > UINT64_MAX - 2) return GwVerdict::kUnsure;
+  const auto c = static_cast<std::uint64_t>(wide);
+  if (c < b.low || c >= b.high + 2) return GwVerdict::kNo;
+  if (c == b.low || (c == b.low + 1 && !b.lowExact)) return GwVerdict::kUnsure;
+  if (c == b.high || (c == b.high + 1 && !b.highExact)) return GwVerdict::kUnsure;
+  return c < b.high ? GwVerdict::kYes : GwVerdict::kNo;
+}
+
+// x rounded to 56 significant bits, to nearest, ties to even, as GW-BASIC's math rounds.
+u128 RoundedTo56Bits(u128 x) {
+  const int length = BitLength(x);
+  if (length <= 56) return x;
+  const int shift = length - 56;
+  u128 kept = x >> shift;
+  const u128 rest = x & ((u128{1} << shift) - 1);
+  const u128 half = u128{1} << (shift - 1);
+  if (rest > half || (rest == half && (kept & 1) != 0)) ++kept;
+  return kept << shift;
+}
+
+// 10^k in GW-BASIC's table, rounded to 56 bits: mantissa * 2^exponent.
+struct TablePower {
+  std::uint64_t mantissa;
+  int exponent;
+};
+constexpr int kLargestTablePower = 38;
+const std::array<TablePower, kLargestTablePower + 1> kTablePowers = [] {
+  std::array<TablePower, kLargestTablePower + 1> powers{};
+  u128 five = 1;
+  for (int k = 0; k <= kLargestTablePower; ++k) {
+    const int length = BitLength(five);
+    const int shift = length > 56 ? length - 56 : 0;
+    const u128 rounded = RoundedTo56Bits(five) >> shift;
+    powers[static_cast<std::size_t>(k)] = {static_cast<std::uint64_t>(rounded), k + shift};
+    five *= 5;
+  }
+  return powers;
+}();
+
+// Whether the accumulated digits times or divided by 10^power from the table, rounded once to
+// 56 bits, to nearest, ties to even, give v: the exact product or quotient must lie between the
+// midpoints to v's neighbours, compared in integers without dividing.
+bool ScaledDigitsReadBack(u128 digits, long power, const StoredValue& v) {
+  const int length = BitLength(digits);
+  const int shift = length > 56 ? length - 56 : 0;
+  const u128 a = digits >> shift;  // exact: the digits hold 56 bits
+  const TablePower& p = kTablePowers[static_cast<std::size_t>(power < 0 ? -power : power)];
+  // The midpoints as (4m - 2 or 1) and (4m + 2), in units of 2^(exponent - 2).
+  const u128 low = u128{v.mantissa} * 4 - (AtBinadeBottom(v) ? 1 : 2);
+  const u128 high = u128{v.mantissa} * 4 + 2;
+  const bool even = (v.mantissa & 1) == 0;
+  // power >= 0: a * p * 2^(shift + p.exponent) against the midpoints * 2^(v.exponent - 2);
+  // power < 0: a * 2^shift / (p * 2^p.exponent) against them, both sides times p.
+  const u128 left = power >= 0 ? a * p.mantissa : a;
+  const int leftExponent = power >= 0 ? shift + p.exponent : shift - p.exponent;
+  const u128 lowRight = power >= 0 ? low : low * p.mantissa;
+  const u128 highRight = power >= 0 ? high : high * p.mantissa;
+  // Compared as x * 2^ex against y * 2^ey: by the place of the top bit, then with the one of the
+  // larger exponent shifted down to the other's, which keeps it below 2^116.
+  const auto compare = [&](u128 right) {
+    const int ex = leftExponent;
+    const int ey = v.exponent - 2;
+    const int tx = BitLength(left) + ex;
+    const int ty = BitLength(right) + ey;
+    if (tx != ty) return tx < ty ? -1 : 1;
+    const u128 x = ex > ey ? left << (ex - ey) : left;
+    const u128 y = ey > ex ? right << (ey - ex) : right;
+    return x < y ? -1 : x > y ? 1 : 0;
+  };
+  const int againstLow = compare(lowRight);
+  const int againstHigh = compare(highRight);
+  return (againstLow > 0 || (againstLow == 0 && even)) && (againstHigh < 0 || (againstHigh == 0 && even));
+}
+
+// The digits of n as GW-BASIC's reader accumulates them: exact below 2^56; the digit that takes
+// them past it is added and the sum rounded to 56 bits, and each digit after that multiplies by
+// ten and adds, each step rounded. prefix: the accumulation of n / 10, when known.
+constexpr u128 kExactDigits = u128{1} << 56;
+u128 AccumulatedDigits(std::uint64_t n, const u128* prefix = nullptr) {
+  if (n < kExactDigits) return n;
+  // Up to 2^57 the one digit past 2^56 rounds to even: an odd sum by one, to the even half.
+  if (n < 2 * kExactDigits) return n % 2 == 0 ? n : (n >> 1) % 2 == 0 ? n - 1 : n + 1;
+  const std::uint64_t head = n / 10;
+  const auto digit = static_cast<unsigned>(n - head * 10);
+  if (head < kExactDigits) return RoundedTo56Bits(u128{n});
+  const u128 before = prefix != nullptr ? *prefix : AccumulatedDigits(head);
+  const u128 times = RoundedTo56Bits(before * 10);
+  return digit != 0 ? RoundedTo56Bits(times + digit) : times;
+}
+
+// A double's text N * 10^q where GW-BASIC's reader needs not run: its digits accumulated as
+// the reader accumulates them, then one product or quotient by the table's power, rounded once.
+bool WithinTable(const TextDigits& d, const StoredValue& v) {
+  return d.fits && d.q >= -kLargestTablePower && d.q <= kLargestTablePower && !NearRangeEnds(v);
+}
+
+// Where the power is exact (|q| <= 24) and so are the digits (below 2^56, or even below 2^57:
+// the one digit past 2^56 leaves an even sum as it is), that is correct rounding's own reading.
+bool ReadAsCorrectRounding(const TextDigits& d) {
+  return d.q >= -24 && d.q <= 24 && (d.n < kExactDigits || (d.n < 2 * kExactDigits && d.n % 2 == 0));
+}
+
+// With the power exact (|q| <= 24), GW-BASIC reads what correct rounding reads for the digits
+// it accumulated; beyond, the table's rounded power decides.
+GwVerdict VerdictOfDigits(u128 digits, const TextDigits& d, const StoredValue& v, const ReadBackInterval& readBack) {
+  if (d.q >= -24 && d.q <= 24 && digits <= UINT64_MAX) {
+    return readBack.Holds(static_cast<std::uint64_t>(digits), -d.q) ? GwVerdict::kYes : GwVerdict::kNo;
+  }
+  return ScaledDigitsReadBack(digits, d.q, v) ? GwVerdict::kYes : GwVerdict::kNo;
+}
+
+GwVerdict DoubleVerdict(const TextDigits& d, const StoredValue& v, const ReadBackInterval& readBack) {
+  if (!WithinTable(d, v)) return GwVerdict::kUnsure;
+  if (ReadAsCorrectRounding(d)) return GwVerdict::kYes;
+  return VerdictOfDigits(AccumulatedDigits(d.n), d, v, readBack);
+}
+
+// The verdicts of one search: neighbouring texts mostly accumulate to the same few values, and
+// each value's verdict is worked out once.
+class DoubleVerdicts {
+ public:
+  DoubleVerdicts(const StoredValue& v, const ReadBackInterval& readBack) : v_(v), readBack_(readBack) {}
+  GwVerdict Of(const TextDigits& d) {
+    if (!WithinTable(d, v_)) return GwVerdict::kUnsure;
+    if (ReadAsCorrectRounding(d)) return GwVerdict::kYes;
+    const u128 digits = Accumulated(d.n);
+    if (digits != lastDigits_ || d.q != lastQ_) {
+      lastDigits_ = digits;
+      lastQ_ = d.q;
+      last_ = VerdictOfDigits(digits, d, v_, readBack_);
+    }
+    return last_;
+  }
+
+ private:
+  // AccumulatedDigits, with the accumulation of all but the last digit kept: neighbouring texts
+  // share it nine times in ten.
+  u128 Accumulated(std::uint64_t n) {
+    const std::uint64_t head = n / 10;
+    if (n < 2 * kExactDigits || head < kExactDigits) return AccumulatedDigits(n);
+    if (head != head_) {
+      head_ = head;
+      times_ = RoundedTo56Bits(AccumulatedDigits(head) * 10);
+    }
+    const auto digit = static_cast<unsigned>(n - head * 10);
+    return digit != 0 ? RoundedTo56Bits(times_ + digit) : times_;
+  }
+
+  const StoredValue& v_;
+  const ReadBackInterval& readBack_;
+  std::uint64_t head_ = 0;
+  u128 times_ = 0;
+  u128 lastDigits_ = 0;
+  long lastQ_ = 0;
+  GwVerdict last_ = GwVerdict::kUnsure;
+};
+
+// Whether GW-BASIC reads the laid-out text [begin, end) of t back as v; correct rounding does
+// already. The reader runs only where the digits do not decide.
+// b: the read-back bounds at a scale at or below the text's last digit.
+bool GwReadsBack(const StoredValue& v, const Significant& t, const ReadBackInterval& readBack,
+                 const ReadBackInterval::Bounds& b, const char* begin, const char* end) {
+  const TextDigits d = DigitsOfText(t, v.precision);
+  GwVerdict verdict = GwVerdict::kUnsure;
+  if (!NearRangeEnds(v)) verdict = v.precision == 24 ? SingleVerdict(d, b) : DoubleVerdict(d, v, readBack);
+  if (verdict != GwVerdict::kUnsure) return verdict == GwVerdict::kYes;
+  return GwGivesBack(v, std::string_view(begin, static_cast<std::size_t>(end - begin)));
+}
+
+// The same for t not yet laid out: it is laid out at out only where the reader runs.
+bool GwReadsBack(const StoredValue& v, const Significant& t, const ReadBackInterval& readBack,
+                 const ReadBackInterval::Bounds& b, char suffix, char* out) {
+  const TextDigits d = DigitsOfText(t, v.precision);
+  GwVerdict verdict = GwVerdict::kUnsure;
+  if (!NearRangeEnds(v)) verdict = v.precision == 24 ? SingleVerdict(d, b) : DoubleVerdict(d, v, readBack);
+  if (verdict != GwVerdict::kUnsure) return verdict == GwVerdict::kYes;
+  char* end = PutLaidOut(t, v.precision, suffix, out);
+  return GwGivesBack(v, std::string_view(out, static_cast<std::size_t>(end - out)));
+}
+
+// As ReadBackInterval::Holds, against bounds of the value at any scale (count 0: none known).
+bool HoldsAt(std::uint64_t digits, long scale, const ReadBackInterval::Bounds& b, const StoredValue& v) {
+  if (digits == 0) return false;
+  const long lift = -scale - b.scale;
+  if (b.count == 0 || lift < 0) return ReadsBackAs(digits, scale, v);
+  // From 2^64 units up the number is above the interval, whose ends are below 2^64.
+  if (lift > 19) return false;
+  const u128 c = u128{digits} * PowerOfTen(static_cast<int>(lift));
+  return c <= UINT64_MAX && ReadBackInterval::Inside(static_cast<std::uint64_t>(c), b);
+}
+
+// GwReadsBack's verdict from the digits alone, where it needs no read-back interval: a single's
+// against the bounds its shortest digits were read off, a double's where correct rounding or
+// the table's power decides.
+[[gnu::always_inline]] inline GwVerdict DoubleDigitsVerdict(const TextDigits& d, const StoredValue& v, const ReadBackInterval::Bounds& b) {
+  if (!WithinTable(d, v)) return GwVerdict::kUnsure;
+  if (ReadAsCorrectRounding(d)) return GwVerdict::kYes;
+  const u128 digits = AccumulatedDigits(d.n);
+  if (d.q >= -24 && d.q <= 24 && digits <= UINT64_MAX) {
+    return HoldsAt(static_cast<std::uint64_t>(digits), -d.q, b, v) ? GwVerdict::kYes : GwVerdict::kNo;
+  }
+  return ScaledDigitsReadBack(digits, d.q, v) ? GwVerdict::kYes : GwVerdict::kNo;
+}
+
+[[gnu::always_inline]] inline GwVerdict QuickVerdict(const StoredValue& v, const Significant& t, const ReadBackInterval::Bounds& b) {
+  if (NearRangeEnds(v)) return GwVerdict::kUnsure;
+  const TextDigits d = DigitsOfText(t, v.precision);
+  if (v.precision == 24) return b.count != 0 ? SingleVerdict(d, b) : GwVerdict::kUnsure;
+  return DoubleDigitsVerdict(d, v, b);
+}
+
+// Whether the historical text of a single, integer + decimals * 10^-8, is read back by GW-BASIC
+// as mantissa * 2^-shift. Its digits, trailing zeros cut, are rounded to 24 bits and divided by
+// a power of ten of at most 10^8 in double precision: that error is below a tenth of the unit
+// 10^-places * 2^-(shift + 2) compared here, so the text reads back exactly when its rounded
+// digits lie from the midpoint below (included) to the one above (excluded).
+bool SingleDecimalsGwReadBack(std::uint64_t integer, std::uint64_t decimals, std::uint64_t fractionBits, int shift,
+                              const StoredValue& v) {
+  int places = 8;
+  while (places > 0 && decimals % 10 == 0) {
+    decimals /= 10;
+    --places;
+  }
+  const auto power = static_cast<i128>(PowerOfTen(places));
+  const std::uint64_t digits = SingleDigits(integer * static_cast<std::uint64_t>(power) + decimals);
+  const i128 fraction = static_cast<i128>(digits) - static_cast<i128>(integer) * power;
+  const i128 difference = fraction * static_cast<i128>(u128{1} << (shift + 2)) - static_cast<i128>(fractionBits * 4) * power;
+  const i128 up = 2 * power;
+  const i128 down = (AtBinadeBottom(v) ? 1 : 2) * power;
+  return difference >= -down && difference < up;
+}
+
+// What the shortcuts below made of the historical text: written (end set), known not to read
+// back or not to be due (decided), or out of their range (neither: for a double below 2^-33,
+// whose text the read-back interval decides).
+struct Historical {
+  char* end = nullptr;
+  bool decided = true;
+};
+
+// Whether integer + decimals * 10^-places reads back as mantissa * 2^-shift, whose integer part
+// is integer and whose fraction is fractionBits * 2^-shift: the difference, in units of
+// 10^-places * 2^-(shift + 2), lies between the midpoints to the neighbours (-2 or -1 and +2
+// such units times 10^places), ends included when the mantissa is even.
+[[gnu::always_inline]] inline bool DecimalsReadBack(std::uint64_t decimals, u128 fractionBits, int shift, int places, const StoredValue& v) {
+  const auto power = static_cast<i128>(PowerOfTen(places));
+  const i128 difference = static_cast<i128>(u128{decimals} << (shift + 2)) - static_cast<i128>(fractionBits * 4) * power;
+  const i128 up = 2 * power;
+  const i128 down = (AtBinadeBottom(v) ? 1 : 2) * power;
+  const bool even = (v.mantissa & 1) == 0;
+  return (difference > -down || (difference == -down && even)) && (difference < up || (difference == up && even));
+}
+
+[[gnu::always_inline]] inline char* PutHistoricalText(std::uint64_t integer, std::uint64_t decimals, int places, char suffix, char* out) {
+  if (integer != 0) out = PutNumber(integer, out);
+  out = PutDecimals(decimals, places, out);
+  *out++ = suffix;
+  return out;
+}
+
+// A single's fraction (in units of 2^-64) plus the addend, rounded to 40 bits half up, then to
+// 8 decimals: as RoundedTo40Bits, in 64 bits but where the sum carries past them.
+[[gnu::always_inline]] inline std::uint64_t SingleDecimals(std::uint64_t fraction) {
+  std::uint64_t sum = 0;
+  u128 rounded = 0;
+  if (__builtin_add_overflow(fraction, kSingleAddend, &sum)) [[unlikely]] {
+    rounded = RoundedTo40Bits((u128{1} << 64) | sum);
+  } else {
+    const int drop = 24 - __builtin_clzll(sum);  // bits beyond 40
+    rounded = drop <= 0 ? u128{sum} : u128{((sum >> (drop - 1)) + 1) >> 1} << drop;
+  }
+  return static_cast<std::uint64_t>((rounded * 100000000 + (u128{1} << 63)) >> 64);
+}
+
+// DecimalsReadBack for 8 places and a single's fraction of at most 24 bits, in 64 bits: the
+// fraction's side stays below 2^55, so a text side of 2^63 or more is out of reach.
+[[gnu::always_inline]] inline bool SingleDecimalsReadBack(std::uint64_t decimals, std::uint64_t fractionBits, int shift,
+                                                          const StoredValue& v) {
+  if (shift <= 61 && (decimals >> (61 - shift)) != 0) return false;
+  if (shift > 61) return DecimalsReadBack(decimals, fractionBits, shift, 8, v);
+  constexpr std::uint64_t kPower = 100000000;
+  const std::uint64_t text = decimals << (shift + 2);
+  const std::uint64_t value = fractionBits * 4 * kPower;
+  const std::uint64_t down = (AtBinadeBottom(v) ? 1 : 2) * kPower;
+  const bool even = (v.mantissa & 1) == 0;
+  // value - down < text < value + up, the ends included when even.
+  return (text + down > value || (text + down == value && even)) &&
+         (text < value + 2 * kPower || (text == value + 2 * kPower && even));
+}
+
+// The historical steps for a single of 2^-37 and up, in 64-bit fixed point: the fraction in
+// units of 2^-64 holds every bit of it and of the 6-byte addend, so the 6-byte sum is their
+// exact sum rounded to 40 bits.
+Historical SingleHistorical(const StoredValue& v, char* out) {
+  const int shift = -v.exponent;
+  if (shift <= 3) return {};  // 2^20 and up: above the threshold
+  // Below 2^-37 the whole interval that reads back lies below 10^-8: the text, a multiple of
+  // 10^-8, is 0 or above it, and reads back in neither case.
+  if (shift > 60) return {};
+  const std::uint64_t integer = v.mantissa >> shift;
+  const std::uint64_t fractionBits = v.mantissa & ((std::uint64_t{1} << shift) - 1);
+  if (AboveThreshold(integer, fractionBits)) return {};
+  if (fractionBits == 0) {
+    out = PutNumber(integer, out);
+    *out++ = '!';
+    return {out};
+  }
+  std::uint64_t decimals = SingleDecimals(fractionBits << (64 - shift));
+  // A carry into the integer part is lost, as the historical steps lose it; the check below then
+  // rejects the text.
+  if (decimals == 100000000) decimals = 0;
+  if (!SingleDecimalsReadBack(decimals, fractionBits, shift, v)) return {};
+  if (!SingleDecimalsGwReadBack(integer, decimals, fractionBits, shift, v)) return {};
+  return {PutHistoricalText(integer, decimals, 8, '!', out)};
+}
+
+// A double's 40-bit fraction * 2^-k without an integer part, to which the historical steps add
+// nothing, rounded half up to 11 decimals: 10^11 when it rounds up to 1.
+std::uint64_t FractionDecimals(std::uint64_t fraction, int k) {
+  if (k > 100) return 0;  // below 2^-60
+  return static_cast<std::uint64_t>((u128{fraction} * kDoublePlaces * 2 + (u128{1} << k)) >> (k + 1));
+}
+
+// The historical steps for a double of 2^-33 and up, in units of 2^-80 (the double addend's last bit). Its
+// 6-byte real is its first 40 bits; a fraction of 1/2 or more is 40 binary places above the
+// addend, which then does not change it.
+Historical DoubleHistorical(const StoredValue& v, char* out) {
+  const std::uint64_t mantissa = v.mantissa >> 16;
+  const int k = -(v.exponent + 16);
+  if (k <= 0) return {};
+  if (k > 72) return {nullptr, false};
+  const std::uint64_t integer = k < 64 ? mantissa >> k : 0;
+  const std::uint64_t fraction = k < 64 ? mantissa & ((std::uint64_t{1} << k) - 1) : mantissa;
+  if (AboveThreshold(integer, fraction)) return {};
+  std::uint64_t decimals = 0;
+  if (integer != 0) {
+    const u128 scaled = u128{fraction} << (80 - k);
+    const u128 rounded = fraction >= (std::uint64_t{1} << (k - 1)) ? scaled : RoundedTo40Bits(scaled + kDoubleAddend);
+    decimals = static_cast<std::uint64_t>((rounded * kDoublePlaces + (u128{1} << 79)) >> 80);
+  } else {
+    decimals = FractionDecimals(fraction, k);
+  }
+  if (decimals == kDoublePlaces) decimals = 0;
+  const int shift = -v.exponent;
+  const u128 fractionBits = shift < 64 ? v.mantissa & ((std::uint64_t{1} << shift) - 1) : u128{v.mantissa};
+  if (!DecimalsReadBack(decimals, fractionBits, shift, 11, v)) return {};
+  char* end = PutHistoricalText(integer, decimals, 11, '#', out);
+  // From 720575 up the digits reach 2^56, and GW-BASIC's reader rounds an odd last digit away
+  // (the digits stay below 10^17 < 2^57; an even one stays).
+  if (integer >= kDoubleExactIntegers && decimals % 2 != 0 && !GwGivesBack(v, std::string_view(out, static_cast<std::size_t>(end - out)))) return {};
+  return {end};
+}
+
+// The candidates of n digits to try for a single, nearest the value first. From eight digits on
+// "!" rounds them to 24 bits, half up, first: for each multiple of that step next to the value,
+// the digits that round to it nearest the value.
+int Candidates(std::uint64_t prefix, int n, std::array<std::uint64_t, 8>& out) {
+  if (n <= 7) {
+    out = {prefix, prefix + 1, prefix - 1};
+    return prefix > 1 ? 3 : 2;
+  }
+  const int length = 64 - __builtin_clzll(prefix);
+  const std::uint64_t step = length > 24 ? std::uint64_t{1} << (length - 24) : 1;
+  const std::uint64_t start = prefix / step * step;
+  int count = 0;
+  for (const std::uint64_t grid : {start, start + step, start - step}) {
+    if (grid < step) continue;
+    const std::uint64_t least = grid - step / 2;
+    const std::uint64_t most = grid + (step + 1) / 2 - 1;
+    out[static_cast<std::size_t>(count++)] = std::clamp(prefix, least, most);
+    out[static_cast<std::size_t>(count++)] = std::clamp(prefix + 1, least, most);
+  }
+  return count;
+}
+
+// How many texts of one length a double's search tries on each side of the value: those whose
+// digits decide (their accumulation worked out), and those given to GW-BASIC's reader. The
+// texts nearest the value are tried; where none of them does, the text is the one correct
+// rounding reads back. Each try costs (see bench/README.md).
+
+// A double of n digits that both readers give back, nearest the value first, no exact tie.
+char* SearchedDouble(const StoredValue& v, const ReadBackInterval& readBack, const ReadBackInterval::Bounds& b,
+                     int dropped, char suffix, char* out) {
+  const std::uint64_t power = PowerOfTen(dropped);
+  const auto inside = [&](std::uint64_t k) {
+    const u128 c = u128{k} * power;
+    const bool tie = (c == b.low && b.lowExact) || (c == b.high && b.highExact);
+    return k != 0 && c <= UINT64_MAX && !tie && ReadBackInterval::Inside(static_cast<std::uint64_t>(c), b);
+  };
+  const long q = b.scale + dropped;
+  const std::uint64_t centre = b.value / power;
+  std::array<bool, 2> open = {true, true};  // below, above
+  std::array<std::array<int, 2>, 2> tries{};  // by the digits, by the reader; each side
+  DoubleVerdicts verdicts(v, readBack);
+  for (std::uint64_t step = 0; open[0] || open[1]; ++step) {
+    for (const int side : {0, 1}) {
+      if (!open[side] || (step == 0 && side == 1)) continue;
+      if (side == 0 && centre < step) {
+        open[side] = false;
+        continue;
+      }
+      const std::uint64_t k = side == 1 ? centre + step : centre - step;
+      if (!inside(k)) {
+        // The interval holds the value, so once a side leaves it, it stays out.
+        if (step > 0) open[side] = false;
+        continue;
+      }
+      // A last zero would be left off, and fewer digits are tried as such.
+      if (k % 10 == 0) continue;
+      const Significant t = Trimmed({k, q});
+      const GwVerdict verdict = verdicts.Of(DigitsOfText(t, 56));
+      const bool decided = verdict != GwVerdict::kUnsure;
+      if (tries[decided ? 0 : 1][side]++ == (decided ? gDigitTries : gReaderRuns)) {
+        open[side] = false;
+        continue;
+      }
+      if (verdict == GwVerdict::kNo) continue;
+      char* end = PutLaidOut(t, v.precision, suffix, out);
+      if (verdict == GwVerdict::kYes || GwGivesBack(v, std::string_view(out, static_cast<std::size_t>(end - out)))) return end;
+    }
+  }
+  return nullptr;
+}
+
+// The fewest digits both readers give back, where the shortest text does not do for GW-BASIC:
+// up to 12 digits for a single (from eight on fixed with "!"), 19 for a double, no exact tie.
+// Where none does, the shortest text, which correct rounding reads back.
+char* PutSearched(const StoredValue& v, const ReadBackInterval& readBack, const Significant& shortest, char suffix,
+                  char* out) {
+  const ReadBackInterval::Bounds& scaled = readBack.Scaled();
+  const int most = v.precision == 24 ? 12 : 19;
+  for (int n = shortest.count; n <= most; ++n) {
+    const ReadBackInterval::Bounds b = n <= scaled.count ? scaled : readBack.ScaledAt(scaled.scale - (n - scaled.count));
+    const int dropped = b.count - n;
+    if (dropped < 0 || b.count > 19) continue;
+    if (v.precision == 56) {
+      if (char* end = SearchedDouble(v, readBack, b, dropped, suffix, out)) return end;
+      continue;
+    }
+    const std::uint64_t power = PowerOfTen(dropped);
+    std::array<std::uint64_t, 8> candidates{};
+    const int count = Candidates(b.value / power, n, candidates);
+    for (int i = 0; i < count; ++i) {
+      const u128 wide = u128{candidates[static_cast<std::size_t>(i)]} * power;
+      if (candidates[static_cast<std::size_t>(i)] == 0 || wide > UINT64_MAX) continue;
+      const auto c = static_cast<std::uint64_t>(wide);
+      const bool tie = (c == b.low && b.lowExact) || (c == b.high && b.highExact);
+      if (tie || !ReadBackInterval::Inside(c, b)) continue;
+      const Significant t = Trimmed({candidates[static_cast<std::size_t>(i)], b.scale + dropped});
+      if (GwReadsBack(v, t, readBack, b, suffix, out)) return PutLaidOut(t, v.precision, suffix, out);
+    }
+  }
+  return PutLaidOut(shortest, v.precision, suffix, out);
+}
+
+// The historical text where it reads back and has no exponent, otherwise the fewest digits that
+// read back, laid out by their value. Below the shortcuts' range a double's historical text, 11
+// decimals and no integer part, is worked out only where a multiple of 10^-11 reads back at all.
+char* PutMagnitude(const StoredValue& v, NumberStyle style, char suffix, char* out) {
+  if (style == NumberStyle::kList) {
+    const int digits = v.precision == 24 ? 7 : 16;
+    return PutLaidOut(Trimmed(RoundedDecimal(v.mantissa, v.exponent, digits)), v.precision, suffix, out);
+  }
+  const bool historical = style != NumberStyle::kShortest;
+  const Historical shortcut = !historical ? Historical{nullptr, true}
+                              : v.precision == 24 ? SingleHistorical(v, out) : DoubleHistorical(v, out);
+  if (shortcut.end != nullptr) return shortcut.end;
+  Significant shortest;
+  ReadBackInterval::Bounds bounds;
+  const bool quick = shortcut.decided && ShortestSignificant(v, shortest, bounds);
+  if (quick) {
+    // Most shortest texts are decided without the read-back interval; it is built for the rest.
+    char* end = PutLaidOut(shortest, v.precision, suffix, out);
+    GwVerdict verdict = QuickVerdict(v, shortest, bounds);
+    if (verdict == GwVerdict::kUnsure) {
+      verdict = GwGivesBack(v, std::string_view(out, static_cast<std::size_t>(end - out))) ? GwVerdict::kYes : GwVerdict::kNo;
+    }
+    if (verdict == GwVerdict::kYes) return end;
+    return PutSearched(v, ReadBackInterval(v), shortest, suffix, out);
+  }
+  const ReadBackInterval readBack(v);
+  if (historical && !shortcut.decided && readBack.HoldsMultipleOf(-11)) {
+    const std::uint64_t decimals = FractionDecimals(v.mantissa >> 16, -(v.exponent + 16));
+    if (readBack.Holds(decimals, 11)) return PutHistoricalText(0, decimals, 11, suffix, out);
+  }
+  if (!quick && !ShortestSignificant(v, shortest)) shortest = Trimmed(readBack.ShortestDecimal());
+  char* end = PutLaidOut(shortest, v.precision, suffix, out);
+  if (GwReadsBack(v, shortest, readBack, readBack.Scaled(), out, end)) return end;
+  return PutSearched(v, readBack, shortest, suffix, out);
+}
+
+std::size_t PutFloating(const StoredValue& v, NumberStyle style, char suffix, char* buffer) {
+  char* out = buffer;
+  if (v.zero) {
+    *out++ = '0';
+    *out++ = suffix;
+    return 2;
+  }
+  if (v.negative) *out++ = '-';
+  return static_cast<std::size_t>(PutMagnitude(v, style, suffix, out) - buffer);
+}
+
+}  // namespace
+
+void SetCaps(int digitTries, int readerRuns) {
+  gDigitTries = digitTries;
+  gReaderRuns = readerRuns;
+}
+
+std::size_t FormatSingle(const std::array<std::uint8_t, 4>& bytes, NumberStyle style, char* buffer) {
+  return PutFloating(SingleStored(bytes), style, '!', buffer);
+}
+
+std::size_t FormatDouble(const std::array<std::uint8_t, 8>& bytes, NumberStyle style, char* buffer) {
+  return PutFloating(DoubleStored(bytes), style, '#', buffer);
+}
+
+}  // namespace klv::reference_search
