@@ -1,6 +1,7 @@
 #include "convert/shortest_digits.h"
 
 #include <array>
+#include <bit>
 #include <cstddef>
 
 namespace klv {
@@ -207,49 +208,6 @@ std::uint64_t DividedByTenTo(std::uint64_t x, int j) {
 
 namespace {
 
-// The usual case, 5^n below 2^64 and a right shift: the three ends from one product, and
-// whether an end was cut worked out only where a candidate meets it.
-[[gnu::always_inline]] inline std::uint64_t NarrowShortest(const StoredValue& v, std::uint64_t five, int shift, int& dropped,
-                                                           ReadBackInterval::Bounds* bounds) {
-  const std::uint64_t below = v.mantissa == (std::uint64_t{1} << (v.precision - 1)) ? 1 : 2;
-  const u128 valueProduct = u128{v.mantissa * 4} * five;
-  const u128 lowProduct = valueProduct - u128{below * five};
-  const u128 highProduct = valueProduct + u128{2 * five};
-  const auto cut = [shift](u128 p) { return shift != 0 && (p << (128 - shift)) != 0; };
-  const auto value = static_cast<std::uint64_t>(valueProduct >> shift);
-  const auto low = static_cast<std::uint64_t>(lowProduct >> shift);
-  const auto high = static_cast<std::uint64_t>(highProduct >> shift);
-  if (high - low < 10) return 0;
-  const bool even = (v.mantissa & 1) == 0;
-  if (bounds != nullptr) {
-    *bounds = {low, value, high, 0, DecimalDigitCount(value), !cut(lowProduct), !cut(valueProduct), !cut(highProduct), even};
-  }
-  const auto inside = [&](std::uint64_t c) {
-    const bool aboveLow = c > low || (c == low && even && !cut(lowProduct));
-    const bool belowHigh = c < high || (c == high && (even || cut(highProduct)));
-    return aboveLow && belowHigh;
-  };
-  const auto candidate = [&](int j) -> std::uint64_t {
-    const std::uint64_t prefix = DividedByTenTo(value, j);
-    const std::uint64_t power = kTens64[static_cast<std::size_t>(j)];
-    const std::uint64_t rest = value - prefix * power;
-    const std::uint64_t half = power / 2;
-    const bool belowNearer = rest < half || (rest == half && prefix % 2 == 0 && !cut(valueProduct));
-    const std::uint64_t first = belowNearer ? prefix : prefix + 1;
-    if (inside(first * power)) return first;
-    const std::uint64_t second = belowNearer ? prefix + 1 : prefix;
-    return inside(second * power) ? second : 0;
-  };
-  // The scaled value has at least 10 digits for a single and 18 for a double.
-  const int wide = DecimalDigitCount(high - low);
-  if (wide > (v.precision == 24 ? 9 : 17)) return 0;
-  dropped = wide;
-  const std::uint64_t coarse = candidate(wide);
-  if (coarse != 0) return coarse;
-  dropped = wide - 1;
-  return candidate(wide - 1);
-}
-
 // The significand without its trailing zeros, its digit count and its first digit's place.
 [[gnu::always_inline]] inline Significant TrimmedDigits(std::uint64_t digits, long exponent) {
   // A typed value's digits end in many zeros: take them off eight, four, two and one at a time.
@@ -273,31 +231,201 @@ namespace {
 template <bool kWithBounds>
 bool WiderShortest(const StoredValue& v, const Scale& s, Significant& shortest, ReadBackInterval::Bounds* bounds);
 
-template <bool kWithBounds>
-[[gnu::always_inline]] inline bool Shortest(const StoredValue& v, Significant& shortest, ReadBackInterval::Bounds* bounds) {
-  const int byte = v.exponent + 129 + (v.precision - 1);
-  const Scale& s = (v.precision == 24 ? kSingleScales : kDoubleScales)[static_cast<std::size_t>(byte & 0xFF)];
-  if (s.kind == Scale::kNarrow) [[likely]] {
-    int dropped = -1;
-    const auto five = static_cast<std::uint64_t>(s.five);
-    std::uint64_t digits = NarrowShortest(v, five, s.shift, dropped, bounds);
-    if (digits != 0) {
-      if constexpr (kWithBounds) bounds->scale = -s.n;
-      shortest = TrimmedDigits(digits, static_cast<long>(dropped) - s.n);
-      return true;
+// The usual range: a single from 10^-18 to 10^10, a double from 10^-10 to 10^19 (the narrow
+// and whole scales above). There value * 10^n, 4m * 5^n / 2^shift, is the high word of one
+// 64 x 64-bit product, m moved to the top of its word times 5^n * 2^(64 - shift - spare +
+// right), shifted right by `right` (0 but for the smallest doubles and singles): the ends
+// likewise from the two neighbouring multiples of 2^spare. What the cut ends were needs no
+// product: 5^n is odd, and 4m - 2, 4m - 1 and 4m + 2 hold one, none and one factor 2.
+struct UsualScale {
+  std::uint64_t five = 0;
+  std::uint64_t valueTen = 0;  // 10^digits: a value from it has one digit more
+  std::uint64_t wideTen = 0;   // 10^wide: an interval that wide has one digit more
+  std::int8_t shift = 0;       // as in Scale, for which ends are exact
+  std::uint8_t right = 0;
+  std::uint8_t digits = 0;
+  std::uint8_t wide = 0;
+  std::int8_t scale = 0;  // -n
+  bool usual = false;
+};
+
+constexpr int BitLength(u128 x) {
+  int bits = 0;
+  for (; x != 0; x >>= 1) ++bits;
+  return bits;
+}
+
+constexpr int DigitCount(u128 x) {
+  int count = 1;
+  for (; x >= 10; x /= 10) ++count;
+  return count;
+}
+
+// x / 2^shift rounded down or up, shift of either sign.
+constexpr u128 ShiftedFloor(u128 x, int shift) { return shift >= 0 ? x >> shift : x << -shift; }
+constexpr u128 ShiftedCeiling(u128 x, int shift) {
+  return shift > 0 ? (x + (u128{1} << shift) - 1) >> shift : ShiftedFloor(x, shift);
+}
+
+template <int Precision>
+constexpr std::array<UsualScale, 256> MakeUsualScales(const std::array<Scale, 256>& scales) {
+  constexpr int spare = 62 - Precision;  // 4m << spare fills the word
+  std::array<UsualScale, 256> usual{};
+  for (std::size_t byte = 1; byte < 256; ++byte) {
+    const Scale& s = scales[byte];
+    if (s.kind != Scale::kNarrow && s.kind != Scale::kWhole) continue;
+    UsualScale& u = usual[byte];
+    const int right = spare + s.shift > 64 ? spare + s.shift - 64 : 0;
+    const u128 five = s.five << (64 + right - spare - s.shift);
+    u.five = static_cast<std::uint64_t>(five);
+    u.shift = static_cast<std::int8_t>(s.shift);
+    u.right = static_cast<std::uint8_t>(right);
+    u.scale = static_cast<std::int8_t>(-s.n);
+    // The least and the greatest value and interval width of the exponent.
+    const u128 least = ShiftedFloor((u128{4} << (Precision - 1)) * s.five, s.shift);
+    const u128 most = ShiftedFloor(((u128{4} << Precision) - 2) * s.five, s.shift);
+    const u128 narrowest = ShiftedFloor(3 * s.five, s.shift);
+    const u128 widest = ShiftedCeiling(4 * s.five, s.shift);
+    u.digits = static_cast<std::uint8_t>(DigitCount(least));
+    u.wide = static_cast<std::uint8_t>(DigitCount(narrowest));
+    u.valueTen = kTens64[u.digits];
+    u.wideTen = kTens64[u.wide];
+    // Where any of this would not hold, the exponent is left to the general scaling.
+    const bool fits = (five >> 64) == 0 && (most >> 64) == 0 && DigitCount(most) <= u.digits + 1 &&
+                      DigitCount(widest) <= u.wide + 1 && narrowest >= 10 &&
+                      DigitCount(widest) <= (Precision == 24 ? 9 : 17) && u.digits >= (Precision == 24 ? 10 : 18);
+    u.usual = fits;
+  }
+  return usual;
+}
+
+constexpr std::array<UsualScale, 256> kSingleUsual = MakeUsualScales<24>(kSingleScales);
+constexpr std::array<UsualScale, 256> kDoubleUsual = MakeUsualScales<56>(kDoubleScales);
+
+// Every narrow and whole scale is a usual one.
+template <int Precision>
+constexpr bool EveryScaleUsual(const std::array<Scale, 256>& scales, const std::array<UsualScale, 256>& usual) {
+  for (std::size_t byte = 1; byte < 256; ++byte) {
+    const bool tabled = scales[byte].kind == Scale::kNarrow || scales[byte].kind == Scale::kWhole;
+    if (tabled != usual[byte].usual) return false;
+  }
+  return true;
+}
+static_assert(EveryScaleUsual<24>(kSingleScales, kSingleUsual));
+static_assert(EveryScaleUsual<56>(kDoubleScales, kDoubleUsual));
+
+// n without its trailing decimal zeros (n not 0), and how many there were: n is a multiple of
+// 10^k exactly when n times the inverse of 5^k modulo the word, turned right by k bits, is at
+// most the word's largest / 10^k, and that is then n / 10^k (Granlund and Montgomery, 1994).
+template <class Word>
+constexpr Word InverseOfFiveTo(int k) {
+  Word five = 1;
+  for (int i = 0; i < k; ++i) five *= 5;
+  Word inverse = five;  // right to 3 bits; each step doubles them
+  for (int i = 0; i < 6; ++i) inverse *= 2 - five * inverse;
+  return inverse;
+}
+
+template <class Word>
+[[gnu::always_inline]] inline int StripZeros(Word& n) {
+  int zeros = 0;
+  const auto strip = [&](int k) {
+    const Word turned = std::rotr(static_cast<Word>(n * InverseOfFiveTo<Word>(k)), k);
+    Word limit = static_cast<Word>(~Word{0});
+    for (int i = 0; i < k; ++i) limit /= 10;
+    if (turned <= limit) {
+      n = turned;
+      zeros += k;
     }
-    // An interval narrower than 10 units lies low in its decade (a double's below 4 * 10^17):
-    // one more digit keeps it below 2^64.
-    if (dropped >= 0 || s.shift == 0) return false;
-    if (s.n < 27) {
-      digits = NarrowShortest(v, five * 5, s.shift - 1, dropped, bounds);
-      if (digits == 0 || dropped < 0) return false;
-      if constexpr (kWithBounds) bounds->scale = -s.n - 1;
-      shortest = TrimmedDigits(digits, static_cast<long>(dropped) - s.n - 1);
+  };
+  if constexpr (sizeof(Word) == 8) strip(16);
+  strip(8);
+  strip(4);
+  strip(2);
+  strip(1);
+  return zeros;
+}
+
+template <int Precision, bool kWithBounds>
+[[gnu::always_inline]] inline bool UsualShortest(const StoredValue& v, const UsualScale& s, Significant& shortest,
+                                                  ReadBackInterval::Bounds* bounds) {
+  constexpr int spare = 62 - Precision;
+  const std::uint64_t m = v.mantissa;
+  const bool bottom = m == std::uint64_t{1} << (Precision - 1);
+  const std::uint64_t top = m << (64 - Precision);
+  const auto scaled = [&s](std::uint64_t x) { return static_cast<std::uint64_t>((u128{x} * s.five) >> 64) >> s.right; };
+  const std::uint64_t value = scaled(top);
+  const std::uint64_t low = scaled(top - ((bottom ? std::uint64_t{1} : 2) << spare));
+  const std::uint64_t high = scaled(top + (std::uint64_t{2} << spare));
+  const bool even = (m & 1) == 0;
+  const bool lowExact = s.shift <= (bottom ? 0 : 1);
+  const bool highExact = s.shift <= 1;
+  const bool valueExact = __builtin_ctzll(m) + 2 >= s.shift;
+  const int count = s.digits + (value >= s.valueTen ? 1 : 0);
+  const int wide = s.wide + (high - low >= s.wideTen ? 1 : 0);
+  if constexpr (kWithBounds) *bounds = {low, value, high, s.scale, count, lowExact, valueExact, highExact, even};
+  // Whether the ends' integer parts themselves read back: c reads back when c + lowIn > low
+  // and c - highIn < high.
+  const std::uint64_t lowIn = lowExact && even ? 1 : 0;
+  const std::uint64_t highIn = !highExact || even ? 1 : 0;
+  // The interval is below 10^wide wide and holds at most one multiple of it: the one at or
+  // below the value, which lies below high, or the one above, which lies above low.
+  const std::uint64_t power = kTens64[static_cast<std::size_t>(wide)];
+  const std::uint64_t prefix = DividedByTenTo(value, wide);
+  std::uint64_t digits = prefix;
+  if (prefix * power + lowIn <= low) {
+    digits = prefix + 1;
+    if (digits * power - highIn >= high) {
+      // None: of the two multiples of 10^(wide - 1) around the value the nearer, else the
+      // other. A last digit 0 would have been a multiple of 10^wide.
+      const std::uint64_t finer = kTens64[static_cast<std::size_t>(wide - 1)];
+      const std::uint64_t below = DividedByTenTo(value, wide - 1);
+      const std::uint64_t rest = value - below * finer;
+      const std::uint64_t half = finer / 2;
+      const bool belowNearer = rest < half || (rest == half && valueExact && below % 2 == 0);
+      const auto inside = [&](std::uint64_t c) { return c + lowIn > low && c - highIn < high; };
+      const std::uint64_t first = belowNearer ? below : below + 1;
+      const std::uint64_t second = belowNearer ? below + 1 : below;
+      if (inside(first * finer)) {
+        digits = first;
+      } else if (inside(second * finer)) {
+        digits = second;
+      } else {
+        return false;
+      }
+      shortest = {digits, count - wide + 1, count - 1 + s.scale};
       return true;
     }
   }
-  return WiderShortest<kWithBounds>(v, s, shortest, bounds);
+  if (digits % 10 == 0) [[unlikely]] {
+    const int full = DecimalDigitCount(digits);
+    int zeros = 0;
+    if constexpr (Precision == 24) {
+      auto narrow = static_cast<std::uint32_t>(digits);
+      zeros = StripZeros(narrow);
+      digits = narrow;
+    } else {
+      zeros = StripZeros(digits);
+    }
+    shortest = {digits, full - zeros, full - 1 + wide + s.scale};
+    return true;
+  }
+  shortest = {digits, count - wide, count - 1 + s.scale};
+  return true;
+}
+
+template <int Precision, bool kWithBounds>
+[[gnu::always_inline]] inline bool ShortestOf(const StoredValue& v, Significant& shortest, ReadBackInterval::Bounds* bounds) {
+  const auto byte = static_cast<std::size_t>((v.exponent + 129 + (Precision - 1)) & 0xFF);
+  const UsualScale& u = (Precision == 24 ? kSingleUsual : kDoubleUsual)[byte];
+  if (u.usual) [[likely]] return UsualShortest<Precision, kWithBounds>(v, u, shortest, bounds);
+  return WiderShortest<kWithBounds>(v, (Precision == 24 ? kSingleScales : kDoubleScales)[byte], shortest, bounds);
+}
+
+template <bool kWithBounds>
+[[gnu::always_inline]] inline bool Shortest(const StoredValue& v, Significant& shortest, ReadBackInterval::Bounds* bounds) {
+  if (v.precision == 24) return ShortestOf<24, kWithBounds>(v, shortest, bounds);
+  return ShortestOf<56, kWithBounds>(v, shortest, bounds);
 }
 
 // The rest, out of the usual case's way.
@@ -347,7 +475,6 @@ template <bool kWithBounds>
 bool ShortestSignificant(const StoredValue& v, Significant& shortest) { return Shortest<false>(v, shortest, nullptr); }
 
 bool ShortestSignificant(const StoredValue& v, Significant& shortest, ReadBackInterval::Bounds& bounds) {
-  bounds.count = 0;
   return Shortest<true>(v, shortest, &bounds);
 }
 
