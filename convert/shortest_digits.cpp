@@ -8,7 +8,8 @@ namespace klv {
 
 namespace {
 
-using u128 = unsigned __int128;
+using shortest_detail::u128;
+using shortest_detail::UsualScale;
 
 // How the interval of the values with one exponent byte is scaled: value * 10^n, which is
 // 4 * mantissa * 5^n / 2^shift in units of a quarter of the last mantissa bit. A single goes
@@ -63,33 +64,6 @@ constexpr std::array<Scale, 256> MakeScales() {
 
 constexpr std::array<Scale, 256> kSingleScales = MakeScales<24>();
 constexpr std::array<Scale, 256> kDoubleScales = MakeScales<56>();
-
-// The reciprocals of 5^j for dividends below 2^(64 - j): M = ceil(2^(64 - j + l) / 5^j), l the
-// bit length of 5^j, gives floor(x / 5^j) = x * M / 2^(64 - j + l) for every such x (Granlund
-// and Montgomery, 1994), and M stays below 2^64.
-struct Reciprocal {
-  std::uint64_t multiplier = 0;
-  int shift = 0;
-};
-constexpr std::array<Reciprocal, 20> kFifthReciprocals = [] {
-  std::array<Reciprocal, 20> table{};
-  u128 five = 1;
-  for (int j = 1; j < 20; ++j) {
-    five *= 5;
-    int bits = 0;
-    while ((u128{1} << bits) < five) ++bits;
-    const int shift = 64 - j + bits;
-    const u128 power = u128{1} << shift;
-    table[static_cast<std::size_t>(j)] = {static_cast<std::uint64_t>((power + five - 1) / five), shift};
-  }
-  return table;
-}();
-static_assert([] {
-  for (std::size_t j = 1; j < kFifthReciprocals.size(); ++j) {
-    if (kFifthReciprocals[j].shift < 64 || kFifthReciprocals[j].shift >= 128) return false;
-  }
-  return true;
-}());
 
 // The value and the midpoints to its neighbours scaled, their integer parts and whether nothing
 // was cut.
@@ -186,7 +160,7 @@ Wide Product(std::uint64_t x, u128 f) {
 // With the last j digits of the value dropped: the candidate nearer the value, the other one
 // when that does not read back, or 0 when neither does.
 [[gnu::always_inline]] inline std::uint64_t CandidateInside(int j, const Interval& b) {
-  const std::uint64_t prefix = DividedByTenTo(b.value, j);
+  const std::uint64_t prefix = shortest_detail::Quotient(b.value, j);
   const std::uint64_t power = kTens64[static_cast<std::size_t>(j)];
   const std::uint64_t rest = b.value - prefix * power;
   const std::uint64_t half = power / 2;
@@ -200,11 +174,7 @@ Wide Product(std::uint64_t x, u128 f) {
 
 }  // namespace
 
-std::uint64_t DividedByTenTo(std::uint64_t x, int j) {
-  // Each shift is 64 and more (l > 2j): the quotient lies in the product's high word.
-  const Reciprocal& r = kFifthReciprocals[static_cast<std::size_t>(j)];
-  return static_cast<std::uint64_t>((u128{x >> j} * r.multiplier) >> 64) >> (r.shift - 64);
-}
+std::uint64_t DividedByTenTo(std::uint64_t x, int j) { return shortest_detail::Quotient(x, j); }
 
 namespace {
 
@@ -224,37 +194,6 @@ namespace {
   return {digits, count, count - 1 + exponent};
 }
 
-}  // namespace
-
-namespace {
-
-template <bool kWithBounds>
-bool WiderShortest(const StoredValue& v, const Scale& s, Significant& shortest, ReadBackInterval::Bounds* bounds);
-
-// The usual range: a single from 10^-18 to 10^10, a double from 10^-10 to 10^19 (the narrow
-// and whole scales above). There value * 10^n, 4m * 5^n / 2^shift, is the high word of one
-// 64 x 64-bit product, m moved to the top of its word times 5^n * 2^(64 - shift - spare +
-// right), shifted right by `right` (0 but for the smallest doubles and singles): the ends
-// likewise from the two neighbouring multiples of 2^spare. What the cut ends were needs no
-// product: 5^n is odd, and 4m - 2, 4m - 1 and 4m + 2 hold one, none and one factor 2.
-struct UsualScale {
-  std::uint64_t five = 0;
-  std::uint64_t valueTen = 0;  // 10^digits: a value from it has one digit more
-  std::uint64_t wideTen = 0;   // 10^wide: an interval that wide has one digit more
-  std::int8_t shift = 0;       // as in Scale, for which ends are exact
-  std::uint8_t right = 0;
-  std::uint8_t digits = 0;
-  std::uint8_t wide = 0;
-  std::int8_t scale = 0;  // -n
-  bool usual = false;
-};
-
-constexpr int BitLength(u128 x) {
-  int bits = 0;
-  for (; x != 0; x >>= 1) ++bits;
-  return bits;
-}
-
 constexpr int DigitCount(u128 x) {
   int count = 1;
   for (; x >= 10; x /= 10) ++count;
@@ -267,6 +206,8 @@ constexpr u128 ShiftedCeiling(u128 x, int shift) {
   return shift > 0 ? (x + (u128{1} << shift) - 1) >> shift : ShiftedFloor(x, shift);
 }
 
+// The usual scales from the narrow and whole ones, with the digit counts of the exponent's
+// values and interval widths, each one of two.
 template <int Precision>
 constexpr std::array<UsualScale, 256> MakeUsualScales(const std::array<Scale, 256>& scales) {
   constexpr int spare = 62 - Precision;  // 4m << spare fills the word
@@ -293,17 +234,14 @@ constexpr std::array<UsualScale, 256> MakeUsualScales(const std::array<Scale, 25
     // Where any of this would not hold, the exponent is left to the general scaling.
     const bool fits = (five >> 64) == 0 && (most >> 64) == 0 && DigitCount(most) <= u.digits + 1 &&
                       DigitCount(widest) <= u.wide + 1 && narrowest >= 10 &&
-                      DigitCount(widest) <= (Precision == 24 ? 9 : 17) && u.digits >= (Precision == 24 ? 10 : 18);
+                      DigitCount(widest) <= (Precision == 24 ? 9 : 17) && u.digits >= (Precision == 24 ? 10 : 18) &&
+                      DigitCount(most) <= (Precision == 24 ? 11 : 20);
     u.usual = fits;
   }
   return usual;
 }
 
-constexpr std::array<UsualScale, 256> kSingleUsual = MakeUsualScales<24>(kSingleScales);
-constexpr std::array<UsualScale, 256> kDoubleUsual = MakeUsualScales<56>(kDoubleScales);
-
 // Every narrow and whole scale is a usual one.
-template <int Precision>
 constexpr bool EveryScaleUsual(const std::array<Scale, 256>& scales, const std::array<UsualScale, 256>& usual) {
   for (std::size_t byte = 1; byte < 256; ++byte) {
     const bool tabled = scales[byte].kind == Scale::kNarrow || scales[byte].kind == Scale::kWhole;
@@ -311,126 +249,9 @@ constexpr bool EveryScaleUsual(const std::array<Scale, 256>& scales, const std::
   }
   return true;
 }
-static_assert(EveryScaleUsual<24>(kSingleScales, kSingleUsual));
-static_assert(EveryScaleUsual<56>(kDoubleScales, kDoubleUsual));
-
-// n without its trailing decimal zeros (n not 0), and how many there were: n is a multiple of
-// 10^k exactly when n times the inverse of 5^k modulo the word, turned right by k bits, is at
-// most the word's largest / 10^k, and that is then n / 10^k (Granlund and Montgomery, 1994).
-template <class Word>
-constexpr Word InverseOfFiveTo(int k) {
-  Word five = 1;
-  for (int i = 0; i < k; ++i) five *= 5;
-  Word inverse = five;  // right to 3 bits; each step doubles them
-  for (int i = 0; i < 6; ++i) inverse *= 2 - five * inverse;
-  return inverse;
-}
-
-template <class Word>
-[[gnu::always_inline]] inline int StripZeros(Word& n) {
-  int zeros = 0;
-  const auto strip = [&](int k) {
-    const Word turned = std::rotr(static_cast<Word>(n * InverseOfFiveTo<Word>(k)), k);
-    Word limit = static_cast<Word>(~Word{0});
-    for (int i = 0; i < k; ++i) limit /= 10;
-    if (turned <= limit) {
-      n = turned;
-      zeros += k;
-    }
-  };
-  if constexpr (sizeof(Word) == 8) strip(16);
-  strip(8);
-  strip(4);
-  strip(2);
-  strip(1);
-  return zeros;
-}
-
-template <int Precision, bool kWithBounds>
-[[gnu::always_inline]] inline bool UsualShortest(const StoredValue& v, const UsualScale& s, Significant& shortest,
-                                                  ReadBackInterval::Bounds* bounds) {
-  constexpr int spare = 62 - Precision;
-  const std::uint64_t m = v.mantissa;
-  const bool bottom = m == std::uint64_t{1} << (Precision - 1);
-  const std::uint64_t top = m << (64 - Precision);
-  const auto scaled = [&s](std::uint64_t x) { return static_cast<std::uint64_t>((u128{x} * s.five) >> 64) >> s.right; };
-  const std::uint64_t value = scaled(top);
-  const std::uint64_t low = scaled(top - ((bottom ? std::uint64_t{1} : 2) << spare));
-  const std::uint64_t high = scaled(top + (std::uint64_t{2} << spare));
-  const bool even = (m & 1) == 0;
-  const bool lowExact = s.shift <= (bottom ? 0 : 1);
-  const bool highExact = s.shift <= 1;
-  const bool valueExact = __builtin_ctzll(m) + 2 >= s.shift;
-  const int count = s.digits + (value >= s.valueTen ? 1 : 0);
-  const int wide = s.wide + (high - low >= s.wideTen ? 1 : 0);
-  if constexpr (kWithBounds) *bounds = {low, value, high, s.scale, count, lowExact, valueExact, highExact, even};
-  // Whether the ends' integer parts themselves read back: c reads back when c + lowIn > low
-  // and c - highIn < high.
-  const std::uint64_t lowIn = lowExact && even ? 1 : 0;
-  const std::uint64_t highIn = !highExact || even ? 1 : 0;
-  // The interval is below 10^wide wide and holds at most one multiple of it: the one at or
-  // below the value, which lies below high, or the one above, which lies above low.
-  const std::uint64_t power = kTens64[static_cast<std::size_t>(wide)];
-  const std::uint64_t prefix = DividedByTenTo(value, wide);
-  std::uint64_t digits = prefix;
-  if (prefix * power + lowIn <= low) {
-    digits = prefix + 1;
-    if (digits * power - highIn >= high) {
-      // None: of the two multiples of 10^(wide - 1) around the value the nearer, else the
-      // other. A last digit 0 would have been a multiple of 10^wide.
-      const std::uint64_t finer = kTens64[static_cast<std::size_t>(wide - 1)];
-      const std::uint64_t below = DividedByTenTo(value, wide - 1);
-      const std::uint64_t rest = value - below * finer;
-      const std::uint64_t half = finer / 2;
-      const bool belowNearer = rest < half || (rest == half && valueExact && below % 2 == 0);
-      const auto inside = [&](std::uint64_t c) { return c + lowIn > low && c - highIn < high; };
-      const std::uint64_t first = belowNearer ? below : below + 1;
-      const std::uint64_t second = belowNearer ? below + 1 : below;
-      if (inside(first * finer)) {
-        digits = first;
-      } else if (inside(second * finer)) {
-        digits = second;
-      } else {
-        return false;
-      }
-      shortest = {digits, count - wide + 1, count - 1 + s.scale};
-      return true;
-    }
-  }
-  if (digits % 10 == 0) [[unlikely]] {
-    const int full = DecimalDigitCount(digits);
-    int zeros = 0;
-    if constexpr (Precision == 24) {
-      auto narrow = static_cast<std::uint32_t>(digits);
-      zeros = StripZeros(narrow);
-      digits = narrow;
-    } else {
-      zeros = StripZeros(digits);
-    }
-    shortest = {digits, full - zeros, full - 1 + wide + s.scale};
-    return true;
-  }
-  shortest = {digits, count - wide, count - 1 + s.scale};
-  return true;
-}
-
-template <int Precision, bool kWithBounds>
-[[gnu::always_inline]] inline bool ShortestOf(const StoredValue& v, Significant& shortest, ReadBackInterval::Bounds* bounds) {
-  const auto byte = static_cast<std::size_t>((v.exponent + 129 + (Precision - 1)) & 0xFF);
-  const UsualScale& u = (Precision == 24 ? kSingleUsual : kDoubleUsual)[byte];
-  if (u.usual) [[likely]] return UsualShortest<Precision, kWithBounds>(v, u, shortest, bounds);
-  return WiderShortest<kWithBounds>(v, (Precision == 24 ? kSingleScales : kDoubleScales)[byte], shortest, bounds);
-}
 
 template <bool kWithBounds>
-[[gnu::always_inline]] inline bool Shortest(const StoredValue& v, Significant& shortest, ReadBackInterval::Bounds* bounds) {
-  if (v.precision == 24) return ShortestOf<24, kWithBounds>(v, shortest, bounds);
-  return ShortestOf<56, kWithBounds>(v, shortest, bounds);
-}
-
-// The rest, out of the usual case's way.
-template <bool kWithBounds>
-[[gnu::noinline]] bool WiderShortest(const StoredValue& v, const Scale& s, Significant& shortest, ReadBackInterval::Bounds* bounds) {
+bool Wider(const StoredValue& v, const Scale& s, Significant& shortest, ReadBackInterval::Bounds* bounds) {
   if constexpr (kWithBounds) bounds->count = 0;
   // Below, the products of 5^n above 2^64 and whole numbers; a double's interval narrower than
   // 10 units again scaled by one more digit.
@@ -472,10 +293,25 @@ template <bool kWithBounds>
 
 }  // namespace
 
-bool ShortestSignificant(const StoredValue& v, Significant& shortest) { return Shortest<false>(v, shortest, nullptr); }
+namespace shortest_detail {
 
-bool ShortestSignificant(const StoredValue& v, Significant& shortest, ReadBackInterval::Bounds& bounds) {
-  return Shortest<true>(v, shortest, &bounds);
+constexpr std::array<UsualScale, 256> kSingleUsualScales = MakeUsualScales<24>(kSingleScales);
+constexpr std::array<UsualScale, 256> kDoubleUsualScales = MakeUsualScales<56>(kDoubleScales);
+static_assert(EveryScaleUsual(kSingleScales, kSingleUsualScales));
+static_assert(EveryScaleUsual(kDoubleScales, kDoubleUsualScales));
+
+bool WiderShortest(const StoredValue& v, Significant& shortest, ReadBackInterval::Bounds* bounds) {
+  const int byte = (v.exponent + 129 + (v.precision - 1)) & 0xFF;
+  const Scale& s = (v.precision == 24 ? kSingleScales : kDoubleScales)[static_cast<std::size_t>(byte)];
+  if (bounds == nullptr) return Wider<false>(v, s, shortest, nullptr);
+  return Wider<true>(v, s, shortest, bounds);
+}
+
+}  // namespace shortest_detail
+
+bool ShortestSignificant(const StoredValue& v, Significant& shortest) {
+  if (v.precision == 24) return shortest_detail::ShortestOf<24, false>(v, shortest, nullptr);
+  return shortest_detail::ShortestOf<56, false>(v, shortest, nullptr);
 }
 
 }  // namespace klv
