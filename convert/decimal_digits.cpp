@@ -102,31 +102,6 @@ int ScaleFor18Digits(std::uint64_t mantissa, int exponent) {
   return FloorLog10OfPowerOfTwo(BitLength(mantissa) - 1 + exponent) - 17;
 }
 
-// digits / 10^j, each divisor a constant so that the division is a multiplication.
-std::uint64_t DividedByPowerOfTen(std::uint64_t digits, int j) {
-  switch (j) {
-    case 1: return digits / 10;
-    case 2: return digits / 100;
-    case 3: return digits / 1000;
-    case 4: return digits / 10000;
-    case 5: return digits / 100000;
-    case 6: return digits / 1000000;
-    case 7: return digits / 10000000;
-    case 8: return digits / 100000000;
-    case 9: return digits / 1000000000;
-    case 10: return digits / 10000000000;
-    case 11: return digits / 100000000000;
-    case 12: return digits / 1000000000000;
-    case 13: return digits / 10000000000000;
-    case 14: return digits / 100000000000000;
-    case 15: return digits / 1000000000000000;
-    case 16: return digits / 10000000000000000;
-    case 17: return digits / 100000000000000000;
-    case 18: return digits / 1000000000000000000;
-    default: return digits / kTens64[static_cast<std::size_t>(j)];
-  }
-}
-
 using Bounds = ReadBackInterval::Bounds;
 
 // The integer part of p / 2^shift (known to be below 2^64) and whether nothing was cut.
@@ -245,30 +220,6 @@ Bounds BoundsAt(const StoredValue& v, int k) {
   return IntervalAt(v, k);
 }
 
-// Whether the integer c (in units of 10^scale) lies in the interval: c above a low end that was
-// cut is above the end itself; c equal to a high end that was cut is below it.
-bool InsideBounds(std::uint64_t c, const Bounds& b) {
-  const bool aboveLow = c > b.low || (c == b.low && b.lowExact && b.endsIncluded);
-  const bool belowHigh = c < b.high || (c == b.high && (!b.highExact || b.endsIncluded));
-  return aboveLow && belowHigh;
-}
-
-// With the last `dropped` of the value's digits dropped: the candidate nearer the value, the
-// other one when that does not read back, or 0 when neither does. The products stay below
-// 2^64, as the value has at most 19 digits.
-std::uint64_t CandidateInside(int dropped, const Bounds& b) {
-  const std::uint64_t prefix = DividedByPowerOfTen(b.value, dropped);
-  const std::uint64_t power = kTens64[static_cast<std::size_t>(dropped)];
-  const std::uint64_t rest = b.value - prefix * power;
-  const std::uint64_t half = power / 2;
-  const bool belowNearer = rest < half || (rest == half && b.valueExact && prefix % 2 == 0);
-  const std::uint64_t first = belowNearer ? prefix : prefix + 1;
-  if (InsideBounds(first * power, b)) return first;
-  const std::uint64_t second = belowNearer ? prefix + 1 : prefix;
-  if (InsideBounds(second * power, b)) return second;
-  return 0;
-}
-
 // A number of digits that can surely be dropped: an open interval longer than 10^j holds a
 // multiple of 10^j.
 int GuaranteedDrop(const Bounds& b) {
@@ -298,7 +249,7 @@ bool ReadsBackAs(std::uint64_t digits, long scale, const StoredValue& v) {
   // the scaled interval stays below 2^74. 3322 / 1000 is log2(10), a little over.
   const long binary = BitLength(v.mantissa) - 1 + v.exponent;
   if (scale > 80 || binary + scale * 3322 / 1000 > 70) return false;
-  return InsideBounds(digits, IntervalAt(v, static_cast<int>(-scale)));
+  return ReadBackInterval::Inside(digits, IntervalAt(v, static_cast<int>(-scale)));
 }
 
 ReadBackInterval::ReadBackInterval(const StoredValue& v) : value_(v), bounds_(BoundsAt(v, IntervalScale(v))) {}
@@ -306,7 +257,7 @@ ReadBackInterval::ReadBackInterval(const StoredValue& v) : value_(v), bounds_(Bo
 bool ReadBackInterval::HoldsMultipleOf(long place) const {
   const long dropped = place - bounds_.scale;
   if (dropped <= 0 || dropped >= bounds_.count) return true;
-  return CandidateInside(static_cast<int>(dropped), bounds_) != 0;
+  return ReadBackCandidate(static_cast<int>(dropped), bounds_) != 0;
 }
 
 Decimal ReadBackInterval::ShortestDecimal() const {
@@ -318,17 +269,17 @@ Decimal ReadBackInterval::ShortestDecimal() const {
   const int top = b.count - 1;
   const int wide = b.high > b.low ? DecimalDigitCount(b.high - b.low) : 0;
   if (wide >= 2 && wide <= top) {
-    const std::uint64_t coarse = CandidateInside(wide, b);
+    const std::uint64_t coarse = ReadBackCandidate(wide, b);
     if (coarse != 0) return {coarse, wide + b.scale};
-    const std::uint64_t fine = CandidateInside(wide - 1, b);
+    const std::uint64_t fine = ReadBackCandidate(wide - 1, b);
     if (fine != 0) return {fine, wide - 1 + b.scale};
   }
   // Otherwise gallop up from what surely works, then halve the gap.
   int good = std::min(GuaranteedDrop(b), top);
-  std::uint64_t chosen = good > 0 ? CandidateInside(good, b) : 0;
+  std::uint64_t chosen = good > 0 ? ReadBackCandidate(good, b) : 0;
   int bad = top + 1;
   for (int step = 1; good + step < bad; step *= 2) {
-    const std::uint64_t candidate = CandidateInside(good + step, b);
+    const std::uint64_t candidate = ReadBackCandidate(good + step, b);
     if (candidate == 0) {
       bad = good + step;
       break;
@@ -338,7 +289,7 @@ Decimal ReadBackInterval::ShortestDecimal() const {
   }
   while (bad - good > 1) {
     const int middle = (good + bad) / 2;
-    const std::uint64_t candidate = CandidateInside(middle, b);
+    const std::uint64_t candidate = ReadBackCandidate(middle, b);
     if (candidate == 0) {
       bad = middle;
     } else {
@@ -350,7 +301,7 @@ Decimal ReadBackInterval::ShortestDecimal() const {
   if (b.count == 18) {
     // Even 17 digits do not read back: look at the 18th, one power of ten down.
     const Bounds finer = BoundsAt(value_, b.scale - 1);
-    chosen = CandidateInside(1, finer);
+    chosen = ReadBackCandidate(1, finer);
     if (chosen != 0) return {chosen, finer.scale + 1};
   }
   // 18 digits always read back for a 56-bit mantissa; this is the value cut short.
@@ -364,7 +315,7 @@ bool ReadBackInterval::Holds(std::uint64_t digits, long scale) const {
   // From 2^64 units up the number is above the interval, whose ends are below 2^64.
   if (lift >= static_cast<long>(kTens64.size())) return false;
   const u128 c = u128{digits} * PowerOfTen(static_cast<int>(lift));
-  return c <= UINT64_MAX && InsideBounds(static_cast<std::uint64_t>(c), bounds_);
+  return c <= UINT64_MAX && ReadBackInterval::Inside(static_cast<std::uint64_t>(c), bounds_);
 }
 
 ReadBackInterval::Bounds ReadBackInterval::ScaledAt(int scale) const { return BoundsAt(value_, scale); }

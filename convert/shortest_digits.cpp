@@ -65,18 +65,6 @@ constexpr std::array<Scale, 256> MakeScales() {
 constexpr std::array<Scale, 256> kSingleScales = MakeScales<24>();
 constexpr std::array<Scale, 256> kDoubleScales = MakeScales<56>();
 
-// The value and the midpoints to its neighbours scaled, their integer parts and whether nothing
-// was cut.
-struct Interval {
-  std::uint64_t low = 0;
-  std::uint64_t value = 0;
-  std::uint64_t high = 0;
-  bool lowExact = false;
-  bool valueExact = false;
-  bool highExact = false;
-  bool endsIncluded = false;
-};
-
 struct Cut {
   std::uint64_t floor;
   bool exact;
@@ -111,7 +99,9 @@ Wide Product(std::uint64_t x, u128 f) {
   return {(high << 64) | static_cast<std::uint64_t>(low), static_cast<std::uint64_t>(high >> 64)};
 }
 
-[[gnu::always_inline]] inline bool Scaled(const StoredValue& v, const Scale& s, Interval& out) {
+// The value and the midpoints to its neighbours scaled by 10^n: their integer parts and whether
+// nothing was cut (scale and count left to the caller).
+[[gnu::always_inline]] inline bool Scaled(const StoredValue& v, const Scale& s, ReadBackInterval::Bounds& out) {
   const std::uint64_t m4 = v.mantissa * 4;
   const std::uint64_t below = v.mantissa == (std::uint64_t{1} << (v.precision - 1)) ? 1 : 2;
   Cut low{};
@@ -145,36 +135,11 @@ Wide Product(std::uint64_t x, u128 f) {
     case Scale::kNone:
       return false;
   }
-  out = {low.floor, middle.floor, high.floor, low.exact, middle.exact, high.exact, (v.mantissa & 1) == 0};
+  out = {low.floor, middle.floor, high.floor, -s.n, 0, low.exact, middle.exact, high.exact, (v.mantissa & 1) == 0};
   return true;
 }
 
-// c (in the scaled units) lies in the interval: above a cut low end means above the end
-// itself, and a cut high end lies above its integer part.
-[[gnu::always_inline]] inline bool Inside(std::uint64_t c, const Interval& b) {
-  const bool aboveLow = c > b.low || (c == b.low && b.lowExact && b.endsIncluded);
-  const bool belowHigh = c < b.high || (c == b.high && (!b.highExact || b.endsIncluded));
-  return aboveLow && belowHigh;
-}
-
-// With the last j digits of the value dropped: the candidate nearer the value, the other one
-// when that does not read back, or 0 when neither does.
-[[gnu::always_inline]] inline std::uint64_t CandidateInside(int j, const Interval& b) {
-  const std::uint64_t prefix = shortest_detail::Quotient(b.value, j);
-  const std::uint64_t power = kTens64[static_cast<std::size_t>(j)];
-  const std::uint64_t rest = b.value - prefix * power;
-  const std::uint64_t half = power / 2;
-  const bool belowNearer = rest < half || (rest == half && b.valueExact && prefix % 2 == 0);
-  const std::uint64_t first = belowNearer ? prefix : prefix + 1;
-  if (Inside(first * power, b)) return first;
-  const std::uint64_t second = belowNearer ? prefix + 1 : prefix;
-  if (Inside(second * power, b)) return second;
-  return 0;
-}
-
 }  // namespace
-
-std::uint64_t DividedByTenTo(std::uint64_t x, int j) { return shortest_detail::Quotient(x, j); }
 
 namespace {
 
@@ -260,7 +225,7 @@ bool Wider(const StoredValue& v, const Scale& s, Significant& shortest, ReadBack
     finer = {s.five * 5, s.n + 1, s.shift - 1, Scale::kWide};
   }
   for (int attempt = 0; attempt < 2; ++attempt) {
-    Interval b;
+    ReadBackInterval::Bounds b;
     if (!Scaled(v, finer, b)) return false;
     if (b.high - b.low < 10) {
       if (finer.kind != Scale::kWide || finer.n >= 55 || finer.shift == 0) return false;
@@ -276,14 +241,15 @@ bool Wider(const StoredValue& v, const Scale& s, Significant& shortest, ReadBack
     const int wide = DecimalDigitCount(b.high - b.low);
     if (wide > count - 1) return false;
     int dropped = wide;
-    std::uint64_t digits = CandidateInside(wide, b);
+    std::uint64_t digits = ReadBackCandidate(wide, b);
     if (digits == 0) {
       dropped = wide - 1;
-      digits = CandidateInside(dropped, b);
+      digits = ReadBackCandidate(dropped, b);
       if (digits == 0) return false;
     }
     if constexpr (kWithBounds) {
-      *bounds = {b.low, b.value, b.high, -finer.n, count, b.lowExact, b.valueExact, b.highExact, b.endsIncluded};
+      b.count = count;
+      *bounds = b;
     }
     shortest = TrimmedDigits(digits, static_cast<long>(dropped) - finer.n);
     return true;

@@ -16,9 +16,6 @@
 
 namespace klv {
 
-// floor(x / 10^j) for j from 1 to 19, by one product with a reciprocal.
-std::uint64_t DividedByTenTo(std::uint64_t x, int j);
-
 // As Trimmed(ReadBackInterval(v).ShortestDecimal()) for a non-zero stored value; false where
 // the table does not reach (values of 10^10 and up for a single, 10^18 and up or below 10^-38
 // for a double) or the interval is too narrow to read its digits off; the interval answers
@@ -54,39 +51,6 @@ struct UsualScale {
 extern const std::array<UsualScale, 256> kSingleUsualScales;
 extern const std::array<UsualScale, 256> kDoubleUsualScales;
 
-// The reciprocals of 5^j for dividends below 2^(64 - j): M = ceil(2^(64 - j + l) / 5^j), l the
-// bit length of 5^j, gives floor(x / 5^j) = x * M / 2^(64 - j + l) for every such x (Granlund
-// and Montgomery, 1994), and M stays below 2^64.
-struct Reciprocal {
-  std::uint64_t multiplier = 0;
-  int shift = 0;  // beyond 64
-};
-inline constexpr std::array<Reciprocal, 20> kFifthReciprocals = [] {
-  std::array<Reciprocal, 20> table{};
-  u128 five = 1;
-  for (int j = 1; j < 20; ++j) {
-    five *= 5;
-    int bits = 0;
-    while ((u128{1} << bits) < five) ++bits;
-    const int shift = 64 - j + bits;
-    const u128 power = u128{1} << shift;
-    table[static_cast<std::size_t>(j)] = {static_cast<std::uint64_t>((power + five - 1) / five), shift - 64};
-  }
-  return table;
-}();
-static_assert([] {
-  for (std::size_t j = 1; j < kFifthReciprocals.size(); ++j) {
-    if (kFifthReciprocals[j].shift < 0 || kFifthReciprocals[j].shift >= 64) return false;
-  }
-  return true;
-}());
-
-[[gnu::always_inline]] inline std::uint64_t Quotient(std::uint64_t x, int j) {
-  // Each shift is 64 and more (l > 2j): the quotient lies in the product's high word.
-  const Reciprocal& r = kFifthReciprocals[static_cast<std::size_t>(j)];
-  return static_cast<std::uint64_t>((u128{x >> j} * r.multiplier) >> 64) >> r.shift;
-}
-
 // floor(x / 10^j) for a single's scaled values, below 10^11: x * ceil(2^64 / 10^j) / 2^64 is
 // above x / 10^j by less than x * 10^j / 2^64 / 10^j, which for j up to 8 does not reach the
 // next integer.
@@ -109,7 +73,7 @@ template <int Precision>
   if constexpr (Precision == 24) {
     return static_cast<std::uint64_t>((u128{x} * kSingleTenths[static_cast<std::size_t>(j)]) >> 64);
   } else {
-    return Quotient(x, j);
+    return DividedByTenTo(x, j);
   }
 }
 
