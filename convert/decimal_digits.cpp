@@ -175,11 +175,42 @@ bool ShiftedDown(const Product192& p, int shift, Shifted& out) {
   return true;
 }
 
+// The bit lengths of 5^0 to 5^27.
+constexpr std::array<int, kLargestShortFive + 1> kFiveBits = [] {
+  std::array<int, kLargestShortFive + 1> bits{};
+  for (std::size_t n = 0; n < bits.size(); ++n) {
+    for (u128 five = kFives[n]; five != 0; five >>= 1) ++bits[n];
+  }
+  return bits;
+}();
+
+// The interval scaled by 10^n, 4m * 5^n / 2^shift, as the shortest digits' table scales it
+// (convert/shortest_digits.h): the mantissa moved to the top of its word times 5^n *
+// 2^(64 + right - spare - shift) holds each end in its high word, shifted right by `right`,
+// where that factor fits a word (and then no end reaches 2^64). 5^n is odd and 4m - 2, 4m - 1
+// and 4m + 2 hold one, no and one factor 2: that tells which ends are exact.
+[[gnu::always_inline]] inline bool ScaledInOneWord(const StoredValue& v, int n, int shift, Bounds& b) {
+  const int spare = 62 - v.precision;
+  const int right = spare + shift > 64 ? spare + shift - 64 : 0;
+  const int up = 64 + right - spare - shift;
+  if (right > 63 || up > 63 || kFiveBits[static_cast<std::size_t>(n)] + up > 64) return false;
+  const std::uint64_t five = static_cast<std::uint64_t>(kFives[static_cast<std::size_t>(n)]) << up;
+  const bool bottom = AtBinadeBottom(v);
+  const std::uint64_t top = v.mantissa << (64 - v.precision);
+  const auto scaled = [five, right](std::uint64_t x) { return static_cast<std::uint64_t>((u128{x} * five) >> 64) >> right; };
+  const std::uint64_t value = scaled(top);
+  b = {scaled(top - ((bottom ? std::uint64_t{1} : 2) << spare)), value, scaled(top + (std::uint64_t{2} << spare)), -n,
+       DecimalDigitCount(value), shift <= (bottom ? 0 : 1), __builtin_ctzll(v.mantissa) + 2 >= shift, shift <= 1,
+       (v.mantissa & 1) == 0};
+  return true;
+}
+
 // The interval scaled by 10^n (n from 0 to 55) in exact products with 5^n: the value's
 // multiples of 2^(exponent - 2) times 5^n, then 2^(exponent - 2 + n) as a shift. False where
 // a scaled end reaches 2^64 or the shift leaves 128 bits; IntervalAt answers those.
 bool ScaledUp(const StoredValue& v, int n, Bounds& b) {
   const int shift = 2 - v.exponent - n;  // value * 10^n = 4m * 5^n / 2^shift
+  if (n <= kLargestShortFive && ScaledInOneWord(v, n, shift, b)) return true;
   const std::uint64_t m4 = v.mantissa * 4;
   const std::uint64_t below = AtBinadeBottom(v) ? 1 : 2;
   Shifted low{};
