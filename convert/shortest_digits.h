@@ -34,9 +34,9 @@ using u128 = unsigned __int128;
 // The usual range, a single from 10^-18 to 10^10 and a double from 10^-10 to 10^19: there
 // value * 10^n, 4m * 5^n / 2^shift, is the high word of one 64 x 64-bit product, m moved to
 // the top of its word times 5^n * 2^(64 + right - shift - spare), shifted right by `right`
-// (0 but for the smallest values), spare = 62 - precision; the ends likewise, from the
-// neighbouring multiples of 2^spare. Which ends were cut needs no product: 5^n is odd, and
-// 4m - 2, 4m - 1 and 4m + 2 hold one, no and one factor 2.
+// (0 but for a single below about 10^-4 and a double below 10^-8), spare = 62 - precision;
+// the ends likewise, from the neighbouring multiples of 2^spare. Which ends were cut needs no
+// product: 5^n is odd, and 4m - 2, 4m - 1 and 4m + 2 hold one, no and one factor 2.
 struct UsualScale {
   std::uint64_t five = 0;
   std::uint64_t valueTen = 0;  // 10^digits: a value from it has one digit more
