@@ -102,31 +102,6 @@ int ScaleFor18Digits(std::uint64_t mantissa, int exponent) {
   return FloorLog10OfPowerOfTwo(BitLength(mantissa) - 1 + exponent) - 17;
 }
 
-// digits / 10^j, each divisor a constant so that the division is a multiplication.
-std::uint64_t DividedByPowerOfTen(std::uint64_t digits, int j) {
-  switch (j) {
-    case 1: return digits / 10;
-    case 2: return digits / 100;
-    case 3: return digits / 1000;
-    case 4: return digits / 10000;
-    case 5: return digits / 100000;
-    case 6: return digits / 1000000;
-    case 7: return digits / 10000000;
-    case 8: return digits / 100000000;
-    case 9: return digits / 1000000000;
-    case 10: return digits / 10000000000;
-    case 11: return digits / 100000000000;
-    case 12: return digits / 1000000000000;
-    case 13: return digits / 10000000000000;
-    case 14: return digits / 100000000000000;
-    case 15: return digits / 1000000000000000;
-    case 16: return digits / 10000000000000000;
-    case 17: return digits / 100000000000000000;
-    case 18: return digits / 1000000000000000000;
-    default: return digits / kTens64[static_cast<std::size_t>(j)];
-  }
-}
-
 using Bounds = ReadBackInterval::Bounds;
 
 // The integer part of p / 2^shift (known to be below 2^64) and whether nothing was cut.
@@ -200,11 +175,42 @@ bool ShiftedDown(const Product192& p, int shift, Shifted& out) {
   return true;
 }
 
+// The bit lengths of 5^0 to 5^27.
+constexpr std::array<int, kLargestShortFive + 1> kFiveBits = [] {
+  std::array<int, kLargestShortFive + 1> bits{};
+  for (std::size_t n = 0; n < bits.size(); ++n) {
+    for (u128 five = kFives[n]; five != 0; five >>= 1) ++bits[n];
+  }
+  return bits;
+}();
+
+// The interval scaled by 10^n, 4m * 5^n / 2^shift, as the shortest digits' table scales it
+// (convert/shortest_digits.h): the mantissa moved to the top of its word times 5^n *
+// 2^(64 + right - spare - shift) holds each end in its high word, shifted right by `right`,
+// where that factor fits a word (and then no end reaches 2^64). 5^n is odd and 4m - 2, 4m - 1
+// and 4m + 2 hold one, no and one factor 2: that tells which ends are exact.
+[[gnu::always_inline]] inline bool ScaledInOneWord(const StoredValue& v, int n, int shift, Bounds& b) {
+  const int spare = 62 - v.precision;
+  const int right = spare + shift > 64 ? spare + shift - 64 : 0;
+  const int up = 64 + right - spare - shift;
+  if (right > 63 || up > 63 || kFiveBits[static_cast<std::size_t>(n)] + up > 64) return false;
+  const std::uint64_t five = static_cast<std::uint64_t>(kFives[static_cast<std::size_t>(n)]) << up;
+  const bool bottom = AtBinadeBottom(v);
+  const std::uint64_t top = v.mantissa << (64 - v.precision);
+  const auto scaled = [five, right](std::uint64_t x) { return static_cast<std::uint64_t>((u128{x} * five) >> 64) >> right; };
+  const std::uint64_t value = scaled(top);
+  b = {scaled(top - ((bottom ? std::uint64_t{1} : 2) << spare)), value, scaled(top + (std::uint64_t{2} << spare)), -n,
+       DecimalDigitCount(value), shift <= (bottom ? 0 : 1), __builtin_ctzll(v.mantissa) + 2 >= shift, shift <= 1,
+       (v.mantissa & 1) == 0};
+  return true;
+}
+
 // The interval scaled by 10^n (n from 0 to 55) in exact products with 5^n: the value's
 // multiples of 2^(exponent - 2) times 5^n, then 2^(exponent - 2 + n) as a shift. False where
 // a scaled end reaches 2^64 or the shift leaves 128 bits; IntervalAt answers those.
 bool ScaledUp(const StoredValue& v, int n, Bounds& b) {
   const int shift = 2 - v.exponent - n;  // value * 10^n = 4m * 5^n / 2^shift
+  if (n <= kLargestShortFive && ScaledInOneWord(v, n, shift, b)) return true;
   const std::uint64_t m4 = v.mantissa * 4;
   const std::uint64_t below = AtBinadeBottom(v) ? 1 : 2;
   Shifted low{};
@@ -245,30 +251,6 @@ Bounds BoundsAt(const StoredValue& v, int k) {
   return IntervalAt(v, k);
 }
 
-// Whether the integer c (in units of 10^scale) lies in the interval: c above a low end that was
-// cut is above the end itself; c equal to a high end that was cut is below it.
-bool InsideBounds(std::uint64_t c, const Bounds& b) {
-  const bool aboveLow = c > b.low || (c == b.low && b.lowExact && b.endsIncluded);
-  const bool belowHigh = c < b.high || (c == b.high && (!b.highExact || b.endsIncluded));
-  return aboveLow && belowHigh;
-}
-
-// With the last `dropped` of the value's digits dropped: the candidate nearer the value, the
-// other one when that does not read back, or 0 when neither does. The products stay below
-// 2^64, as the value has at most 19 digits.
-std::uint64_t CandidateInside(int dropped, const Bounds& b) {
-  const std::uint64_t prefix = DividedByPowerOfTen(b.value, dropped);
-  const std::uint64_t power = kTens64[static_cast<std::size_t>(dropped)];
-  const std::uint64_t rest = b.value - prefix * power;
-  const std::uint64_t half = power / 2;
-  const bool belowNearer = rest < half || (rest == half && b.valueExact && prefix % 2 == 0);
-  const std::uint64_t first = belowNearer ? prefix : prefix + 1;
-  if (InsideBounds(first * power, b)) return first;
-  const std::uint64_t second = belowNearer ? prefix + 1 : prefix;
-  if (InsideBounds(second * power, b)) return second;
-  return 0;
-}
-
 // A number of digits that can surely be dropped: an open interval longer than 10^j holds a
 // multiple of 10^j.
 int GuaranteedDrop(const Bounds& b) {
@@ -298,7 +280,7 @@ bool ReadsBackAs(std::uint64_t digits, long scale, const StoredValue& v) {
   // the scaled interval stays below 2^74. 3322 / 1000 is log2(10), a little over.
   const long binary = BitLength(v.mantissa) - 1 + v.exponent;
   if (scale > 80 || binary + scale * 3322 / 1000 > 70) return false;
-  return InsideBounds(digits, IntervalAt(v, static_cast<int>(-scale)));
+  return ReadBackInterval::Inside(digits, IntervalAt(v, static_cast<int>(-scale)));
 }
 
 ReadBackInterval::ReadBackInterval(const StoredValue& v) : value_(v), bounds_(BoundsAt(v, IntervalScale(v))) {}
@@ -306,7 +288,7 @@ ReadBackInterval::ReadBackInterval(const StoredValue& v) : value_(v), bounds_(Bo
 bool ReadBackInterval::HoldsMultipleOf(long place) const {
   const long dropped = place - bounds_.scale;
   if (dropped <= 0 || dropped >= bounds_.count) return true;
-  return CandidateInside(static_cast<int>(dropped), bounds_) != 0;
+  return ReadBackCandidate(static_cast<int>(dropped), bounds_) != 0;
 }
 
 Decimal ReadBackInterval::ShortestDecimal() const {
@@ -318,17 +300,17 @@ Decimal ReadBackInterval::ShortestDecimal() const {
   const int top = b.count - 1;
   const int wide = b.high > b.low ? DecimalDigitCount(b.high - b.low) : 0;
   if (wide >= 2 && wide <= top) {
-    const std::uint64_t coarse = CandidateInside(wide, b);
+    const std::uint64_t coarse = ReadBackCandidate(wide, b);
     if (coarse != 0) return {coarse, wide + b.scale};
-    const std::uint64_t fine = CandidateInside(wide - 1, b);
+    const std::uint64_t fine = ReadBackCandidate(wide - 1, b);
     if (fine != 0) return {fine, wide - 1 + b.scale};
   }
   // Otherwise gallop up from what surely works, then halve the gap.
   int good = std::min(GuaranteedDrop(b), top);
-  std::uint64_t chosen = good > 0 ? CandidateInside(good, b) : 0;
+  std::uint64_t chosen = good > 0 ? ReadBackCandidate(good, b) : 0;
   int bad = top + 1;
   for (int step = 1; good + step < bad; step *= 2) {
-    const std::uint64_t candidate = CandidateInside(good + step, b);
+    const std::uint64_t candidate = ReadBackCandidate(good + step, b);
     if (candidate == 0) {
       bad = good + step;
       break;
@@ -338,7 +320,7 @@ Decimal ReadBackInterval::ShortestDecimal() const {
   }
   while (bad - good > 1) {
     const int middle = (good + bad) / 2;
-    const std::uint64_t candidate = CandidateInside(middle, b);
+    const std::uint64_t candidate = ReadBackCandidate(middle, b);
     if (candidate == 0) {
       bad = middle;
     } else {
@@ -350,7 +332,7 @@ Decimal ReadBackInterval::ShortestDecimal() const {
   if (b.count == 18) {
     // Even 17 digits do not read back: look at the 18th, one power of ten down.
     const Bounds finer = BoundsAt(value_, b.scale - 1);
-    chosen = CandidateInside(1, finer);
+    chosen = ReadBackCandidate(1, finer);
     if (chosen != 0) return {chosen, finer.scale + 1};
   }
   // 18 digits always read back for a 56-bit mantissa; this is the value cut short.
@@ -364,7 +346,7 @@ bool ReadBackInterval::Holds(std::uint64_t digits, long scale) const {
   // From 2^64 units up the number is above the interval, whose ends are below 2^64.
   if (lift >= static_cast<long>(kTens64.size())) return false;
   const u128 c = u128{digits} * PowerOfTen(static_cast<int>(lift));
-  return c <= UINT64_MAX && InsideBounds(static_cast<std::uint64_t>(c), bounds_);
+  return c <= UINT64_MAX && ReadBackInterval::Inside(static_cast<std::uint64_t>(c), bounds_);
 }
 
 ReadBackInterval::Bounds ReadBackInterval::ScaledAt(int scale) const { return BoundsAt(value_, scale); }

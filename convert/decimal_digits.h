@@ -144,6 +144,61 @@ inline bool ReadBackInterval::Inside(std::uint64_t c, const Bounds& b) {
   return aboveLow && belowHigh;
 }
 
+namespace digits_detail {
+
+// The reciprocals of 5^j for dividends below 2^(64 - j): M = ceil(2^(64 - j + l) / 5^j), l the
+// bit length of 5^j, gives floor(x / 5^j) = x * M / 2^(64 - j + l) for every such x (Granlund
+// and Montgomery, 1994), and M stays below 2^64.
+struct Reciprocal {
+  std::uint64_t multiplier = 0;
+  int shift = 0;  // beyond 64
+};
+inline constexpr std::array<Reciprocal, 20> kFifthReciprocals = [] {
+  using u128 = unsigned __int128;
+  std::array<Reciprocal, 20> table{};
+  u128 five = 1;
+  for (int j = 1; j < 20; ++j) {
+    five *= 5;
+    int bits = 0;
+    while ((u128{1} << bits) < five) ++bits;
+    const int shift = 64 - j + bits;
+    const u128 power = u128{1} << shift;
+    table[static_cast<std::size_t>(j)] = {static_cast<std::uint64_t>((power + five - 1) / five), shift - 64};
+  }
+  return table;
+}();
+static_assert([] {
+  for (std::size_t j = 1; j < kFifthReciprocals.size(); ++j) {
+    if (kFifthReciprocals[j].shift < 0 || kFifthReciprocals[j].shift >= 64) return false;
+  }
+  return true;
+}());
+
+}  // namespace digits_detail
+
+// floor(x / 10^j) for j from 1 to 19, by one product with a reciprocal.
+inline std::uint64_t DividedByTenTo(std::uint64_t x, int j) {
+  // Each shift is 64 and more (l > 2j): the quotient lies in the product's high word.
+  const digits_detail::Reciprocal& r = digits_detail::kFifthReciprocals[static_cast<std::size_t>(j)];
+  return static_cast<std::uint64_t>((static_cast<unsigned __int128>(x >> j) * r.multiplier) >> 64) >> r.shift;
+}
+
+// With the last `dropped` (1 to 19) of b's value's digits dropped: of the two candidates around
+// the value the nearer one, the other when that does not read back, or 0 when neither does.
+// The products stay below 2^64, as the value has at most 19 digits.
+inline std::uint64_t ReadBackCandidate(int dropped, const ReadBackInterval::Bounds& b) {
+  const std::uint64_t prefix = DividedByTenTo(b.value, dropped);
+  const std::uint64_t power = kTens64[static_cast<std::size_t>(dropped)];
+  const std::uint64_t rest = b.value - prefix * power;
+  const std::uint64_t half = power / 2;
+  const bool belowNearer = rest < half || (rest == half && b.valueExact && prefix % 2 == 0);
+  const std::uint64_t first = belowNearer ? prefix : prefix + 1;
+  if (ReadBackInterval::Inside(first * power, b)) return first;
+  const std::uint64_t second = belowNearer ? prefix + 1 : prefix;
+  if (ReadBackInterval::Inside(second * power, b)) return second;
+  return 0;
+}
+
 // mantissa * 2^exponent (mantissa non-zero, at most 56 bits) rounded half up to count
 // significant digits (1 to 16): the significand has count digits, or count + 1 when the
 // rounding carried it to 10^count.

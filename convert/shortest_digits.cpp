@@ -1,13 +1,15 @@
 #include "convert/shortest_digits.h"
 
 #include <array>
+#include <bit>
 #include <cstddef>
 
 namespace klv {
 
 namespace {
 
-using u128 = unsigned __int128;
+using shortest_detail::u128;
+using shortest_detail::UsualScale;
 
 // How the interval of the values with one exponent byte is scaled: value * 10^n, which is
 // 4 * mantissa * 5^n / 2^shift in units of a quarter of the last mantissa bit. A single goes
@@ -63,45 +65,6 @@ constexpr std::array<Scale, 256> MakeScales() {
 constexpr std::array<Scale, 256> kSingleScales = MakeScales<24>();
 constexpr std::array<Scale, 256> kDoubleScales = MakeScales<56>();
 
-// The reciprocals of 5^j for dividends below 2^(64 - j): M = ceil(2^(64 - j + l) / 5^j), l the
-// bit length of 5^j, gives floor(x / 5^j) = x * M / 2^(64 - j + l) for every such x (Granlund
-// and Montgomery, 1994), and M stays below 2^64.
-struct Reciprocal {
-  std::uint64_t multiplier = 0;
-  int shift = 0;
-};
-constexpr std::array<Reciprocal, 20> kFifthReciprocals = [] {
-  std::array<Reciprocal, 20> table{};
-  u128 five = 1;
-  for (int j = 1; j < 20; ++j) {
-    five *= 5;
-    int bits = 0;
-    while ((u128{1} << bits) < five) ++bits;
-    const int shift = 64 - j + bits;
-    const u128 power = u128{1} << shift;
-    table[static_cast<std::size_t>(j)] = {static_cast<std::uint64_t>((power + five - 1) / five), shift};
-  }
-  return table;
-}();
-static_assert([] {
-  for (std::size_t j = 1; j < kFifthReciprocals.size(); ++j) {
-    if (kFifthReciprocals[j].shift < 64 || kFifthReciprocals[j].shift >= 128) return false;
-  }
-  return true;
-}());
-
-// The value and the midpoints to its neighbours scaled, their integer parts and whether nothing
-// was cut.
-struct Interval {
-  std::uint64_t low = 0;
-  std::uint64_t value = 0;
-  std::uint64_t high = 0;
-  bool lowExact = false;
-  bool valueExact = false;
-  bool highExact = false;
-  bool endsIncluded = false;
-};
-
 struct Cut {
   std::uint64_t floor;
   bool exact;
@@ -136,7 +99,9 @@ Wide Product(std::uint64_t x, u128 f) {
   return {(high << 64) | static_cast<std::uint64_t>(low), static_cast<std::uint64_t>(high >> 64)};
 }
 
-[[gnu::always_inline]] inline bool Scaled(const StoredValue& v, const Scale& s, Interval& out) {
+// The value and the midpoints to its neighbours scaled by 10^n: their integer parts and whether
+// nothing was cut (scale and count left to the caller).
+[[gnu::always_inline]] inline bool Scaled(const StoredValue& v, const Scale& s, ReadBackInterval::Bounds& out) {
   const std::uint64_t m4 = v.mantissa * 4;
   const std::uint64_t below = v.mantissa == (std::uint64_t{1} << (v.precision - 1)) ? 1 : 2;
   Cut low{};
@@ -170,85 +135,13 @@ Wide Product(std::uint64_t x, u128 f) {
     case Scale::kNone:
       return false;
   }
-  out = {low.floor, middle.floor, high.floor, low.exact, middle.exact, high.exact, (v.mantissa & 1) == 0};
+  out = {low.floor, middle.floor, high.floor, -s.n, 0, low.exact, middle.exact, high.exact, (v.mantissa & 1) == 0};
   return true;
-}
-
-// c (in the scaled units) lies in the interval: above a cut low end means above the end
-// itself, and a cut high end lies above its integer part.
-[[gnu::always_inline]] inline bool Inside(std::uint64_t c, const Interval& b) {
-  const bool aboveLow = c > b.low || (c == b.low && b.lowExact && b.endsIncluded);
-  const bool belowHigh = c < b.high || (c == b.high && (!b.highExact || b.endsIncluded));
-  return aboveLow && belowHigh;
-}
-
-// With the last j digits of the value dropped: the candidate nearer the value, the other one
-// when that does not read back, or 0 when neither does.
-[[gnu::always_inline]] inline std::uint64_t CandidateInside(int j, const Interval& b) {
-  const std::uint64_t prefix = DividedByTenTo(b.value, j);
-  const std::uint64_t power = kTens64[static_cast<std::size_t>(j)];
-  const std::uint64_t rest = b.value - prefix * power;
-  const std::uint64_t half = power / 2;
-  const bool belowNearer = rest < half || (rest == half && b.valueExact && prefix % 2 == 0);
-  const std::uint64_t first = belowNearer ? prefix : prefix + 1;
-  if (Inside(first * power, b)) return first;
-  const std::uint64_t second = belowNearer ? prefix + 1 : prefix;
-  if (Inside(second * power, b)) return second;
-  return 0;
 }
 
 }  // namespace
 
-std::uint64_t DividedByTenTo(std::uint64_t x, int j) {
-  // Each shift is 64 and more (l > 2j): the quotient lies in the product's high word.
-  const Reciprocal& r = kFifthReciprocals[static_cast<std::size_t>(j)];
-  return static_cast<std::uint64_t>((u128{x >> j} * r.multiplier) >> 64) >> (r.shift - 64);
-}
-
 namespace {
-
-// The usual case, 5^n below 2^64 and a right shift: the three ends from one product, and
-// whether an end was cut worked out only where a candidate meets it.
-[[gnu::always_inline]] inline std::uint64_t NarrowShortest(const StoredValue& v, std::uint64_t five, int shift, int& dropped,
-                                                           ReadBackInterval::Bounds* bounds) {
-  const std::uint64_t below = v.mantissa == (std::uint64_t{1} << (v.precision - 1)) ? 1 : 2;
-  const u128 valueProduct = u128{v.mantissa * 4} * five;
-  const u128 lowProduct = valueProduct - u128{below * five};
-  const u128 highProduct = valueProduct + u128{2 * five};
-  const auto cut = [shift](u128 p) { return shift != 0 && (p << (128 - shift)) != 0; };
-  const auto value = static_cast<std::uint64_t>(valueProduct >> shift);
-  const auto low = static_cast<std::uint64_t>(lowProduct >> shift);
-  const auto high = static_cast<std::uint64_t>(highProduct >> shift);
-  if (high - low < 10) return 0;
-  const bool even = (v.mantissa & 1) == 0;
-  if (bounds != nullptr) {
-    *bounds = {low, value, high, 0, DecimalDigitCount(value), !cut(lowProduct), !cut(valueProduct), !cut(highProduct), even};
-  }
-  const auto inside = [&](std::uint64_t c) {
-    const bool aboveLow = c > low || (c == low && even && !cut(lowProduct));
-    const bool belowHigh = c < high || (c == high && (even || cut(highProduct)));
-    return aboveLow && belowHigh;
-  };
-  const auto candidate = [&](int j) -> std::uint64_t {
-    const std::uint64_t prefix = DividedByTenTo(value, j);
-    const std::uint64_t power = kTens64[static_cast<std::size_t>(j)];
-    const std::uint64_t rest = value - prefix * power;
-    const std::uint64_t half = power / 2;
-    const bool belowNearer = rest < half || (rest == half && prefix % 2 == 0 && !cut(valueProduct));
-    const std::uint64_t first = belowNearer ? prefix : prefix + 1;
-    if (inside(first * power)) return first;
-    const std::uint64_t second = belowNearer ? prefix + 1 : prefix;
-    return inside(second * power) ? second : 0;
-  };
-  // The scaled value has at least 10 digits for a single and 18 for a double.
-  const int wide = DecimalDigitCount(high - low);
-  if (wide > (v.precision == 24 ? 9 : 17)) return 0;
-  dropped = wide;
-  const std::uint64_t coarse = candidate(wide);
-  if (coarse != 0) return coarse;
-  dropped = wide - 1;
-  return candidate(wide - 1);
-}
 
 // The significand without its trailing zeros, its digit count and its first digit's place.
 [[gnu::always_inline]] inline Significant TrimmedDigits(std::uint64_t digits, long exponent) {
@@ -266,43 +159,64 @@ namespace {
   return {digits, count, count - 1 + exponent};
 }
 
-}  // namespace
-
-namespace {
-
-template <bool kWithBounds>
-bool WiderShortest(const StoredValue& v, const Scale& s, Significant& shortest, ReadBackInterval::Bounds* bounds);
-
-template <bool kWithBounds>
-[[gnu::always_inline]] inline bool Shortest(const StoredValue& v, Significant& shortest, ReadBackInterval::Bounds* bounds) {
-  const int byte = v.exponent + 129 + (v.precision - 1);
-  const Scale& s = (v.precision == 24 ? kSingleScales : kDoubleScales)[static_cast<std::size_t>(byte & 0xFF)];
-  if (s.kind == Scale::kNarrow) [[likely]] {
-    int dropped = -1;
-    const auto five = static_cast<std::uint64_t>(s.five);
-    std::uint64_t digits = NarrowShortest(v, five, s.shift, dropped, bounds);
-    if (digits != 0) {
-      if constexpr (kWithBounds) bounds->scale = -s.n;
-      shortest = TrimmedDigits(digits, static_cast<long>(dropped) - s.n);
-      return true;
-    }
-    // An interval narrower than 10 units lies low in its decade (a double's below 4 * 10^17):
-    // one more digit keeps it below 2^64.
-    if (dropped >= 0 || s.shift == 0) return false;
-    if (s.n < 27) {
-      digits = NarrowShortest(v, five * 5, s.shift - 1, dropped, bounds);
-      if (digits == 0 || dropped < 0) return false;
-      if constexpr (kWithBounds) bounds->scale = -s.n - 1;
-      shortest = TrimmedDigits(digits, static_cast<long>(dropped) - s.n - 1);
-      return true;
-    }
-  }
-  return WiderShortest<kWithBounds>(v, s, shortest, bounds);
+constexpr int DigitCount(u128 x) {
+  int count = 1;
+  for (; x >= 10; x /= 10) ++count;
+  return count;
 }
 
-// The rest, out of the usual case's way.
+// x / 2^shift rounded down or up, shift of either sign.
+constexpr u128 ShiftedFloor(u128 x, int shift) { return shift >= 0 ? x >> shift : x << -shift; }
+constexpr u128 ShiftedCeiling(u128 x, int shift) {
+  return shift > 0 ? (x + (u128{1} << shift) - 1) >> shift : ShiftedFloor(x, shift);
+}
+
+// The usual scales from the narrow and whole ones, with the digit counts of the exponent's
+// values and interval widths, each one of two.
+template <int Precision>
+constexpr std::array<UsualScale, 256> MakeUsualScales(const std::array<Scale, 256>& scales) {
+  constexpr int spare = 62 - Precision;  // 4m << spare fills the word
+  std::array<UsualScale, 256> usual{};
+  for (std::size_t byte = 1; byte < 256; ++byte) {
+    const Scale& s = scales[byte];
+    if (s.kind != Scale::kNarrow && s.kind != Scale::kWhole) continue;
+    UsualScale& u = usual[byte];
+    const int right = spare + s.shift > 64 ? spare + s.shift - 64 : 0;
+    const u128 five = s.five << (64 + right - spare - s.shift);
+    u.five = static_cast<std::uint64_t>(five);
+    u.shift = static_cast<std::int8_t>(s.shift);
+    u.right = static_cast<std::uint8_t>(right);
+    u.scale = static_cast<std::int8_t>(-s.n);
+    // The least and the greatest value and interval width of the exponent.
+    const u128 least = ShiftedFloor((u128{4} << (Precision - 1)) * s.five, s.shift);
+    const u128 most = ShiftedFloor(((u128{4} << Precision) - 2) * s.five, s.shift);
+    const u128 narrowest = ShiftedFloor(3 * s.five, s.shift);
+    const u128 widest = ShiftedCeiling(4 * s.five, s.shift);
+    u.digits = static_cast<std::uint8_t>(DigitCount(least));
+    u.wide = static_cast<std::uint8_t>(DigitCount(narrowest));
+    u.valueTen = kTens64[u.digits];
+    u.wideTen = kTens64[u.wide];
+    // Where any of this would not hold, the exponent is left to the general scaling.
+    const bool fits = (five >> 64) == 0 && (most >> 64) == 0 && DigitCount(most) <= u.digits + 1 &&
+                      DigitCount(widest) <= u.wide + 1 && narrowest >= 10 &&
+                      DigitCount(widest) <= (Precision == 24 ? 9 : 17) && u.digits >= (Precision == 24 ? 10 : 18) &&
+                      DigitCount(most) <= (Precision == 24 ? 11 : 20);
+    u.usual = fits;
+  }
+  return usual;
+}
+
+// Every narrow and whole scale is a usual one.
+constexpr bool EveryScaleUsual(const std::array<Scale, 256>& scales, const std::array<UsualScale, 256>& usual) {
+  for (std::size_t byte = 1; byte < 256; ++byte) {
+    const bool tabled = scales[byte].kind == Scale::kNarrow || scales[byte].kind == Scale::kWhole;
+    if (tabled != usual[byte].usual) return false;
+  }
+  return true;
+}
+
 template <bool kWithBounds>
-[[gnu::noinline]] bool WiderShortest(const StoredValue& v, const Scale& s, Significant& shortest, ReadBackInterval::Bounds* bounds) {
+bool Wider(const StoredValue& v, const Scale& s, Significant& shortest, ReadBackInterval::Bounds* bounds) {
   if constexpr (kWithBounds) bounds->count = 0;
   // Below, the products of 5^n above 2^64 and whole numbers; a double's interval narrower than
   // 10 units again scaled by one more digit.
@@ -311,7 +225,7 @@ template <bool kWithBounds>
     finer = {s.five * 5, s.n + 1, s.shift - 1, Scale::kWide};
   }
   for (int attempt = 0; attempt < 2; ++attempt) {
-    Interval b;
+    ReadBackInterval::Bounds b;
     if (!Scaled(v, finer, b)) return false;
     if (b.high - b.low < 10) {
       if (finer.kind != Scale::kWide || finer.n >= 55 || finer.shift == 0) return false;
@@ -327,14 +241,15 @@ template <bool kWithBounds>
     const int wide = DecimalDigitCount(b.high - b.low);
     if (wide > count - 1) return false;
     int dropped = wide;
-    std::uint64_t digits = CandidateInside(wide, b);
+    std::uint64_t digits = ReadBackCandidate(wide, b);
     if (digits == 0) {
       dropped = wide - 1;
-      digits = CandidateInside(dropped, b);
+      digits = ReadBackCandidate(dropped, b);
       if (digits == 0) return false;
     }
     if constexpr (kWithBounds) {
-      *bounds = {b.low, b.value, b.high, -finer.n, count, b.lowExact, b.valueExact, b.highExact, b.endsIncluded};
+      b.count = count;
+      *bounds = b;
     }
     shortest = TrimmedDigits(digits, static_cast<long>(dropped) - finer.n);
     return true;
@@ -344,11 +259,25 @@ template <bool kWithBounds>
 
 }  // namespace
 
-bool ShortestSignificant(const StoredValue& v, Significant& shortest) { return Shortest<false>(v, shortest, nullptr); }
+namespace shortest_detail {
 
-bool ShortestSignificant(const StoredValue& v, Significant& shortest, ReadBackInterval::Bounds& bounds) {
-  bounds.count = 0;
-  return Shortest<true>(v, shortest, &bounds);
+constexpr std::array<UsualScale, 256> kSingleUsualScales = MakeUsualScales<24>(kSingleScales);
+constexpr std::array<UsualScale, 256> kDoubleUsualScales = MakeUsualScales<56>(kDoubleScales);
+static_assert(EveryScaleUsual(kSingleScales, kSingleUsualScales));
+static_assert(EveryScaleUsual(kDoubleScales, kDoubleUsualScales));
+
+bool WiderShortest(const StoredValue& v, Significant& shortest, ReadBackInterval::Bounds* bounds) {
+  const int byte = (v.exponent + 129 + (v.precision - 1)) & 0xFF;
+  const Scale& s = (v.precision == 24 ? kSingleScales : kDoubleScales)[static_cast<std::size_t>(byte)];
+  if (bounds == nullptr) return Wider<false>(v, s, shortest, nullptr);
+  return Wider<true>(v, s, shortest, bounds);
+}
+
+}  // namespace shortest_detail
+
+bool ShortestSignificant(const StoredValue& v, Significant& shortest) {
+  if (v.precision == 24) return shortest_detail::ShortestOf<24, false>(v, shortest, nullptr);
+  return shortest_detail::ShortestOf<56, false>(v, shortest, nullptr);
 }
 
 }  // namespace klv

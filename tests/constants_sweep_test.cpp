@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +24,7 @@
 #include "convert/numeric_constants.h"
 #include "convert/shortest_digits.h"
 #include "tests/reference_constants.h"
+#include "tests/reference_shortest.h"
 
 namespace klv {
 namespace {
@@ -317,6 +319,124 @@ TEST(ShortestDigits, TheDigitsComeWithTheIntervalsBoundsAtTheirScale) {
     ASSERT_TRUE(ReadBackInterval::Inside(shortest.significand * PowerOfTen(static_cast<int>(lift)), b));
   }
   EXPECT_GT(given, 120000);
+}
+
+
+StoredValue StoredOf(std::uint64_t mantissa, int exponentByte, int precision) {
+  StoredValue v;
+  v.zero = false;
+  v.precision = precision;
+  v.mantissa = mantissa | (std::uint64_t{1} << (precision - 1));
+  v.exponent = exponentByte - 129 - (precision - 1);
+  return v;
+}
+
+// The first difference between the shortest digits (and, where they are given, their bounds)
+// of now and of the table's first products, or "".
+std::string ShortestDifference(const StoredValue& v) {
+  Significant now;
+  Significant then;
+  ReadBackInterval::Bounds b;
+  ReadBackInterval::Bounds c;
+  const bool answered = ShortestSignificant(v, now, b);
+  const auto where = [&] { return std::to_string(v.mantissa) + " * 2^" + std::to_string(v.exponent) + ": "; };
+  if (answered != reference_shortest::ShortestSignificant(v, then, c)) return where() + "answered " + std::to_string(answered);
+  Significant alone;
+  if (ShortestSignificant(v, alone) != answered) return where() + "answered without bounds " + std::to_string(!answered);
+  if (!answered) return {};
+  for (const Significant& s : {now, alone}) {
+    if (s.significand != then.significand || s.count != then.count || s.firstExponent != then.firstExponent) {
+      return where() + std::to_string(s.significand) + " (" + std::to_string(s.count) + " digits, first at 10^" +
+             std::to_string(s.firstExponent) + ") where it was " + std::to_string(then.significand) + " (" +
+             std::to_string(then.count) + ", 10^" + std::to_string(then.firstExponent) + ")";
+    }
+  }
+  if (b.count != c.count || (c.count != 0 && (b.low != c.low || b.value != c.value || b.high != c.high || b.scale != c.scale ||
+                                              b.lowExact != c.lowExact || b.valueExact != c.valueExact ||
+                                              b.highExact != c.highExact || b.endsIncluded != c.endsIncluded))) {
+    return where() + "bounds " + std::to_string(b.low) + " " + std::to_string(b.value) + " " + std::to_string(b.high) +
+           " at 10^" + std::to_string(b.scale) + " exact " + std::to_string(b.lowExact) + std::to_string(b.valueExact) +
+           std::to_string(b.highExact) + " where they were " + std::to_string(c.low) + " " + std::to_string(c.value) + " " +
+           std::to_string(c.high) + " at 10^" + std::to_string(c.scale) + " exact " + std::to_string(c.lowExact) +
+           std::to_string(c.valueExact) + std::to_string(c.highExact) + ", " + std::to_string(c.count) + " digits";
+  }
+  return {};
+}
+
+// The mantissas where the products are most easily off: each binade's bottom, whose neighbour
+// below is half as far, its top, the mantissa of all ones, and the neighbours of values with
+// few digits (powers of ten and their simple multiples), whose digits end in zeros and whose
+// interval ends can be exact ties.
+std::vector<std::uint64_t> EdgeMantissas(int exponentByte, int precision) {
+  const std::uint64_t hidden = std::uint64_t{1} << (precision - 1);
+  std::vector<std::uint64_t> mantissas;
+  for (std::uint64_t i = 0; i < 8; ++i) mantissas.insert(mantissas.end(), {i, hidden - 1 - i});
+  for (int shift = 1; shift < precision - 1; ++shift) {
+    const std::uint64_t half = std::uint64_t{1} << shift;
+    mantissas.insert(mantissas.end(), {half, half - 1, half + 1, hidden - half});
+  }
+  // m * 2^exponent nearest k * 10^p, for small k and every p that reaches the binade.
+  const int exponent = exponentByte - 129 - (precision - 1);
+  for (int p = -45; p <= 40; ++p) {
+    for (const long double k : {1.0L, 1.5L, 2.0L, 2.5L, 3.0L, 5.0L, 7.5L, 1.25L, 1.125L, 9.99L}) {
+      const long double m = std::ldexp(k * std::pow(10.0L, p), -exponent);
+      if (!(m >= static_cast<long double>(hidden) && m < 2.0L * static_cast<long double>(hidden))) continue;
+      const auto nearest = static_cast<std::uint64_t>(std::llroundl(m));
+      for (std::uint64_t d = 0; d < 3; ++d) {
+        for (const std::uint64_t candidate : {nearest - d, nearest + d}) {
+          if (candidate >= hidden && candidate < 2 * hidden) mantissas.push_back(candidate - hidden);
+        }
+      }
+    }
+  }
+  return mantissas;
+}
+
+TEST(ShortestDigits, EdgesOfEveryExponentGiveTheDigitsAndBoundsOfBefore) {
+  for (const int precision : {24, 56}) {
+    for (int e = 1; e <= 255; ++e) {
+      for (const std::uint64_t m : EdgeMantissas(e, precision)) ASSERT_EQ(ShortestDifference(StoredOf(m, e, precision)), "");
+    }
+  }
+}
+
+TEST(ShortestDigits, RandomValuesGiveTheDigitsAndBoundsOfBefore) {
+  std::mt19937_64 random(13);
+  for (int i = 0; i < 2000000; ++i) {
+    const int precision = i % 2 == 0 ? 24 : 56;
+    StoredValue v = RandomStored(random, precision);
+    if (i % 3 == 0) {
+      // Mostly the exponents of the usual range, where the products answer.
+      v.exponent = static_cast<int>(0x50 + random() % 0x60) - 129 - (precision - 1);
+    }
+    ASSERT_EQ(ShortestDifference(v), "");
+  }
+  for (int i = 0; i < 500000; ++i) {
+    const auto bytes = TypedDouble(random);
+    std::uint64_t m = 0;
+    for (std::size_t k = 0; k < 7; ++k) m |= std::uint64_t{bytes[k]} << (8 * k);
+    ASSERT_EQ(ShortestDifference(StoredOf(m, bytes[7], 56)), "");
+    // The same decimals rounded to a single.
+    ASSERT_EQ(ShortestDifference(StoredOf(((m >> 31) + 1) >> 1 & 0x7FFFFF, bytes[7], 24)), "");
+  }
+}
+
+// Every single of every exponent against the table's first products. Opt in as above.
+TEST(ExhaustiveSweep, EverySingleGivesTheDigitsAndBoundsOfBefore) {
+  if (std::getenv("KLV_EXHAUSTIVE") == nullptr) GTEST_SKIP() << "set KLV_EXHAUSTIVE=1 to sweep every single";
+  const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+  std::atomic<int> nextExponent{1};
+  std::vector<std::string> found(threads);
+  std::vector<std::thread> workers;
+  for (unsigned t = 0; t < threads; ++t) {
+    workers.emplace_back([&, t] {
+      for (int e = nextExponent++; e <= 255 && found[t].empty(); e = nextExponent++) {
+        for (std::uint32_t bits = 0; bits < (1u << 23) && found[t].empty(); ++bits) found[t] = ShortestDifference(StoredOf(bits, e, 24));
+      }
+    });
+  }
+  for (std::thread& w : workers) w.join();
+  for (const std::string& d : found) EXPECT_EQ(d, "");
 }
 
 }  // namespace
