@@ -22,6 +22,7 @@
 #include "cli/message_names.h"
 #include "cli/descriptor_budget.h"
 #include "cli/output_dir_sink.h"
+#include "cli/output_tree.h"
 #include "cli/stop_signals.h"
 
 namespace klv {
@@ -344,7 +345,7 @@ void Report(const std::string& line) {
 }
 
 FileResult ConvertInput(const BatchInput& input, const ConvertOptions& options, bool holdText,
-                        unsigned decodeThreads) {
+                        unsigned decodeThreads, OutputTree* tree) {
   FileResult result;
   const std::string& path = input.path;
   if (!input.problem.empty()) {
@@ -375,8 +376,8 @@ FileResult ConvertInput(const BatchInput& input, const ConvertOptions& options, 
   result.bytes = input.size;
   ConversionRequest job{path, DecodeOptions{.numbers = options.numbers}, options.unprotect, {}, decodeThreads};
   job.keepLinesBeforeDamage = options.salvage && !dryRun;
-  HostJobFiles files(options.toStdout || options.outputIsFile ? std::string() : options.outputDir,
-                     options.unnamedFiles);
+  const bool intoTree = !options.toStdout && !options.outputIsFile && !options.outputDir.empty();
+  HostJobFiles files(intoTree ? options.outputDir : std::string(), options.unnamedFiles, intoTree ? tree : nullptr);
   if (!options.outputDir.empty()) files.LetOwnerWrite();
   // A program inside an archive is read from its bytes, held already.
   HeldBytesFiles held(input.bytes);
@@ -633,10 +634,11 @@ int ConvertAll(const std::vector<BatchInput>& inputs, const ConvertOptions& opti
   BatchTotals totals;
   totals.notPrograms = inputs.size() - work.size();
   std::size_t done = 0;
+  OutputTree tree(options.outputDir);
   RunInOrder<FileResult>(
       work.size(), workers, kHeldPerWorker * workers,
       // Files side by side, or one file's records.
-      [&](std::size_t i) { return ConvertInput(inputs[work[i]], options, sideBySide, sideBySide ? 1 : jobs); },
+      [&](std::size_t i) { return ConvertInput(inputs[work[i]], options, sideBySide, sideBySide ? 1 : jobs, &tree); },
       [&](std::size_t, FileResult result) {
         if (result.heldText && !result.heldText->WriteHeld()) {
           result.status = FileStatus::kFailed;
