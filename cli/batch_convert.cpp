@@ -635,8 +635,10 @@ int ConvertAll(const std::vector<BatchInput>& inputs, const ConvertOptions& opti
   totals.notPrograms = inputs.size() - work.size();
   std::size_t done = 0;
   OutputTree tree(options.outputDir);
+  // Only held texts need a bound on the results waiting for their turn; other results are a few
+  // lines each, and a long program must not hold up the workers behind it.
   RunInOrder<FileResult>(
-      work.size(), workers, kHeldPerWorker * workers,
+      work.size(), workers, sideBySide && options.toStdout ? kHeldPerWorker * workers : work.size(),
       // Files side by side, or one file's records.
       [&](std::size_t i) { return ConvertInput(inputs[work[i]], options, sideBySide, sideBySide ? 1 : jobs, &tree); },
       [&](std::size_t, FileResult result) {
