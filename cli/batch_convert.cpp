@@ -614,6 +614,32 @@ void Count(BatchTotals& totals, const FileResult& result) {
   }
 }
 
+// Texts into an output tree made side by side in one directory wait for each other there (the
+// directory is locked while each is made): the files are started a few of a directory at a time,
+// each few from the next directory in turn, so that the workers are mostly in directories apart.
+std::vector<std::size_t> StartOrderAcrossDirectories(const std::vector<BatchInput>& inputs,
+                                                     const std::vector<std::size_t>& work) {
+  constexpr std::size_t kFew = 8;
+  const auto directoryOf = [&](std::size_t i) {
+    const std::string_view path = inputs[work[i]].outputPath;
+    return path.substr(0, std::min(path.size(), path.rfind('/')));
+  };
+  // Each directory's run of files, as [first, end) of work's places.
+  std::vector<std::pair<std::size_t, std::size_t>> runs;
+  for (std::size_t i = 0; i < work.size(); ++i) {
+    if (runs.empty() || directoryOf(i) != directoryOf(runs.back().first)) runs.emplace_back(i, i);
+    runs.back().second = i + 1;
+  }
+  std::vector<std::size_t> order;
+  order.reserve(work.size());
+  for (std::size_t round = 0; order.size() < work.size(); ++round) {
+    for (const auto& [first, end] : runs) {
+      for (std::size_t i = first + round * kFew; i < std::min(end, first + (round + 1) * kFew); ++i) order.push_back(i);
+    }
+  }
+  return order;
+}
+
 }  // namespace
 
 int ConvertAll(const std::vector<BatchInput>& inputs, const ConvertOptions& options, std::FILE* err, bool terminal,
@@ -637,8 +663,11 @@ int ConvertAll(const std::vector<BatchInput>& inputs, const ConvertOptions& opti
   OutputTree tree(options.outputDir);
   // Only held texts need a bound on the results waiting for their turn; other results are a few
   // lines each, and a long program must not hold up the workers behind it.
+  const bool holding = sideBySide && options.toStdout;
+  const bool intoTree = sideBySide && !options.toStdout && !options.outputIsFile && !options.outputDir.empty();
+  const std::vector<std::size_t> startOrder = intoTree ? StartOrderAcrossDirectories(inputs, work) : std::vector<std::size_t>();
   RunInOrder<FileResult>(
-      work.size(), workers, sideBySide && options.toStdout ? kHeldPerWorker * workers : work.size(),
+      work.size(), workers, holding ? kHeldPerWorker * workers : work.size(),
       // Files side by side, or one file's records.
       [&](std::size_t i) { return ConvertInput(inputs[work[i]], options, sideBySide, sideBySide ? 1 : jobs, &tree); },
       [&](std::size_t, FileResult result) {
@@ -656,7 +685,8 @@ int ConvertAll(const std::vector<BatchInput>& inputs, const ConvertOptions& opti
         if (!result.notes.empty() && options.verbosity != Verbosity::kQuiet) progress.Message(result.notes);
         Count(totals, result);
         progress.Done(++done, totals.bytes);
-      });
+      },
+      startOrder);
   // The texts in the output directory were named unflushed: the run is a success only once they
   // are all on the disk.
   const int unsynced = SyncFilesLeftForLater();

@@ -8,6 +8,7 @@
 #include <exception>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <thread>
 #include <type_traits>
 #include <vector>
@@ -20,8 +21,11 @@ namespace klv {
 // returns bool stops the run by returning false: no item is started after that, and the items
 // under way are waited for and dropped. A throw from work or emit ends the run the same way and
 // comes out of it once every worker is joined; the items before a failed work are emitted first.
+// startOrder (all of 0 .. count-1, once each), where given and ahead is at least count: the order
+// the items are started in; they are emitted in their own order all the same.
 template <class Result, class Work, class Emit>
-void RunInOrder(std::size_t count, unsigned workers, std::size_t ahead, Work work, Emit emit) {
+void RunInOrder(std::size_t count, unsigned workers, std::size_t ahead, Work work, Emit emit,
+                std::span<const std::size_t> startOrder = {}) {
   const auto emitted = [&emit](std::size_t i, Result result) {
     if constexpr (std::is_same_v<decltype(emit(i, std::move(result))), bool>) {
       return emit(i, std::move(result));
@@ -37,6 +41,7 @@ void RunInOrder(std::size_t count, unsigned workers, std::size_t ahead, Work wor
     return;
   }
   ahead = std::max<std::size_t>(ahead, workers);
+  if (ahead < count || startOrder.size() != count) startOrder = {};
   std::vector<std::optional<Result>> done(count);
   std::mutex mutex;
   // Each wakes only whom it concerns: the caller for the item it waits on, a worker for room to
@@ -45,6 +50,7 @@ void RunInOrder(std::size_t count, unsigned workers, std::size_t ahead, Work wor
   std::condition_variable roomToStart;
   std::size_t nextToStart = 0;
   std::size_t nextToEmit = 0;
+  std::size_t running = 0;  // items taken and not done
   bool ended = false;
 
   // The first item whose work threw: the items before it are still emitted.
@@ -56,7 +62,9 @@ void RunInOrder(std::size_t count, unsigned workers, std::size_t ahead, Work wor
     for (;;) {
       roomToStart.wait(lock, [&] { return ended || nextToStart == count || nextToStart < nextToEmit + ahead; });
       if (ended || nextToStart == count) return;
-      const std::size_t item = nextToStart++;
+      const std::size_t item = startOrder.empty() ? nextToStart : startOrder[nextToStart];
+      ++nextToStart;
+      ++running;
       lock.unlock();
       std::optional<Result> result;
       std::exception_ptr thrown;
@@ -66,6 +74,7 @@ void RunInOrder(std::size_t count, unsigned workers, std::size_t ahead, Work wor
         thrown = std::current_exception();
       }
       lock.lock();
+      --running;
       if (thrown) {
         if (item < failedAt) {
           failure = thrown;
@@ -77,7 +86,7 @@ void RunInOrder(std::size_t count, unsigned workers, std::size_t ahead, Work wor
         return;
       }
       done[item] = std::move(result);
-      if (item == nextToEmit) resultReady.notify_one();
+      if (item == nextToEmit || (ended && running == 0)) resultReady.notify_one();
     }
   };
   std::vector<std::jthread> threads;
@@ -86,7 +95,8 @@ void RunInOrder(std::size_t count, unsigned workers, std::size_t ahead, Work wor
 
   for (std::size_t item = 0; item < count; ++item) {
     std::unique_lock lock(mutex);
-    resultReady.wait(lock, [&] { return done[item].has_value() || failedAt <= item; });
+    // After a throw, an item started out of order may never be: nothing comes once none is under way.
+    resultReady.wait(lock, [&] { return done[item].has_value() || failedAt <= item || (ended && running == 0); });
     if (!done[item].has_value()) break;
     Result result = std::move(*done[item]);
     done[item].reset();
