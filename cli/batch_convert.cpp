@@ -661,6 +661,7 @@ int ConvertAll(const std::vector<BatchInput>& inputs, const ConvertOptions& opti
   totals.notPrograms = inputs.size() - work.size();
   std::size_t done = 0;
   OutputTree tree(options.outputDir);
+  tree.WriteBackAsWritten(sideBySide);
   // Only held texts need a bound on the results waiting for their turn; other results are a few
   // lines each, and a long program must not hold up the workers behind it.
   const bool holding = sideBySide && options.toStdout;

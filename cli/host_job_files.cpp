@@ -231,9 +231,7 @@ DosError HostJobFiles::WriteNewFile(std::string_view path, std::string_view mode
     RemoveUnfinished(dir.fd, name, fd);
     return written;
   }
-  // The write-back starts now, beside the other workers: the run's last sync then mostly waits
-  // for writes already under way.
-  if (dir.syncLater) ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  if (dir.syncLater && tree_->WritesBackAsWritten()) ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
   if (!dir.syncLater && ::fsync(fd) != 0) {
     const int error = errno;
     RemoveUnfinished(dir.fd, name, fd);

@@ -22,6 +22,12 @@ class OutputTree {
 
   const std::string& Root() const { return root_; }
 
+  // With workers side by side, each text's write-back is started as soon as it is written, beside
+  // the others, and the run's last sync mostly waits for writes already under way; one worker
+  // alone leaves it all to that sync, which writes the texts together.
+  void WriteBackAsWritten(bool on) { writeBackAsWritten_ = on; }
+  bool WritesBackAsWritten() const { return writeBackAsWritten_; }
+
   // The directory entered: a descriptor held by the calling thread until it enters another one
   // (or another tree); whether this run made it, and then whether the files made in it are
   // flushed by the run's last sync (SyncFilesLeftForLater) rather than one by one.
@@ -41,6 +47,7 @@ class OutputTree {
   const std::string root_;
   std::mutex mutex_;
   std::set<std::string> made_;  // as relative paths; "" the root itself
+  bool writeBackAsWritten_ = false;
 };
 
 }  // namespace klv
