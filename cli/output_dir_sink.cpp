@@ -1,5 +1,6 @@
 #include "cli/output_dir_sink.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace klv {
@@ -26,19 +27,37 @@ void CompareSink::Close() {
   handle_.reset();
 }
 
+bool CompareSink::Refill() {
+  if (ended_ || !handle_) return false;
+  constexpr std::size_t kBlock = 64 * 1024;
+  buffer_.resize(kBlock);
+  std::size_t got = 0;
+  if (files_.Read(*handle_, buffer_.data(), buffer_.size(), got) != DosError::kNone) {
+    readFailed_ = ended_ = true;
+    filled_ = next_ = 0;
+    return false;
+  }
+  ended_ = got < buffer_.size();
+  next_ = 0;
+  filled_ = got;
+  return got > 0;
+}
+
 bool CompareSink::Line(std::string_view text) {
   if (!handle_) return Differs();
-  buffer_.resize(text.size());
-  std::size_t got = 0;
-  if (files_.Read(*handle_, buffer_.data(), text.size(), got) != DosError::kNone || got != text.size()) return Differs();
-  return std::memcmp(buffer_.data(), text.data(), text.size()) == 0 || Differs();
+  while (!text.empty()) {
+    if (next_ == filled_ && !Refill()) return Differs();
+    const std::size_t n = std::min(text.size(), filled_ - next_);
+    if (std::memcmp(buffer_.data() + next_, text.data(), n) != 0) return Differs();
+    next_ += n;
+    text.remove_prefix(n);
+  }
+  return true;
 }
 
 bool CompareSink::Finish() {
   if (!handle_) return Differs();
-  std::uint8_t more = 0;
-  std::size_t got = 0;
-  const bool ended = files_.Read(*handle_, &more, 1, got) == DosError::kNone && got == 0;
+  const bool ended = next_ == filled_ && !Refill() && !readFailed_;
   Close();
   return ended || Differs();
 }

@@ -43,11 +43,18 @@ class CompareSink final : public LineSink {
  private:
   bool Differs();
   void Close();
+  // The next block of the file into buffer_; false at its end or on a failure to read.
+  bool Refill();
 
   JobSourceFiles& files_;
   std::string path_;
   std::optional<FileHandle> handle_;
+  // The file is read a block at a time; the lines are compared with what is there.
   std::vector<std::uint8_t> buffer_;
+  std::size_t next_ = 0;
+  std::size_t filled_ = 0;
+  bool ended_ = false;  // the last block was the file's last
+  bool readFailed_ = false;
   JobOutcome failure_;
 };
 

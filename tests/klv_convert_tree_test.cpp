@@ -189,6 +189,47 @@ TEST_F(KlvConvertTree, TextsIntoDirectoriesTheRunMadeAreWholeOrGone) {
   EXPECT_NE(run.out.find("3 files: 0 converted, 3 up to date"), std::string::npos) << run.out;
 }
 
+// What a run killed outright or a crash before the last sync may leave, a text cut short, is
+// found by the next run wherever it is cut, as is a text changed anywhere: the file there is
+// kept as it is and the run fails. Only the very text is up to date.
+TEST_F(KlvConvertTree, ATextCutShortOrChangedAnywhereIsFoundByTheNextRun) {
+  const std::string large = test::LargeTokenizedProgram(300u << 10);
+  fs::create_directories(dir_ / "tree");
+  {
+    std::FILE* f = std::fopen((dir_ / "tree/LARGE.BAS").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fwrite(large.data(), 1, large.size(), f), large.size());
+    std::fclose(f);
+  }
+  const std::string text = test::ConvertedText(dir_ / "tree/LARGE.BAS");
+  ASSERT_GT(text.size(), 3u * 64 * 1024);
+  std::string changed = text;
+  changed[64 * 1024 + 10] ^= 1;
+  const struct {
+    const char* name;
+    std::string there;
+    bool upToDate;
+  } rows[] = {{"the very text", text, true},
+              {"empty", "", false},
+              {"cut at a block's end", text.substr(0, 64 * 1024), false},
+              {"one byte short", text.substr(0, text.size() - 1), false},
+              {"one byte more", text + "\n", false},
+              {"a byte changed in the second block", changed, false}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    fs::remove_all(dir_ / "out");
+    fs::create_directories(dir_ / "out");
+    test::WriteHostFile(dir_ / "out/LARGE.BAS", row.there);
+    const test::CommandResult run = Run({"-v", "-r", "-o", "out", "tree"});
+    EXPECT_EQ(run.status, row.upToDate ? 0 : 1) << run.out;
+    EXPECT_NE(run.out.find(row.upToDate ? "tree/LARGE.BAS: up to date in out/LARGE.BAS"
+                                        : "tree/LARGE.BAS: out/LARGE.BAS holds another text; kept as it is"),
+              std::string::npos)
+        << run.out.substr(0, 2000);
+    EXPECT_TRUE(test::ReadHostFile(dir_ / "out/LARGE.BAS") == row.there);
+  }
+}
+
 // The output directory itself is the user's to choose, a link to a directory included.
 TEST_F(KlvConvertTree, AnOutputDirectoryGivenAsALinkIsFollowed) {
   Copy(kBall, "tree/sub/B.BAS");
