@@ -615,29 +615,32 @@ void Count(BatchTotals& totals, const FileResult& result) {
 }
 
 // Texts into an output tree made side by side in one directory wait for each other there (the
-// directory is locked while each is made): the files are started a few of a directory at a time,
-// each few from the next directory in turn, so that the workers are mostly in directories apart.
-std::vector<std::size_t> StartOrderAcrossDirectories(const std::vector<BatchInput>& inputs,
-                                                     const std::vector<std::size_t>& work) {
+// directory is locked while each is made): a worker takes a few files of one directory at a
+// time, and the next worker a few of the next directory, so that the workers are mostly in
+// directories apart, and each stays in its own for a few files.
+std::vector<ItemRange> BatchesAcrossDirectories(const std::vector<BatchInput>& inputs,
+                                                const std::vector<std::size_t>& work) {
   constexpr std::size_t kFew = 8;
   const auto directoryOf = [&](std::size_t i) {
     const std::string_view path = inputs[work[i]].outputPath;
     return path.substr(0, std::min(path.size(), path.rfind('/')));
   };
-  // Each directory's run of files, as [first, end) of work's places.
-  std::vector<std::pair<std::size_t, std::size_t>> runs;
+  // Each directory's run of files, as work's places.
+  std::vector<ItemRange> runs;
   for (std::size_t i = 0; i < work.size(); ++i) {
-    if (runs.empty() || directoryOf(i) != directoryOf(runs.back().first)) runs.emplace_back(i, i);
-    runs.back().second = i + 1;
+    if (runs.empty() || directoryOf(i) != directoryOf(runs.back().first)) runs.push_back({i, i});
+    runs.back().end = i + 1;
   }
-  std::vector<std::size_t> order;
-  order.reserve(work.size());
-  for (std::size_t round = 0; order.size() < work.size(); ++round) {
-    for (const auto& [first, end] : runs) {
-      for (std::size_t i = first + round * kFew; i < std::min(end, first + (round + 1) * kFew); ++i) order.push_back(i);
+  std::vector<ItemRange> batches;
+  for (std::size_t round = 0, taken = 0; taken < work.size(); ++round) {
+    for (const ItemRange& run : runs) {
+      const std::size_t first = run.first + round * kFew;
+      if (first >= run.end) continue;
+      batches.push_back({first, std::min(run.end, first + kFew)});
+      taken += batches.back().end - first;
     }
   }
-  return order;
+  return batches;
 }
 
 }  // namespace
@@ -666,7 +669,7 @@ int ConvertAll(const std::vector<BatchInput>& inputs, const ConvertOptions& opti
   // lines each, and a long program must not hold up the workers behind it.
   const bool holding = sideBySide && options.toStdout;
   const bool intoTree = sideBySide && !options.toStdout && !options.outputIsFile && !options.outputDir.empty();
-  const std::vector<std::size_t> startOrder = intoTree ? StartOrderAcrossDirectories(inputs, work) : std::vector<std::size_t>();
+  const std::vector<ItemRange> batches = intoTree ? BatchesAcrossDirectories(inputs, work) : std::vector<ItemRange>();
   RunInOrder<FileResult>(
       work.size(), workers, holding ? kHeldPerWorker * workers : work.size(),
       // Files side by side, or one file's records.
@@ -687,7 +690,7 @@ int ConvertAll(const std::vector<BatchInput>& inputs, const ConvertOptions& opti
         Count(totals, result);
         progress.Done(++done, totals.bytes);
       },
-      startOrder);
+      batches);
   // The texts in the output directory were named unflushed: the run is a success only once they
   // are all on the disk.
   const int unsynced = SyncFilesLeftForLater();

@@ -213,15 +213,22 @@ TEST(OrderedWork, AThrowFromAnEmitOrAWorkComesOutOfTheRun) {
   }
 }
 
-// Started in the order given, on any number of workers, and still handed on in their own order;
-// a throw from an item started early ends the run without waiting for items never started.
-TEST(OrderedWork, AStartOrderGivenIsTheOrderStartedResultsComeInTheirOwn) {
+// Batches given, each taken by one worker that works its items one after the other, on any
+// number of workers; the results still come in their own order. A throw from an
+// item started early ends the run without waiting for items never started.
+TEST(OrderedWork, EachBatchIsOneWorkersInTurnAndResultsComeInTheirOwnOrder) {
   constexpr std::size_t kItems = 120;
-  std::vector<std::size_t> startOrder;
-  for (std::size_t i = 0; i < kItems; ++i) startOrder.push_back((i * 7) % kItems);  // 7 is prime to 120
+  // Runs of 1 to 7 items, taken from the back of the list to its front.
+  std::vector<ItemRange> batches;
+  for (std::size_t end = kItems, n = 1; end > 0; n = n % 7 + 1) {
+    const std::size_t first = end > n ? end - n : 0;
+    batches.push_back({first, end});
+    end = first;
+  }
   for (const unsigned workers : {2u, 8u}) {
     SCOPED_TRACE(workers);
     std::mutex mutex;
+    std::vector<std::thread::id> workedOn(kItems);
     std::vector<std::size_t> started;
     std::vector<std::size_t> order;
     RunInOrder<std::size_t>(
@@ -230,6 +237,7 @@ TEST(OrderedWork, AStartOrderGivenIsTheOrderStartedResultsComeInTheirOwn) {
           {
             const std::lock_guard lock(mutex);
             started.push_back(i);
+            workedOn[i] = std::this_thread::get_id();
           }
           std::this_thread::sleep_for(std::chrono::microseconds((i * 7919) % 200));
           return i * 3;
@@ -238,30 +246,35 @@ TEST(OrderedWork, AStartOrderGivenIsTheOrderStartedResultsComeInTheirOwn) {
           EXPECT_EQ(result, i * 3);
           order.push_back(i);
         },
-        startOrder);
+        batches);
     ASSERT_EQ(order.size(), kItems);
     for (std::size_t i = 0; i < kItems; ++i) EXPECT_EQ(order[i], i);
-    // Taken in the order given; noted a moment later, so neighbours may swap within the workers.
     ASSERT_EQ(started.size(), kItems);
-    for (std::size_t k = 0; k < kItems; ++k) {
-      const auto at = static_cast<std::size_t>(std::find(started.begin(), started.end(), startOrder[k]) - started.begin());
-      EXPECT_LT(at > k ? at - k : k - at, workers) << k;
+    const auto startedAt = [&](std::size_t item) {
+      return static_cast<std::size_t>(std::find(started.begin(), started.end(), item) - started.begin());
+    };
+    for (std::size_t b = 0; b < batches.size(); ++b) {
+      for (std::size_t i = batches[b].first + 1; i < batches[b].end; ++i) {
+        EXPECT_EQ(workedOn[i], workedOn[batches[b].first]) << i;
+        EXPECT_GT(startedAt(i), startedAt(i - 1)) << i;
+      }
     }
 
     std::vector<std::size_t> before;
+    const std::size_t failing = batches[2].first;
     const auto run = [&] {
       RunInOrder<std::size_t>(
           kItems, workers, kItems,
           [&](std::size_t i) {
-            if (i == startOrder[3]) throw std::runtime_error("work failed");
+            if (i == failing) throw std::runtime_error("work failed");
             std::this_thread::sleep_for(std::chrono::microseconds(100));
             return i;
           },
-          [&](std::size_t i, std::size_t) { before.push_back(i); }, startOrder);
+          [&](std::size_t i, std::size_t) { before.push_back(i); }, batches);
     };
     EXPECT_THROW(run(), std::runtime_error);
     for (std::size_t i = 0; i < before.size(); ++i) EXPECT_EQ(before[i], i);
-    EXPECT_LT(before.size(), startOrder[3]);
+    EXPECT_LT(before.size(), failing);
   }
 }
 
