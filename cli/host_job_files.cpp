@@ -167,8 +167,16 @@ DosError HostJobFiles::CreateUnnamed(std::string_view path, std::string_view mod
     return locateReason_.empty() ? Failed(error) : Failed(locateReason_);
   }
   HostUnnamedFile file;
-  const int created = place.Dir() == AT_FDCWD ? file.Create(std::string(path), {}, unnamedFiles_)
-                                              : file.CreateIn(place.Dir(), place.name, unnamedFiles_);
+  int created = place.Dir() == AT_FDCWD ? file.Create(std::string(path), {}, unnamedFiles_)
+                                        : file.CreateIn(place.Dir(), place.name, unnamedFiles_);
+  if (const auto below = BelowRoot(path); created == ENOENT && below) {
+    // The directory was removed since it was entered: it is made again, as for a file of its own.
+    tree_->Forget();
+    BelowFailure failure;
+    const OutputTree::Entered dir = Enter(*below, true, failure);
+    if (dir.fd < 0) return Failed(failure.error);
+    created = file.CreateIn(dir.fd, place.name, unnamedFiles_);
+  }
   if (created != 0) return Failed(created);
   // Into the output directory nothing is replaced: one sync of the file system at the end does.
   if (BelowRoot(path)) file.LeaveSyncForLater();
@@ -208,7 +216,7 @@ DosError HostJobFiles::WriteNewFile(std::string_view path, std::string_view mode
   if (!below) return Failed(EACCES);
   std::string name;
   BelowFailure failure;
-  const OutputTree::Entered dir = Enter(*below, false, failure, &name);
+  OutputTree::Entered dir = Enter(*below, false, failure, &name);
   if (dir.fd < 0) return Failed(failure.error);
   struct stat info {};
   if (!model.empty()) {
@@ -216,7 +224,15 @@ DosError HostJobFiles::WriteNewFile(std::string_view path, std::string_view mode
     if (ownerWrites_) info.st_mode |= S_IWUSR;
   }
   const mode_t mode = model.empty() ? 0666 : (info.st_mode & 0777);
-  const int fd = ::openat(dir.fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  int fd = ::openat(dir.fd, name.c_str(), kFlags, mode);
+  if (fd < 0 && errno == ENOENT) {
+    // The directory was removed since it was entered: it is made again, as for a file of its own.
+    tree_->Forget();
+    dir = Enter(*below, true, failure, &name);
+    if (dir.fd < 0) return Failed(failure.error);
+    fd = ::openat(dir.fd, name.c_str(), kFlags, mode);
+  }
   if (fd < 0) return Failed(errno);
   if (!model.empty()) {
     if (const int error = GiveModeOf(fd, info); error != 0) {

@@ -48,4 +48,8 @@ OutputTree::Entered OutputTree::Enter(std::string_view relative, bool make, Belo
   return t_last.entered;
 }
 
+void OutputTree::Forget() {
+  if (t_last.tree == id_) t_last = LastEntered{};
+}
+
 }  // namespace klv

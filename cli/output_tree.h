@@ -39,6 +39,9 @@ class OutputTree {
   // The directory relative below the root, made first where missing with make; fd -1 with
   // failure filled in.
   Entered Enter(std::string_view relative, bool make, BelowFailure& failure);
+  // The calling thread's directory is entered again from the root next time: the one it held
+  // was removed meanwhile.
+  void Forget();
 
  private:
   bool MadeNow(const std::string& relative);
