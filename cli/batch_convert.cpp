@@ -22,6 +22,7 @@
 #include "cli/message_names.h"
 #include "cli/descriptor_budget.h"
 #include "cli/output_dir_sink.h"
+#include "cli/output_tree.h"
 #include "cli/stop_signals.h"
 
 namespace klv {
@@ -344,7 +345,7 @@ void Report(const std::string& line) {
 }
 
 FileResult ConvertInput(const BatchInput& input, const ConvertOptions& options, bool holdText,
-                        unsigned decodeThreads) {
+                        unsigned decodeThreads, OutputTree* tree) {
   FileResult result;
   const std::string& path = input.path;
   if (!input.problem.empty()) {
@@ -375,8 +376,8 @@ FileResult ConvertInput(const BatchInput& input, const ConvertOptions& options, 
   result.bytes = input.size;
   ConversionRequest job{path, DecodeOptions{.numbers = options.numbers}, options.unprotect, {}, decodeThreads};
   job.keepLinesBeforeDamage = options.salvage && !dryRun;
-  HostJobFiles files(options.toStdout || options.outputIsFile ? std::string() : options.outputDir,
-                     options.unnamedFiles);
+  const bool intoTree = !options.toStdout && !options.outputIsFile && !options.outputDir.empty();
+  HostJobFiles files(intoTree ? options.outputDir : std::string(), options.unnamedFiles, intoTree ? tree : nullptr);
   if (!options.outputDir.empty()) files.LetOwnerWrite();
   // A program inside an archive is read from its bytes, held already.
   HeldBytesFiles held(input.bytes);
@@ -613,6 +614,35 @@ void Count(BatchTotals& totals, const FileResult& result) {
   }
 }
 
+// Texts into an output tree made side by side in one directory wait for each other there (the
+// directory is locked while each is made): a worker takes a few files of one directory at a
+// time, and the next worker a few of the next directory, so that the workers are mostly in
+// directories apart, and each stays in its own for a few files.
+std::vector<ItemRange> BatchesAcrossDirectories(const std::vector<BatchInput>& inputs,
+                                                const std::vector<std::size_t>& work) {
+  constexpr std::size_t kFew = 8;
+  const auto directoryOf = [&](std::size_t i) {
+    const std::string_view path = inputs[work[i]].outputPath;
+    return path.substr(0, std::min(path.size(), path.rfind('/')));
+  };
+  // Each directory's run of files, as work's places.
+  std::vector<ItemRange> runs;
+  for (std::size_t i = 0; i < work.size(); ++i) {
+    if (runs.empty() || directoryOf(i) != directoryOf(runs.back().first)) runs.push_back({i, i});
+    runs.back().end = i + 1;
+  }
+  std::vector<ItemRange> batches;
+  for (std::size_t round = 0, taken = 0; taken < work.size(); ++round) {
+    for (const ItemRange& run : runs) {
+      const std::size_t first = run.first + round * kFew;
+      if (first >= run.end) continue;
+      batches.push_back({first, std::min(run.end, first + kFew)});
+      taken += batches.back().end - first;
+    }
+  }
+  return batches;
+}
+
 }  // namespace
 
 int ConvertAll(const std::vector<BatchInput>& inputs, const ConvertOptions& options, std::FILE* err, bool terminal,
@@ -633,10 +663,17 @@ int ConvertAll(const std::vector<BatchInput>& inputs, const ConvertOptions& opti
   BatchTotals totals;
   totals.notPrograms = inputs.size() - work.size();
   std::size_t done = 0;
+  OutputTree tree(options.outputDir);
+  tree.WriteBackAsWritten(sideBySide);
+  // Only held texts need a bound on the results waiting for their turn; other results are a few
+  // lines each, and a long program must not hold up the workers behind it.
+  const bool holding = sideBySide && options.toStdout;
+  const bool intoTree = sideBySide && !options.toStdout && !options.outputIsFile && !options.outputDir.empty();
+  const std::vector<ItemRange> batches = intoTree ? BatchesAcrossDirectories(inputs, work) : std::vector<ItemRange>();
   RunInOrder<FileResult>(
-      work.size(), workers, kHeldPerWorker * workers,
+      work.size(), workers, holding ? kHeldPerWorker * workers : work.size(),
       // Files side by side, or one file's records.
-      [&](std::size_t i) { return ConvertInput(inputs[work[i]], options, sideBySide, sideBySide ? 1 : jobs); },
+      [&](std::size_t i) { return ConvertInput(inputs[work[i]], options, sideBySide, sideBySide ? 1 : jobs, &tree); },
       [&](std::size_t, FileResult result) {
         if (result.heldText && !result.heldText->WriteHeld()) {
           result.status = FileStatus::kFailed;
@@ -652,7 +689,8 @@ int ConvertAll(const std::vector<BatchInput>& inputs, const ConvertOptions& opti
         if (!result.notes.empty() && options.verbosity != Verbosity::kQuiet) progress.Message(result.notes);
         Count(totals, result);
         progress.Done(++done, totals.bytes);
-      });
+      },
+      batches);
   // The texts in the output directory were named unflushed: the run is a success only once they
   // are all on the disk.
   const int unsynced = SyncFilesLeftForLater();

@@ -41,10 +41,13 @@ struct FileResult {
   std::unique_ptr<StdoutSink> heldText;
 };
 
+class OutputTree;
+
 // holdText: with --stdout, keep the text in the result instead of writing it. decodeThreads:
-// how many threads a long program is decoded on.
+// how many threads a long program is decoded on. tree: the run's output directory, shared by
+// its files (options.outputDir), where there is one.
 FileResult ConvertInput(const BatchInput& input, const ConvertOptions& options, bool holdText,
-                        unsigned decodeThreads = 1);
+                        unsigned decodeThreads = 1, OutputTree* tree = nullptr);
 
 struct BatchTotals {
   std::size_t files = 0;

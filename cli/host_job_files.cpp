@@ -34,41 +34,54 @@ std::optional<std::string_view> HostJobFiles::BelowRoot(std::string_view path) c
   return path;
 }
 
+HostJobFiles::HostJobFiles(std::string outputRoot, UnnamedFiles unnamedFiles, OutputTree* tree)
+    : outputRoot_(std::move(outputRoot)), unnamedFiles_(unnamedFiles), tree_(tree) {
+  if (tree_ == nullptr && !outputRoot_.empty()) {
+    ownTree_ = std::make_unique<OutputTree>(outputRoot_);
+    tree_ = ownTree_.get();
+  }
+}
+
+OutputTree::Entered HostJobFiles::Enter(std::string_view below, bool make, BelowFailure& failure, std::string* name) {
+  const std::size_t slash = below.rfind('/');
+  if (name != nullptr) *name = std::string(slash == std::string_view::npos ? below : below.substr(slash + 1));
+  return tree_->Enter(slash == std::string_view::npos ? std::string_view() : below.substr(0, slash), make, failure);
+}
+
 bool HostJobFiles::MakeDirectoriesFor(std::string_view path, DirectoryFailure& failure) {
   const auto below = BelowRoot(path);
   if (!below) return true;
-  const std::size_t slash = below->rfind('/');
-  const std::string dir(slash == std::string_view::npos ? std::string_view() : below->substr(0, slash));
   BelowFailure inTheWay;
-  const int fd = OpenBelow(outputRoot_, dir, true, inTheWay);
-  if (fd < 0) {
+  if (Enter(*below, true, inTheWay).fd < 0) {
     failure = {inTheWay.path, inTheWay.reason};
     return false;
   }
-  entered_.Reset(fd);
-  enteredDir_ = dir;
   return true;
+}
+
+bool HostJobFiles::InDirectoryMadeNow(std::string_view path) {
+  const auto below = BelowRoot(path);
+  BelowFailure unused;
+  return below && Enter(*below, false, unused).madeNow;
 }
 
 int HostJobFiles::Locate(std::string_view path, HostPlace& place) {
   locateReason_.clear();
   const auto below = BelowRoot(path);
   if (!below) return PlaceOf(std::string(path), place);
-  const std::size_t slash = below->rfind('/');
-  const std::string dir(slash == std::string_view::npos ? std::string_view() : below->substr(0, slash));
-  place.name = slash == std::string_view::npos ? std::string(*below) : std::string(below->substr(slash + 1));
-  if (!entered_ || dir != enteredDir_) {
-    BelowFailure failure;
-    const int fd = OpenBelow(outputRoot_, dir, false, failure);
-    if (fd < 0) {
-      locateReason_ = "\"" + failure.path + "\": " + failure.reason;
-      return failure.error;
-    }
-    entered_.Reset(fd);
-    enteredDir_ = dir;
+  BelowFailure failure;
+  const OutputTree::Entered dir = Enter(*below, false, failure, &place.name);
+  if (dir.fd < 0) {
+    locateReason_ = "\"" + failure.path + "\": " + failure.reason;
+    return failure.error;
   }
-  place.borrowed = entered_.Get();
+  place.borrowed = dir.fd;
   return 0;
+}
+
+int HostJobFiles::ModelInfo(std::string_view model, struct stat& info) const {
+  info = opened_.info;
+  return model == opened_.path ? 0 : StatAnyLength(std::string(model), info);
 }
 
 // "-" is standard input. Anything else must be a regular file: a device or a FIFO would be read
@@ -100,20 +113,43 @@ DosError HostJobFiles::OpenRead(std::string_view path, FileHandle& handle) {
     ::close(fd);
     return Failed(S_ISDIR(info.st_mode) ? std::string("it is a directory") : std::string("it is not a regular file"));
   }
-  // O_NONBLOCK is the only status flag set: clearing them all clears it.
-  ::fcntl(fd, F_SETFL, 0);
+  // O_NONBLOCK stays: a regular file's reads do not heed it (Read clears it where one does).
   handle = fd;
   reading_[fd] = Reading{true, static_cast<std::uint64_t>(info.st_size), 0};
   opened_ = Opened{std::string(path), info};
   return DosError::kNone;
 }
 
+namespace {
+
+// Reads up to count bytes; a read that stops short at or past known (the size when the file was
+// opened) is its end, without one more read to be told so. -1 with errno on failure.
+ssize_t ReadRegular(int fd, std::uint8_t* into, std::size_t count, std::uint64_t readBefore, std::uint64_t known) {
+  std::size_t got = 0;
+  while (got < count) {
+    const ssize_t n = ::read(fd, into + got, count - got);
+    if (n < 0 && errno == EINTR) continue;
+    // The open asked not to wait (for a FIFO put there meanwhile); a file system that heeds it
+    // for regular files is waited for after all.
+    if (n < 0 && errno == EAGAIN && ::fcntl(fd, F_SETFL, 0) == 0) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+    if (got < count && readBefore + got >= known) break;
+  }
+  return static_cast<ssize_t>(got);
+}
+
+}  // namespace
+
 DosError HostJobFiles::Read(FileHandle handle, std::uint8_t* into, std::size_t count, std::size_t& got) {
-  const ssize_t n = ReadFully(handle, into, count);
+  const auto it = reading_.find(handle);
+  const bool regular = it != reading_.end() && it->second.regular;
+  const ssize_t n = regular ? ReadRegular(handle, into, count, it->second.read, it->second.size)
+                            : ReadFully(handle, into, count);
   if (n < 0) return Failed(errno);
   got = static_cast<std::size_t>(n);
   bytesRead_ += got;
-  const auto it = reading_.find(handle);
   if (it != reading_.end() && !it->second.regular && !stdinHeadTaken_) {
     stdinHead_.assign(reinterpret_cast<const char*>(into), got);
     stdinHeadTaken_ = true;
@@ -131,22 +167,98 @@ DosError HostJobFiles::CreateUnnamed(std::string_view path, std::string_view mod
     return locateReason_.empty() ? Failed(error) : Failed(locateReason_);
   }
   HostUnnamedFile file;
-  const int created = place.Dir() == AT_FDCWD ? file.Create(std::string(path), {}, unnamedFiles_)
-                                              : file.CreateIn(place.Dir(), place.name, unnamedFiles_);
+  int created = place.Dir() == AT_FDCWD ? file.Create(std::string(path), {}, unnamedFiles_)
+                                        : file.CreateIn(place.Dir(), place.name, unnamedFiles_);
+  if (const auto below = BelowRoot(path); created == ENOENT && below) {
+    // The directory was removed since it was entered: it is made again, as for a file of its own.
+    tree_->Forget();
+    BelowFailure failure;
+    const OutputTree::Entered dir = Enter(*below, true, failure);
+    if (dir.fd < 0) return Failed(failure.error);
+    created = file.CreateIn(dir.fd, place.name, unnamedFiles_);
+  }
   if (created != 0) return Failed(created);
   // Into the output directory nothing is replaced: one sync of the file system at the end does.
   if (BelowRoot(path)) file.LeaveSyncForLater();
   if (!model.empty()) {
-    // The model is the source as a rule, taken when it was opened.
-    struct stat info = opened_.info;
-    if (model != opened_.path) {
-      if (const int error = StatAnyLength(std::string(model), info); error != 0) return Failed(error);
-    }
+    struct stat info {};
+    if (const int error = ModelInfo(model, info); error != 0) return Failed(error);
     if (ownerWrites_) info.st_mode |= S_IWUSR;
     if (const int error = file.TakeModeOf(info); error != 0) return Failed(error);
   }
   handle = file.Fd();
   unnamed_.emplace(handle, std::move(file));
+  return DosError::kNone;
+}
+
+namespace {
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// A file made under its name and not finished goes again, but only while that name is still it.
+void RemoveUnfinished(int dir, const std::string& name, int fd) {
+  struct stat own {};
+  struct stat named {};
+  if (::fstat(fd, &own) == 0 && ::fstatat(dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(own, named)) {
+    ::unlinkat(dir, name.c_str(), 0);
+  }
+  ::close(fd);
+}
+
+}  // namespace
+
+// Made under its name at once: the bytes are all in hand and go in one write, so the name shows a
+// part of them only while that write is under way, or after a crash before the run's last sync.
+DosError HostJobFiles::WriteNewFile(std::string_view path, std::string_view model, std::string_view bytes,
+                                    NewFileStep& failedAt) {
+  failedAt = NewFileStep::kMake;
+  const auto below = BelowRoot(path);
+  if (!below) return Failed(EACCES);
+  std::string name;
+  BelowFailure failure;
+  OutputTree::Entered dir = Enter(*below, false, failure, &name);
+  if (dir.fd < 0) return Failed(failure.error);
+  struct stat info {};
+  if (!model.empty()) {
+    if (const int error = ModelInfo(model, info); error != 0) return Failed(error);
+    if (ownerWrites_) info.st_mode |= S_IWUSR;
+  }
+  const mode_t mode = model.empty() ? 0666 : (info.st_mode & 0777);
+  constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  int fd = ::openat(dir.fd, name.c_str(), kFlags, mode);
+  if (fd < 0 && errno == ENOENT) {
+    // The directory was removed since it was entered: it is made again, as for a file of its own.
+    tree_->Forget();
+    dir = Enter(*below, true, failure, &name);
+    if (dir.fd < 0) return Failed(failure.error);
+    fd = ::openat(dir.fd, name.c_str(), kFlags, mode);
+  }
+  if (fd < 0) return Failed(errno);
+  if (!model.empty()) {
+    if (const int error = GiveModeOf(fd, info); error != 0) {
+      RemoveUnfinished(dir.fd, name, fd);
+      return Failed(error);
+    }
+  }
+  failedAt = NewFileStep::kWrite;
+  std::size_t put = 0;
+  const DosError written = Write(fd, bytes.data(), bytes.size(), put);
+  if (written != DosError::kNone) {
+    RemoveUnfinished(dir.fd, name, fd);
+    return written;
+  }
+  if (dir.syncLater && tree_->WritesBackAsWritten()) ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  if (!dir.syncLater && ::fsync(fd) != 0) {
+    const int error = errno;
+    RemoveUnfinished(dir.fd, name, fd);
+    return Failed(error);
+  }
+  failedAt = NewFileStep::kClose;
+  if (::close(fd) != 0 && errno != EINTR) {
+    const int error = errno;
+    ::unlinkat(dir.fd, name.c_str(), 0);
+    return Failed(error);
+  }
   return DosError::kNone;
 }
 

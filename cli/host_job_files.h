@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -17,6 +18,7 @@
 #include "convert/job_files.h"
 #include "platform/drives/host_unnamed_file.h"
 #include "cli/host_paths.h"
+#include "cli/output_tree.h"
 
 namespace klv {
 
@@ -24,8 +26,9 @@ class HostJobFiles final : public JobSourceFiles, public JobOutputFiles {
  public:
   HostJobFiles() = default;
   // Paths below outputRoot (as outputRoot/REL) are reached from it without following a link.
-  explicit HostJobFiles(std::string outputRoot, UnnamedFiles unnamedFiles = UnnamedFiles::kWhereOffered)
-      : outputRoot_(std::move(outputRoot)), unnamedFiles_(unnamedFiles) {}
+  // tree: the run's record of that directory, shared by the files of one run (else one of its own).
+  explicit HostJobFiles(std::string outputRoot, UnnamedFiles unnamedFiles = UnnamedFiles::kWhereOffered,
+                        OutputTree* tree = nullptr);
   HostJobFiles(const HostJobFiles&) = delete;
   HostJobFiles& operator=(const HostJobFiles&) = delete;
 
@@ -53,6 +56,9 @@ class HostJobFiles final : public JobSourceFiles, public JobOutputFiles {
   // Makes the missing directories on the way to path below the output root; false with
   // failure naming the entry in the way (a link, a file, or the system's refusal).
   bool MakeDirectoriesFor(std::string_view path, DirectoryFailure& failure) override;
+  bool InDirectoryMadeNow(std::string_view path) override;
+  DosError WriteNewFile(std::string_view path, std::string_view model, std::string_view bytes,
+                        NewFileStep& failedAt) override;
 
  private:
   DosError Failed(int error);
@@ -61,6 +67,10 @@ class HostJobFiles final : public JobSourceFiles, public JobOutputFiles {
   int Locate(std::string_view path, HostPlace& place);
   // The part of path below the output root, or nullopt when it is not below it.
   std::optional<std::string_view> BelowRoot(std::string_view path) const;
+  // The directory of below (a path below the output root) entered, and the name in it.
+  OutputTree::Entered Enter(std::string_view below, bool make, BelowFailure& failure, std::string* name = nullptr);
+  // The model's stat: the one taken when the source was opened, where it is the source.
+  int ModelInfo(std::string_view model, struct stat& info) const;
 
   // A source's size when it was opened, and how much of it has been read: a file that shrinks
   // while it is read is a read error, not a shorter program.
@@ -73,9 +83,9 @@ class HostJobFiles final : public JobSourceFiles, public JobOutputFiles {
   std::string outputRoot_;
   UnnamedFiles unnamedFiles_ = UnnamedFiles::kWhereOffered;
   bool ownerWrites_ = false;
-  // The directory below the output root entered last: one file's steps share it.
-  std::string enteredDir_;
-  UniqueFd entered_;
+  // Where the directories below the output root are entered: the run's, or this one's own.
+  std::unique_ptr<OutputTree> ownTree_;
+  OutputTree* tree_ = nullptr;
   int lastErrno_ = 0;
   std::uint64_t bytesRead_ = 0;
   std::string stdinHead_;

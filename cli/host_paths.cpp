@@ -27,12 +27,13 @@ int Fail(BelowFailure& failure, std::string path, int error, std::string reason 
   return -1;
 }
 
-int OpenRoot(const std::string& root, bool make, BelowFailure& failure) {
+int OpenRoot(const std::string& root, bool make, BelowFailure& failure, std::vector<std::string>* madeDirs) {
   const int fd = ::open(root.c_str(), kDirectoryFlags);
   if (fd >= 0 || errno != ENOENT || !make) return fd >= 0 ? fd : Fail(failure, root, errno);
   std::error_code error;
-  std::filesystem::create_directories(root, error);
+  const bool created = std::filesystem::create_directories(root, error);
   if (error) return Fail(failure, root, error.value(), error.message());
+  if (created && madeDirs != nullptr) madeDirs->emplace_back();
   const int made = ::open(root.c_str(), kDirectoryFlags);
   return made >= 0 ? made : Fail(failure, root, errno);
 }
@@ -91,8 +92,9 @@ int StatAnyLength(const std::string& path, struct stat& info) {
   return ::fstatat(place.Dir(), place.name.c_str(), &info, 0) == 0 ? 0 : errno;
 }
 
-int OpenBelow(const std::string& root, std::string_view relative, bool make, BelowFailure& failure) {
-  UniqueFd dir(OpenRoot(root, make, failure));
+int OpenBelow(const std::string& root, std::string_view relative, bool make, BelowFailure& failure,
+              std::vector<std::string>* made) {
+  UniqueFd dir(OpenRoot(root, make, failure, made));
   if (!dir) return -1;
   // The entry as messages show it, made only for a message: a deep path is long.
   const std::string_view whole = relative;
@@ -108,7 +110,9 @@ int OpenBelow(const std::string& root, std::string_view relative, bool make, Bel
     if (name == "..") return Fail(failure, shown(), EACCES, "it leads out of the output directory");
     int fd = ::openat(dir.Get(), name.c_str(), kDirectoryFlags | O_NOFOLLOW);
     if (fd < 0 && errno == ENOENT && make) {
-      if (::mkdirat(dir.Get(), name.c_str(), 0777) != 0 && errno != EEXIST) {
+      if (::mkdirat(dir.Get(), name.c_str(), 0777) == 0) {
+        if (made != nullptr) made->emplace_back(whole.substr(0, whole.size() - relative.size()));
+      } else if (errno != EEXIST) {
         const int error = errno;
         return Fail(failure, shown(), error);
       }

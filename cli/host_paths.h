@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace klv {
 
@@ -66,7 +67,9 @@ struct BelowFailure {
 
 // The directory relative (names separated by '/', no "..") below the directory root, opened
 // without following a link below root; root itself is followed, being the user's to choose.
-// With make, missing directories are made. On failure, -1 with failure filled in.
-int OpenBelow(const std::string& root, std::string_view relative, bool make, BelowFailure& failure);
+// With make, missing directories are made, and each one made is added to made (as its part of
+// relative, "" for root itself) where given. On failure, -1 with failure filled in.
+int OpenBelow(const std::string& root, std::string_view relative, bool make, BelowFailure& failure,
+              std::vector<std::string>* made = nullptr);
 
 }  // namespace klv

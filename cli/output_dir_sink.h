@@ -5,6 +5,9 @@
 // The directories on the way are made through the output side (on the host, without following
 // a link below the output root: cli/host_job_files.h); a link in the way is an error that names it.
 // An existing file there is compared with the text instead: the same text is up to date.
+// In a directory the run made, a text that stays within one block is held until it is complete
+// and then made under its name at once (JobOutputFiles::WriteNewFile); a file found there by then
+// is compared with it as above.
 
 #include <cstdint>
 #include <optional>
@@ -40,11 +43,18 @@ class CompareSink final : public LineSink {
  private:
   bool Differs();
   void Close();
+  // The next block of the file into buffer_; false at its end or on a failure to read.
+  bool Refill();
 
   JobSourceFiles& files_;
   std::string path_;
   std::optional<FileHandle> handle_;
+  // The file is read a block at a time; the lines are compared with what is there.
   std::vector<std::uint8_t> buffer_;
+  std::size_t next_ = 0;
+  std::size_t filled_ = 0;
+  bool ended_ = false;  // the last block was the file's last
+  bool readFailed_ = false;
   JobOutcome failure_;
 };
 
@@ -69,6 +79,13 @@ class OutputDirSink final : public LineSink {
 
  private:
   bool Failed(JobOutcome failure);
+  // A file at path_ compared with the lines from now on; false when it cannot be read.
+  bool StartComparing();
+  // The held text outgrew a block: the file is made (or one there compared) as it would have
+  // been at Open, and what is held goes to it.
+  bool StopHolding();
+  // The held text, complete, made under its name.
+  bool WriteHeld();
 
   JobOutputFiles& files_;
   std::string path_;
@@ -77,6 +94,7 @@ class OutputDirSink final : public LineSink {
   bool dryRun_;
   OutputFile out_;
   std::optional<CompareSink> compare_;
+  bool holding_ = false;  // the text collects in out_'s pending bytes, no file made yet
   bool upToDate_ = false;
   JobOutcome failure_;
 };

@@ -34,6 +34,9 @@ struct DirectoryFailure {
   std::string reason;
 };
 
+// Which step of making a whole new file failed (JobOutputFiles::WriteNewFile).
+enum class NewFileStep : std::uint8_t { kMake, kWrite, kClose };
+
 // Where the text goes.
 class JobOutputFiles {
  public:
@@ -62,6 +65,18 @@ class JobOutputFiles {
   virtual bool MakeDirectoriesFor(std::string_view /*path*/, DirectoryFailure& /*failure*/) { return true; }
   // As JobSourceFiles::LastErrorText.
   virtual std::string LastErrorText() const { return {}; }
+
+  // Whether path's directory was made by this run, so that a text whose bytes are all in hand may
+  // be made at once under its name (WriteNewFile) instead of unnamed first.
+  virtual bool InDirectoryMadeNow(std::string_view /*path*/) { return false; }
+  // A new file at path holding bytes, made there under that name, never in place of an existing
+  // file (kFileExists then, and that file untouched); with a model, its mode and owner as
+  // CreateUnnamed gives them. On failure nothing of it is left, and failedAt tells the step.
+  virtual DosError WriteNewFile(std::string_view /*path*/, std::string_view /*model*/, std::string_view /*bytes*/,
+                                NewFileStep& failedAt) {
+    failedAt = NewFileStep::kMake;
+    return DosError::kAccessDenied;
+  }
 };
 
 }  // namespace klv

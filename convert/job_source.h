@@ -10,11 +10,33 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "convert/job_files.h"
 
 namespace klv {
+
+// Bytes that a resize leaves as they come: a block about to be read into needs no zeros first.
+template <class T>
+struct UninitializedAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UninitializedAllocator<U>;
+  };
+  UninitializedAllocator() = default;
+  template <class U>
+  UninitializedAllocator(const UninitializedAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* at) noexcept {
+    ::new (static_cast<void*>(at)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* at, Args&&... args) {
+    ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+  }
+};
 
 class JobSource {
  public:
@@ -63,7 +85,7 @@ class JobSource {
   JobSourceFiles* files_ = nullptr;
   FileHandle handle_ = 0;
   bool open_ = false;
-  std::vector<std::uint8_t> buffer_;
+  std::vector<std::uint8_t, UninitializedAllocator<std::uint8_t>> buffer_;
   std::size_t next_ = 0;
   std::size_t filled_ = 0;
   std::uint64_t bufferStart_ = 0;

@@ -8,6 +8,7 @@
 #include <exception>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <thread>
 #include <type_traits>
 #include <vector>
@@ -20,8 +21,17 @@ namespace klv {
 // returns bool stops the run by returning false: no item is started after that, and the items
 // under way are waited for and dropped. A throw from work or emit ends the run the same way and
 // comes out of it once every worker is joined; the items before a failed work are emitted first.
+// batches (runs of items that together hold each of 0 .. count-1 once), where given and ahead
+// is at least count: a worker takes a batch at a time, in the order given, and works its items
+// one after the other; they are emitted in their own order all the same.
+struct ItemRange {
+  std::size_t first = 0;
+  std::size_t end = 0;
+};
+
 template <class Result, class Work, class Emit>
-void RunInOrder(std::size_t count, unsigned workers, std::size_t ahead, Work work, Emit emit) {
+void RunInOrder(std::size_t count, unsigned workers, std::size_t ahead, Work work, Emit emit,
+                std::span<const ItemRange> batches = {}) {
   const auto emitted = [&emit](std::size_t i, Result result) {
     if constexpr (std::is_same_v<decltype(emit(i, std::move(result))), bool>) {
       return emit(i, std::move(result));
@@ -37,6 +47,9 @@ void RunInOrder(std::size_t count, unsigned workers, std::size_t ahead, Work wor
     return;
   }
   ahead = std::max<std::size_t>(ahead, workers);
+  if (ahead < count) batches = {};
+  // What a worker takes next: an item, or a batch of them.
+  const std::size_t takes = batches.empty() ? count : batches.size();
   std::vector<std::optional<Result>> done(count);
   std::mutex mutex;
   // Each wakes only whom it concerns: the caller for the item it waits on, a worker for room to
@@ -45,6 +58,7 @@ void RunInOrder(std::size_t count, unsigned workers, std::size_t ahead, Work wor
   std::condition_variable roomToStart;
   std::size_t nextToStart = 0;
   std::size_t nextToEmit = 0;
+  std::size_t running = 0;  // items taken and not done
   bool ended = false;
 
   // The first item whose work threw: the items before it are still emitted.
@@ -54,30 +68,39 @@ void RunInOrder(std::size_t count, unsigned workers, std::size_t ahead, Work wor
   auto worker = [&] {
     std::unique_lock lock(mutex);
     for (;;) {
-      roomToStart.wait(lock, [&] { return ended || nextToStart == count || nextToStart < nextToEmit + ahead; });
-      if (ended || nextToStart == count) return;
-      const std::size_t item = nextToStart++;
-      lock.unlock();
-      std::optional<Result> result;
-      std::exception_ptr thrown;
-      try {
-        result.emplace(work(item));
-      } catch (...) {
-        thrown = std::current_exception();
-      }
-      lock.lock();
-      if (thrown) {
-        if (item < failedAt) {
-          failure = thrown;
-          failedAt = item;
+      roomToStart.wait(lock, [&] { return ended || nextToStart == takes || nextToStart < nextToEmit + ahead; });
+      if (ended || nextToStart == takes) return;
+      const ItemRange taken = batches.empty() ? ItemRange{nextToStart, nextToStart + 1} : batches[nextToStart];
+      ++nextToStart;
+      running += taken.end - taken.first;
+      for (std::size_t item = taken.first; item < taken.end; ++item) {
+        lock.unlock();
+        std::optional<Result> result;
+        std::exception_ptr thrown;
+        try {
+          result.emplace(work(item));
+        } catch (...) {
+          thrown = std::current_exception();
         }
-        ended = true;
-        resultReady.notify_all();
-        roomToStart.notify_all();
-        return;
+        lock.lock();
+        --running;
+        if (thrown) {
+          running -= taken.end - item - 1;
+          if (item < failedAt) {
+            failure = thrown;
+            failedAt = item;
+          }
+          ended = true;
+          resultReady.notify_all();
+          roomToStart.notify_all();
+          return;
+        }
+        done[item] = std::move(result);
+        // Ended meanwhile: the rest of the batch is dropped.
+        if (ended) running -= taken.end - item - 1;
+        if (item == nextToEmit || (ended && running == 0)) resultReady.notify_one();
+        if (ended) return;
       }
-      done[item] = std::move(result);
-      if (item == nextToEmit) resultReady.notify_one();
     }
   };
   std::vector<std::jthread> threads;
@@ -86,7 +109,8 @@ void RunInOrder(std::size_t count, unsigned workers, std::size_t ahead, Work wor
 
   for (std::size_t item = 0; item < count; ++item) {
     std::unique_lock lock(mutex);
-    resultReady.wait(lock, [&] { return done[item].has_value() || failedAt <= item; });
+    // After a throw, an item started out of order may never be: nothing comes once none is under way.
+    resultReady.wait(lock, [&] { return done[item].has_value() || failedAt <= item || (ended && running == 0); });
     if (!done[item].has_value()) break;
     Result result = std::move(*done[item]);
     done[item].reset();

@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <fstream>
 #include <random>
+#include <sys/stat.h>
 #include <string>
 #include <stdexcept>
 #include <thread>
@@ -15,6 +18,7 @@
 
 #include "cli/batch_inputs.h"
 #include "cli/host_job_files.h"
+#include "cli/output_tree.h"
 #include "convert/ordered_work.h"
 #include "tests/test_machine.h"
 
@@ -207,6 +211,115 @@ TEST(OrderedWork, AThrowFromAnEmitOrAWorkComesOutOfTheRun) {
       EXPECT_LT(started.load(), kItems) << workers;
     }
   }
+}
+
+// Batches given, each taken by one worker that works its items one after the other, on any
+// number of workers; the results still come in their own order. A throw from an
+// item started early ends the run without waiting for items never started.
+TEST(OrderedWork, EachBatchIsOneWorkersInTurnAndResultsComeInTheirOwnOrder) {
+  constexpr std::size_t kItems = 120;
+  // Runs of 1 to 7 items, taken from the back of the list to its front.
+  std::vector<ItemRange> batches;
+  for (std::size_t end = kItems, n = 1; end > 0; n = n % 7 + 1) {
+    const std::size_t first = end > n ? end - n : 0;
+    batches.push_back({first, end});
+    end = first;
+  }
+  for (const unsigned workers : {2u, 8u}) {
+    SCOPED_TRACE(workers);
+    std::mutex mutex;
+    std::vector<std::thread::id> workedOn(kItems);
+    std::vector<std::size_t> started;
+    std::vector<std::size_t> order;
+    RunInOrder<std::size_t>(
+        kItems, workers, kItems,
+        [&](std::size_t i) {
+          {
+            const std::lock_guard lock(mutex);
+            started.push_back(i);
+            workedOn[i] = std::this_thread::get_id();
+          }
+          std::this_thread::sleep_for(std::chrono::microseconds((i * 7919) % 200));
+          return i * 3;
+        },
+        [&](std::size_t i, std::size_t result) {
+          EXPECT_EQ(result, i * 3);
+          order.push_back(i);
+        },
+        batches);
+    ASSERT_EQ(order.size(), kItems);
+    for (std::size_t i = 0; i < kItems; ++i) EXPECT_EQ(order[i], i);
+    ASSERT_EQ(started.size(), kItems);
+    const auto startedAt = [&](std::size_t item) {
+      return static_cast<std::size_t>(std::find(started.begin(), started.end(), item) - started.begin());
+    };
+    for (std::size_t b = 0; b < batches.size(); ++b) {
+      for (std::size_t i = batches[b].first + 1; i < batches[b].end; ++i) {
+        EXPECT_EQ(workedOn[i], workedOn[batches[b].first]) << i;
+        EXPECT_GT(startedAt(i), startedAt(i - 1)) << i;
+      }
+    }
+
+    std::vector<std::size_t> before;
+    const std::size_t failing = batches[2].first;
+    const auto run = [&] {
+      RunInOrder<std::size_t>(
+          kItems, workers, kItems,
+          [&](std::size_t i) {
+            if (i == failing) throw std::runtime_error("work failed");
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+            return i;
+          },
+          [&](std::size_t i, std::size_t) { before.push_back(i); }, batches);
+    };
+    EXPECT_THROW(run(), std::runtime_error);
+    for (std::size_t i = 0; i < before.size(); ++i) EXPECT_EQ(before[i], i);
+    EXPECT_LT(before.size(), failing);
+  }
+}
+
+// The files of one run share its output tree: a directory that it made, whichever file (or
+// thread) made it, takes texts made at once under their names; one that was there before, or
+// one made by an earlier run, does not. Such a text never replaces a file, and takes the
+// program's mode.
+TEST(OutputTreeFiles, OnlyDirectoriesMadeByTheRunTakeTextsMadeAtOnce) {
+  const test::TempDir temp("klv-output-tree");
+  const fs::path root = temp.Path() / "out";
+  fs::create_directories(root / "there");
+  const fs::path program = temp.Path() / "P.BAS";
+  { std::ofstream(program) << "program"; }
+  ASSERT_EQ(::chmod(program.c_str(), 0640), 0);
+  const std::string made = (root / "made/sub/A.BAS").string();
+  const std::string there = (root / "there/A.BAS").string();
+  OutputTree tree(root.string());
+  {
+    HostJobFiles files(root.string(), UnnamedFiles::kWhereOffered, &tree);
+    DirectoryFailure failure;
+    ASSERT_TRUE(files.MakeDirectoriesFor(made, failure)) << failure.reason;
+    ASSERT_TRUE(files.MakeDirectoriesFor(there, failure)) << failure.reason;
+    EXPECT_TRUE(files.InDirectoryMadeNow(made));
+    EXPECT_FALSE(files.InDirectoryMadeNow(there));
+    NewFileStep failedAt = NewFileStep::kWrite;
+    EXPECT_EQ(files.WriteNewFile(made, program.string(), "10 END\r\n", failedAt), DosError::kNone);
+    EXPECT_EQ(test::ReadHostFile(made), "10 END\r\n");
+    struct stat st {};
+    ASSERT_EQ(::stat(made.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(files.WriteNewFile(made, program.string(), "20 END\r\n", failedAt), DosError::kFileExists);
+    EXPECT_EQ(failedAt, NewFileStep::kMake);
+    EXPECT_EQ(test::ReadHostFile(made), "10 END\r\n");
+  }
+  std::thread other([&] {
+    HostJobFiles files(root.string(), UnnamedFiles::kWhereOffered, &tree);
+    EXPECT_TRUE(files.InDirectoryMadeNow((root / "made/sub/B.BAS").string()));
+    EXPECT_TRUE(files.InDirectoryMadeNow((root / "made/B.BAS").string()));
+    EXPECT_FALSE(files.InDirectoryMadeNow((root / "there/B.BAS").string()));
+  });
+  other.join();
+  OutputTree nextRun(root.string());
+  HostJobFiles files(root.string(), UnnamedFiles::kWhereOffered, &nextRun);
+  EXPECT_FALSE(files.InDirectoryMadeNow(made));
+  EXPECT_EQ(SyncFilesLeftForLater(), 0);
 }
 
 }  // namespace

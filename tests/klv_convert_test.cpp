@@ -392,6 +392,30 @@ TEST_F(KlvConvert, TwoRunsWithoutUnnamedFilesKeepTheirTextsApart) {
   EXPECT_TRUE(HiddenFilesIn(out).empty());
 }
 
+// A directory of the output removed while the run writes into it is made again for the texts
+// that follow there, whether the run made it or it was there before: the run stops itself after
+// its first text's write (the shim), the directory goes, and the run goes on.
+TEST_F(KlvConvert, AnOutputDirectoryRemovedDuringTheRunIsMadeAgain) {
+  const std::string text = DecodedText(ReadHostBytes(fs::path(test::CorpusDir()) / kPlainTwin));
+  for (const bool thereBefore : {false, true}) {
+    SCOPED_TRACE(thereBefore ? "there before" : "made by the run");
+    fs::remove_all(dir_);
+    CopyCorpus(kPlainTwin, "tree/a/A1.BAS");
+    CopyCorpus(kPlainTwin, "tree/a/A2.BAS");
+    const fs::path out = dir_ / "out";
+    if (thereBefore) fs::create_directories(out / "a");
+    Started run({"-j", "1", "-r", "-o", out.string(), (dir_ / "tree").string()},
+                WithoutUnnamedFiles({"KLV_SHIM_STOP_AT_WRITE=1"}));
+    ASSERT_TRUE(run.Stopped());
+    fs::remove_all(out / "a");
+    const RunResult result = run.End();
+    EXPECT_TRUE(ReadText(out / "a/A2.BAS") == text) << result.err;
+    // The first text went with the directory, whole (made at once) or before it had its name.
+    EXPECT_FALSE(fs::exists(out / "a/A1.BAS")) << result.err;
+    EXPECT_EQ(result.exitCode, thereBefore ? 1 : 0) << result.err;
+  }
+}
+
 // A run killed between its two renames leaves the program only as NAME.KLV.
 // The next run on NAME.BAS, or over its directory, converts NAME.KLV again
 // into NAME.BAS and says so; NAME.KLV stays, and nothing else is touched: a

@@ -121,6 +121,115 @@ TEST_F(KlvConvertTree, HiddenNamesStayInTheDirectoryEnteredSafely) {
   EXPECT_EQ(test::ReadHostFile(dir_ / "out/ok/B.BAS"), TextOf(kBall));
 }
 
+// A text into a directory the run made is made under its own name once it is complete; into a
+// directory that was there before, it is made under another name first and then renamed (on a
+// file system without unnamed files, the preloaded shim): the shim kills the run right after a
+// rename onto the name asked for, and only the second kind of directory sees one.
+TEST_F(KlvConvertTree, OnlyDirectoriesTheRunMadeGetTheirTextsUnderTheirNamesAtOnce) {
+  Copy(kBall, "tree/made/N.BAS");
+  Copy(kCalendar, "tree/there/T.BAS");
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::string asanOptions = (asan != nullptr ? std::string(asan) + ":" : "") + "verify_asan_link_order=0";
+  const struct {
+    const char* renamedOnto;
+    bool killed;
+  } rows[] = {{"N.BAS", false}, {"T.BAS", true}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.renamedOnto);
+    fs::remove_all(dir_ / "out");
+    fs::create_directories(dir_ / "out/there");
+    const test::CommandResult run = test::RunShell(
+        "cd " + test::ShellQuote(dir_.string()) + " && " + test::ShellQuote(KLV_PRELOADABLE_CONVERT) +
+            " -j 1 -r -o out tree",
+        {std::string("LD_PRELOAD=") + KLV_NO_TMPFILE_SHIM, "ASAN_OPTIONS=" + asanOptions,
+         std::string("KLV_SHIM_KILL_AFTER_RENAME=") + row.renamedOnto});
+    EXPECT_EQ(run.status, row.killed ? 128 + SIGKILL : 0) << run.out;
+    EXPECT_EQ(test::ReadHostFile(dir_ / "out/made/N.BAS"), TextOf(kBall));
+    EXPECT_EQ(test::ReadHostFile(dir_ / "out/there/T.BAS"), TextOf(kCalendar));
+    EXPECT_EQ(Tree(dir_ / "out"), (std::set<std::string>{"made", "made/N.BAS", "there", "there/T.BAS"}));
+  }
+}
+
+// Made under its name at once or not, a text that cannot be written whole leaves nothing, and a
+// text longer than a block is written as it comes; a second run finds them all up to date.
+TEST_F(KlvConvertTree, TextsIntoDirectoriesTheRunMadeAreWholeOrGone) {
+  constexpr const char* kPrime = "microsoft__MS-DOS__PRIME.BAS";  // a text of about 100 bytes
+  Copy(kPrime, "tree/a/SMALL.BAS");
+  Copy(kCalendar, "tree/a/LONGER.BAS");
+  const std::string large = test::LargeTokenizedProgram(300u << 10);
+  {
+    fs::create_directories(dir_ / "tree/b");
+    std::FILE* f = std::fopen((dir_ / "tree/b/LARGE.BAS").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fwrite(large.data(), 1, large.size(), f), large.size());
+    std::fclose(f);
+  }
+  const std::string smallText = TextOf(kPrime);
+  ASSERT_LT(smallText.size(), 512u);
+  ASSERT_GT(TextOf(kCalendar).size(), 1024u);
+  // With SIGXFSZ ignored, a write past the limit (1 KiB blocks, or 512 bytes) fails with EFBIG.
+  test::CommandResult run = test::RunShell("cd " + test::ShellQuote(dir_.string()) + " && trap '' XFSZ; ulimit -f 1; " +
+                                           test::ShellQuote(kKlvConvert) + " -j 1 -r -o out tree/a");
+  EXPECT_EQ(run.status, 1) << run.out;
+  EXPECT_NE(run.out.find("klv-convert: tree/a/LONGER.BAS: cannot write out/LONGER.BAS: File too large"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(Tree(dir_ / "out"), (std::set<std::string>{"SMALL.BAS"}));
+  EXPECT_EQ(test::ReadHostFile(dir_ / "out/SMALL.BAS"), smallText);
+  fs::remove_all(dir_ / "out");
+  run = Run({"-r", "-o", "out", "tree"});
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(test::ReadHostFile(dir_ / "out/a/SMALL.BAS"), smallText);
+  EXPECT_EQ(test::ReadHostFile(dir_ / "out/a/LONGER.BAS"), TextOf(kCalendar));
+  const std::string largeText = test::ReadHostFile(dir_ / "out/b/LARGE.BAS");
+  EXPECT_GT(largeText.size(), 200u << 10);
+  EXPECT_TRUE(largeText == test::ConvertedText(dir_ / "tree/b/LARGE.BAS")) << largeText.size();
+  run = Run({"-v", "-r", "-o", "out", "tree"});
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find("3 files: 0 converted, 3 up to date"), std::string::npos) << run.out;
+}
+
+// What a run killed outright or a crash before the last sync may leave, a text cut short, is
+// found by the next run wherever it is cut, as is a text changed anywhere: the file there is
+// kept as it is and the run fails. Only the very text is up to date.
+TEST_F(KlvConvertTree, ATextCutShortOrChangedAnywhereIsFoundByTheNextRun) {
+  const std::string large = test::LargeTokenizedProgram(300u << 10);
+  fs::create_directories(dir_ / "tree");
+  {
+    std::FILE* f = std::fopen((dir_ / "tree/LARGE.BAS").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fwrite(large.data(), 1, large.size(), f), large.size());
+    std::fclose(f);
+  }
+  const std::string text = test::ConvertedText(dir_ / "tree/LARGE.BAS");
+  ASSERT_GT(text.size(), 3u * 64 * 1024);
+  std::string changed = text;
+  changed[64 * 1024 + 10] ^= 1;
+  const struct {
+    const char* name;
+    std::string there;
+    bool upToDate;
+  } rows[] = {{"the very text", text, true},
+              {"empty", "", false},
+              {"cut at a block's end", text.substr(0, 64 * 1024), false},
+              {"one byte short", text.substr(0, text.size() - 1), false},
+              {"one byte more", text + "\n", false},
+              {"a byte changed in the second block", changed, false}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    fs::remove_all(dir_ / "out");
+    fs::create_directories(dir_ / "out");
+    test::WriteHostFile(dir_ / "out/LARGE.BAS", row.there);
+    const test::CommandResult run = Run({"-v", "-r", "-o", "out", "tree"});
+    EXPECT_EQ(run.status, row.upToDate ? 0 : 1) << run.out;
+    EXPECT_NE(run.out.find(row.upToDate ? "tree/LARGE.BAS: up to date in out/LARGE.BAS"
+                                        : "tree/LARGE.BAS: out/LARGE.BAS holds another text; kept as it is"),
+              std::string::npos)
+        << run.out.substr(0, 2000);
+    EXPECT_TRUE(test::ReadHostFile(dir_ / "out/LARGE.BAS") == row.there);
+  }
+}
+
 // The output directory itself is the user's to choose, a link to a directory included.
 TEST_F(KlvConvertTree, AnOutputDirectoryGivenAsALinkIsFollowed) {
   Copy(kBall, "tree/sub/B.BAS");

@@ -235,20 +235,34 @@ int HostUnnamedFile::TakeModeOf(const fs::path& model) const {
   return TakeModeOf(st);
 }
 
-int HostUnnamedFile::TakeModeOf(const struct stat& st) const {
+int HostUnnamedFile::TakeModeOf(const struct stat& st) const { return GiveModeOf(fd_, st); }
+
+int GiveModeOf(int fd, const struct stat& st) {
   struct stat own {};
-  if (fstat(fd_, &own) != 0) return errno;
+  if (fstat(fd, &own) != 0) return errno;
   // Only a privileged process may give a file away; a member of the
   // model's group may still give it that group. A new file mostly has both already.
   if (own.st_uid != st.st_uid || own.st_gid != st.st_gid) {
-    if (fchown(fd_, st.st_uid, st.st_gid) != 0) fchown(fd_, static_cast<uid_t>(-1), st.st_gid);
-    if (fstat(fd_, &own) != 0) return errno;
+    if (fchown(fd, st.st_uid, st.st_gid) != 0) fchown(fd, static_cast<uid_t>(-1), st.st_gid);
+    if (fstat(fd, &own) != 0) return errno;
   }
   const mode_t mode = ModeFor(st, own.st_uid == st.st_uid, own.st_gid == st.st_gid);
   if ((own.st_mode & 07777) == mode) return 0;
   // A file system that keeps no modes (FAT) refuses them: the text is still wanted.
-  if (fchmod(fd_, mode) != 0 && errno != EPERM && errno != EOPNOTSUPP) return errno;
+  if (fchmod(fd, mode) != 0 && errno != EPERM && errno != EOPNOTSUPP) return errno;
   return 0;
+}
+
+bool LeaveSyncForLaterOn(int dirFd) {
+  struct stat st {};
+  if (fstat(dirFd, &st) != 0) return false;
+  const std::lock_guard lock(g_laterMutex);
+  if (g_laterFileSystems.contains(st.st_dev)) return true;
+  // syncfs takes no O_PATH descriptor: the directory is opened again to be read.
+  const int kept = openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (kept < 0) return false;
+  g_laterFileSystems.emplace(st.st_dev, kept);
+  return true;
 }
 
 int HostUnnamedFile::Publish() {

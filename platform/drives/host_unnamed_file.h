@@ -72,6 +72,14 @@ class HostUnnamedFile {
   void ReleaseDirectory();
 };
 
+// The mode of the file model (its stat), and its owner and group as far as this process may set
+// them, given to the open file fd; 0 or the errno of the failure.
+int GiveModeOf(int fd, const struct stat& model);
+
+// Files made in the directory dirFd (O_PATH will do), from now on, are flushed by
+// SyncFilesLeftForLater with the rest of its file system; false where that cannot be kept.
+bool LeaveSyncForLaterOn(int dirFd);
+
 // One syncfs for each file system that a file left for later was made on
 // since the last call, so that every such file published so far is on the
 // disk: 0 or the errno of the first failure.
