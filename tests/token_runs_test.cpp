@@ -165,6 +165,49 @@ TEST(TokenRuns, PiecesLongerThanAStretch) {
   EXPECT_EQ(ByRuns(Record(1, lines[3])).text.size(), std::string("1 ").size() + 10 * longer - 1 + 2);
 }
 
+// The tight loop takes a one-byte constant and a prefixed keyword as two slots, the second from
+// the lead's own table: operands that are lead bytes themselves (15, 253-255), leads one after
+// the other, prefixes whose second byte names no keyword or is read again, and each of them
+// ending a line, before a colon and next to names and keywords.
+TEST(TokenRuns, TokensOfTwoBytes) {
+  const std::vector<Bytes> lines = {
+      {0x0F, 0x0F, 0x0F, 0x0F, 0x2C, 0x0F, 0xFD, 0x41, 0x0F, 0xFE, 0xFF, 0x81, 0x0F, 0xFF, 0x0F},
+      {0xBE, 0x0F, 0x0F, 0x2C, 0x12, 0x3A, 0xC9, 0x0F, 0x0F, 0x3A, 0xA1, 0x0F, 0x0F},
+      {0x41, 0x0F, 0x0F, 0x3A, 0x8F, 0x58},
+      {0xFD, 0x0F, 0x0F, 0xFE, 0xFD, 0x41, 0xFF, 0xFF, 0x81, 0xFD, 0x81, 0xFD, 0x8B, 0xFE, 0xA8, 0x42},
+      {0x91, 0xFF, 0x80, 0x41, 0xFF, 0xA5, 0x41, 0xFF, 0xA6, 0x41, 0x89, 0xFE, 0x81},
+      {0x58, 0xFF, 0x81, 0x0F, 0x20, 0xFF, 0x0F, 0x0F, 0x0F, 0x22, 0x41, 0x22},
+      {0x0F, 0x0F},
+      {0x0F, 0xFF},
+      {0xFF, 0x81},
+      {0xFF, 0x0F},
+      {0xFD},
+      {0x0F},
+  };
+  Bytes records;
+  for (const Bytes& line : lines) {
+    const Bytes record = Record(40, line);
+    ExpectSame(record);
+    records.insert(records.end(), record.begin(), record.end());
+  }
+  ExpectSame(records);
+  for (std::size_t size = 0; size <= records.size(); ++size) {
+    ExpectSame(Bytes(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(size)));
+  }
+}
+
+// Tokens of two bytes across the end of the stretch whose room is made at once, the lead as its
+// last byte or the one before, at every offset.
+TEST(TokenRuns, TokensOfTwoBytesAcrossAStretch) {
+  for (const Bytes& pair : {Bytes{0x0F, 0x0F}, Bytes{0x0F, 0x2A}, Bytes{0xFF, 0x81}, Bytes{0xFE, 0x41}, Bytes{0x0E, 0x0F}}) {
+    for (std::size_t shift = 0; shift < 4; ++shift) {
+      Bytes line(shift, 0x41);
+      while (line.size() < decoder_detail::kStretch + 8) line.insert(line.end(), pair.begin(), pair.end());
+      ExpectSame(Record(7, line));
+    }
+  }
+}
+
 TEST(TokenRuns, NumbersOfSixteenBits) {
   for (std::uint32_t value = 0; value <= 0xFFFF; ++value) {
     char buffer[16] = {};
