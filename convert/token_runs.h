@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <string_view>
 
 #include "convert/byte_source.h"
 #include "convert/keyword_table.h"
@@ -46,6 +47,7 @@ enum RunKind : std::uint8_t {
   kPrefixRun = 0x10, // 0xFD-0xFF and a second byte
   kQuoteRun = 8,
   kEndRun = 10,    // the line's end
+  kRemRun = 0x20,  // REM: the comment to the line's end
   kOtherRun = 0xFE,
 };
 inline constexpr std::array<SimpleToken, 256> kRunTokens = [] {
@@ -67,6 +69,7 @@ inline constexpr std::array<SimpleToken, 256> kRunTokens = [] {
       case TokenClass::kPrefix: token.simple = kPrefixRun; break;
       case TokenClass::kQuote: token.simple = kQuoteRun; break;
       case TokenClass::kEnd: token.simple = kEndRun; break;
+      case TokenClass::kRem: token.simple = kRemRun; break;
       default: token.simple = kOtherRun; break;
     }
   }
@@ -236,6 +239,36 @@ template <class Source>
   }
 }
 
+// A comment from `at` to the line's end within [at, last], with its CR LF; false (nothing
+// written) when the line goes on past last, which the caller's loop then takes.
+[[gnu::always_inline]] inline bool PutCommentToLineEnd(const std::uint8_t*& at, const std::uint8_t* last, char*& next,
+                                                       std::uint8_t tail, std::string_view opening,
+                                                       std::uint8_t openingHead) {
+  const void* end = at <= last ? std::memchr(at, 0x00, static_cast<std::size_t>(last - at) + 1) : nullptr;
+  if (end == nullptr) return false;
+  const auto n = static_cast<std::size_t>(static_cast<const std::uint8_t*>(end) - at);
+  *next = ' ';
+  next += (tail & openingHead) != 0 ? 1 : 0;
+  std::memcpy(next, opening.data(), opening.size());
+  next += opening.size();
+  // Only the comment's first byte meets the tail of what opened it.
+  const std::uint8_t openingTail = opening.size() > 1 ? kEndsKeyword : 0;
+  if (n > 0) {
+    *next = ' ';
+    next += (openingTail & CharacterHead(static_cast<char>(*at))) != 0 ? 1 : 0;
+  }
+  if (n <= 16 && last - at >= 16) {
+    std::memcpy(next, at, 16);
+  } else {
+    std::memcpy(next, at, n);
+  }
+  next += n;
+  std::memcpy(next, "\r\n", 2);
+  next += 2;
+  at += n + 1;
+  return true;
+}
+
 // Writes the tokens of bytes[0, count) that need nothing but a table, an integer constant or a
 // string closed within them, from `next` with the tail before it; stops at any other byte, and
 // returns how many were taken. The line's end met there is taken too, with its CR LF, and
@@ -278,7 +311,34 @@ template <class Source>
       ++at;
       goto done;
     }
-    if (kind == kByteRun) {
+    if (kind == kRemRun || kind == kColonRun) {
+      // REM, and a colon before ELSE or REM (convert/line_decoder.h's ColonRule): ":ELSE" is
+      // written "ELSE", ":REM'" the apostrophe; a comment runs to the line's end, and one that
+      // goes on past the stretch is left to the caller.
+      if (kind == kColonRun && following == kElseToken) {
+        put(kTokenPairs[kElseToken]);
+        at += 2;
+      } else {
+        const std::uint8_t* from = at + 1;
+        bool ended = false;
+        if (kind == kRemRun) {
+          ended = PutCommentToLineEnd(from, last, next, tail, "REM", kStartsWord | kStartsKeyword);
+        } else if (last - at >= 2) {
+          from = at + 2;
+          if (at[2] == kApostropheToken) {
+            ++from;
+            ended = PutCommentToLineEnd(from, last, next, tail, "'", 0);
+          } else {
+            ended = PutCommentToLineEnd(from, last, next, tail, ":REM", 0);
+          }
+        }
+        if (ended) {
+          at = from;
+          lineEnded = true;
+        }
+        goto done;
+      }
+    } else if (kind == kByteRun) {
       put(*slot);  // an operand that is a lead byte; its lead is written
       ++at;
     } else if (kind == kPrefixRun) {

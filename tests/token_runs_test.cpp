@@ -208,6 +208,40 @@ TEST(TokenRuns, TokensOfTwoBytesAcrossAStretch) {
   }
 }
 
+// Comments and ELSE after a colon taken by the tight loop: REM before a name, a blank, nothing,
+// ":REM" and the apostrophe before a name, ":ELSE" between keywords and names, and each of them
+// with the comment running past the stretch, ending at its last byte or just after it.
+TEST(TokenRuns, CommentsAndElseInTheLoop) {
+  const std::vector<Bytes> lines = {
+      {0x41, 0x8F, 0x58, 0x59},
+      {0x91, 0x8F, 0x20, 0x22, 0x00},
+      {0x8F},
+      {0x41, 0x3A, 0x8F, 0x58},
+      {0x41, 0x3A, 0x8F, 0xD9, 0x58, 0x0D},
+      {0x41, 0x3A, 0x8F, 0xD9},
+      {0x41, 0x3A, 0x8F},
+      {0x8B, 0x41, 0xCD, 0x42, 0x3A, 0xA1, 0x43, 0x3A, 0xA1, 0x91, 0x3A, 0xA1, 0x3A, 0xA1},
+      {0x3A, 0xA1, 0x8F, 0x31, 0x3A, 0x8F, 0x3A, 0x8F, 0xD9},
+  };
+  Bytes records;
+  for (const Bytes& line : lines) {
+    const Bytes record = Record(25, line);
+    ExpectSame(record);
+    records.insert(records.end(), record.begin(), record.end());
+  }
+  for (std::size_t size = 0; size <= records.size(); ++size) {
+    ExpectSame(Bytes(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(size)));
+  }
+  for (const Bytes& opening : {Bytes{0x8F}, Bytes{0x3A, 0x8F}, Bytes{0x3A, 0x8F, 0xD9}, Bytes{0x3A, 0xA1, 0x8F}}) {
+    for (std::size_t before = decoder_detail::kStretch - 24; before <= decoder_detail::kStretch + 2; ++before) {
+      Bytes line(before, 0x41);
+      line.insert(line.end(), opening.begin(), opening.end());
+      line.insert(line.end(), {0x61, 0x62, 0x63, 0x64, 0x65, 0x66, 0x67, 0x68, 0x69, 0x6A, 0x6B, 0x6C, 0x6D});
+      ExpectSame(Record(9, line));
+    }
+  }
+}
+
 TEST(TokenRuns, NumbersOfSixteenBits) {
   for (std::uint32_t value = 0; value <= 0xFFFF; ++value) {
     char buffer[16] = {};
