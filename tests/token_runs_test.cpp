@@ -242,6 +242,25 @@ TEST(TokenRuns, CommentsAndElseInTheLoop) {
   }
 }
 
+// Strings searched for their end sixteen bytes at a time: every length around the blocks, of
+// bytes 0x7F and above, closed, open to the line's end and cut where the bytes end.
+TEST(TokenRuns, StringsOfEveryLength) {
+  Bytes records;
+  for (std::size_t length = 0; length <= 40; ++length) {
+    for (const bool closed : {true, false}) {
+      Bytes line = {0x91, 0x22};
+      for (std::size_t k = 0; k < length; ++k) line.push_back(static_cast<std::uint8_t>(0x7F + k * 37 % 0x81));
+      if (closed) line.insert(line.end(), {0x22, 0x3B, 0x41});
+      const Bytes record = Record(static_cast<std::uint16_t>(length), line);
+      ExpectSame(record);
+      records.insert(records.end(), record.begin(), record.end());
+    }
+  }
+  for (std::size_t size = 0; size <= records.size(); size += 3) {
+    ExpectSame(Bytes(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(size)));
+  }
+}
+
 TEST(TokenRuns, NumbersOfSixteenBits) {
   for (std::uint32_t value = 0; value <= 0xFFFF; ++value) {
     char buffer[16] = {};
