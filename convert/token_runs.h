@@ -302,7 +302,8 @@ template <class Source>
       continue;
     }
     // The kinds as plain tests, the most frequent first (the line's end by its byte, so that the
-    // tests stay branches and do not become one jump to guess).
+    // tests stay branches and do not become one jump to guess); an operand that is a lead byte
+    // and a prefix that names no keyword are rare.
     const std::uint8_t kind = slot->simple;
     if (b == 0x00) {
       std::memcpy(next, "\r\n", 2);
@@ -311,7 +312,33 @@ template <class Source>
       ++at;
       goto done;
     }
-    if (kind == kRemRun || kind == kColonRun) {
+    if (kind == kWordRun) {
+      if (last - at < 2) goto done;
+      *next = ' ';
+      next += (tail & kStartsWord) != 0 ? 1 : 0;
+      next = PutNumber16(next, static_cast<std::uint32_t>(following | (at[2] << 8)));
+      tail = kEndsWord;
+      at += 3;
+    } else if (kind == kQuoteRun) {
+      // The string's bytes as they are, up to the closing quotation mark or the line's end (left
+      // for the caller to meet); a string that goes on past count is the caller's.
+      const auto rest = static_cast<std::size_t>(last - at);
+      const std::size_t n = StringLength({at + 1, rest});
+      if (n == rest) goto done;
+      *next = '"';
+      if (n <= 16 && rest >= 16) {
+        std::memcpy(next + 1, at + 1, 16);
+      } else {
+        std::memcpy(next + 1, at + 1, n);
+      }
+      next += 1 + n;
+      tail = 0;
+      at += 1 + n;
+      if (*at == kQuote) {
+        *next++ = '"';
+        ++at;
+      }
+    } else if (kind == kRemRun || kind == kColonRun) {
       // REM, and a colon before ELSE or REM (convert/line_decoder.h's ColonRule): ":ELSE" is
       // written "ELSE", ":REM'" the apostrophe; a comment runs to the line's end, and one that
       // goes on past the stretch is left to the caller.
@@ -345,32 +372,6 @@ template <class Source>
       // A prefix whose second byte names no keyword writes nothing; a second byte of 0x80 or
       // below is read again as a token.
       at += IsPrefixedKeyword(following) ? 2 : 1;
-    } else if (kind == kWordRun) {
-      if (last - at < 2) goto done;
-      *next = ' ';
-      next += (tail & kStartsWord) != 0 ? 1 : 0;
-      next = PutNumber16(next, static_cast<std::uint32_t>(following | (at[2] << 8)));
-      tail = kEndsWord;
-      at += 3;
-    } else if (kind == kQuoteRun) {
-      // The string's bytes as they are, up to the closing quotation mark or the line's end (left
-      // for the caller to meet); a string that goes on past count is the caller's.
-      const auto rest = static_cast<std::size_t>(last - at);
-      const std::size_t n = StringLength({at + 1, rest});
-      if (n == rest) goto done;
-      *next = '"';
-      if (n <= 16 && rest >= 16) {
-        std::memcpy(next + 1, at + 1, 16);
-      } else {
-        std::memcpy(next + 1, at + 1, n);
-      }
-      next += 1 + n;
-      tail = 0;
-      at += 1 + n;
-      if (*at == kQuote) {
-        *next++ = '"';
-        ++at;
-      }
     } else {
       goto done;
     }
