@@ -15,6 +15,10 @@
 #include <string_view>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "convert/byte_source.h"
 #include "convert/keyword_table.h"
 #include "convert/line_writer.h"
@@ -96,12 +100,23 @@ template <class Source>
 }
 
 // How many bytes precede the first 0x00 or quotation mark (all of them when there is none);
-// eight at a time, with the bit trick that finds a zero byte in a word.
+// sixteen at a time where SSE2 is there, then eight at a time, with the bit trick that finds a
+// zero byte in a word.
 inline std::size_t StringLength(std::span<const std::uint8_t> bytes) {
   constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
   constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
   constexpr std::uint64_t kQuotes = kOnes * kQuote;
   std::size_t n = 0;
+#if defined(__SSE2__)
+  for (; n + 16 <= bytes.size(); n += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + n));
+    const __m128i found = _mm_or_si128(_mm_cmpeq_epi8(block, _mm_setzero_si128()),
+                                       _mm_cmpeq_epi8(block, _mm_set1_epi8(static_cast<char>(kQuote))));
+    if (const auto mask = static_cast<unsigned>(_mm_movemask_epi8(found)); mask != 0) {
+      return n + static_cast<std::size_t>(__builtin_ctz(mask));
+    }
+  }
+#endif
   for (; n + 8 <= bytes.size(); n += 8) {
     std::uint64_t word = 0;
     std::memcpy(&word, bytes.data() + n, 8);

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <string_view>
 
 #include "convert/byte_source.h"
 #include "convert/keyword_table.h"
@@ -35,15 +36,18 @@ inline constexpr std::size_t kShortStretch = 32;
 inline constexpr std::size_t kRoomForAStretch = kStretch * kMostTextPerByte + kRunSlack;
 
 // What the tight loop makes of a byte in token position: the simple tokens' slots, and for the
-// rest a kind in `simple`. A colon is simple unless ELSE or REM follows it, so the loop hands a
-// byte over where kind & kFollowerStops[next byte] is nonzero.
+// rest a kind in `simple`. A colon is simple unless ELSE or REM follows it, and a prefix unless
+// its second byte names no keyword, so the loop hands a byte over where kind & the stop byte of
+// the next byte's slot is nonzero.
 enum RunKind : std::uint8_t {
   kSimpleRun = 0,
   kColonRun = 1,
-  kByteRun = 2,    // an integer constant of one byte
-  kWordRun = 4,    // of two bytes (also line numbers after GOTO, GOSUB, THEN ...)
-  kPrefixRun = 6,  // 0xFD-0xFF and a second byte
+  kByteRun = 2,      // a one-byte constant's operand that is itself a lead byte (kTokenPairs)
+  kWordRun = 4,      // an integer constant of two bytes (also line numbers after GOTO, THEN ...)
+  kPrefixRun = 0x10, // 0xFD-0xFF and a second byte
   kQuoteRun = 8,
+  kEndRun = 10,    // the line's end
+  kRemRun = 0x20,  // REM: the comment to the line's end
   kOtherRun = 0xFE,
 };
 inline constexpr std::array<SimpleToken, 256> kRunTokens = [] {
@@ -64,6 +68,8 @@ inline constexpr std::array<SimpleToken, 256> kRunTokens = [] {
       case TokenClass::kWord: token.simple = kWordRun; break;
       case TokenClass::kPrefix: token.simple = kPrefixRun; break;
       case TokenClass::kQuote: token.simple = kQuoteRun; break;
+      case TokenClass::kEnd: token.simple = kEndRun; break;
+      case TokenClass::kRem: token.simple = kRemRun; break;
       default: token.simple = kOtherRun; break;
     }
   }
@@ -114,9 +120,76 @@ inline constexpr std::array<std::uint8_t, 3 * 128> kPrefixEntries = [] {
   return entries;
 }();
 
-inline const PaddedKeyword& PrefixedKeyword(std::uint8_t prefix, std::uint8_t second) {
+constexpr const PaddedKeyword& PrefixedKeyword(std::uint8_t prefix, std::uint8_t second) {
   return kPaddedKeywords[kPrefixEntries[static_cast<std::size_t>((prefix - 0xFD) * 128 + (second & 0x7F))]];
 }
+
+// The tight loop's slots, with the tokens of two bytes (a one-byte constant, a prefixed keyword)
+// as two slots each, so that the loop takes them without leaving it: the lead byte writes only
+// the blank its text asks for, and the byte after it finds its slot in the lead's own quarter,
+// the text of the value or of the keyword. The first quarter is the token position's; which one
+// the byte after a token looks in comes from the token's byte alone (kPairQuarters), off the
+// chain of positions. An operand that is a lead byte itself (15, 253-255) leaves the loop, which
+// would look the next token up in the wrong quarter; so does a prefix whose second byte names no
+// keyword, through its stop byte.
+inline constexpr std::uint8_t kByteLead = 0x0F;
+inline constexpr std::size_t kQuarter = 256;
+inline constexpr std::array<std::uint16_t, 256> kPairQuarters = [] {
+  std::array<std::uint16_t, 256> quarters{};
+  quarters[kByteLead] = kQuarter;
+  for (std::size_t prefix = 0; prefix < 3; ++prefix) quarters[0xFD + prefix] = static_cast<std::uint16_t>((2 + prefix) * kQuarter);
+  return quarters;
+}();
+inline constexpr std::uint8_t kAlwaysStop = 0x0E;  // the kinds that always leave the loop
+inline constexpr std::array<SimpleToken, 5 * kQuarter> kTokenPairs = [] {
+  std::array<SimpleToken, 5 * kQuarter> slots{};
+  for (std::size_t b = 0; b < kQuarter; ++b) slots[b] = kRunSlots[b];
+  const auto lead = [](std::uint8_t head, std::uint8_t kind, char stop) {
+    SimpleToken token{};
+    token.head = head;
+    token.simple = kind;
+    token.text[kFollowerStop] = stop;
+    return token;  // no text, and a tail that asks for no blank: the blank is written already
+  };
+  slots[kByteLead] = lead(kStartsWord, kSimpleRun, kRunSlots[kByteLead].text[kFollowerStop]);
+  for (std::size_t value = 0; value < kQuarter; ++value) {
+    SimpleToken number = kByteNumbers[value];
+    number.head = 0;
+    number.simple = kPairQuarters[value] != 0 ? kByteRun : kSimpleRun;
+    number.text[kFollowerStop] = static_cast<char>(kAlwaysStop);
+    slots[kQuarter + value] = number;
+  }
+  for (std::size_t prefix = 0; prefix < 3; ++prefix) {
+    const auto prefixByte = static_cast<std::uint8_t>(0xFD + prefix);
+    slots[prefixByte] = lead(kStartsWord | kStartsKeyword, kPrefixRun, kRunSlots[prefixByte].text[kFollowerStop]);
+    for (std::size_t second = 0; second < kQuarter; ++second) {
+      SimpleToken& slot = slots[(2 + prefix) * kQuarter + second];
+      slot.text[kFollowerStop] = static_cast<char>(kAlwaysStop | kPrefixRun);
+      if (!IsPrefixedKeyword(static_cast<std::uint8_t>(second))) continue;
+      const PaddedKeyword& keyword = PrefixedKeyword(prefixByte, static_cast<std::uint8_t>(second));
+      if (keyword.length == 0) continue;
+      for (std::size_t k = 0; k < keyword.length; ++k) slot.text[k] = keyword.text[k];
+      slot.length = keyword.length;
+      slot.tail = keyword.tail;
+      slot.text[kFollowerStop] = static_cast<char>(kAlwaysStop);
+    }
+  }
+  return slots;
+}();
+// Every prefixed keyword begins with a letter, as its lead's slot assumes; no operand's text
+// reaches the stop byte.
+static_assert([] {
+  for (int prefix = 0xFD; prefix <= 0xFF; ++prefix) {
+    for (int second = 0x81; second <= 0xFF; ++second) {
+      const PaddedKeyword& keyword = PrefixedKeyword(static_cast<std::uint8_t>(prefix), static_cast<std::uint8_t>(second));
+      if (keyword.length != 0 && keyword.head != (kStartsWord | kStartsKeyword)) return false;
+    }
+  }
+  for (const SimpleToken& number : kByteNumbers) {
+    if (number.length >= kFollowerStop) return false;
+  }
+  return true;
+}());
 
 // How many bytes precede the first one that ends a piece of DATA (0x00, a colon or a quotation
 // mark); all of them when there is none. Eight at a time, as StringLength.
@@ -166,11 +239,43 @@ template <class Source>
   }
 }
 
+// A comment from `at` to the line's end within [at, last], with its CR LF; false (nothing
+// written) when the line goes on past last, which the caller's loop then takes.
+[[gnu::always_inline]] inline bool PutCommentToLineEnd(const std::uint8_t*& at, const std::uint8_t* last, char*& next,
+                                                       std::uint8_t tail, std::string_view opening,
+                                                       std::uint8_t openingHead) {
+  const void* end = at <= last ? std::memchr(at, 0x00, static_cast<std::size_t>(last - at) + 1) : nullptr;
+  if (end == nullptr) return false;
+  const auto n = static_cast<std::size_t>(static_cast<const std::uint8_t*>(end) - at);
+  *next = ' ';
+  next += (tail & openingHead) != 0 ? 1 : 0;
+  std::memcpy(next, opening.data(), opening.size());
+  next += opening.size();
+  // Only the comment's first byte meets the tail of what opened it.
+  const std::uint8_t openingTail = opening.size() > 1 ? kEndsKeyword : 0;
+  if (n > 0) {
+    *next = ' ';
+    next += (openingTail & CharacterHead(static_cast<char>(*at))) != 0 ? 1 : 0;
+  }
+  if (n <= 16 && last - at >= 16) {
+    std::memcpy(next, at, 16);
+  } else {
+    std::memcpy(next, at, n);
+  }
+  next += n;
+  std::memcpy(next, "\r\n", 2);
+  next += 2;
+  at += n + 1;
+  return true;
+}
+
 // Writes the tokens of bytes[0, count) that need nothing but a table, an integer constant or a
 // string closed within them, from `next` with the tail before it; stops at any other byte, and
-// returns how many were taken. The room for count bytes' worst case is made already.
+// returns how many were taken. The line's end met there is taken too, with its CR LF, and
+// lineEnded says so: the line then costs one exit of the loop, not two. The room for count
+// bytes' worst case is made already.
 [[gnu::always_inline]] inline std::size_t PutTokenRun(const std::uint8_t* bytes, std::size_t count, char*& nextOut,
-                                                      std::uint8_t& tailOut) {
+                                                      std::uint8_t& tailOut, bool& lineEnded) {
   char* next = nextOut;
   std::uint8_t tail = tailOut;
   const auto put = [&next, &tail](const auto& slot) {
@@ -180,75 +285,109 @@ template <class Source>
     next += blank + slot.length;
     tail = slot.tail;
   };
-  std::size_t i = 0;
   // Every byte looked at has the byte after it inside: a colon's follower, an operand. The
   // slot of the byte after is the next one's, looked up once.
-  const SimpleToken* slot = &kRunSlots[bytes[0]];
-  while (i + 1 < count) {
-    const SimpleToken* after = &kRunSlots[bytes[i + 1]];
+  const std::uint8_t* at = bytes;
+  const std::uint8_t* const last = bytes + count - 1;
+  std::uint8_t b = *at;
+  const SimpleToken* slot = &kTokenPairs[b];
+  while (at < last) {
+    const std::uint8_t following = at[1];
+    const SimpleToken* after = &kTokenPairs[following + std::size_t{kPairQuarters[b]}];
     if ((slot->simple & static_cast<std::uint8_t>(after->text[kFollowerStop])) == 0) [[likely]] {
       put(*slot);
-      ++i;
+      ++at;
+      b = following;
       slot = after;
       continue;
     }
-    switch (slot->simple) {
-      case kByteRun:
-        put(kByteNumbers[bytes[i + 1]]);
-        i += 2;
-        break;
-      case kWordRun:
-        if (i + 2 >= count) goto done;
-        *next = ' ';
-        next += (tail & kStartsWord) != 0 ? 1 : 0;
-        next = PutNumber16(next, static_cast<std::uint32_t>(bytes[i + 1] | (bytes[i + 2] << 8)));
-        tail = kEndsWord;
-        i += 3;
-        break;
-      case kPrefixRun: {
-        if (!IsPrefixedKeyword(bytes[i + 1])) {
-          ++i;  // nothing written: the next byte is read again as a token
-          break;
-        }
-        const PaddedKeyword& keyword = PrefixedKeyword(bytes[i], bytes[i + 1]);
-        i += 2;
-        if (keyword.length == 0) break;
-        *next = ' ';
-        next += (tail & keyword.head) != 0 ? 1 : 0;
-        std::memcpy(next, keyword.text, sizeof keyword.text);
-        next += keyword.length;
-        tail = keyword.tail;
-        break;
-      }
-      case kQuoteRun: {
-        // The string's bytes as they are, up to the closing quotation mark or the line's end (left
-        // for the caller to meet); a string that goes on past count is the caller's.
-        const std::size_t n = StringLength({bytes + i + 1, count - i - 1});
-        if (i + 1 + n == count) goto done;
-        *next = '"';
-        if (n <= 16 && i + 17 <= count) {
-          std::memcpy(next + 1, bytes + i + 1, 16);
-        } else {
-          std::memcpy(next + 1, bytes + i + 1, n);
-        }
-        next += 1 + n;
-        tail = 0;
-        i += 1 + n;
-        if (bytes[i] == kQuote) {
-          *next++ = '"';
-          ++i;
-        }
-        break;
-      }
-      default: goto done;
+    // The kinds as plain tests, the most frequent first (the line's end by its byte, so that the
+    // tests stay branches and do not become one jump to guess); an operand that is a lead byte
+    // and a prefix that names no keyword are rare.
+    const std::uint8_t kind = slot->simple;
+    if (b == 0x00) {
+      std::memcpy(next, "\r\n", 2);
+      next += 2;
+      lineEnded = true;
+      ++at;
+      goto done;
     }
-    if (i + 1 >= count) break;
-    slot = &kRunSlots[bytes[i]];
+    if (kind == kWordRun) {
+      if (last - at < 2) goto done;
+      *next = ' ';
+      next += (tail & kStartsWord) != 0 ? 1 : 0;
+      next = PutNumber16(next, static_cast<std::uint32_t>(following | (at[2] << 8)));
+      tail = kEndsWord;
+      at += 3;
+    } else if (kind == kQuoteRun) {
+      // The string's bytes as they are, up to the closing quotation mark or the line's end (left
+      // for the caller to meet); a string that goes on past count is the caller's.
+      const auto rest = static_cast<std::size_t>(last - at);
+      const std::size_t n = StringLength({at + 1, rest});
+      if (n == rest) goto done;
+      *next = '"';
+      if (n <= 16 && rest >= 16) {
+        std::memcpy(next + 1, at + 1, 16);
+      } else {
+        std::memcpy(next + 1, at + 1, n);
+      }
+      next += 1 + n;
+      tail = 0;
+      at += 1 + n;
+      if (*at == kQuote) {
+        *next++ = '"';
+        ++at;
+      }
+    } else if (kind == kRemRun || kind == kColonRun) {
+      // REM, and a colon before ELSE or REM (convert/line_decoder.h's ColonRule): ":ELSE" is
+      // written "ELSE", ":REM'" the apostrophe; a comment runs to the line's end, and one that
+      // goes on past the stretch is left to the caller.
+      if (kind == kColonRun && following == kElseToken) {
+        put(kTokenPairs[kElseToken]);
+        at += 2;
+      } else {
+        const std::uint8_t* from = at + 1;
+        bool ended = false;
+        if (kind == kRemRun) {
+          ended = PutCommentToLineEnd(from, last, next, tail, "REM", kStartsWord | kStartsKeyword);
+        } else if (last - at >= 2) {
+          from = at + 2;
+          if (at[2] == kApostropheToken) {
+            ++from;
+            ended = PutCommentToLineEnd(from, last, next, tail, "'", 0);
+          } else {
+            ended = PutCommentToLineEnd(from, last, next, tail, ":REM", 0);
+          }
+        }
+        if (ended) {
+          at = from;
+          lineEnded = true;
+        }
+        goto done;
+      }
+    } else if (kind == kByteRun) {
+      put(*slot);  // an operand that is a lead byte; its lead is written
+      ++at;
+    } else if (kind == kPrefixRun) {
+      // A prefix whose second byte names no keyword writes nothing; a second byte of 0x80 or
+      // below is read again as a token.
+      at += IsPrefixedKeyword(following) ? 2 : 1;
+    } else {
+      goto done;
+    }
+    if (at >= last) goto done;
+    b = *at;
+    slot = &kTokenPairs[b];
+  }
+  // An operand as the last byte is taken with its lead.
+  if (slot >= &kTokenPairs[kQuarter]) {
+    put(*slot);
+    ++at;
   }
 done:
   nextOut = next;
   tailOut = tail;
-  return i;
+  return static_cast<std::size_t>(at - bytes);
 }
 
 // The tokens of a line, with its strings, comments and DATA, and the closing CR LF; false when
@@ -267,8 +406,10 @@ template <class Source>
     if (stretch > 1) {
       char* next = out.Cursor();
       std::uint8_t tail = out.Tail();
-      source.Skip(PutTokenRun(rest.data(), stretch, next, tail));
+      bool lineEnded = false;
+      source.Skip(PutTokenRun(rest.data(), stretch, next, tail, lineEnded));
       out.MoveTo(next, tail);
+      if (lineEnded) return true;
     }
     if (!source.Read(b)) return false;
     const SimpleToken& simple = kSimpleTokens[b];

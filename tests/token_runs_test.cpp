@@ -165,6 +165,102 @@ TEST(TokenRuns, PiecesLongerThanAStretch) {
   EXPECT_EQ(ByRuns(Record(1, lines[3])).text.size(), std::string("1 ").size() + 10 * longer - 1 + 2);
 }
 
+// The tight loop takes a one-byte constant and a prefixed keyword as two slots, the second from
+// the lead's own table: operands that are lead bytes themselves (15, 253-255), leads one after
+// the other, prefixes whose second byte names no keyword or is read again, and each of them
+// ending a line, before a colon and next to names and keywords.
+TEST(TokenRuns, TokensOfTwoBytes) {
+  const std::vector<Bytes> lines = {
+      {0x0F, 0x0F, 0x0F, 0x0F, 0x2C, 0x0F, 0xFD, 0x41, 0x0F, 0xFE, 0xFF, 0x81, 0x0F, 0xFF, 0x0F},
+      {0xBE, 0x0F, 0x0F, 0x2C, 0x12, 0x3A, 0xC9, 0x0F, 0x0F, 0x3A, 0xA1, 0x0F, 0x0F},
+      {0x41, 0x0F, 0x0F, 0x3A, 0x8F, 0x58},
+      {0xFD, 0x0F, 0x0F, 0xFE, 0xFD, 0x41, 0xFF, 0xFF, 0x81, 0xFD, 0x81, 0xFD, 0x8B, 0xFE, 0xA8, 0x42},
+      {0x91, 0xFF, 0x80, 0x41, 0xFF, 0xA5, 0x41, 0xFF, 0xA6, 0x41, 0x89, 0xFE, 0x81},
+      {0x58, 0xFF, 0x81, 0x0F, 0x20, 0xFF, 0x0F, 0x0F, 0x0F, 0x22, 0x41, 0x22},
+      {0x0F, 0x0F},
+      {0x0F, 0xFF},
+      {0xFF, 0x81},
+      {0xFF, 0x0F},
+      {0xFD},
+      {0x0F},
+  };
+  Bytes records;
+  for (const Bytes& line : lines) {
+    const Bytes record = Record(40, line);
+    ExpectSame(record);
+    records.insert(records.end(), record.begin(), record.end());
+  }
+  ExpectSame(records);
+  for (std::size_t size = 0; size <= records.size(); ++size) {
+    ExpectSame(Bytes(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(size)));
+  }
+}
+
+// Tokens of two bytes across the end of the stretch whose room is made at once, the lead as its
+// last byte or the one before, at every offset.
+TEST(TokenRuns, TokensOfTwoBytesAcrossAStretch) {
+  for (const Bytes& pair : {Bytes{0x0F, 0x0F}, Bytes{0x0F, 0x2A}, Bytes{0xFF, 0x81}, Bytes{0xFE, 0x41}, Bytes{0x0E, 0x0F}}) {
+    for (std::size_t shift = 0; shift < 4; ++shift) {
+      Bytes line(shift, 0x41);
+      while (line.size() < decoder_detail::kStretch + 8) line.insert(line.end(), pair.begin(), pair.end());
+      ExpectSame(Record(7, line));
+    }
+  }
+}
+
+// Comments and ELSE after a colon taken by the tight loop: REM before a name, a blank, nothing,
+// ":REM" and the apostrophe before a name, ":ELSE" between keywords and names, and each of them
+// with the comment running past the stretch, ending at its last byte or just after it.
+TEST(TokenRuns, CommentsAndElseInTheLoop) {
+  const std::vector<Bytes> lines = {
+      {0x41, 0x8F, 0x58, 0x59},
+      {0x91, 0x8F, 0x20, 0x22, 0x00},
+      {0x8F},
+      {0x41, 0x3A, 0x8F, 0x58},
+      {0x41, 0x3A, 0x8F, 0xD9, 0x58, 0x0D},
+      {0x41, 0x3A, 0x8F, 0xD9},
+      {0x41, 0x3A, 0x8F},
+      {0x8B, 0x41, 0xCD, 0x42, 0x3A, 0xA1, 0x43, 0x3A, 0xA1, 0x91, 0x3A, 0xA1, 0x3A, 0xA1},
+      {0x3A, 0xA1, 0x8F, 0x31, 0x3A, 0x8F, 0x3A, 0x8F, 0xD9},
+  };
+  Bytes records;
+  for (const Bytes& line : lines) {
+    const Bytes record = Record(25, line);
+    ExpectSame(record);
+    records.insert(records.end(), record.begin(), record.end());
+  }
+  for (std::size_t size = 0; size <= records.size(); ++size) {
+    ExpectSame(Bytes(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(size)));
+  }
+  for (const Bytes& opening : {Bytes{0x8F}, Bytes{0x3A, 0x8F}, Bytes{0x3A, 0x8F, 0xD9}, Bytes{0x3A, 0xA1, 0x8F}}) {
+    for (std::size_t before = decoder_detail::kStretch - 24; before <= decoder_detail::kStretch + 2; ++before) {
+      Bytes line(before, 0x41);
+      line.insert(line.end(), opening.begin(), opening.end());
+      line.insert(line.end(), {0x61, 0x62, 0x63, 0x64, 0x65, 0x66, 0x67, 0x68, 0x69, 0x6A, 0x6B, 0x6C, 0x6D});
+      ExpectSame(Record(9, line));
+    }
+  }
+}
+
+// Strings searched for their end sixteen bytes at a time: every length around the blocks, of
+// bytes 0x7F and above, closed, open to the line's end and cut where the bytes end.
+TEST(TokenRuns, StringsOfEveryLength) {
+  Bytes records;
+  for (std::size_t length = 0; length <= 40; ++length) {
+    for (const bool closed : {true, false}) {
+      Bytes line = {0x91, 0x22};
+      for (std::size_t k = 0; k < length; ++k) line.push_back(static_cast<std::uint8_t>(0x7F + k * 37 % 0x81));
+      if (closed) line.insert(line.end(), {0x22, 0x3B, 0x41});
+      const Bytes record = Record(static_cast<std::uint16_t>(length), line);
+      ExpectSame(record);
+      records.insert(records.end(), record.begin(), record.end());
+    }
+  }
+  for (std::size_t size = 0; size <= records.size(); size += 3) {
+    ExpectSame(Bytes(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(size)));
+  }
+}
+
 TEST(TokenRuns, NumbersOfSixteenBits) {
   for (std::uint32_t value = 0; value <= 0xFFFF; ++value) {
     char buffer[16] = {};
