@@ -29,11 +29,18 @@ constexpr std::uint64_t kDoubleExactIntegers = 720575;
 StoredValue SingleStored(const std::array<std::uint8_t, 4>& b) {
   StoredValue v;
   v.precision = 24;
-  v.negative = (b[2] & 0x80) != 0;
-  if (b[3] == 0) return v;
+  // The four bytes in file order are the word's: mantissa low, sign, exponent high.
+  std::uint32_t word = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&word, b.data(), 4);
+  } else {
+    word = std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8 | std::uint32_t{b[2]} << 16 | std::uint32_t{b[3]} << 24;
+  }
+  v.negative = (word & 0x800000u) != 0;
+  if (word < 0x1000000u) return v;
   v.zero = false;
-  v.mantissa = (std::uint64_t{0x80u | (b[2] & 0x7Fu)} << 16) | (std::uint64_t{b[1]} << 8) | b[0];
-  v.exponent = b[3] - 129 - 23;
+  v.mantissa = (word & 0x7FFFFFu) | 0x800000u;
+  v.exponent = static_cast<int>(word >> 24) - 129 - 23;
   return v;
 }
 
@@ -491,14 +498,16 @@ struct Historical {
 // 8 decimals: as RoundedTo40Bits, in 64 bits but where the sum carries past them.
 [[gnu::always_inline]] inline std::uint64_t SingleDecimals(std::uint64_t fraction) {
   std::uint64_t sum = 0;
-  u128 rounded = 0;
   if (__builtin_add_overflow(fraction, kSingleAddend, &sum)) [[unlikely]] {
-    rounded = RoundedTo40Bits((u128{1} << 64) | sum);
-  } else {
-    const int drop = 24 - __builtin_clzll(sum);  // bits beyond 40
-    rounded = drop <= 0 ? u128{sum} : u128{((sum >> (drop - 1)) + 1) >> 1} << drop;
+    const u128 rounded = RoundedTo40Bits((u128{1} << 64) | sum);
+    return static_cast<std::uint64_t>((rounded * 100000000 + (u128{1} << 63)) >> 64);
   }
-  return static_cast<std::uint64_t>((rounded * 100000000 + (u128{1} << 63)) >> 64);
+  // Half a unit of the 40th bit added, the bits below it cleared: the fraction's 24 bits and the
+  // addend stay below 2^64 - 2^37, so the carry is kept.
+  const int drop = std::max(24 - __builtin_clzll(sum), 0);  // bits beyond 40
+  const std::uint64_t unit = std::uint64_t{1} << drop;
+  const std::uint64_t rounded = (sum + (unit >> 1)) & ~(unit - 1);
+  return static_cast<std::uint64_t>((u128{rounded} * 100000000 + (u128{1} << 63)) >> 64);
 }
 
 // DecimalsReadBack for 8 places and a single's fraction of at most 24 bits, in 64 bits: the
@@ -687,15 +696,13 @@ char* PutSearched(const StoredValue& v, const ReadBackInterval& readBack, const 
 // The historical text where it reads back and has no exponent, otherwise the fewest digits that
 // read back, laid out by their value. Below the shortcuts' range a double's historical text, 11
 // decimals and no integer part, is worked out only where a multiple of 10^-11 reads back at all.
-char* PutMagnitude(const StoredValue& v, NumberStyle style, char suffix, char* out) {
+// shortcut: what the historical shortcuts made of the text, where none was written.
+[[gnu::noinline]] char* PutMagnitude(const StoredValue& v, NumberStyle style, Historical shortcut, char suffix, char* out) {
   if (style == NumberStyle::kList) {
     const int digits = v.precision == 24 ? 7 : 16;
     return PutLaidOut(Trimmed(RoundedDecimal(v.mantissa, v.exponent, digits)), v.precision, suffix, out);
   }
   const bool historical = style != NumberStyle::kShortest;
-  const Historical shortcut = !historical ? Historical{nullptr, true}
-                              : v.precision == 24 ? SingleHistorical(v, out) : DoubleHistorical(v, out);
-  if (shortcut.end != nullptr) return shortcut.end;
   Significant shortest;
   ReadBackInterval::Bounds bounds;
   const bool quick = shortcut.decided && ShortestSignificant(v, shortest, bounds);
@@ -720,7 +727,8 @@ char* PutMagnitude(const StoredValue& v, NumberStyle style, char suffix, char* o
   return PutSearched(v, readBack, shortest, suffix, out);
 }
 
-std::size_t PutFloating(const StoredValue& v, NumberStyle style, char suffix, char* buffer) {
+template <bool kHistorical>
+[[gnu::always_inline]] inline std::size_t PutFloating(const StoredValue& v, NumberStyle style, char suffix, char* buffer) {
   char* out = buffer;
   if (v.zero) {
     *out++ = '0';
@@ -728,7 +736,13 @@ std::size_t PutFloating(const StoredValue& v, NumberStyle style, char suffix, ch
     return 2;
   }
   if (v.negative) *out++ = '-';
-  return static_cast<std::size_t>(PutMagnitude(v, style, suffix, out) - buffer);
+  // Most historical texts are written by the shortcut alone, without the searches' frame.
+  Historical shortcut;
+  if constexpr (kHistorical) {
+    shortcut = v.precision == 24 ? SingleHistorical(v, out) : DoubleHistorical(v, out);
+    if (shortcut.end != nullptr) return static_cast<std::size_t>(shortcut.end - buffer);
+  }
+  return static_cast<std::size_t>(PutMagnitude(v, style, shortcut, suffix, out) - buffer);
 }
 
 }  // namespace
@@ -763,12 +777,30 @@ bool SuffixChangesNothing(const char* text, std::size_t n) {
   return digits <= 7 && (point || whole > 32767);
 }
 
+namespace {
+
+// A copy for the historical styles, whose shortcut writes most texts, and one for the others,
+// each with only the frame its path needs.
+template <bool kHistorical>
+[[gnu::noinline]] std::size_t FormattedSingle(const std::array<std::uint8_t, 4>& bytes, NumberStyle style, char* buffer) {
+  return PutFloating<kHistorical>(SingleStored(bytes), style, '!', buffer);
+}
+
+template <bool kHistorical>
+[[gnu::noinline]] std::size_t FormattedDouble(const std::array<std::uint8_t, 8>& bytes, NumberStyle style, char* buffer) {
+  return PutFloating<kHistorical>(DoubleStored(bytes), style, '#', buffer);
+}
+
+bool IsHistorical(NumberStyle style) { return style == NumberStyle::kHistorical || style == NumberStyle::kHistoricalBare; }
+
+}  // namespace
+
 std::size_t FormatSingle(const std::array<std::uint8_t, 4>& bytes, NumberStyle style, char* buffer) {
-  return PutFloating(SingleStored(bytes), style, '!', buffer);
+  return IsHistorical(style) ? FormattedSingle<true>(bytes, style, buffer) : FormattedSingle<false>(bytes, style, buffer);
 }
 
 std::size_t FormatDouble(const std::array<std::uint8_t, 8>& bytes, NumberStyle style, char* buffer) {
-  return PutFloating(DoubleStored(bytes), style, '#', buffer);
+  return IsHistorical(style) ? FormattedDouble<true>(bytes, style, buffer) : FormattedDouble<false>(bytes, style, buffer);
 }
 
 }  // namespace klv
