@@ -445,25 +445,23 @@ bool HoldsAt(std::uint64_t digits, long scale, const ReadBackInterval::Bounds& b
   return DoubleDigitsVerdict(d, v, b);
 }
 
-// Whether the historical text of a single, integer + decimals * 10^-8, is read back by GW-BASIC
-// as mantissa * 2^-shift. Its digits, trailing zeros cut, are rounded to 24 bits and divided by
-// a power of ten of at most 10^8 in double precision: that error is below a tenth of the unit
-// 10^-places * 2^-(shift + 2) compared here, so the text reads back exactly when its rounded
-// digits lie from the midpoint below (included) to the one above (excluded).
-bool SingleDecimalsGwReadBack(std::uint64_t integer, std::uint64_t decimals, std::uint64_t fractionBits, int shift,
-                              const StoredValue& v) {
-  int places = 8;
-  while (places > 0 && decimals % 10 == 0) {
-    decimals /= 10;
-    --places;
-  }
-  const auto power = static_cast<i128>(PowerOfTen(places));
-  const std::uint64_t digits = SingleDigits(integer * static_cast<std::uint64_t>(power) + decimals);
-  const i128 fraction = static_cast<i128>(digits) - static_cast<i128>(integer) * power;
-  const i128 difference = fraction * static_cast<i128>(u128{1} << (shift + 2)) - static_cast<i128>(fractionBits * 4) * power;
-  const i128 up = 2 * power;
-  const i128 down = (AtBinadeBottom(v) ? 1 : 2) * power;
-  return difference >= -down && difference < up;
+// Whether the historical text of a single of 1 and up, integer + decimals * 10^-8, is read back
+// by GW-BASIC as mantissa * 2^-shift. Its digits, trailing zeros cut, are rounded to 24 bits and
+// divided by a power of ten of at most 10^8 in double precision: that error is below a tenth of
+// the unit 10^-places * 2^-(shift + 2) compared here, so the text reads back exactly when its
+// rounded digits lie from the midpoint below (included) to the one above (excluded). From 1 up
+// (shift at most 23, integer below 2^20) both sides stay below 2^53.
+bool SingleDecimalsGwReadBack(std::uint64_t integer, std::uint64_t decimals, int zeros, std::uint64_t fractionBits,
+                              int shift) {
+  const std::uint64_t power = PowerOfTen(8 - zeros);
+  const std::uint64_t trimmed = zeros == 0 ? decimals : decimals / PowerOfTen(zeros);
+  const std::uint64_t digits = SingleDigits(integer * power + trimmed);
+  const auto fraction = static_cast<std::int64_t>(digits - integer * power);
+  const std::int64_t difference = fraction * (std::int64_t{1} << (shift + 2)) - static_cast<std::int64_t>(fractionBits * 4 * power);
+  // The midpoints at two units times the power each way (the binade's bottom, 2^23 * 2^-shift,
+  // is whole from 1 up and never gets here).
+  const auto unit = static_cast<std::int64_t>(2 * power);
+  return difference >= -unit && difference < unit;
 }
 
 // What the shortcuts below made of the historical text: written (end set), known not to read
@@ -494,6 +492,30 @@ struct Historical {
   return out;
 }
 
+// PutHistoricalText for a double's integer below 10^6 and 11 decimals, in whole words: the
+// integer's digits, "." and the decimals as 3 and 8 digits, the length then cut to what is due.
+[[gnu::always_inline]] inline char* PutDoubleHistoricalText(std::uint64_t integer, std::uint64_t decimals, char* out) {
+  if (integer != 0) {
+    const std::uint64_t whole = EightDigits(static_cast<std::uint32_t>(integer));
+    const int lead = LeadingZeroDigits(whole);
+    const std::uint64_t head = whole >> (8 * lead);
+    std::memcpy(out, &head, 8);
+    out += 8 - lead;
+  }
+  const auto high = static_cast<std::uint32_t>(decimals / 100000000);
+  const auto low = static_cast<std::uint32_t>(decimals % 100000000);
+  const std::uint64_t highWord = EightDigits(high);
+  const std::uint64_t lowWord = EightDigits(low);
+  const std::uint64_t highDigits = highWord >> 40;
+  out[0] = '.';
+  std::memcpy(out + 1, &highDigits, 8);
+  std::memcpy(out + 4, &lowWord, 8);
+  const int used = low != 0 ? 11 - TrailingZeroDigits(lowWord) : high != 0 ? 3 - TrailingZeroDigits(highWord) : 0;
+  out += 1 + used;
+  *out++ = '#';
+  return out;
+}
+
 // A single's fraction (in units of 2^-64) plus the addend, rounded to 40 bits half up, then to
 // 8 decimals: as RoundedTo40Bits, in 64 bits but where the sum carries past them.
 [[gnu::always_inline]] inline std::uint64_t SingleDecimals(std::uint64_t fraction) {
@@ -510,46 +532,36 @@ struct Historical {
   return static_cast<std::uint64_t>((u128{rounded} * 100000000 + (u128{1} << 63)) >> 64);
 }
 
-// DecimalsReadBack for 8 places and a single's fraction of at most 24 bits, in 64 bits: the
-// fraction's side stays below 2^55, so a text side of 2^63 or more is out of reach.
-[[gnu::always_inline]] inline bool SingleDecimalsReadBack(std::uint64_t decimals, std::uint64_t fractionBits, int shift,
-                                                          const StoredValue& v) {
-  if (shift <= 61 && (decimals >> (61 - shift)) != 0) return false;
-  if (shift > 61) return DecimalsReadBack(decimals, fractionBits, shift, 8, v);
-  constexpr std::uint64_t kPower = 100000000;
-  const std::uint64_t text = decimals << (shift + 2);
-  const std::uint64_t value = fractionBits * 4 * kPower;
-  const std::uint64_t down = (AtBinadeBottom(v) ? 1 : 2) * kPower;
-  const bool even = (v.mantissa & 1) == 0;
-  // value - down < text < value + up, the ends included when even.
-  return (text + down > value || (text + down == value && even)) &&
-         (text < value + 2 * kPower || (text == value + 2 * kPower && even));
-}
-
-// The historical steps for a single of 2^-37 and up, in 64-bit fixed point: the fraction in
+// The historical steps for a single from 1 to 999999, in 64-bit fixed point: the fraction in
 // units of 2^-64 holds every bit of it and of the 6-byte addend, so the 6-byte sum is their
-// exact sum rounded to 40 bits.
+// exact sum rounded to 40 bits. The text lies from 4.5 to 5.5 * 10^-8 above the value: within
+// half a unit from 1 up (2^-24 or more), so correct rounding reads it back, and beyond half a unit
+// below 1 (2^-25 or less), so it reads back nowhere there.
 Historical SingleHistorical(const StoredValue& v, char* out) {
   const int shift = -v.exponent;
-  if (shift <= 3) return {};  // 2^20 and up: above the threshold
-  // Below 2^-37 the whole interval that reads back lies below 10^-8: the text, a multiple of
-  // 10^-8, is 0 or above it, and reads back in neither case.
-  if (shift > 60) return {};
+  if (shift <= 3 || shift >= 24) return {};  // 2^20 and up: above the threshold; below 1
   const std::uint64_t integer = v.mantissa >> shift;
   const std::uint64_t fractionBits = v.mantissa & ((std::uint64_t{1} << shift) - 1);
   if (AboveThreshold(integer, fractionBits)) return {};
+  // The integer's digits, from 1 to 999999, at the front of the word.
+  const std::uint64_t whole = EightDigits(static_cast<std::uint32_t>(integer));
+  const std::uint64_t head = whole >> (8 * LeadingZeroDigits(whole));
+  std::memcpy(out, &head, 8);
+  out += 8 - LeadingZeroDigits(whole);
   if (fractionBits == 0) {
-    out = PutNumber(integer, out);
     *out++ = '!';
     return {out};
   }
-  std::uint64_t decimals = SingleDecimals(fractionBits << (64 - shift));
-  // A carry into the integer part is lost, as the historical steps lose it; the check below then
-  // rejects the text.
-  if (decimals == 100000000) decimals = 0;
-  if (!SingleDecimalsReadBack(decimals, fractionBits, shift, v)) return {};
-  if (!SingleDecimalsGwReadBack(integer, decimals, fractionBits, shift, v)) return {};
-  return {PutHistoricalText(integer, decimals, 8, '!', out)};
+  // No carry into the integer part: the fraction is at most 1 - 2^-23.
+  const std::uint64_t decimals = SingleDecimals(fractionBits << (64 - shift));
+  const std::uint64_t word = EightDigits(static_cast<std::uint32_t>(decimals));
+  const int zeros = TrailingZeroDigits(word);
+  if (!SingleDecimalsGwReadBack(integer, decimals, zeros, fractionBits, shift)) return {};
+  out[0] = '.';
+  std::memcpy(out + 1, &word, 8);
+  out += 9 - zeros;
+  *out++ = '!';
+  return {out};
 }
 
 // A double's 40-bit fraction * 2^-k without an integer part, to which the historical steps add
@@ -582,7 +594,7 @@ Historical DoubleHistorical(const StoredValue& v, char* out) {
   const int shift = -v.exponent;
   const u128 fractionBits = shift < 64 ? v.mantissa & ((std::uint64_t{1} << shift) - 1) : u128{v.mantissa};
   if (!DecimalsReadBack(decimals, fractionBits, shift, 11, v)) return {};
-  char* end = PutHistoricalText(integer, decimals, 11, '#', out);
+  char* end = PutDoubleHistoricalText(integer, decimals, out);
   // From 720575 up the digits reach 2^56, and GW-BASIC's reader rounds an odd last digit away
   // (the digits stay below 10^17 < 2^57; an even one stays).
   if (integer >= kDoubleExactIntegers && decimals % 2 != 0 && !GwGivesBack(v, std::string_view(out, static_cast<std::size_t>(end - out)))) return {};
