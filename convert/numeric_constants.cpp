@@ -146,7 +146,7 @@ char* PutFixed(const Significant& t, const char* digits, int precision, char* ou
 // Fixed layout with the type's suffix, or GW-BASIC's scientific notation, whose letter gives the
 // type (E single, D double) and which takes no suffix: a suffix after an exponent does not read.
 [[gnu::always_inline]] inline char* PutLaidOut(const Significant& t, int precision, char suffix, char* out) {
-  char digits[48] = {};
+  char digits[48];  // PutDigits writes its first 24 bytes; the copies below may carry the rest past the text
   PutDigits(t.significand, t.count, digits);
   if (WrittenFixed(t, precision)) {
     out = PutFixed(t, digits, precision, out);
