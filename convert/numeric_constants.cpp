@@ -564,6 +564,19 @@ Historical SingleHistorical(const StoredValue& v, char* out) {
   return {out};
 }
 
+// DecimalsReadBack for a double's 11 decimals and a shift of at most 61, in 64 bits and in
+// quarters of its units: the decimals lie within 10^11 * 2^-(shift - 16) + 0.65 of the value's
+// fraction times 10^11 (the 40-bit real drops 16 bits), so the difference stays within
+// 2^52.6 + 0.65 * 2^61, below 2^63, and its 64-bit remainder is itself.
+[[gnu::always_inline]] inline bool DoubleDecimalsReadBack(std::uint64_t decimals, std::uint64_t fractionBits, int shift,
+                                                          const StoredValue& v) {
+  const auto difference = static_cast<std::int64_t>((decimals << shift) - fractionBits * kDoublePlaces);
+  constexpr auto up = static_cast<std::int64_t>(kDoublePlaces / 2);
+  const std::int64_t down = AtBinadeBottom(v) ? up / 2 : up;
+  const bool even = (v.mantissa & 1) == 0;
+  return (difference > -down || (difference == -down && even)) && (difference < up || (difference == up && even));
+}
+
 // A double's 40-bit fraction * 2^-k without an integer part, to which the historical steps add
 // nothing, rounded half up to 11 decimals: 10^11 when it rounds up to 1.
 std::uint64_t FractionDecimals(std::uint64_t fraction, int k) {
@@ -590,10 +603,16 @@ Historical DoubleHistorical(const StoredValue& v, char* out) {
   } else {
     decimals = FractionDecimals(fraction, k);
   }
-  if (decimals == kDoublePlaces) decimals = 0;
+  // A carry into the integer part is lost, as the historical steps lose it: the text is then a
+  // whole unit off.
+  if (decimals == kDoublePlaces) return {};
   const int shift = -v.exponent;
-  const u128 fractionBits = shift < 64 ? v.mantissa & ((std::uint64_t{1} << shift) - 1) : u128{v.mantissa};
-  if (!DecimalsReadBack(decimals, fractionBits, shift, 11, v)) return {};
+  if (shift <= 61) {
+    if (!DoubleDecimalsReadBack(decimals, v.mantissa & ((std::uint64_t{1} << shift) - 1), shift, v)) return {};
+  } else {
+    const u128 fractionBits = shift < 64 ? v.mantissa & ((std::uint64_t{1} << shift) - 1) : u128{v.mantissa};
+    if (!DecimalsReadBack(decimals, fractionBits, shift, 11, v)) return {};
+  }
   char* end = PutDoubleHistoricalText(integer, decimals, out);
   // From 720575 up the digits reach 2^56, and GW-BASIC's reader rounds an odd last digit away
   // (the digits stay below 10^17 < 2^57; an even one stays).
