@@ -581,7 +581,11 @@ Historical SingleHistorical(const StoredValue& v, char* out) {
 // nothing, rounded half up to 11 decimals: 10^11 when it rounds up to 1.
 std::uint64_t FractionDecimals(std::uint64_t fraction, int k) {
   if (k > 100) return 0;  // below 2^-60
-  return static_cast<std::uint64_t>((u128{fraction} * kDoublePlaces * 2 + (u128{1} << k)) >> (k + 1));
+  if (k < 40) return static_cast<std::uint64_t>((u128{fraction} * kDoublePlaces * 2 + (u128{1} << k)) >> (k + 1));
+  // Without an integer part k is 40 or more: the quotient by 2^(k - 1), rounded half up, taken
+  // as the 2^39th part's (below 2^38) shifted on in 64 bits.
+  const auto part = static_cast<std::uint64_t>((u128{fraction} * kDoublePlaces) >> 39);
+  return ((part >> (k - 40)) + 1) >> 1;
 }
 
 // The historical steps for a double of 2^-33 and up, in units of 2^-80 (the double addend's last bit). Its
