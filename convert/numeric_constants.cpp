@@ -545,9 +545,10 @@ Historical SingleHistorical(const StoredValue& v, char* out) {
   if (AboveThreshold(integer, fractionBits)) return {};
   // The integer's digits, from 1 to 999999, at the front of the word.
   const std::uint64_t whole = EightDigits(static_cast<std::uint32_t>(integer));
-  const std::uint64_t head = whole >> (8 * LeadingZeroDigits(whole));
+  const int lead = LeadingZeroDigits(whole);
+  const std::uint64_t head = whole >> (8 * lead);
   std::memcpy(out, &head, 8);
-  out += 8 - LeadingZeroDigits(whole);
+  out += 8 - lead;
   if (fractionBits == 0) {
     *out++ = '!';
     return {out};
