@@ -34,6 +34,12 @@ inline int TrailingZeroDigits(std::uint64_t word) {
   return values == 0 ? 8 : __builtin_clzll(values) / 8;
 }
 
+// How many of the eight digits of EightDigits' word are zeros at its front (8 for 0).
+inline int LeadingZeroDigits(std::uint64_t word) {
+  const std::uint64_t values = word - 0x3030303030303030ull;
+  return values == 0 ? 8 : __builtin_ctzll(values) / 8;
+}
+
 // The count digits (1 to 20) of n stored at out, leading zeros included; 24 bytes are written.
 inline void PutDigits(std::uint64_t n, int count, char* out) {
   if (count <= 8) {

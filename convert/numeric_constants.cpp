@@ -29,11 +29,18 @@ constexpr std::uint64_t kDoubleExactIntegers = 720575;
 StoredValue SingleStored(const std::array<std::uint8_t, 4>& b) {
   StoredValue v;
   v.precision = 24;
-  v.negative = (b[2] & 0x80) != 0;
-  if (b[3] == 0) return v;
+  // The four bytes in file order are the word's: mantissa low, sign, exponent high.
+  std::uint32_t word = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&word, b.data(), 4);
+  } else {
+    word = std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8 | std::uint32_t{b[2]} << 16 | std::uint32_t{b[3]} << 24;
+  }
+  v.negative = (word & 0x800000u) != 0;
+  if (word < 0x1000000u) return v;
   v.zero = false;
-  v.mantissa = (std::uint64_t{0x80u | (b[2] & 0x7Fu)} << 16) | (std::uint64_t{b[1]} << 8) | b[0];
-  v.exponent = b[3] - 129 - 23;
+  v.mantissa = (word & 0x7FFFFFu) | 0x800000u;
+  v.exponent = static_cast<int>(word >> 24) - 129 - 23;
   return v;
 }
 
@@ -139,7 +146,7 @@ char* PutFixed(const Significant& t, const char* digits, int precision, char* ou
 // Fixed layout with the type's suffix, or GW-BASIC's scientific notation, whose letter gives the
 // type (E single, D double) and which takes no suffix: a suffix after an exponent does not read.
 [[gnu::always_inline]] inline char* PutLaidOut(const Significant& t, int precision, char suffix, char* out) {
-  char digits[48] = {};
+  char digits[48];  // PutDigits writes its first 24 bytes; the copies below may carry the rest past the text
   PutDigits(t.significand, t.count, digits);
   if (WrittenFixed(t, precision)) {
     out = PutFixed(t, digits, precision, out);
@@ -441,25 +448,23 @@ bool HoldsAt(std::uint64_t digits, long scale, const ReadBackInterval::Bounds& b
   return DoubleDigitsVerdict(d, v, b);
 }
 
-// Whether the historical text of a single, integer + decimals * 10^-8, is read back by GW-BASIC
-// as mantissa * 2^-shift. Its digits, trailing zeros cut, are rounded to 24 bits and divided by
-// a power of ten of at most 10^8 in double precision: that error is below a tenth of the unit
-// 10^-places * 2^-(shift + 2) compared here, so the text reads back exactly when its rounded
-// digits lie from the midpoint below (included) to the one above (excluded).
-bool SingleDecimalsGwReadBack(std::uint64_t integer, std::uint64_t decimals, std::uint64_t fractionBits, int shift,
-                              const StoredValue& v) {
-  int places = 8;
-  while (places > 0 && decimals % 10 == 0) {
-    decimals /= 10;
-    --places;
-  }
-  const auto power = static_cast<i128>(PowerOfTen(places));
-  const std::uint64_t digits = SingleDigits(integer * static_cast<std::uint64_t>(power) + decimals);
-  const i128 fraction = static_cast<i128>(digits) - static_cast<i128>(integer) * power;
-  const i128 difference = fraction * static_cast<i128>(u128{1} << (shift + 2)) - static_cast<i128>(fractionBits * 4) * power;
-  const i128 up = 2 * power;
-  const i128 down = (AtBinadeBottom(v) ? 1 : 2) * power;
-  return difference >= -down && difference < up;
+// Whether the historical text of a single of 1 and up, integer + decimals * 10^-8, is read back
+// by GW-BASIC as mantissa * 2^-shift. Its digits, trailing zeros cut, are rounded to 24 bits and
+// divided by a power of ten of at most 10^8 in double precision: that error is below a tenth of
+// the unit 10^-places * 2^-(shift + 2) compared here, so the text reads back exactly when its
+// rounded digits lie from the midpoint below (included) to the one above (excluded). From 1 up
+// (shift at most 23, integer below 2^20) both sides stay below 2^53.
+bool SingleDecimalsGwReadBack(std::uint64_t integer, std::uint64_t decimals, int zeros, std::uint64_t fractionBits,
+                              int shift) {
+  const std::uint64_t power = PowerOfTen(8 - zeros);
+  const std::uint64_t trimmed = zeros == 0 ? decimals : decimals / PowerOfTen(zeros);
+  const std::uint64_t digits = SingleDigits(integer * power + trimmed);
+  const auto fraction = static_cast<std::int64_t>(digits - integer * power);
+  const std::int64_t difference = fraction * (std::int64_t{1} << (shift + 2)) - static_cast<std::int64_t>(fractionBits * 4 * power);
+  // The midpoints at two units times the power each way (the binade's bottom, 2^23 * 2^-shift,
+  // is whole from 1 up and never gets here).
+  const auto unit = static_cast<std::int64_t>(2 * power);
+  return difference >= -unit && difference < unit;
 }
 
 // What the shortcuts below made of the historical text: written (end set), known not to read
@@ -490,67 +495,101 @@ struct Historical {
   return out;
 }
 
+// PutHistoricalText for a double's integer below 10^6 and 11 decimals, in whole words: the
+// integer's digits, "." and the decimals as 3 and 8 digits, the length then cut to what is due.
+[[gnu::always_inline]] inline char* PutDoubleHistoricalText(std::uint64_t integer, std::uint64_t decimals, char* out) {
+  if (integer != 0) {
+    const std::uint64_t whole = EightDigits(static_cast<std::uint32_t>(integer));
+    const int lead = LeadingZeroDigits(whole);
+    const std::uint64_t head = whole >> (8 * lead);
+    std::memcpy(out, &head, 8);
+    out += 8 - lead;
+  }
+  const auto high = static_cast<std::uint32_t>(decimals / 100000000);
+  const auto low = static_cast<std::uint32_t>(decimals % 100000000);
+  const std::uint64_t highWord = EightDigits(high);
+  const std::uint64_t lowWord = EightDigits(low);
+  const std::uint64_t highDigits = highWord >> 40;
+  out[0] = '.';
+  std::memcpy(out + 1, &highDigits, 8);
+  std::memcpy(out + 4, &lowWord, 8);
+  const int used = low != 0 ? 11 - TrailingZeroDigits(lowWord) : high != 0 ? 3 - TrailingZeroDigits(highWord) : 0;
+  out += 1 + used;
+  *out++ = '#';
+  return out;
+}
+
 // A single's fraction (in units of 2^-64) plus the addend, rounded to 40 bits half up, then to
 // 8 decimals: as RoundedTo40Bits, in 64 bits but where the sum carries past them.
 [[gnu::always_inline]] inline std::uint64_t SingleDecimals(std::uint64_t fraction) {
   std::uint64_t sum = 0;
-  u128 rounded = 0;
   if (__builtin_add_overflow(fraction, kSingleAddend, &sum)) [[unlikely]] {
-    rounded = RoundedTo40Bits((u128{1} << 64) | sum);
-  } else {
-    const int drop = 24 - __builtin_clzll(sum);  // bits beyond 40
-    rounded = drop <= 0 ? u128{sum} : u128{((sum >> (drop - 1)) + 1) >> 1} << drop;
+    const u128 rounded = RoundedTo40Bits((u128{1} << 64) | sum);
+    return static_cast<std::uint64_t>((rounded * 100000000 + (u128{1} << 63)) >> 64);
   }
-  return static_cast<std::uint64_t>((rounded * 100000000 + (u128{1} << 63)) >> 64);
+  // Half a unit of the 40th bit added, the bits below it cleared: the fraction's 24 bits and the
+  // addend stay below 2^64 - 2^37, so the carry is kept.
+  const int drop = std::max(24 - __builtin_clzll(sum), 0);  // bits beyond 40
+  const std::uint64_t unit = std::uint64_t{1} << drop;
+  const std::uint64_t rounded = (sum + (unit >> 1)) & ~(unit - 1);
+  return static_cast<std::uint64_t>((u128{rounded} * 100000000 + (u128{1} << 63)) >> 64);
 }
 
-// DecimalsReadBack for 8 places and a single's fraction of at most 24 bits, in 64 bits: the
-// fraction's side stays below 2^55, so a text side of 2^63 or more is out of reach.
-[[gnu::always_inline]] inline bool SingleDecimalsReadBack(std::uint64_t decimals, std::uint64_t fractionBits, int shift,
-                                                          const StoredValue& v) {
-  if (shift <= 61 && (decimals >> (61 - shift)) != 0) return false;
-  if (shift > 61) return DecimalsReadBack(decimals, fractionBits, shift, 8, v);
-  constexpr std::uint64_t kPower = 100000000;
-  const std::uint64_t text = decimals << (shift + 2);
-  const std::uint64_t value = fractionBits * 4 * kPower;
-  const std::uint64_t down = (AtBinadeBottom(v) ? 1 : 2) * kPower;
-  const bool even = (v.mantissa & 1) == 0;
-  // value - down < text < value + up, the ends included when even.
-  return (text + down > value || (text + down == value && even)) &&
-         (text < value + 2 * kPower || (text == value + 2 * kPower && even));
-}
-
-// The historical steps for a single of 2^-37 and up, in 64-bit fixed point: the fraction in
+// The historical steps for a single from 1 to 999999, in 64-bit fixed point: the fraction in
 // units of 2^-64 holds every bit of it and of the 6-byte addend, so the 6-byte sum is their
-// exact sum rounded to 40 bits.
+// exact sum rounded to 40 bits. The text lies from 4.5 to 5.5 * 10^-8 above the value: within
+// half a unit from 1 up (2^-24 or more), so correct rounding reads it back, and beyond half a unit
+// below 1 (2^-25 or less), so it reads back nowhere there.
 Historical SingleHistorical(const StoredValue& v, char* out) {
   const int shift = -v.exponent;
-  if (shift <= 3) return {};  // 2^20 and up: above the threshold
-  // Below 2^-37 the whole interval that reads back lies below 10^-8: the text, a multiple of
-  // 10^-8, is 0 or above it, and reads back in neither case.
-  if (shift > 60) return {};
+  if (shift <= 3 || shift >= 24) return {};  // 2^20 and up: above the threshold; below 1
   const std::uint64_t integer = v.mantissa >> shift;
   const std::uint64_t fractionBits = v.mantissa & ((std::uint64_t{1} << shift) - 1);
   if (AboveThreshold(integer, fractionBits)) return {};
+  // The integer's digits, from 1 to 999999, at the front of the word.
+  const std::uint64_t whole = EightDigits(static_cast<std::uint32_t>(integer));
+  const int lead = LeadingZeroDigits(whole);
+  const std::uint64_t head = whole >> (8 * lead);
+  std::memcpy(out, &head, 8);
+  out += 8 - lead;
   if (fractionBits == 0) {
-    out = PutNumber(integer, out);
     *out++ = '!';
     return {out};
   }
-  std::uint64_t decimals = SingleDecimals(fractionBits << (64 - shift));
-  // A carry into the integer part is lost, as the historical steps lose it; the check below then
-  // rejects the text.
-  if (decimals == 100000000) decimals = 0;
-  if (!SingleDecimalsReadBack(decimals, fractionBits, shift, v)) return {};
-  if (!SingleDecimalsGwReadBack(integer, decimals, fractionBits, shift, v)) return {};
-  return {PutHistoricalText(integer, decimals, 8, '!', out)};
+  // No carry into the integer part: the fraction is at most 1 - 2^-23.
+  const std::uint64_t decimals = SingleDecimals(fractionBits << (64 - shift));
+  const std::uint64_t word = EightDigits(static_cast<std::uint32_t>(decimals));
+  const int zeros = TrailingZeroDigits(word);
+  if (!SingleDecimalsGwReadBack(integer, decimals, zeros, fractionBits, shift)) return {};
+  out[0] = '.';
+  std::memcpy(out + 1, &word, 8);
+  out += 9 - zeros;
+  *out++ = '!';
+  return {out};
+}
+
+// DecimalsReadBack for a double's 11 decimals and a shift of at most 61, in 64 bits and in
+// quarters of its units: the decimals lie within 10^11 * 2^-(shift - 16) + 0.65 of the value's
+// fraction times 10^11 (the 40-bit real drops 16 bits), so the difference stays within
+// 2^52.6 + 0.65 * 2^61, below 2^63, and its 64-bit remainder is itself.
+[[gnu::always_inline]] inline bool DoubleDecimalsReadBack(std::uint64_t decimals, std::uint64_t fractionBits, int shift,
+                                                          const StoredValue& v) {
+  const auto difference = static_cast<std::int64_t>((decimals << shift) - fractionBits * kDoublePlaces);
+  constexpr auto up = static_cast<std::int64_t>(kDoublePlaces / 2);
+  const std::int64_t down = AtBinadeBottom(v) ? up / 2 : up;
+  const bool even = (v.mantissa & 1) == 0;
+  return (difference > -down || (difference == -down && even)) && (difference < up || (difference == up && even));
 }
 
 // A double's 40-bit fraction * 2^-k without an integer part, to which the historical steps add
 // nothing, rounded half up to 11 decimals: 10^11 when it rounds up to 1.
 std::uint64_t FractionDecimals(std::uint64_t fraction, int k) {
   if (k > 100) return 0;  // below 2^-60
-  return static_cast<std::uint64_t>((u128{fraction} * kDoublePlaces * 2 + (u128{1} << k)) >> (k + 1));
+  if (k < 40) return static_cast<std::uint64_t>((u128{fraction} * kDoublePlaces * 2 + (u128{1} << k)) >> (k + 1));
+  // Without an integer part k is 40 or more: the quotient by 2^(k - 1), rounded half up, taken
+  // as the 2^39th part's (below 2^38) shifted on in 64 bits.
+  const auto part = static_cast<std::uint64_t>((u128{fraction} * kDoublePlaces) >> 39);
+  return ((part >> (k - 40)) + 1) >> 1;
 }
 
 // The historical steps for a double of 2^-33 and up, in units of 2^-80 (the double addend's last bit). Its
@@ -572,11 +611,17 @@ Historical DoubleHistorical(const StoredValue& v, char* out) {
   } else {
     decimals = FractionDecimals(fraction, k);
   }
-  if (decimals == kDoublePlaces) decimals = 0;
+  // A carry into the integer part is lost, as the historical steps lose it: the text is then a
+  // whole unit off.
+  if (decimals == kDoublePlaces) return {};
   const int shift = -v.exponent;
-  const u128 fractionBits = shift < 64 ? v.mantissa & ((std::uint64_t{1} << shift) - 1) : u128{v.mantissa};
-  if (!DecimalsReadBack(decimals, fractionBits, shift, 11, v)) return {};
-  char* end = PutHistoricalText(integer, decimals, 11, '#', out);
+  if (shift <= 61) {
+    if (!DoubleDecimalsReadBack(decimals, v.mantissa & ((std::uint64_t{1} << shift) - 1), shift, v)) return {};
+  } else {
+    const u128 fractionBits = shift < 64 ? v.mantissa & ((std::uint64_t{1} << shift) - 1) : u128{v.mantissa};
+    if (!DecimalsReadBack(decimals, fractionBits, shift, 11, v)) return {};
+  }
+  char* end = PutDoubleHistoricalText(integer, decimals, out);
   // From 720575 up the digits reach 2^56, and GW-BASIC's reader rounds an odd last digit away
   // (the digits stay below 10^17 < 2^57; an even one stays).
   if (integer >= kDoubleExactIntegers && decimals % 2 != 0 && !GwGivesBack(v, std::string_view(out, static_cast<std::size_t>(end - out)))) return {};
@@ -838,15 +883,13 @@ char* PutSearched(const StoredValue& v, const ReadBackInterval& readBack, const 
 // The historical text where it reads back and has no exponent, otherwise the fewest digits that
 // read back, laid out by their value. Below the shortcuts' range a double's historical text, 11
 // decimals and no integer part, is worked out only where a multiple of 10^-11 reads back at all.
-char* PutMagnitude(const StoredValue& v, NumberStyle style, char suffix, char* out) {
+// shortcut: what the historical shortcuts made of the text, where none was written.
+[[gnu::noinline]] char* PutMagnitude(const StoredValue& v, NumberStyle style, Historical shortcut, char suffix, char* out) {
   if (style == NumberStyle::kList) {
     const int digits = v.precision == 24 ? 7 : 16;
     return PutLaidOut(Trimmed(RoundedDecimal(v.mantissa, v.exponent, digits)), v.precision, suffix, out);
   }
   const bool historical = style != NumberStyle::kShortest;
-  const Historical shortcut = !historical ? Historical{nullptr, true}
-                              : v.precision == 24 ? SingleHistorical(v, out) : DoubleHistorical(v, out);
-  if (shortcut.end != nullptr) return shortcut.end;
   Significant shortest;
   ReadBackInterval::Bounds bounds;
   const bool quick = shortcut.decided && ShortestSignificant(v, shortest, bounds);
@@ -871,7 +914,8 @@ char* PutMagnitude(const StoredValue& v, NumberStyle style, char suffix, char* o
   return PutSearched(v, readBack, shortest, suffix, out);
 }
 
-std::size_t PutFloating(const StoredValue& v, NumberStyle style, char suffix, char* buffer) {
+template <bool kHistorical>
+[[gnu::always_inline]] inline std::size_t PutFloating(const StoredValue& v, NumberStyle style, char suffix, char* buffer) {
   char* out = buffer;
   if (v.zero) {
     *out++ = '0';
@@ -879,7 +923,13 @@ std::size_t PutFloating(const StoredValue& v, NumberStyle style, char suffix, ch
     return 2;
   }
   if (v.negative) *out++ = '-';
-  return static_cast<std::size_t>(PutMagnitude(v, style, suffix, out) - buffer);
+  // Most historical texts are written by the shortcut alone, without the searches' frame.
+  Historical shortcut;
+  if constexpr (kHistorical) {
+    shortcut = v.precision == 24 ? SingleHistorical(v, out) : DoubleHistorical(v, out);
+    if (shortcut.end != nullptr) return static_cast<std::size_t>(shortcut.end - buffer);
+  }
+  return static_cast<std::size_t>(PutMagnitude(v, style, shortcut, suffix, out) - buffer);
 }
 
 }  // namespace
@@ -914,12 +964,30 @@ bool SuffixChangesNothing(const char* text, std::size_t n) {
   return digits <= 7 && (point || whole > 32767);
 }
 
+namespace {
+
+// A copy for the historical styles, whose shortcut writes most texts, and one for the others,
+// each with only the frame its path needs.
+template <bool kHistorical>
+[[gnu::noinline]] std::size_t FormattedSingle(const std::array<std::uint8_t, 4>& bytes, NumberStyle style, char* buffer) {
+  return PutFloating<kHistorical>(SingleStored(bytes), style, '!', buffer);
+}
+
+template <bool kHistorical>
+[[gnu::noinline]] std::size_t FormattedDouble(const std::array<std::uint8_t, 8>& bytes, NumberStyle style, char* buffer) {
+  return PutFloating<kHistorical>(DoubleStored(bytes), style, '#', buffer);
+}
+
+bool IsHistorical(NumberStyle style) { return style == NumberStyle::kHistorical || style == NumberStyle::kHistoricalBare; }
+
+}  // namespace
+
 std::size_t FormatSingle(const std::array<std::uint8_t, 4>& bytes, NumberStyle style, char* buffer) {
-  return PutFloating(SingleStored(bytes), style, '!', buffer);
+  return IsHistorical(style) ? FormattedSingle<true>(bytes, style, buffer) : FormattedSingle<false>(bytes, style, buffer);
 }
 
 std::size_t FormatDouble(const std::array<std::uint8_t, 8>& bytes, NumberStyle style, char* buffer) {
-  return PutFloating(DoubleStored(bytes), style, '#', buffer);
+  return IsHistorical(style) ? FormattedDouble<true>(bytes, style, buffer) : FormattedDouble<false>(bytes, style, buffer);
 }
 
 }  // namespace klv

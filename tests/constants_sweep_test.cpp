@@ -177,6 +177,36 @@ TEST(DoubleSweep, RandomDoublesOfEveryExponentGiveTheTextsOfBefore) {
   }
 }
 
+// A double's bytes for the 56-bit mantissa m (hidden bit included) times 2^(binary - 56).
+std::array<std::uint8_t, 8> DoubleBytes(std::uint64_t m, int binary) {
+  std::array<std::uint8_t, 8> bytes{};
+  for (std::size_t i = 0; i < 7; ++i) bytes[i] = static_cast<std::uint8_t>(m >> (8 * i));
+  bytes[6] &= 0x7F;
+  bytes[7] = static_cast<std::uint8_t>(binary + 128);
+  return bytes;
+}
+
+// Doubles at and next to multiples of 10^-11 from 2^-10 to 2^3, whose historical text may read
+// back: its decimals are checked in 64 bits from 2^-6 up and in 128 below; just below a whole
+// number the decimals carry into it. Each binade's bottom too, where the neighbour below is nearer.
+TEST(DoubleSweep, NearMultiplesOfTheHistoricalDecimalsGiveTheTextsOfBefore) {
+  std::mt19937_64 random(61);
+  for (int i = 0; i < 300000; ++i) {
+    const int binary = -9 + static_cast<int>(random() % 13);  // value in [2^(binary - 1), 2^binary)
+    const long double low = std::ldexp(1.0L, binary - 1) * 1e11L;
+    auto decimals = static_cast<std::uint64_t>(low + static_cast<long double>(random() % static_cast<std::uint64_t>(low)));
+    if (i % 8 == 0) decimals = (decimals / 100000000000 + 1) * 100000000000 - 1 - random() % 4;
+    int exponent = 0;
+    const long double fraction = std::frexp(static_cast<long double>(decimals) / 1e11L, &exponent);
+    const auto centre = static_cast<std::uint64_t>(std::llroundl(std::ldexp(fraction, 56)));
+    for (const std::uint64_t m : {centre - 1, centre, centre + 1, std::uint64_t{1} << 55}) {
+      if (m >> 55 != 1) continue;
+      const auto bytes = DoubleBytes(m, exponent);
+      ASSERT_EQ(Difference(bytes, NumberStyle::kHistorical, FormatDouble, before::FormatDouble), "");
+    }
+  }
+}
+
 StoredValue RandomStored(std::mt19937_64& random, int precision) {
   StoredValue v;
   v.zero = false;
@@ -225,6 +255,19 @@ TEST(DigitChunks, EveryEightDigitNumberIsItsDigits) {
     std::uint32_t rest = n;
     for (int i = 7; i >= 0; --i, rest /= 10) expected |= std::uint64_t{'0' + rest % 10} << (8 * i);
     ASSERT_EQ(EightDigits(n), expected) << n;
+  }
+}
+
+// The zeros at the front of the word, for the fewest and the most numbers of each count of
+// digits, and at its end.
+TEST(DigitChunks, LeadingAndTrailingZerosOfTheWordAreCounted) {
+  ASSERT_EQ(LeadingZeroDigits(EightDigits(0)), 8);
+  for (int digits = 1; digits <= 8; ++digits) {
+    const auto fewest = static_cast<std::uint32_t>(PowerOfTen(digits - 1));
+    const auto most = static_cast<std::uint32_t>(PowerOfTen(digits) - 1);
+    ASSERT_EQ(LeadingZeroDigits(EightDigits(fewest)), 8 - digits) << fewest;
+    ASSERT_EQ(LeadingZeroDigits(EightDigits(most)), 8 - digits) << most;
+    ASSERT_EQ(TrailingZeroDigits(EightDigits(fewest)), digits - 1) << fewest;
   }
 }
 
