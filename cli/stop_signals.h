@@ -16,6 +16,7 @@ void EndIfStopped();
 class StopOnSignal final : public JobProgress {
  public:
   bool Stopped() override { return StopRequested(); }
+  bool FollowsEachLine() const override { return false; }
 };
 
 }  // namespace klv
