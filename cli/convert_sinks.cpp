@@ -93,8 +93,10 @@ bool StdoutSink::Line(std::string_view text) {
 }
 
 // A batch as large as a block goes out from where it is, after what waits before it: no copy.
-bool StdoutSink::Lines(std::string_view text, std::span<const std::uint32_t>) {
-  if (held_ || pending_.size() + text.size() < kBlock) return Line(text);
+// A held sink counts and spills line by line, so that all of them stay within their memory.
+bool StdoutSink::Lines(std::string_view text, std::span<const std::uint32_t> ends) {
+  if (held_) return LineSink::Lines(text, ends);
+  if (pending_.size() + text.size() < kBlock) return Line(text);
   if (!WriteOut()) return false;
   return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() || Fail(JobStep::kOutputWrite);
 }
