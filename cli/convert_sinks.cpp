@@ -92,6 +92,15 @@ bool StdoutSink::Line(std::string_view text) {
   return (pending_.size() < kHeldInMemory && HeldMemoryLeft()) || Spill();
 }
 
+// A batch as large as a block goes out from where it is, after what waits before it: no copy.
+// A held sink counts and spills line by line, so that all of them stay within their memory.
+bool StdoutSink::Lines(std::string_view text, std::span<const std::uint32_t> ends) {
+  if (held_) return LineSink::Lines(text, ends);
+  if (pending_.size() + text.size() < kBlock) return Line(text);
+  if (!WriteOut()) return false;
+  return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() || Fail(JobStep::kOutputWrite);
+}
+
 bool StdoutSink::WriteHeld() {
   if (spill_ != nullptr) {
     if (!Spill() || std::fflush(spill_) != 0) return Fail(JobStep::kOutputWrite);
@@ -193,6 +202,31 @@ bool ShapedTextSink::Line(std::string_view text) {
     text = line_;
   }
   return inner_.Line(text);
+}
+
+// A batch reshaped at once, with its lines' new ends; one with a character set of its own goes
+// line by line, so that a failure names its line.
+bool ShapedTextSink::Lines(std::string_view text, std::span<const std::uint32_t> ends) {
+  if (iconv_ != nullptr) return LineSink::Lines(text, ends);
+  lines_ += ends.size();
+  if (!shape_.lf && !shape_.utf8) return inner_.Lines(text, ends);
+  line_.clear();
+  lineEnds_.clear();
+  std::size_t start = 0;
+  for (const std::uint32_t end : ends) {
+    std::string_view line = text.substr(start, end - start);
+    start = end;
+    const bool toLf = shape_.lf && line.ends_with("\r\n");
+    if (toLf) line.remove_suffix(2);
+    if (shape_.utf8) {
+      AppendCp437AsUtf8(line_, line);
+    } else {
+      line_.append(line);
+    }
+    if (toLf) line_ += '\n';
+    lineEnds_.push_back(static_cast<std::uint32_t>(line_.size()));
+  }
+  return inner_.Lines(line_, lineEnds_);
 }
 
 bool CountingSink::Open() {

@@ -2,7 +2,9 @@
 // klv-convert's own line sinks: the text on standard output, and any sink's
 // lines turned from code page 437 into UTF-8 on their way.
 
+#include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -32,6 +34,7 @@ class StdoutSink final : public LineSink {
   bool Open() override { return true; }
   bool TakesPlainText() const override { return false; }
   bool Line(std::string_view text) override;
+  bool Lines(std::string_view text, std::span<const std::uint32_t> ends) override;
   bool Finish() override;
   // The lines so far stay: standard output cannot take back what it has.
   bool Discard() override { return Finish(); }
@@ -89,6 +92,7 @@ class ShapedTextSink final : public LineSink {
   bool Open() override;
   bool TakesPlainText() const override { return inner_.TakesPlainText(); }
   bool Line(std::string_view text) override;
+  bool Lines(std::string_view text, std::span<const std::uint32_t> ends) override;
   bool Finish() override { return inner_.Finish(); }
   bool Discard() override { return inner_.Discard(); }
   JobOutcome Failure() const override { return failure_.result == JobResult::kConverted ? inner_.Failure() : failure_; }
@@ -103,6 +107,7 @@ class ShapedTextSink final : public LineSink {
   void* iconv_ = nullptr;  // iconv_t, opened only for an encoding of its own
   std::string lfLine_;
   std::string line_;
+  std::vector<std::uint32_t> lineEnds_;  // of the lines in line_, for a batch reshaped
   std::size_t lines_ = 0;
   JobOutcome failure_;
 };
@@ -120,6 +125,7 @@ class CountingSink final : public LineSink {
   bool TakesPlainText() const override { return takesText_; }
   void TakeText() { takesText_ = true; }
   bool Line(std::string_view) override { return true; }
+  bool Lines(std::string_view, std::span<const std::uint32_t>) override { return true; }
   bool Finish() override { return true; }
   bool Discard() override { return true; }
   JobOutcome Failure() const override { return failure_; }

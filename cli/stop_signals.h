@@ -1,6 +1,6 @@
 #pragma once
 // Ctrl-C, SIGTERM and SIGHUP in klv-convert: they only raise a flag, which
-// the conversion job asks at every line. A job that sees it gives its text
+// the conversion job asks at every batch of lines. A job that sees it gives its text
 // up and leaves the directory as it was; once the run has stopped,
 // klv-convert ends as the signal would have ended it.
 
@@ -16,6 +16,7 @@ void EndIfStopped();
 class StopOnSignal final : public JobProgress {
  public:
   bool Stopped() override { return StopRequested(); }
+  bool FollowsEachLine() const override { return false; }
 };
 
 }  // namespace klv

@@ -41,14 +41,15 @@ bool WorthThreads(std::span<const std::uint8_t> window) {
   return whole > 0 && constants * kBytesPerConstant >= whole;
 }
 
+// Where a line the decoder appended to text ends in it.
+std::uint32_t EndIn(const std::string& text, std::string_view line) {
+  return static_cast<std::uint32_t>(line.data() + line.size() - text.data());
+}
+
 // The lines of one run of records, decoded apart from the job's own loop.
 struct DecodedRun {
   std::string text;
-  struct Line {
-    std::size_t length;
-    std::size_t numberLength;
-  };
-  std::vector<Line> lines;
+  std::vector<std::uint32_t> ends;  // where each line ends in text
   // The decoder took the run as whole records, ending where it was cut.
   bool whole = false;
 };
@@ -57,8 +58,8 @@ DecodedRun DecodeRun(std::span<const std::uint8_t> run, std::uint64_t base, cons
   DecodedRun decoded;
   decoded.text.reserve(run.size() * 2);
   const RecordsResult result = AppendRecords(MemorySource(run, base), decoded.text, options,
-                                             [&decoded](std::string_view line, std::size_t numberLength) {
-                                               decoded.lines.push_back({line.size(), numberLength});
+                                             [&decoded](std::string_view line, std::size_t) {
+                                               decoded.ends.push_back(EndIn(decoded.text, line));
                                                return true;
                                              });
   decoded.whole = result.end == RecordsEnd::kEndOfSource && result.recordStart == base + run.size();
@@ -89,7 +90,8 @@ class Job {
   JobOutcome NotTaken(JobResult result);
   WindowEnd DecodeWindow(std::span<const std::uint8_t> window, std::size_t& consumed, std::uint64_t& recordStart);
   WindowEnd DecodeWindowInParallel(std::span<const std::uint8_t> window, std::size_t& consumed);
-  bool HandOn(std::string_view line, std::size_t numberLength, bool& stopped);
+  // The decoded lines of a window or run to the screen and the sink; false to stop.
+  bool HandOn(std::string_view text, std::span<const std::uint32_t> ends, bool& stopped);
   // Gives up the output and closes the source: outcome is how the job ends.
   JobOutcome Abandon(JobOutcome outcome);
   JobOutcome Interrupted() { return Abandon(Outcome(JobResult::kInterrupted, request_.sourcePath)); }
@@ -104,8 +106,9 @@ class Job {
   LineSink& sink_;
   JobProgress& progress_;
   JobSource source_;
-  // Kept from line to line, to reuse its storage.
+  // Kept from window to window, to reuse their storage: the window's lines, and where each ends.
   std::string lineText_;
+  std::vector<std::uint32_t> lineEnds_;
   LoaderBreaks breaks_;
   LongLines longLines_;
 };
@@ -122,23 +125,42 @@ JobOutcome Job::NotTaken(JobResult result) {
   return Outcome(result, request_.sourcePath);
 }
 
-// One decoded line to the screen and the sink; false to stop.
-bool Job::HandOn(std::string_view line, std::size_t numberLength, bool& stopped) {
-  if (progress_.Stopped()) {
-    stopped = true;
-    return false;
-  }
-  progress_.Line(line.substr(0, numberLength));
-  const auto number = [&line, numberLength] {
-    unsigned n = 0;
-    for (const char digit : line.substr(0, numberLength)) n = n * 10 + static_cast<unsigned>(digit - '0');
-    return static_cast<std::uint16_t>(n);
-  };
-  // The line's own bytes, between its number and its CR LF.
-  if (const auto b = LoaderBreakIn(line.substr(numberLength, line.size() - numberLength - 2))) breaks_.Note({number(), *b});
+// A front end that follows each line sees it just before the sink does, and may stop the job
+// at any line; klv-convert's sees the last line of each batch, and the sink takes the batch whole.
+bool Job::HandOn(std::string_view text, std::span<const std::uint32_t> ends, bool& stopped) {
+  if (ends.empty()) return true;
+  NoteLoaderBreaks(text, ends, breaks_);
   // The decoder has fitted what it could.
-  if (request_.decode.loaderLines && line.size() - 2 > kLongestLoadedLine) longLines_.Note({number(), line.size() - 2});
-  return sink_.Line(line);
+  if (request_.decode.loaderLines) {
+    std::size_t start = 0;
+    for (const std::uint32_t end : ends) {
+      if (end - start - 2 > kLongestLoadedLine) longLines_.Note({LineNumberOf(text.substr(start)), end - start - 2});
+      start = end;
+    }
+  }
+  const auto numberOf = [&text](std::size_t start) {
+    const std::string_view line = text.substr(start);
+    return line.substr(0, line.find(' '));
+  };
+  if (!progress_.FollowsEachLine()) {
+    if (progress_.Stopped()) {
+      stopped = true;
+      return false;
+    }
+    progress_.Line(numberOf(ends.size() > 1 ? ends[ends.size() - 2] : 0));
+    return sink_.Lines(text, ends);
+  }
+  std::size_t start = 0;
+  for (const std::uint32_t end : ends) {
+    if (progress_.Stopped()) {
+      stopped = true;
+      return false;
+    }
+    progress_.Line(numberOf(start));
+    if (!sink_.Line(text.substr(start, end - start))) return false;
+    start = end;
+  }
+  return true;
 }
 
 // The line records in the window, each one complete or not taken at all:
@@ -146,20 +168,26 @@ bool Job::HandOn(std::string_view line, std::size_t numberLength, bool& stopped)
 Job::WindowEnd Job::DecodeWindow(std::span<const std::uint8_t> window, std::size_t& consumed,
                                  std::uint64_t& recordStart) {
   const std::uint64_t base = source_.Position();
-  bool stopped = false;
-  const RecordsResult result = DecodeRecords(
-      MemorySource(window, base), lineText_, request_.decode,
-      [this, &stopped](std::string_view line, std::size_t numberLength) { return HandOn(line, numberLength, stopped); });
+  lineText_.clear();
+  lineEnds_.clear();
+  const RecordsResult result =
+      AppendRecords(MemorySource(window, base), lineText_, request_.decode, [this](std::string_view line, std::size_t) {
+        lineEnds_.push_back(EndIn(lineText_, line));
+        return true;
+      });
   recordStart = result.recordStart;
   consumed = static_cast<std::size_t>(recordStart - base);
+  bool stopped = false;
+  // The lines before damage are handed on too.
+  if (!HandOn(lineText_, lineEnds_, stopped)) return stopped ? WindowEnd::kStopped : WindowEnd::kSinkFailed;
   switch (result.end) {
     case RecordsEnd::kEndOfProgram: return WindowEnd::kEndOfProgram;
     case RecordsEnd::kEndOfSource: return WindowEnd::kEndOfWindow;
     case RecordsEnd::kDamaged: return WindowEnd::kDamaged;
     case RecordsEnd::kTooLong: return WindowEnd::kTooLong;
-    case RecordsEnd::kStopped: break;
+    case RecordsEnd::kStopped: break;  // never asked for
   }
-  return stopped ? WindowEnd::kStopped : WindowEnd::kSinkFailed;
+  return WindowEnd::kEndOfWindow;
 }
 
 // The whole records of the window cut into runs, decoded side by side and
@@ -179,13 +207,9 @@ Job::WindowEnd Job::DecodeWindowInParallel(std::span<const std::uint8_t> window,
       },
       [&](std::size_t i, DecodedRun run) {
         if (!run.whole) return false;
-        std::size_t at = 0;
-        for (const DecodedRun::Line& line : run.lines) {
-          if (!HandOn(std::string_view(run.text).substr(at, line.length), line.numberLength, stopped)) {
-            sinkFailed = !stopped;
-            return false;
-          }
-          at += line.length;
+        if (!HandOn(run.text, run.ends, stopped)) {
+          sinkFailed = !stopped;
+          return false;
         }
         consumed = cuts[i + 1];
         return true;

@@ -47,6 +47,9 @@ class JobProgress {
   // Asked before each line and before the output is finished: true ends the
   // job with kInterrupted, the output given up.
   virtual bool Stopped() { return false; }
+  // False for a front end that shows no line (klv-convert): then Line is told only the last
+  // line of each batch the job hands on, and Stopped is asked before each batch.
+  virtual bool FollowsEachLine() const { return true; }
 };
 
 // Every way out but kIoError leaves both files closed; kIoError closes them

@@ -6,6 +6,8 @@
 // Each step but Discard returns false on a failure, which Failure() tells;
 // the sink has then removed what it wrote.
 
+#include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "convert/job_outcome.h"
@@ -23,6 +25,17 @@ class LineSink {
   // left as it is (converting).
   virtual bool TakesPlainText() const = 0;
   virtual bool Line(std::string_view text) = 0;
+  // Several lines at once, in order: ends holds where each one ends in text (the last at its
+  // end). A sink that writes the lines as they come takes them in one piece; any other sees
+  // them one by one, as Line would, and stops at the first it refuses.
+  virtual bool Lines(std::string_view text, std::span<const std::uint32_t> ends) {
+    std::size_t start = 0;
+    for (const std::uint32_t end : ends) {
+      if (!Line(text.substr(start, end - start))) return false;
+      start = end;
+    }
+    return true;
+  }
   // The output complete: closed and put where it belongs.
   virtual bool Finish() = 0;
   // Nothing of the output remains.

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -86,6 +87,44 @@ inline std::optional<std::uint8_t> LoaderBreakIn(std::string_view text) {
   return std::nullopt;
 }
 
+// How many bytes of text are at most 26, the three among them: fewer comparisons than for the
+// three alone, and a program's text rarely holds any other such byte. Sixteen bytes at a time,
+// four blocks to a step, the matches counted in byte lanes summed before any can overflow.
+inline std::size_t CountBytesUpToCtrlZ(std::string_view text) {
+  std::size_t count = 0;
+  std::size_t n = 0;
+#if defined(__SSE2__)
+  const __m128i top = _mm_set1_epi8(static_cast<char>(kCtrlZByte));
+  const auto low = [&text, &top](std::size_t at) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+    return _mm_cmpeq_epi8(_mm_min_epu8(block, top), block);  // -1 where the byte is at most 26
+  };
+  constexpr std::size_t kStep = 64;
+  while (text.size() - n >= kStep) {
+    // 63 steps add at most 252 to a lane.
+    const std::size_t steps = std::min<std::size_t>((text.size() - n) / kStep, 63);
+    __m128i lanes = _mm_setzero_si128();
+    for (std::size_t i = 0; i < steps; ++i, n += kStep) {
+      const __m128i pairs = _mm_add_epi8(_mm_add_epi8(low(n), low(n + 16)), _mm_add_epi8(low(n + 32), low(n + 48)));
+      lanes = _mm_sub_epi8(lanes, pairs);
+    }
+    const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+    count += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) + static_cast<std::size_t>(_mm_extract_epi16(sums, 4));
+  }
+#endif
+  for (; n < text.size(); ++n) count += static_cast<std::uint8_t>(text[n]) <= kCtrlZByte ? 1 : 0;
+  return count;
+}
+
+// The number a decoded line starts with.
+inline std::uint16_t LineNumberOf(std::string_view line) {
+  unsigned n = 0;
+  for (std::size_t i = 0; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i) {
+    n = n * 10 + static_cast<unsigned>(line[i] - '0');
+  }
+  return static_cast<std::uint16_t>(n);
+}
+
 // "a carriage return (byte 13), which a loader reads as a line end", and so on.
 inline std::string LoaderBreakText(std::uint8_t b) {
   if (b == kCtrlZByte) return "a Ctrl-Z (byte 26), which a loader reads as the end of the text";
@@ -99,5 +138,19 @@ struct LoaderBreak {
   std::uint8_t byte = 0;
 };
 using LoaderBreaks = NotedLines<LoaderBreak>;
+
+// The decoded lines in text (each ending where ends says, with its own CR LF) that hold such a
+// byte, noted in order. A batch whose only bytes up to 26 are its lines' CR LF holds none, so
+// most batches are counted once and no line is searched.
+inline void NoteLoaderBreaks(std::string_view text, std::span<const std::uint32_t> ends, LoaderBreaks& breaks) {
+  if (CountBytesUpToCtrlZ(text) == 2 * ends.size()) return;
+  std::size_t start = 0;
+  for (const std::uint32_t end : ends) {
+    // The line's own bytes, before its CR LF: the number and its blank hold none.
+    const std::string_view line = text.substr(start, end - start);
+    if (const auto b = LoaderBreakIn(line.substr(0, line.size() - 2))) breaks.Note({LineNumberOf(line), *b});
+    start = end;
+  }
+}
 
 }  // namespace klv

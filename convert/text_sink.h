@@ -38,6 +38,7 @@ class TextSink final : public LineSink {
   bool Open() override;
   bool TakesPlainText() const override { return false; }
   bool Line(std::string_view text) override { return out_.Append(text) || TextFailed(); }
+  bool Lines(std::string_view text, std::span<const std::uint32_t>) override { return Line(text); }
   bool Finish() override;
   bool Discard() override { return out_.Discard(); }
   JobOutcome Failure() const override { return failure_; }

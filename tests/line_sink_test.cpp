@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <random>
 #include <span>
@@ -27,6 +28,22 @@ class RecordingSink final : public LineSink {
     lines.emplace_back(text);
     return refuseLineAt_ != static_cast<int>(lines.size()) || Fail();
   }
+  // A batch, taken whole as a writing sink would: its lines recorded as Line would, and how many
+  // it held.
+  bool Lines(std::string_view text, std::span<const std::uint32_t> ends) override {
+    EXPECT_FALSE(ends.empty());
+    EXPECT_EQ(ends.back(), text.size());
+    batches.push_back(ends.size());
+    std::size_t start = 0;
+    bool refused = false;
+    for (const std::uint32_t end : ends) {
+      EXPECT_GT(end, start);
+      lines.emplace_back(text.substr(start, end - start));
+      refused = refused || refuseLineAt_ == static_cast<int>(lines.size());
+      start = end;
+    }
+    return !refused || Fail();
+  }
   bool Finish() override { return Call("finish"); }
   bool Discard() override { return Call("discard"); }
   JobOutcome Failure() const override { return JobOutcome::IoError(DosError::kShortWrite, JobStep::kOutputWrite, "OUT"); }
@@ -34,6 +51,7 @@ class RecordingSink final : public LineSink {
   void RefuseLine(int n) { refuseLineAt_ = n; }
   std::vector<std::string> calls;
   std::vector<std::string> lines;
+  std::vector<std::size_t> batches;
 
  private:
   bool Call(const char* name) {
@@ -51,15 +69,19 @@ class RecordingSink final : public LineSink {
 class RecordingProgress final : public JobProgress {
  public:
   // stopAt: Stopped() answers true from its nth question on (0: never).
-  explicit RecordingProgress(int stopAt = 0) : stopAt_(stopAt) {}
+  // followsEachLine: false for a front end told only of each batch's last line.
+  explicit RecordingProgress(int stopAt = 0, bool followsEachLine = true)
+      : stopAt_(stopAt), followsEachLine_(followsEachLine) {}
   void Begin() override { seen.emplace_back("begin"); }
   void Line(std::string_view number) override { seen.emplace_back(number); }
   void End() override { seen.emplace_back("end"); }
   bool Stopped() override { return stopAt_ > 0 && ++asked_ >= stopAt_; }
+  bool FollowsEachLine() const override { return followsEachLine_; }
   std::vector<std::string> seen;
 
  private:
   int stopAt_;
+  bool followsEachLine_;
   int asked_ = 0;
 };
 
@@ -80,6 +102,8 @@ struct JobSetup {
   int refuseLineAt = 0;
   std::vector<test::Fault> faults = {};
   unsigned threads = 1;
+  bool batches = false;  // a front end that does not follow each line
+  bool loaderLines = true;
 };
 
 // What the job returned, and what the sink and the progress were handed.
@@ -88,6 +112,7 @@ struct JobRun {
   std::vector<std::string> calls;
   std::vector<std::string> lines;
   std::vector<std::string> progress;
+  std::vector<std::size_t> batches;
 };
 
 // Runs the job; however it ends, it must leave no file open.
@@ -98,10 +123,11 @@ JobRun RunJob(const JobSetup& setup) {
   DosJobFiles files(machine.drives);
   RecordingSink sink(setup.takesPlainText);
   sink.RefuseLine(setup.refuseLineAt);
-  RecordingProgress progress(setup.stopAt);
-  ConversionRequest request{setup.path, {}, false};
+  RecordingProgress progress(setup.stopAt, !setup.batches);
+  ConversionRequest request{setup.path, {.loaderLines = setup.loaderLines}, false};
   request.decodeThreads = setup.threads;
-  JobRun run{ConversionJob(request, files, files, sink, progress), sink.calls, sink.lines, progress.seen};
+  JobRun run{ConversionJob(request, files, files, sink, progress), sink.calls, sink.lines, progress.seen, {}};
+  run.batches = sink.batches;
   EXPECT_EQ(machine.drives.OpenHandles(), 0);
   return run;
 }
@@ -355,6 +381,104 @@ TEST(ConversionJobSink, ManyThreadsHandOnWhatOneThreadDoes) {
     EXPECT_TRUE(many.lines == one.lines);
     EXPECT_TRUE(many.progress == one.progress);
   }
+}
+
+// A program of several read windows, with lines a loader would cut short or could not hold all
+// through it (at the start, the end and around where the windows meet): handed on in batches,
+// to a front end that does not follow each line, it gives the sink the same lines, the outcome
+// the same notes, and the screen the last line of each batch.
+std::string ProgramOfManyWindows() {
+  std::string program = "\xFF";
+  for (int line = 1; program.size() < 300 * 1000; ++line) {
+    std::string tokens = "\x91 \"A:B\",X;Y";
+    if (line % 97 == 1) tokens = "\x8F hold\r on";
+    if (line % 131 == 0) tokens = "\x91 \"A\nB\",\"\x1A\"";
+    if (line % 401 == 7) tokens = "\x8F" + std::string(300, 'L');
+    // Lines of every length, so that the windows meet inside lines of all kinds.
+    tokens += "\x3A\x8F" + std::string(static_cast<std::size_t>(line % 53), 'c');
+    program += Record(line, tokens);
+  }
+  return program;
+}
+
+TEST(ConversionJobSink, BatchesHandOnWhatLineByLineDoes) {
+  const std::string program = ProgramOfManyWindows();
+  const std::string ended = program + std::string(2, '\0');
+  struct Case {
+    const char* name;
+    std::string bytes;
+    unsigned threads;
+    JobResult result;
+  };
+  const Case cases[] = {
+      {"whole", ended, 1, JobResult::kConverted},
+      {"no end link", program, 1, JobResult::kConverted},
+      {"cut inside its last record", program.substr(0, program.size() - 3), 1, JobResult::kDamaged},
+      {"on several threads", LongProgramOfConstants() + Record(9, "\x8F\r") + std::string(2, '\0'), 4,
+       JobResult::kConverted},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const JobRun each = RunJob({.bytes = c.bytes, .threads = c.threads});
+    const JobRun batched = RunJob({.bytes = c.bytes, .threads = c.threads, .batches = true});
+    EXPECT_EQ(each.outcome.result, c.result);
+    EXPECT_EQ(batched.outcome.result, each.outcome.result);
+    EXPECT_EQ(batched.outcome.damagedAt, each.outcome.damagedAt);
+    EXPECT_EQ(batched.calls, each.calls);
+    EXPECT_TRUE(batched.lines == each.lines);
+    EXPECT_TRUE(each.batches.empty());
+    ASSERT_GT(batched.batches.size(), 2u);
+    // The notes, the first ones line by line and all of them counted.
+    const auto cutShort = [](const std::string& line) {
+      return line.substr(0, line.size() - 2).find_first_of("\r\n\x1A") != std::string::npos;
+    };
+    EXPECT_EQ(each.outcome.breaks.count, static_cast<std::uint64_t>(std::count_if(each.lines.begin(), each.lines.end(), cutShort)));
+    EXPECT_GT(each.outcome.breaks.count, 0u);
+    EXPECT_EQ(batched.outcome.breaks.count, each.outcome.breaks.count);
+    ASSERT_EQ(batched.outcome.breaks.first.size(), each.outcome.breaks.first.size());
+    for (std::size_t i = 0; i < each.outcome.breaks.first.size(); ++i) {
+      EXPECT_EQ(batched.outcome.breaks.first[i].line, each.outcome.breaks.first[i].line);
+      EXPECT_EQ(batched.outcome.breaks.first[i].byte, each.outcome.breaks.first[i].byte);
+    }
+    EXPECT_EQ(batched.outcome.longLines.count, each.outcome.longLines.count);
+    ASSERT_EQ(batched.outcome.longLines.first.size(), each.outcome.longLines.first.size());
+    for (std::size_t i = 0; i < each.outcome.longLines.first.size(); ++i) {
+      EXPECT_EQ(batched.outcome.longLines.first[i].line, each.outcome.longLines.first[i].line);
+      EXPECT_EQ(batched.outcome.longLines.first[i].length, each.outcome.longLines.first[i].length);
+    }
+    // The screen: each batch's last line, between the job's start and end.
+    std::vector<std::string> shown = {"begin"};
+    std::size_t last = 0;
+    for (const std::size_t size : batched.batches) {
+      last += size;
+      const std::string& line = batched.lines[last - 1];
+      shown.push_back(line.substr(0, line.find(' ')));
+    }
+    shown.emplace_back("end");
+    EXPECT_TRUE(batched.progress == shown);
+    EXPECT_EQ(each.progress.size(), each.lines.size() + 2);
+  }
+  // The long lines are noted only in a text for a loader.
+  const JobRun listing = RunJob({.bytes = ended, .batches = true, .loaderLines = false});
+  EXPECT_EQ(listing.outcome.longLines.count, 0u);
+  EXPECT_GT(RunJob({.bytes = ended, .batches = true}).outcome.longLines.count, 0u);
+}
+
+// Stopped before a batch, the job hands on none of it; refused inside one, it ends there.
+TEST(ConversionJobSink, ABatchIsStoppedOrRefusedWhole) {
+  const std::string program = ProgramOfManyWindows() + std::string(2, '\0');
+  const JobRun first = RunJob({.bytes = program, .batches = true});
+  ASSERT_GT(first.batches.size(), 2u);
+  const JobRun stopped = RunJob({.bytes = program, .stopAt = 2, .batches = true});
+  EXPECT_EQ(stopped.outcome.result, JobResult::kInterrupted);
+  EXPECT_EQ(stopped.calls, (std::vector<std::string>{"open", "discard"}));
+  ASSERT_EQ(stopped.batches.size(), 1u);
+  EXPECT_EQ(stopped.lines.size(), first.batches[0]);
+  EXPECT_EQ(stopped.progress.size(), 2u);
+  const JobRun refused = RunJob({.bytes = program, .refuseLineAt = static_cast<int>(first.batches[0]) + 1, .batches = true});
+  EXPECT_EQ(refused.outcome.result, JobResult::kIoError);
+  EXPECT_EQ(refused.calls, (std::vector<std::string>{"open", "line refused"}));
+  EXPECT_EQ(refused.batches.size(), 2u);
 }
 
 }  // namespace
