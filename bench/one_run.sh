@@ -41,9 +41,12 @@ for kind in ordinary singles doubles; do
   [ -f "$program" ] || "$build/bench/make_program" "$kind" "$program" 200 >/dev/null
   bytes=$(stat -c %s "$program")
   cat "$program" >/dev/null
-  ours=$(median_us "$convert" -j 1 --stdout "$program")
   theirs=$(median_us cat "$program")
-  echo "| 200 MB $kind, \`-j 1 --stdout\` | $(rate "$bytes" "$ours") | $(rate "$bytes" "$theirs") | $(ratio "$ours" "$theirs") |"
+  for style in shortest historical; do
+    [ "$kind" = ordinary ] && [ "$style" = historical ] && continue
+    ours=$(median_us "$convert" -j 1 --stdout --numbers=$style "$program")
+    echo "| 200 MB $kind, \`-j 1 --stdout --numbers=$style\` | $(rate "$bytes" "$ours") | $(rate "$bytes" "$theirs") | $(ratio "$ours" "$theirs") |"
+  done
 done
 
 tree=$(mktemp -d)
