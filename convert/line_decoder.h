@@ -23,8 +23,8 @@
 #include "convert/keyword_table.h"
 #include "convert/line_writer.h"
 #include "convert/numeric_constants.h"
-#include "convert/suffix_notes.h"
 #include "convert/suffix_in_buffer.h"
+#include "convert/suffix_notes.h"
 #include "convert/token_tables.h"
 
 namespace klv {

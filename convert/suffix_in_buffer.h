@@ -29,7 +29,8 @@ namespace suffix_detail {
 
 // The same answer as SuffixChangesNothing(buffer, n) for a text as FormatSingle and FormatDouble
 // write it, at the start of their buffer of kFloatingBufferSize characters (up to 9 are read).
-[[gnu::always_inline]] inline bool SuffixChangesNothingInBuffer(const char* buffer, std::size_t n) {
+// Out of line: inlined, it costs the historical style, which never asks, in the decoder's loop.
+[[gnu::noinline]] inline bool SuffixChangesNothingInBuffer(const char* buffer, std::size_t n) {
   static_assert(kFloatingBufferSize >= 9);
   if constexpr (std::endian::native != std::endian::little) return SuffixChangesNothing(buffer, n);
   if (n < 2) return false;
