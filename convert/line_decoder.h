@@ -23,6 +23,7 @@
 #include "convert/keyword_table.h"
 #include "convert/line_writer.h"
 #include "convert/numeric_constants.h"
+#include "convert/suffix_in_buffer.h"
 #include "convert/suffix_notes.h"
 #include "convert/token_tables.h"
 
@@ -297,7 +298,7 @@ template <class Source>
     n = FormatDouble(operand, style, piece);
   }
   const bool bare = style == NumberStyle::kShortest || (style == NumberStyle::kHistoricalBare && single);
-  if (bare && SuffixChangesNothing(piece, n) && !JoinsNumber(source)) --n;
+  if (bare && SuffixChangesNothingInBuffer(piece, n) && !JoinsNumber(source)) --n;
   constexpr std::size_t kCopied = 32;
   out.Reserve(kCopied + 1);
   out.Join(kCharacterHeads[static_cast<std::uint8_t>(piece[0])]);
