@@ -17,62 +17,16 @@
 
 #include "convert/gwbasic_reader.h"
 #include "convert/numeric_constants.h"
+#include "tests/exact_readers.h"
 #include "tests/reference_search.h"
 
 namespace klv {
 namespace {
 
 using u128 = unsigned __int128;
+using test::Bytes;
 
-// The text without sign and suffix, as an exact rational.
-mpq_class ParseText(std::string text) {
-  if (text.back() == '!' || text.back() == '#') text.pop_back();
-  if (!text.empty() && text[0] == '-') text.erase(0, 1);
-  long exponent = 0;
-  const std::size_t e = text.find_first_of("ED");
-  if (e != std::string::npos) {
-    exponent = std::strtol(text.c_str() + e + 1, nullptr, 10);
-    text.resize(e);
-  }
-  std::string digits;
-  const std::size_t point = text.find('.');
-  if (point != std::string::npos) exponent -= static_cast<long>(text.size() - point - 1);
-  for (const char c : text) {
-    if (c != '.') digits.push_back(c);
-  }
-  mpz_class ten;
-  mpz_ui_pow_ui(ten.get_mpz_t(), 10, static_cast<unsigned long>(std::labs(exponent)));
-  mpq_class value(mpz_class(digits.empty() ? "0" : digits, 10));
-  if (exponent >= 0) value *= ten; else value /= ten;
-  value.canonicalize();
-  return value;
-}
-
-// Whether correct rounding (to nearest, ties to even, here in GMP) reads the text as the bytes'
-// magnitude: a double mantissa * 2^(b[7] - 184) of 56 bits.
-bool CorrectlyRoundedAs(const std::string& text, const std::array<std::uint8_t, 8>& b) {
-  std::uint64_t mantissa = 0x80u | (b[6] & 0x7Fu);
-  for (int k = 5; k >= 0; --k) mantissa = (mantissa << 8) | b[static_cast<std::size_t>(k)];
-  const long exponent = b[7] - 184;
-  mpq_class unit(1);
-  if (exponent >= 0) unit *= mpq_class(mpz_class(1) << static_cast<mp_bitcnt_t>(exponent));
-  else unit /= mpq_class(mpz_class(1) << static_cast<mp_bitcnt_t>(-exponent));
-  const mpq_class value = mpq_class(mpz_class(std::to_string(mantissa))) * unit;
-  const mpq_class half = unit / 2;
-  const bool bottom = mantissa == std::uint64_t{1} << 55;
-  const mpq_class low = value - (bottom ? half / 2 : half);
-  const mpq_class high = value + half;
-  const mpq_class read = ParseText(text);
-  const bool even = mantissa % 2 == 0;
-  return (read > low || (read == low && even)) && (read < high || (read == high && even));
-}
-
-bool GwReadsBack(std::string_view text, std::array<std::uint8_t, 8> bytes) {
-  if (!text.empty() && text.front() == '-') text.remove_prefix(1);
-  bytes[6] &= 0x7F;
-  const GwNumber n = ReadAsGwBasic(text);
-  return n.outcome == GwReadOutcome::kValue && n.type == GwNumberType::kDouble && n.dbl == bytes;
-}
+Bytes Of(const std::array<std::uint8_t, 8>& bytes) { return Bytes(bytes.begin(), bytes.end()); }
 
 std::array<std::uint8_t, 8> RandomDouble(std::mt19937_64& random) {
   std::array<std::uint8_t, 8> bytes{};
@@ -84,13 +38,6 @@ std::array<std::uint8_t, 8> RandomDouble(std::mt19937_64& random) {
   if (shape == 1) bytes[0] = bytes[1] = bytes[2] = 0xFF;
   bytes[7] = static_cast<std::uint8_t>(1 + random() % 255);
   return bytes;
-}
-
-std::string Hex(const std::array<std::uint8_t, 8>& bytes) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%02X %02X %02X %02X %02X %02X %02X %02X", bytes[0], bytes[1], bytes[2], bytes[3],
-                bytes[4], bytes[5], bytes[6], bytes[7]);
-  return text;
 }
 
 // The significant digits of a constant's text.
@@ -125,15 +72,15 @@ TEST(ConstantSearch, TakesTheTextOfEveryCandidateTriedInOrder) {
       const std::string textCapped(capped, reference_search::FormatDouble(bytes, style, capped));
       reference_search::SetCaps(1 << 30, 1 << 30);
       const std::string textUncapped(uncapped, reference_search::FormatDouble(bytes, style, uncapped));
-      ASSERT_EQ(textNow, textUncapped) << Hex(bytes);
-      ASSERT_TRUE(CorrectlyRoundedAs(textNow, bytes)) << Hex(bytes) << " -> " << textNow;
-      const bool both = GwReadsBack(textNow, bytes);
-      const bool bothBefore = GwReadsBack(textCapped, bytes);
+      ASSERT_EQ(textNow, textUncapped) << test::Hex(Of(bytes));
+      ASSERT_TRUE(test::CorrectlyRoundedAs(textNow, Of(bytes))) << test::Hex(Of(bytes)) << " -> " << textNow;
+      const bool both = test::GwBasicReadsAs(textNow, Of(bytes));
+      const bool bothBefore = test::GwBasicReadsAs(textCapped, Of(bytes));
       if (textNow != textCapped) {
-        ASSERT_TRUE(both) << Hex(bytes) << " -> " << textNow << " where it was " << textCapped;
+        ASSERT_TRUE(both) << test::Hex(Of(bytes)) << " -> " << textNow << " where it was " << textCapped;
         // Where the caps let the search past a text both readers give back, it found a longer one.
         if (bothBefore) {
-          ASSERT_LT(DigitCount(textNow), DigitCount(textCapped)) << Hex(bytes) << " -> " << textNow << " where it was " << textCapped;
+          ASSERT_LT(DigitCount(textNow), DigitCount(textCapped)) << test::Hex(Of(bytes)) << " -> " << textNow << " where it was " << textCapped;
           ++shorter;
         }
       }
