@@ -298,7 +298,11 @@ template <class Source>
     n = FormatDouble(operand, style, piece);
   }
   const bool bare = style == NumberStyle::kShortest || (style == NumberStyle::kHistoricalBare && single);
-  if (bare && SuffixChangesNothingInBuffer(piece, n) && !JoinsNumber(source)) --n;
+  if (bare) {
+    // The check reads a word from the text's start, past the end of a short one.
+    std::memset(piece + n, 0, 8);
+    if (SuffixChangesNothingInBuffer(piece, n) && !JoinsNumber(source)) --n;
+  }
   constexpr std::size_t kCopied = 32;
   out.Reserve(kCopied + 1);
   out.Join(kCharacterHeads[static_cast<std::uint8_t>(piece[0])]);
