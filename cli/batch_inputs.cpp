@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <unordered_set>
 #include <utility>
@@ -242,17 +243,20 @@ std::vector<BatchInput> CollectInputs(const std::vector<std::string>& arguments,
                                       const std::string& outputDir) {
   std::vector<BatchInput> inputs;
   Skipped skipped;
+  // Each argument looked at once: what it is, and for a file what MarkDuplicates needs.
+  std::vector<std::optional<struct stat>> looked(arguments.size());
   std::size_t directories = 0;
-  for (const std::string& argument : arguments) {
-    std::error_code error;
-    directories += argument != "-" && fs::is_directory(fs::status(argument, error)) ? 1 : 0;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    if (struct stat info {}; arguments[i] != "-" && ::stat(arguments[i].c_str(), &info) == 0) looked[i] = info;
+    directories += looked[i] && S_ISDIR(looked[i]->st_mode) ? 1 : 0;
   }
   if (struct stat info {}; recursive && !outputDir.empty() && StatAnyLength(outputDir, info) == 0 && S_ISDIR(info.st_mode)) {
     skipped = {true, info.st_dev, info.st_ino};
   }
-  for (const std::string& argument : arguments) {
-    std::error_code error;
-    if (argument != "-" && fs::is_directory(fs::status(argument, error))) {
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    const std::optional<struct stat>& info = looked[i];
+    if (info && S_ISDIR(info->st_mode)) {
       if (recursive) {
         const bool ownName = directories > 1 && !outputDir.empty();
         Walk(argument, ownName ? OutputFor(outputDir, OwnName(argument)) : outputDir, skipped, inputs);
@@ -264,13 +268,20 @@ std::vector<BatchInput> CollectInputs(const std::vector<std::string>& arguments,
       continue;
     }
     const std::string name = fs::path(argument).filename().string();
-    if (argument != "-" && IsArchiveName(name) && fs::is_regular_file(fs::status(argument, error))) {
+    if (IsArchiveName(name) && info && S_ISREG(info->st_mode)) {
       BatchInput input{argument, OutputFor(outputDir, ArchiveStem(name)), {}, {}};
       input.archive = true;
       inputs.push_back(std::move(input));
       continue;
     }
-    inputs.push_back({argument, OutputFor(outputDir, fs::path(argument).filename()), {}, {}});
+    BatchInput input{argument, OutputFor(outputDir, fs::path(argument).filename()), {}, {}};
+    if (info) {
+      input.identified = true;
+      input.device = static_cast<std::uint64_t>(info->st_dev);
+      input.inode = static_cast<std::uint64_t>(info->st_ino);
+      input.size = static_cast<std::uint64_t>(info->st_size);
+    }
+    inputs.push_back(std::move(input));
   }
   return inputs;
 }
