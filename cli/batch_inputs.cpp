@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <system_error>
 #include <unordered_set>
@@ -66,22 +67,24 @@ std::vector<std::string> ProgramsLeftAsBackups(const Listing& listing) {
 // The programs and subdirectories of the directory open at fd (which stays open); 0 or the
 // errno of the first entry that could not be read or looked at: a directory that lists but
 // cannot be searched is no directory of programs.
+// The entries are read straight from fd, which needs no second descriptor nor a look at its flags.
 int ListDirectory(int fd, Listing& listing) {
-  const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  DIR* dir = copy < 0 ? nullptr : ::fdopendir(copy);
-  if (dir == nullptr) {
-    const int error = errno;
-    if (copy >= 0) ::close(copy);
-    return error;
-  }
+  constexpr std::size_t kEntriesBlock = 32 * 1024;
+  const std::unique_ptr<char[]> block = std::make_unique_for_overwrite<char[]>(kEntriesBlock);
+  std::size_t filled = 0;
+  std::size_t next = 0;
   int error = 0;
   for (;;) {
-    errno = 0;
-    const dirent* entry = ::readdir(dir);
-    if (entry == nullptr) {
-      error = errno;
-      break;
+    if (next == filled) {
+      const ssize_t got = ::getdents64(fd, block.get(), kEntriesBlock);
+      // A directory removed while it is read ends there, as for readdir.
+      if (got < 0 && errno != ENOENT) error = errno;
+      if (got <= 0) break;
+      filled = static_cast<std::size_t>(got);
+      next = 0;
     }
+    const auto* entry = reinterpret_cast<const dirent64*>(block.get() + next);
+    next += entry->d_reclen;
     const std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
     struct stat info {};
@@ -107,7 +110,6 @@ int ListDirectory(int fd, Listing& listing) {
       listing.others.emplace_back(name);
     }
   }
-  ::closedir(dir);
   std::sort(listing.files.begin(), listing.files.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
   std::sort(listing.others.begin(), listing.others.end());
   std::sort(listing.archives.begin(), listing.archives.end());
