@@ -643,10 +643,6 @@ std::vector<ItemRange> BatchesAcrossDirectories(const std::vector<BatchInput>& i
   return batches;
 }
 
-}  // namespace
-
-namespace {
-
 // A program this small is decoded on one thread whatever it is given: the job shares out only
 // windows of a MiB and more.
 constexpr std::uint64_t kSmallestShared = 1024 * 1024;

@@ -66,8 +66,8 @@ std::vector<std::string> ProgramsLeftAsBackups(const Listing& listing) {
 
 // The programs and subdirectories of the directory open at fd (which stays open); 0 or the
 // errno of the first entry that could not be read or looked at: a directory that lists but
-// cannot be searched is no directory of programs.
-// The entries are read straight from fd, which needs no second descriptor nor a look at its flags.
+// cannot be searched is no directory of programs. The entries are read straight from fd, which
+// needs no second descriptor nor a look at its flags.
 int ListDirectory(int fd, Listing& listing) {
   constexpr std::size_t kEntriesBlock = 32 * 1024;
   const std::unique_ptr<char[]> block = std::make_unique_for_overwrite<char[]>(kEntriesBlock);
