@@ -643,11 +643,25 @@ std::vector<ItemRange> BatchesAcrossDirectories(const std::vector<BatchInput>& i
   return batches;
 }
 
+// A program this small is decoded on one thread whatever it is given: the job shares out only
+// windows of a MiB and more.
+constexpr std::uint64_t kSmallestShared = 1024 * 1024;
+
+// One per core unless told; the cores are not counted for one small file, which takes one.
+unsigned JobsFor(const std::vector<BatchInput>& inputs, const std::vector<std::size_t>& work,
+                 const ConvertOptions& options) {
+  if (options.jobs > 0) return options.jobs;
+  if (work.size() == 1) {
+    const BatchInput& only = inputs[work.front()];
+    if ((only.identified || only.bytes) && only.size < kSmallestShared) return 1;
+  }
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
 }  // namespace
 
 int ConvertAll(const std::vector<BatchInput>& inputs, const ConvertOptions& options, std::FILE* err, bool terminal,
                BatchTotals* totalsOut) {
-  const unsigned jobs = options.jobs > 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
   // Held texts and open files side by side stay within the descriptors the process may open.
   // Files that are no programs are only counted: they take no turn among the workers
   // (--list names them all the same).
@@ -655,6 +669,7 @@ int ConvertAll(const std::vector<BatchInput>& inputs, const ConvertOptions& opti
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     if (!inputs[i].notProgram || options.mode == RunMode::kList) work.push_back(i);
   }
+  const unsigned jobs = JobsFor(inputs, work, options);
   const unsigned workers =
       work.size() > 1 ? WorkersWithin(jobs, FreeDescriptors(DescriptorsOf(jobs, options.toStdout)), options.toStdout)
                       : jobs;

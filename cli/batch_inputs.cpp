@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <system_error>
 #include <unordered_set>
 #include <utility>
@@ -64,23 +66,25 @@ std::vector<std::string> ProgramsLeftAsBackups(const Listing& listing) {
 
 // The programs and subdirectories of the directory open at fd (which stays open); 0 or the
 // errno of the first entry that could not be read or looked at: a directory that lists but
-// cannot be searched is no directory of programs.
+// cannot be searched is no directory of programs. The entries are read straight from fd, which
+// needs no second descriptor nor a look at its flags.
 int ListDirectory(int fd, Listing& listing) {
-  const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  DIR* dir = copy < 0 ? nullptr : ::fdopendir(copy);
-  if (dir == nullptr) {
-    const int error = errno;
-    if (copy >= 0) ::close(copy);
-    return error;
-  }
+  constexpr std::size_t kEntriesBlock = 32 * 1024;
+  const std::unique_ptr<char[]> block = std::make_unique_for_overwrite<char[]>(kEntriesBlock);
+  std::size_t filled = 0;
+  std::size_t next = 0;
   int error = 0;
   for (;;) {
-    errno = 0;
-    const dirent* entry = ::readdir(dir);
-    if (entry == nullptr) {
-      error = errno;
-      break;
+    if (next == filled) {
+      const ssize_t got = ::getdents64(fd, block.get(), kEntriesBlock);
+      // A directory removed while it is read ends there, as for readdir.
+      if (got < 0 && errno != ENOENT) error = errno;
+      if (got <= 0) break;
+      filled = static_cast<std::size_t>(got);
+      next = 0;
     }
+    const auto* entry = reinterpret_cast<const dirent64*>(block.get() + next);
+    next += entry->d_reclen;
     const std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
     struct stat info {};
@@ -106,7 +110,6 @@ int ListDirectory(int fd, Listing& listing) {
       listing.others.emplace_back(name);
     }
   }
-  ::closedir(dir);
   std::sort(listing.files.begin(), listing.files.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
   std::sort(listing.others.begin(), listing.others.end());
   std::sort(listing.archives.begin(), listing.archives.end());
@@ -242,17 +245,20 @@ std::vector<BatchInput> CollectInputs(const std::vector<std::string>& arguments,
                                       const std::string& outputDir) {
   std::vector<BatchInput> inputs;
   Skipped skipped;
+  // Each argument looked at once: what it is, and for a file what MarkDuplicates needs.
+  std::vector<std::optional<struct stat>> looked(arguments.size());
   std::size_t directories = 0;
-  for (const std::string& argument : arguments) {
-    std::error_code error;
-    directories += argument != "-" && fs::is_directory(fs::status(argument, error)) ? 1 : 0;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    if (struct stat info {}; arguments[i] != "-" && ::stat(arguments[i].c_str(), &info) == 0) looked[i] = info;
+    directories += looked[i] && S_ISDIR(looked[i]->st_mode) ? 1 : 0;
   }
   if (struct stat info {}; recursive && !outputDir.empty() && StatAnyLength(outputDir, info) == 0 && S_ISDIR(info.st_mode)) {
     skipped = {true, info.st_dev, info.st_ino};
   }
-  for (const std::string& argument : arguments) {
-    std::error_code error;
-    if (argument != "-" && fs::is_directory(fs::status(argument, error))) {
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    const std::optional<struct stat>& info = looked[i];
+    if (info && S_ISDIR(info->st_mode)) {
       if (recursive) {
         const bool ownName = directories > 1 && !outputDir.empty();
         Walk(argument, ownName ? OutputFor(outputDir, OwnName(argument)) : outputDir, skipped, inputs);
@@ -264,13 +270,20 @@ std::vector<BatchInput> CollectInputs(const std::vector<std::string>& arguments,
       continue;
     }
     const std::string name = fs::path(argument).filename().string();
-    if (argument != "-" && IsArchiveName(name) && fs::is_regular_file(fs::status(argument, error))) {
+    if (IsArchiveName(name) && info && S_ISREG(info->st_mode)) {
       BatchInput input{argument, OutputFor(outputDir, ArchiveStem(name)), {}, {}};
       input.archive = true;
       inputs.push_back(std::move(input));
       continue;
     }
-    inputs.push_back({argument, OutputFor(outputDir, fs::path(argument).filename()), {}, {}});
+    BatchInput input{argument, OutputFor(outputDir, fs::path(argument).filename()), {}, {}};
+    if (info) {
+      input.identified = true;
+      input.device = static_cast<std::uint64_t>(info->st_dev);
+      input.inode = static_cast<std::uint64_t>(info->st_ino);
+      input.size = static_cast<std::uint64_t>(info->st_size);
+    }
+    inputs.push_back(std::move(input));
   }
   return inputs;
 }

@@ -19,7 +19,7 @@ struct BatchInput {
   // Found by a walk only as its backup NAME.KLV: a conversion killed between its two renames.
   bool leftAsBackup = false;
   bool unreadable = false; // the problem is a directory that could not be walked: a failure
-  // Found by a walk, which looked at it already: its file's device and inode, and size in size.
+  // Looked at already (by a walk, or as an argument): its file's device and inode, and size in size.
   bool identified = false;
   std::uint64_t device = 0;
   std::uint64_t inode = 0;

@@ -234,11 +234,13 @@ DosError HostJobFiles::WriteNewFile(std::string_view path, std::string_view mode
     fd = ::openat(dir.fd, name.c_str(), kFlags, mode);
   }
   if (fd < 0) return Failed(errno);
-  if (!model.empty()) {
-    if (const int error = GiveModeOf(fd, info); error != 0) {
+  if (!model.empty() && !tree_->ModelNeedsNothing(info.st_uid, info.st_gid, info.st_mode & 07777)) {
+    bool untouched = false;
+    if (const int error = GiveModeOf(fd, info, &untouched); error != 0) {
       RemoveUnfinished(dir.fd, name, fd);
       return Failed(error);
     }
+    if (untouched) tree_->NoteModelNeedsNothing(info.st_uid, info.st_gid, info.st_mode & 07777);
   }
   failedAt = NewFileStep::kWrite;
   std::size_t put = 0;

@@ -3,6 +3,7 @@
 // them side by side.
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -111,8 +112,12 @@ int WriteOut(std::string_view text) {
 // stream (a message, a text, a program read from "-") to or from that file. Each is held by
 // /dev/null, opened the other way round, so that using it still fails as on a closed stream.
 void HoldClosedStandardStreams() {
-  for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
-    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+  // One look at all three: poll marks a descriptor that is not open.
+  pollfd streams[] = {{STDIN_FILENO, 0, 0}, {STDOUT_FILENO, 0, 0}, {STDERR_FILENO, 0, 0}};
+  const bool looked = ::poll(streams, 3, 0) >= 0;
+  for (const pollfd& stream : streams) {
+    const int fd = stream.fd;
+    if (looked ? (stream.revents & POLLNVAL) == 0 : ::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
     const int held = ::open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
     if (held >= 0 && held != fd) {
       ::dup2(held, fd);
@@ -191,7 +196,8 @@ int Run(int argc, char** argv) {
   MarkDuplicates(inputs);
   if (!RefuseCollisions(inputs)) return kExitNotConverted;
   InstallStopSignals();
-  int status = ConvertAll(inputs, options, stderr, ::isatty(STDERR_FILENO) == 1);
+  // A progress line is only for several files: one file's run asks nothing of the terminal.
+  int status = ConvertAll(inputs, options, stderr, inputs.size() > 1 && ::isatty(STDERR_FILENO) == 1);
   if (std::fflush(stdout) != 0) {
     Report(ToolMessage(kProgram, std::string("cannot write to standard output: ") + std::strerror(errno)));
     status = kExitNotConverted;

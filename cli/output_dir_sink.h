@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,11 @@ class OutputDirSink final : public LineSink {
   bool Open() override;
   bool TakesPlainText() const override { return false; }
   bool Line(std::string_view text) override;
+  // The lines go on as one piece: what is written or compared is the same bytes however they
+  // are cut into lines.
+  bool Lines(std::string_view text, std::span<const std::uint32_t> ends) override {
+    return ends.empty() || Line(text);
+  }
   bool Finish() override;
   bool Discard() override;
   JobOutcome Failure() const override { return failure_; }

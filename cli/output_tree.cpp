@@ -18,6 +18,11 @@ struct LastEntered {
   std::string relative;
   UniqueFd fd;
   OutputTree::Entered entered;
+  // The model of the last text made there that needed nothing changed.
+  bool modelNoted = false;
+  uid_t owner = 0;
+  gid_t group = 0;
+  mode_t mode = 0;
 };
 thread_local LastEntered t_last;
 
@@ -41,6 +46,7 @@ OutputTree::Entered OutputTree::Enter(std::string_view relative, bool make, Belo
     made_.insert(made.begin(), made.end());
   }
   t_last.tree = id_;
+  t_last.modelNoted = false;
   t_last.fd.Reset(fd);
   t_last.relative = std::move(key);
   const bool madeNow = MadeNow(t_last.relative);
@@ -50,6 +56,19 @@ OutputTree::Entered OutputTree::Enter(std::string_view relative, bool make, Belo
 
 void OutputTree::Forget() {
   if (t_last.tree == id_) t_last = LastEntered{};
+}
+
+bool OutputTree::ModelNeedsNothing(uid_t owner, gid_t group, mode_t mode) const {
+  return t_last.tree == id_ && t_last.fd && t_last.modelNoted && t_last.owner == owner && t_last.group == group &&
+         t_last.mode == mode;
+}
+
+void OutputTree::NoteModelNeedsNothing(uid_t owner, gid_t group, mode_t mode) {
+  if (t_last.tree != id_ || !t_last.fd) return;
+  t_last.modelNoted = true;
+  t_last.owner = owner;
+  t_last.group = group;
+  t_last.mode = mode;
 }
 
 }  // namespace klv

@@ -4,6 +4,8 @@
 // without walking the path again. A directory entered stays the one written in, wherever it is
 // moved meanwhile; it is entered (and made) without following a link (cli/host_paths.h).
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <mutex>
 #include <set>
@@ -42,6 +44,13 @@ class OutputTree {
   // The calling thread's directory is entered again from the root next time: the one it held
   // was removed meanwhile.
   void Forget();
+
+  // A file made in a directory by this process gets the same owner, group and mode bits from the
+  // system each time it is asked for the same mode: once a text made in the calling thread's
+  // directory from a model with these left nothing to change, the next one like it is not looked
+  // at again. Noted, and asked, for the directory Enter last gave the calling thread.
+  bool ModelNeedsNothing(uid_t owner, gid_t group, mode_t mode) const;
+  void NoteModelNeedsNothing(uid_t owner, gid_t group, mode_t mode);
 
  private:
   bool MadeNow(const std::string& relative);

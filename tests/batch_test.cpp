@@ -10,6 +10,7 @@
 #include <mutex>
 #include <fstream>
 #include <random>
+#include <set>
 #include <sys/stat.h>
 #include <string>
 #include <stdexcept>
@@ -73,6 +74,37 @@ TEST_F(BatchInputsTree, ARecursiveWalkTakesBasFilesInNameOrderAndFollowsNoLink) 
   };
   EXPECT_EQ(got, expected);
   EXPECT_EQ(notPrograms, std::vector<std::string>{P("arc/notes.txt")});
+}
+
+// A directory whose entries take several reads of the system's listing still gives every one,
+// each once, with the size and identity its look gave.
+TEST_F(BatchInputsTree, ADirectoryListedInSeveralReadsGivesEveryEntryOnce) {
+  const fs::path big = root_ / "big";
+  fs::create_directories(big / "sub");
+  std::set<std::string> expected;
+  // Over 100 KiB of entries: long names, in no order of their own.
+  for (int i = 0; i < 900; ++i) {
+    const std::string name = std::string(90, 'a' + i % 26) + std::to_string(i * 7919 % 900) + ".BAS";
+    std::ofstream(big / name) << std::string(static_cast<std::size_t>(i % 5), 'x');
+    expected.insert(P("big/" + name));
+  }
+  std::ofstream(big / "sub/LAST.BAS") << "x";
+  expected.insert(P("big/sub/LAST.BAS"));
+  const std::vector<BatchInput> inputs = CollectInputs({P("big")}, true, "");
+  std::set<std::string> got;
+  for (const BatchInput& i : inputs) {
+    EXPECT_EQ(i.problem, "") << i.path;
+    EXPECT_TRUE(got.insert(i.path).second) << i.path;
+    struct stat st {};
+    ASSERT_EQ(::lstat(i.path.c_str(), &st), 0) << i.path;
+    EXPECT_TRUE(i.identified) << i.path;
+    EXPECT_EQ(i.inode, st.st_ino) << i.path;
+    EXPECT_EQ(i.size, static_cast<std::uint64_t>(st.st_size)) << i.path;
+  }
+  EXPECT_EQ(got, expected);
+  // The directory's files come before its subdirectories'.
+  ASSERT_FALSE(inputs.empty());
+  EXPECT_EQ(inputs.back().path, P("big/sub/LAST.BAS"));
 }
 
 TEST_F(BatchInputsTree, WithoutRecursiveADirectoryIsReportedAndFilesAreTakenAsGiven) {
@@ -319,6 +351,36 @@ TEST(OutputTreeFiles, OnlyDirectoriesMadeByTheRunTakeTextsMadeAtOnce) {
   OutputTree nextRun(root.string());
   HostJobFiles files(root.string(), UnnamedFiles::kWhereOffered, &nextRun);
   EXPECT_FALSE(files.InDirectoryMadeNow(made));
+  EXPECT_EQ(SyncFilesLeftForLater(), 0);
+}
+
+// Texts made one after another in one directory each take their own program's mode, whether
+// the one before needed its mode set after the umask or nothing at all.
+TEST(OutputTreeFiles, TextsMadeOneAfterAnotherInADirectoryEachTakeTheirProgramsMode) {
+  const test::TempDir temp("klv-output-modes");
+  const fs::path root = temp.Path() / "out";
+  const mode_t modes[] = {0644, 0644, 0666, 0666, 0600, 0644, 0755, 0755, 0640};
+  std::vector<std::string> programs;
+  for (std::size_t i = 0; i < std::size(modes); ++i) {
+    programs.push_back((temp.Path() / ("P" + std::to_string(i) + ".BAS")).string());
+    { std::ofstream(programs.back()) << "program"; }
+    ASSERT_EQ(::chmod(programs.back().c_str(), modes[i]), 0);
+  }
+  const mode_t umaskBefore = ::umask(022);
+  OutputTree tree(root.string());
+  for (std::size_t i = 0; i < std::size(modes); ++i) {
+    // Each file its own HostJobFiles, as each conversion has; the tree is the run's.
+    HostJobFiles files(root.string(), UnnamedFiles::kWhereOffered, &tree);
+    const std::string text = (root / "made" / ("T" + std::to_string(i) + ".BAS")).string();
+    DirectoryFailure failure;
+    ASSERT_TRUE(files.MakeDirectoriesFor(text, failure)) << failure.reason;
+    NewFileStep failedAt = NewFileStep::kWrite;
+    EXPECT_EQ(files.WriteNewFile(text, programs[i], "10 END\r\n", failedAt), DosError::kNone);
+    struct stat st {};
+    ASSERT_EQ(::stat(text.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, modes[i]) << i;
+  }
+  ::umask(umaskBefore);
   EXPECT_EQ(SyncFilesLeftForLater(), 0);
 }
 

@@ -237,17 +237,22 @@ int HostUnnamedFile::TakeModeOf(const fs::path& model) const {
 
 int HostUnnamedFile::TakeModeOf(const struct stat& st) const { return GiveModeOf(fd_, st); }
 
-int GiveModeOf(int fd, const struct stat& st) {
+int GiveModeOf(int fd, const struct stat& st, bool* untouched) {
+  if (untouched != nullptr) *untouched = false;
   struct stat own {};
   if (fstat(fd, &own) != 0) return errno;
   // Only a privileged process may give a file away; a member of the
   // model's group may still give it that group. A new file mostly has both already.
-  if (own.st_uid != st.st_uid || own.st_gid != st.st_gid) {
+  const bool owned = own.st_uid == st.st_uid && own.st_gid == st.st_gid;
+  if (!owned) {
     if (fchown(fd, st.st_uid, st.st_gid) != 0) fchown(fd, static_cast<uid_t>(-1), st.st_gid);
     if (fstat(fd, &own) != 0) return errno;
   }
   const mode_t mode = ModeFor(st, own.st_uid == st.st_uid, own.st_gid == st.st_gid);
-  if ((own.st_mode & 07777) == mode) return 0;
+  if ((own.st_mode & 07777) == mode) {
+    if (untouched != nullptr) *untouched = owned;
+    return 0;
+  }
   // A file system that keeps no modes (FAT) refuses them: the text is still wanted.
   if (fchmod(fd, mode) != 0 && errno != EPERM && errno != EOPNOTSUPP) return errno;
   return 0;

@@ -73,8 +73,9 @@ class HostUnnamedFile {
 };
 
 // The mode of the file model (its stat), and its owner and group as far as this process may set
-// them, given to the open file fd; 0 or the errno of the failure.
-int GiveModeOf(int fd, const struct stat& model);
+// them, given to the open file fd; 0 or the errno of the failure. untouched, where given, tells
+// whether fd had them all already.
+int GiveModeOf(int fd, const struct stat& model, bool* untouched = nullptr);
 
 // Files made in the directory dirFd (O_PATH will do), from now on, are flushed by
 // SyncFilesLeftForLater with the rest of its file system; false where that cannot be kept.
