@@ -1011,30 +1011,34 @@ namespace {
   return PutMagnitude(v, style, Historical{}, '!', out);
 }
 
-// The common case in full, with nothing else in its frame: shortest digits of at most eight
-// that both readers give back, laid out without long runs of zeros. Null for the rest.
-[[gnu::always_inline]] inline char* PutCommonSingle(const StoredValue& v, char* out) {
-  single_texts::SingleDigits t;
-  single_texts::SingleBounds b;
-  const auto byte = static_cast<unsigned>(v.exponent + 152);
-  if (single_texts::ShortestOfSingle(static_cast<std::uint32_t>(v.mantissa), byte, t, b) != single_texts::Quick::kReadsBack ||
-      t.count > 8) [[unlikely]] {
-    return nullptr;
-  }
-  return single_texts::PutSingleDigits(t, out);
+// Everything but the common case: zero, the list style, and the texts PutCommonSingle leaves.
+template <bool kHistorical>
+[[gnu::noinline]] std::size_t FormattedRareSingle(const std::array<std::uint8_t, 4>& bytes, NumberStyle style, char* buffer) {
+  const StoredValue v = SingleStored(bytes);
+  if ((!kHistorical && style != NumberStyle::kShortest) || v.zero) return PutFloating<kHistorical>(v, style, '!', buffer);
+  char* out = buffer + (v.negative ? 1 : 0);
+  return static_cast<std::size_t>(PutSingleShortest(v, style, out) - buffer);
 }
 
 template <bool kHistorical>
 [[gnu::noinline]] std::size_t FormattedSingle(const std::array<std::uint8_t, 4>& bytes, NumberStyle style, char* buffer) {
-  const StoredValue v = SingleStored(bytes);
-  if ((!kHistorical && style != NumberStyle::kShortest) || v.zero) [[unlikely]] return PutFloating<kHistorical>(v, style, '!', buffer);
-  buffer[0] = '-';  // written over when the value is positive
-  char* out = buffer + (v.negative ? 1 : 0);
-  if constexpr (kHistorical) {
-    if (char* end = SingleHistorical(v, out).end) return static_cast<std::size_t>(end - buffer);
+  // The four bytes in file order are the word's: mantissa low, sign, exponent high.
+  std::uint32_t word = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&word, bytes.data(), 4);
+  } else {
+    word = std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16 | std::uint32_t{bytes[3]} << 24;
   }
-  if (char* end = PutCommonSingle(v, out)) [[likely]] return static_cast<std::size_t>(end - buffer);
-  return static_cast<std::size_t>(PutSingleShortest(v, style, out) - buffer);
+  if ((kHistorical || style == NumberStyle::kShortest) && word >= 0x1000000u) [[likely]] {
+    buffer[0] = '-';  // written over when the value is positive
+    char* out = buffer + ((word >> 23) & 1);
+    if constexpr (kHistorical) {
+      const StoredValue v{false, false, (word & 0x7FFFFFu) | 0x800000u, static_cast<int>(word >> 24) - 152, 24};
+      if (char* end = SingleHistorical(v, out).end) return static_cast<std::size_t>(end - buffer);
+    }
+    if (char* end = single_texts::PutCommonSingle(word, out)) [[likely]] return static_cast<std::size_t>(end - buffer);
+  }
+  return FormattedRareSingle<kHistorical>(bytes, style, buffer);
 }
 
 template <bool kHistorical>

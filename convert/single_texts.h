@@ -252,15 +252,17 @@ inline int SearchCandidates(std::uint64_t prefix, int n, std::uint64_t (&out)[6]
   return out;
 }
 
-// The text of the digits as the numbers writer lays them out (PutLaidOut with "!"), for up to
-// nine digits and short runs of zeros; null for the rest. Writes up to 26 bytes from out, 50 for
-// nine digits.
-[[gnu::always_inline]] inline char* PutSingleDigits(const SingleDigits& t, char* out) {
-  if (t.count > 8) [[unlikely]] return t.count == 9 ? PutNineDigits(t, out) : nullptr;
-  const std::uint64_t word = EightDigits(static_cast<std::uint32_t>(t.digits)) >> (8 * (8 - t.count));
+// The text of count digits (1 to 8), the first at 10^first, whose ASCII word (the first digit
+// in the lowest byte) is word, as the numbers writer lays them out (PutLaidOut with "!"); null
+// for long runs of zeros. Writes up to 26 bytes from out.
+[[gnu::always_inline]] inline char* PutSingleWord(std::uint64_t word, int count, int first, char* out) {
   constexpr std::uint64_t kZeros = 0x3030303030303030ull;
-  if (SingleFixed(t.digits, t.count, t.first)) {
-    const int point = t.first + 1;  // digits before the decimal point
+  // Fixed from 0.01 to 999999 (999999.5 and up, "999999" and a seventh digit at 10^5 and up,
+  // takes an exponent) and with eight digits.
+  const bool fixed = count > 7 || (first >= -2 && first <= 5 &&
+                                   (first < 5 || count < 7 || (word & 0xFFFFFFFFFFFFull) != 0x393939393939ull));
+  if (fixed) {
+    const int point = first + 1;  // digits before the decimal point
     if (point <= 0) {
       if (point < -16) return nullptr;
       out[0] = '.';
@@ -268,32 +270,108 @@ inline int SearchCandidates(std::uint64_t prefix, int n, std::uint64_t (&out)[6]
       std::memcpy(out + 9, &kZeros, 8);
       out += 1 - point;
       std::memcpy(out, &word, 8);
-      out += t.count;
-    } else if (point >= t.count) {
-      if (point - t.count > 8) return nullptr;
+      out += count;
+    } else if (point >= count) {
+      if (point - count > 8) return nullptr;
       std::memcpy(out, &word, 8);
-      std::memcpy(out + t.count, &kZeros, 8);
+      std::memcpy(out + count, &kZeros, 8);
       out += point;
     } else {
       std::memcpy(out, &word, 8);
       out[point] = '.';
       const std::uint64_t tail = word >> (8 * point);
       std::memcpy(out + point + 1, &tail, 8);
-      out += t.count + 1;
+      out += count + 1;
     }
     *out++ = '!';
     return out;
   }
   // d.dddE+nn: the first digit, the point and the rest in one word (at most seven digits).
-  const std::uint64_t laid = t.count > 1 ? (word & 0xFF) | (std::uint64_t{'.'} << 8) | ((word >> 8) << 16) : word;
+  const std::uint64_t laid = count > 1 ? (word & 0xFF) | (std::uint64_t{'.'} << 8) | ((word >> 8) << 16) : word;
   std::memcpy(out, &laid, 8);
-  out += t.count > 1 ? t.count + 1 : 1;
-  const int magnitude = t.first < 0 ? -t.first : t.first;
+  out += count > 1 ? count + 1 : 1;
+  const int magnitude = first < 0 ? -first : first;
   if (magnitude >= 100) return nullptr;
   out[0] = 'E';
-  out[1] = t.first < 0 ? '-' : '+';
+  out[1] = first < 0 ? '-' : '+';
   std::memcpy(out + 2, &kDigitPairs[magnitude * 2], 2);
   return out + 4;
+}
+
+// The text of the digits as the numbers writer lays them out, for up to nine digits and short
+// runs of zeros; null for the rest. Writes up to 26 bytes from out, 50 for nine digits.
+[[gnu::always_inline]] inline char* PutSingleDigits(const SingleDigits& t, char* out) {
+  if (t.count > 8) [[unlikely]] return t.count == 9 ? PutNineDigits(t, out) : nullptr;
+  const std::uint64_t word = EightDigits(static_cast<std::uint32_t>(t.digits)) >> (8 * (8 - t.count));
+  return PutSingleWord(word, t.count, t.first, out);
+}
+
+// ShortestOfSingle and PutSingleDigits for the common case alone, in the fewest steps: the
+// exponent in the usual table, a multiple of 10^wide in the interval, at most eight digits,
+// both readers giving them back; the zeros the digits end in are found in their ASCII word.
+// Null for every other case, which ShortestOfSingle then takes in full.
+[[gnu::always_inline]] inline char* PutCommonSingle(std::uint32_t word, char* out) {
+  const shortest_detail::UsualScale& s = shortest_detail::kSingleUsualScales[word >> 24];
+  if (!s.usual) [[unlikely]] return nullptr;
+  const std::uint64_t m = (word & 0x7FFFFFu) | 0x800000u;
+  const bool bottom = (word & 0x7FFFFFu) == 0;
+  const std::uint64_t top = m << 40;
+  const std::uint64_t five = s.five;
+  const unsigned right = s.right;
+  const auto scaled = [five, right](std::uint64_t x) { return static_cast<std::uint64_t>((u128{x} * five) >> 64) >> right; };
+  const std::uint64_t value = scaled(top);
+  const std::uint64_t low = scaled(top - (std::uint64_t{bottom ? 1u : 2u} << 38));
+  const std::uint64_t high = scaled(top + (std::uint64_t{2} << 38));
+  const bool even = (m & 1) == 0;
+  const bool lowExact = s.shift + (bottom ? 1 : 0) <= 1;
+  const bool highExact = s.shift <= 1;
+  const int count = s.digits + (value >= s.valueTen ? 1 : 0);
+  const int wide = s.wide + (high - low >= s.wideTen ? 1 : 0);
+  const std::uint64_t lowIn = lowExact & even;
+  const std::uint64_t highIn = !highExact | even;
+  const std::uint64_t finer = kTens64[static_cast<std::size_t>(wide - 1)];
+  const std::uint64_t power = finer * 10;
+  const std::uint64_t tenths = shortest_detail::DividedByTenFor<24>(value, wide - 1);
+  const std::uint64_t prefix = tenths / 10;
+  const std::uint64_t under = prefix * power;
+  const bool downIn = under + lowIn > low;
+  std::uint64_t digits = 0;
+  std::uint64_t candidate = 0;
+  int length = 0;
+  int carry = 0;
+  if (!downIn && under + power - highIn >= high) {
+    // No multiple of 10^wide: of the two multiples of 10^(wide - 1) around the value the
+    // nearer, else the other; neither ends in 0.
+    const bool valueExact = __builtin_ctzll(m) + 2 >= s.shift;
+    const std::uint64_t down = tenths * finer;
+    const std::uint64_t rest = value - down;
+    const std::uint64_t half = finer / 2;
+    const bool downNearer = rest < half || (rest == half && valueExact && tenths % 2 == 0);
+    const bool finerDownIn = down + lowIn > low;
+    const bool finerUpIn = down + finer - highIn < high;
+    if (!finerDownIn && !finerUpIn) [[unlikely]] return nullptr;
+    const bool up = finerUpIn && (!downNearer || !finerDownIn);
+    digits = tenths + (up ? 1 : 0);
+    candidate = down + (up ? finer : 0);
+    length = count - wide + 1;
+  } else {
+    digits = prefix + (downIn ? 0 : 1);
+    candidate = under + (downIn ? 0 : power);
+    // The prefix's digits, or one more where it carried to 10^(count - wide).
+    length = count - wide;
+    carry = digits >= kTens64[static_cast<std::size_t>(length)] ? 1 : 0;
+    length += carry;
+  }
+  if (length > 8) [[unlikely]] return nullptr;
+  const std::uint64_t ascii = EightDigits(static_cast<std::uint32_t>(digits));
+  const int zeros = TrailingZeroDigits(ascii);
+  const int kept = length - zeros;
+  const int first = count - 1 + carry + s.scale;
+  // GW-BASIC's verdict as in ShortestOfSingle: eight digits keep no zeros (the digits are t's).
+  std::uint64_t units = candidate;
+  if (kept > 7) units = GwUnits({digits, kept, first}, {low, value, high, s.scale, count, lowExact, highExact, even});
+  if (units + lowExact < low + 2 || units >= high) [[unlikely]] return nullptr;
+  return PutSingleWord(ascii >> (8 * (8 - length)), kept, first, out);
 }
 
 }  // namespace klv::single_texts
