@@ -198,7 +198,8 @@ inline int SearchCandidates(std::uint64_t prefix, int n, std::uint64_t (&out)[6]
     const int count = SearchCandidates(b.value / power, n, candidates);
     for (int i = 0; i < count; ++i) {
       const std::uint64_t k = candidates[i];
-      if (k == 0) continue;
+      // The same candidate twice (a step of 1 clamps both to the grid) has the same verdict.
+      if (k == 0 || (i > 0 && k == candidates[i - 1])) continue;
       const std::uint64_t c = k * power;  // at most the value's digits and one more
       const bool tie = (c == b.low && b.lowExact) || (c == b.high && b.highExact);
       const bool aboveLow = c > b.low || (c == b.low && b.lowExact && b.even);
