@@ -9,6 +9,7 @@
 #include "convert/digit_chunks.h"
 #include "convert/shortest_digits.h"
 #include "convert/gwbasic_reader.h"
+#include "convert/single_texts.h"
 
 namespace klv {
 
@@ -968,9 +969,76 @@ namespace {
 
 // A copy for the historical styles, whose shortcut writes most texts, and one for the others,
 // each with only the frame its path needs.
+// A single's text where the quick pass settles it, else the general path's.
+[[gnu::noinline]] char* PutSingleLaidOut(const single_texts::SingleDigits& t, char* out) {
+  if (char* end = single_texts::PutSingleDigits(t, out)) return end;
+  return PutLaidOut({t.digits, t.count, t.first}, 24, '!', out);
+}
+
+// Where GW-BASIC's reader does not give back the shortest digits: the search, in the bounds
+// where it can, else over the read-back interval.
+[[gnu::noinline]] char* PutSearchedSingle(const StoredValue& v, const single_texts::SingleBounds& b,
+                                          const single_texts::SingleDigits& shortest, char* out) {
+  single_texts::SingleDigits t = shortest;
+  if (single_texts::SearchSingle(b, t) == single_texts::Quick::kReadsBack) return PutSingleLaidOut(t, out);
+  return PutSearched(v, ReadBackInterval(v), {shortest.digits, shortest.count, shortest.first}, '!', out);
+}
+
+// Where the shortest digits lie within a unit of an end: GW-BASIC's reader decides.
+[[gnu::noinline]] char* PutUnsureSingle(const StoredValue& v, const single_texts::SingleDigits& t, char* out) {
+  const Significant shortest{t.digits, t.count, t.first};
+  char* end = PutLaidOut(shortest, 24, '!', out);
+  if (GwGivesBack(v, shortest, std::string_view(out, static_cast<std::size_t>(end - out)))) return end;
+  return PutSearched(v, ReadBackInterval(v), shortest, '!', out);
+}
+
+// A single's shortest text past the quick pass's common case: the shortest digits and their
+// bounds worked out again, and what their verdict asks for.
+[[gnu::noinline]] char* PutSingleShortest(const StoredValue& v, NumberStyle style, char* out) {
+  single_texts::SingleDigits t;
+  single_texts::SingleBounds b;
+  const auto byte = static_cast<unsigned>(v.exponent + 152);
+  switch (single_texts::ShortestOfSingle(static_cast<std::uint32_t>(v.mantissa), byte, t, b)) {
+    case single_texts::Quick::kReadsBack:
+      return PutSingleLaidOut(t, out);
+    case single_texts::Quick::kNotGwBasic:
+      return PutSearchedSingle(v, b, t, out);
+    case single_texts::Quick::kUnsure:
+      return PutUnsureSingle(v, t, out);
+    case single_texts::Quick::kAskOthers:
+      break;
+  }
+  return PutMagnitude(v, style, Historical{}, '!', out);
+}
+
+// Everything but the common case: zero, the list style, and the texts PutCommonSingle leaves.
+template <bool kHistorical>
+[[gnu::noinline]] std::size_t FormattedRareSingle(const std::array<std::uint8_t, 4>& bytes, NumberStyle style, char* buffer) {
+  const StoredValue v = SingleStored(bytes);
+  if ((!kHistorical && style != NumberStyle::kShortest) || v.zero) return PutFloating<kHistorical>(v, style, '!', buffer);
+  char* out = buffer + (v.negative ? 1 : 0);
+  return static_cast<std::size_t>(PutSingleShortest(v, style, out) - buffer);
+}
+
 template <bool kHistorical>
 [[gnu::noinline]] std::size_t FormattedSingle(const std::array<std::uint8_t, 4>& bytes, NumberStyle style, char* buffer) {
-  return PutFloating<kHistorical>(SingleStored(bytes), style, '!', buffer);
+  // The four bytes in file order are the word's: mantissa low, sign, exponent high.
+  std::uint32_t word = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&word, bytes.data(), 4);
+  } else {
+    word = std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16 | std::uint32_t{bytes[3]} << 24;
+  }
+  if ((kHistorical || style == NumberStyle::kShortest) && word >= 0x1000000u) [[likely]] {
+    buffer[0] = '-';  // written over when the value is positive
+    char* out = buffer + ((word >> 23) & 1);
+    if constexpr (kHistorical) {
+      const StoredValue v{false, false, (word & 0x7FFFFFu) | 0x800000u, static_cast<int>(word >> 24) - 152, 24};
+      if (char* end = SingleHistorical(v, out).end) return static_cast<std::size_t>(end - buffer);
+    }
+    if (char* end = single_texts::PutCommonSingle(word, out)) [[likely]] return static_cast<std::size_t>(end - buffer);
+  }
+  return FormattedRareSingle<kHistorical>(bytes, style, buffer);
 }
 
 template <bool kHistorical>

@@ -1,5 +1,7 @@
 #include "convert/shortest_digits.h"
 
+#include "convert/single_texts.h"
+
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -265,6 +267,7 @@ constexpr std::array<UsualScale, 256> kSingleUsualScales = MakeUsualScales<24>(k
 constexpr std::array<UsualScale, 256> kDoubleUsualScales = MakeUsualScales<56>(kDoubleScales);
 static_assert(EveryScaleUsual(kSingleScales, kSingleUsualScales));
 static_assert(EveryScaleUsual(kDoubleScales, kDoubleUsualScales));
+static_assert(single_texts::UsualScalesFit(kSingleUsualScales));
 
 bool WiderShortest(const StoredValue& v, Significant& shortest, ReadBackInterval::Bounds* bounds) {
   const int byte = (v.exponent + 129 + (v.precision - 1)) & 0xFF;

@@ -9,11 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "convert/gwbasic_reader.h"
 #include "convert/numeric_constants.h"
@@ -119,6 +121,45 @@ TEST(ConstantSearch, SinglesKeepTheirTexts) {
       ASSERT_EQ(textNow, textBefore);
     }
   }
+}
+
+// The singles at the edges of the shortest digits' common case, of every exponent, in every
+// style: each binade's ends, and the mantissas nearest the values where the digits change
+// their count or layout (powers of ten, where the last digit carries; 0.01; 999999.5; 2^24,
+// from where "!" rounds the digits; 32767.5), each with its neighbours.
+TEST(ConstantSearch, SinglesAtTheCommonCasesEdgesKeepTheirTexts) {
+  std::vector<long double> edges = {0.01L, 999999.5L, 1e6L, 16777216.0L, 32767.5L, 32768.0L, 9999999.5L};
+  for (int k = -40; k <= 39; ++k) edges.push_back(std::pow(10.0L, static_cast<long double>(k)));
+  int tried = 0;
+  for (int e = 1; e <= 255; ++e) {
+    // The value of mantissa bits b is (2^23 + b) * 2^(e - 152).
+    const long double unit = std::ldexp(1.0L, e - 152);
+    std::vector<std::uint32_t> mantissas = {0, 1, 2, 3, 0x7FFFFC, 0x7FFFFD, 0x7FFFFE, 0x7FFFFF};
+    for (const long double edge : edges) {
+      const long double nearest = std::round(edge / unit) - 8388608.0L;
+      if (nearest < -3 || nearest > 8388610.0L) continue;  // not in this binade
+      for (long b = static_cast<long>(nearest) - 3; b <= static_cast<long>(nearest) + 3; ++b) {
+        if (b >= 0 && b < 8388608) mantissas.push_back(static_cast<std::uint32_t>(b));
+      }
+    }
+    for (const std::uint32_t bits : mantissas) {
+      for (const std::uint32_t sign : {0u, 0x800000u}) {
+        const std::uint32_t m = bits | sign;
+        const std::array<std::uint8_t, 4> bytes = {static_cast<std::uint8_t>(m), static_cast<std::uint8_t>(m >> 8),
+                                                   static_cast<std::uint8_t>(m >> 16), static_cast<std::uint8_t>(e)};
+        for (const NumberStyle style :
+             {NumberStyle::kShortest, NumberStyle::kHistorical, NumberStyle::kHistoricalBare, NumberStyle::kList}) {
+          char now[kFloatingBufferSize];
+          char before[kFloatingBufferSize];
+          const std::string textNow(now, FormatSingle(bytes, style, now));
+          const std::string textBefore(before, reference_search::FormatSingle(bytes, style, before));
+          ASSERT_EQ(textNow, textBefore) << "exponent " << e << ", mantissa bits " << m;
+          ++tried;
+        }
+      }
+    }
+  }
+  EXPECT_GT(tried, 255 * 64);
 }
 
 // GW-BASIC's reading of N * 10^q as a double, as bytes that order as the values do.
