@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "convert/decimal_digits.h"
+#include "convert/double_texts.h"
 #include "convert/digit_chunks.h"
 #include "convert/shortest_digits.h"
 #include "convert/gwbasic_reader.h"
@@ -975,6 +976,14 @@ template <bool kHistorical>
 
 template <bool kHistorical>
 [[gnu::noinline]] std::size_t FormattedDouble(const std::array<std::uint8_t, 8>& bytes, NumberStyle style, char* buffer) {
+  if (style != NumberStyle::kList) {
+    const QuickDouble quick = QuickDoubleText(bytes, kHistorical, buffer);
+    if (quick.length != 0) return quick.length;
+    if (quick.searchFrom.count != 0) {
+      const StoredValue v = DoubleStored(bytes);
+      return static_cast<std::size_t>(PutSearched(v, ReadBackInterval(v), quick.searchFrom, '#', buffer + quick.signs) - buffer);
+    }
+  }
   return PutFloating<kHistorical>(DoubleStored(bytes), style, '#', buffer);
 }
 
