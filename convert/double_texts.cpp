@@ -397,47 +397,42 @@ enum class Reading { kValue, kOther, kAsk };
   return out;
 }
 
-QuickDouble Written(std::size_t length) {
-  QuickDouble quick;
-  quick.length = length;
-  return quick;
-}
-
 }  // namespace
 
-QuickDouble QuickDoubleText(const std::array<std::uint8_t, 8>& bytes, bool historical, char* buffer) {
+std::size_t QuickDoubleText(const std::array<std::uint8_t, 8>& bytes, bool historical, char* buffer,
+                            std::optional<DoubleSearch>& search) {
   const int byte = bytes[7];
   if (byte == 0) {
     buffer[0] = '0';
     buffer[1] = '#';
-    return Written(2);
+    return 2;
   }
   // Next to the range's ends GW-BASIC's reader may overflow or underflow; below 2^-33 the
   // historical text is worked out from the read-back interval.
   const shortest_detail::UsualScale& scale = shortest_detail::kDoubleUsualScales[static_cast<std::size_t>(byte)];
-  if (byte <= 2 || byte >= 254 || (historical && byte < 96) || !scale.usual) return {};
+  if (byte <= 2 || byte >= 254 || (historical && byte < 96) || !scale.usual) return 0;
   const StoredValue v = Stored(bytes);
-  QuickDouble quick;
   char* out = buffer;
   if (v.negative) *out++ = '-';
   Shortest shortest;
-  if (!UsualShortest(v, scale, shortest)) return {};
+  if (!UsualShortest(v, scale, shortest)) return 0;
   const Significant& t = shortest.digits;
   // A historical text that reads back is a multiple of 10^-11 inside the interval, so the
   // shortest digits end at 10^-11 or above; below 2^40 (byte 168) there is one to try.
   if (historical && byte < 168 && t.firstExponent - t.count + 1 >= -11) {
     char* end = nullptr;
     const Shortcut shortcut = PutHistorical(v, out, end);
-    if (shortcut == Shortcut::kWritten) return Written(static_cast<std::size_t>(end - buffer));
-    if (shortcut == Shortcut::kAsk) return {};
+    if (shortcut == Shortcut::kWritten) return static_cast<std::size_t>(end - buffer);
+    if (shortcut == Shortcut::kAsk) return 0;
   }
   const Reading reading = GwReading(v, t, shortest.bounds);
-  if (reading == Reading::kValue) return Written(static_cast<std::size_t>(PutLaidOut(t, out) - buffer));
+  if (reading == Reading::kValue) return static_cast<std::size_t>(PutLaidOut(t, out) - buffer);
   if (reading == Reading::kOther) {
-    quick.searchFrom = t;
-    quick.signs = static_cast<std::size_t>(out - buffer);
+    search.emplace(DoubleSearch{t, shortest.bounds, static_cast<std::size_t>(out - buffer)});
+    // The search reads its candidates off bounds of 19 digits or fewer.
+    if (shortest.bounds.count > 19) search->bounds.count = 0;
   }
-  return quick;
+  return 0;
 }
 
 }  // namespace klv

@@ -7,23 +7,26 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "convert/decimal_digits.h"
 
 namespace klv {
 
-// What the quick path made of a double: its text's length (0 for none), or, where GW-BASIC
-// reads the shortest digits as another value, those digits for the search to start from, after
-// the sign (signs characters at the buffer's front).
-struct QuickDouble {
-  std::size_t length = 0;
+// Where GW-BASIC reads the shortest digits as another value, what the search starts from: those
+// digits, the read-back bounds they were read off (count 0 where they have more than 19 digits,
+// too many for the search), and the sign's characters at the buffer's front.
+struct DoubleSearch {
+  Significant from;
+  ReadBackInterval::Bounds bounds;
   std::size_t signs = 0;
-  Significant searchFrom;  // count 0: no search due
 };
 
 // The text FormatDouble writes for bytes (file order) in the historical styles (historical) or
-// the shortest, at buffer (kFloatingBufferSize characters). Where neither a text nor the search
-// is due, the general path answers, the buffer then holding nothing of use.
-QuickDouble QuickDoubleText(const std::array<std::uint8_t, 8>& bytes, bool historical, char* buffer);
+// the shortest, at buffer (kFloatingBufferSize characters), and its length; 0 where the general
+// path answers, or the search from search where that is set, the buffer then holding nothing of
+// use.
+std::size_t QuickDoubleText(const std::array<std::uint8_t, 8>& bytes, bool historical, char* buffer,
+                            std::optional<DoubleSearch>& search);
 
 }  // namespace klv
