@@ -6,6 +6,7 @@
 
 #include "convert/decimal_digits.h"
 #include "convert/digit_chunks.h"
+#include "convert/gwbasic_reader.h"
 #include "convert/numeric_constants.h"
 #include "convert/shortest_digits.h"
 
@@ -297,7 +298,6 @@ enum class Reading { kValue, kOther, kAsk };
     n = static_cast<std::uint64_t>(whole);
     q = 0;
   }
-  if (q < -kLargestTablePower || q > kLargestTablePower) return Reading::kAsk;
   const bool exactPower = q >= -24 && q <= 24;
   if (n < kExactDigits && exactPower) return Reading::kValue;
   // Up to 2^57 the digit past 2^56 rounds the sum to even, and up to 10 * 2^56 the digits are
@@ -311,6 +311,10 @@ enum class Reading { kValue, kOther, kAsk };
     digits = RoundedTo56Bits(n);
   } else {
     digits = AccumulatedDigits(n);
+  }
+  // Beyond the table the reader divides twice.
+  if (q < -kLargestTablePower || q > kLargestTablePower) {
+    return GwDoubleOrder(digits, static_cast<int>(q), v.mantissa, v.exponent) == GwOrder::kEqual ? Reading::kValue : Reading::kOther;
   }
   if (exactPower && digits <= UINT64_MAX) {
     const long lift = q - b.scale;
@@ -407,19 +411,25 @@ std::size_t QuickDoubleText(const std::array<std::uint8_t, 8>& bytes, bool histo
     buffer[1] = '#';
     return 2;
   }
-  // Next to the range's ends GW-BASIC's reader may overflow or underflow; below 2^-33 the
-  // historical text is worked out from the read-back interval.
-  const shortest_detail::UsualScale& scale = shortest_detail::kDoubleUsualScales[static_cast<std::size_t>(byte)];
-  if (byte <= 2 || byte >= 254 || (historical && byte < 96) || !scale.usual) return 0;
+  // Next to the range's ends GW-BASIC's reader may overflow or underflow.
+  if (byte <= 2 || byte >= 254) return 0;
   const StoredValue v = Stored(bytes);
   char* out = buffer;
   if (v.negative) *out++ = '-';
   Shortest shortest;
-  if (!UsualShortest(v, scale, shortest)) return 0;
+  const shortest_detail::UsualScale& scale = shortest_detail::kDoubleUsualScales[static_cast<std::size_t>(byte)];
+  if (scale.usual) [[likely]] {
+    if (!UsualShortest(v, scale, shortest)) return 0;
+  } else if (!shortest_detail::WiderShortest(v, shortest.digits, &shortest.bounds)) {
+    const ReadBackInterval readBack(v);
+    shortest = {Trimmed(readBack.ShortestDecimal()), readBack.Scaled()};
+  }
   const Significant& t = shortest.digits;
   // A historical text that reads back is a multiple of 10^-11 inside the interval, so the
   // shortest digits end at 10^-11 or above; below 2^40 (byte 168) there is one to try.
   if (historical && byte < 168 && t.firstExponent - t.count + 1 >= -11) {
+    // Below 2^-33 (byte 96) the general path tries the multiple of 10^-11.
+    if (byte < 96) return 0;
     char* end = nullptr;
     const Shortcut shortcut = PutHistorical(v, out, end);
     if (shortcut == Shortcut::kWritten) return static_cast<std::size_t>(end - buffer);
