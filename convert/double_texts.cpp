@@ -401,10 +401,49 @@ enum class Reading { kValue, kOther, kAsk };
   return out;
 }
 
-}  // namespace
+// The text of t, the shortest digits of v (after its sign at out), read off bounds b: the
+// historical text where it is due and reads back, otherwise t's where GW-BASIC reads it as v;
+// 0 where the search (set up in search) or the general path decides.
+template <bool kHistorical>
+[[gnu::always_inline]] inline std::size_t PutShortest(const StoredValue& v, int byte, const Significant& t, const Bounds& b,
+                                                      char* buffer, char* out, std::optional<DoubleSearch>& search) {
+  // A historical text that reads back is a multiple of 10^-11 inside the interval, so the
+  // shortest digits end at 10^-11 or above; below 2^40 (byte 168) there is one to try, and
+  // below 2^-33 (byte 96) the general path tries it.
+  if (kHistorical && byte < 168 && t.firstExponent - t.count + 1 >= -11) {
+    if (byte < 96) return 0;
+    char* end = nullptr;
+    const Shortcut shortcut = PutHistorical(v, out, end);
+    if (shortcut == Shortcut::kWritten) return static_cast<std::size_t>(end - buffer);
+    if (shortcut == Shortcut::kAsk) return 0;
+  }
+  const Reading reading = GwReading(v, t, b);
+  if (reading == Reading::kValue) [[likely]] return static_cast<std::size_t>(PutLaidOut(t, out) - buffer);
+  if (reading == Reading::kOther) {
+    // The search reads its candidates off bounds of 19 digits or fewer.
+    search.emplace(DoubleSearch{t, b, static_cast<std::size_t>(out - buffer)});
+    if (b.count > 19) search->bounds.count = 0;
+  }
+  return 0;
+}
 
-std::size_t QuickDoubleText(const std::array<std::uint8_t, 8>& bytes, bool historical, char* buffer,
-                            std::optional<DoubleSearch>& search) {
+// Outside the usual scales: the wider products, else the read-back interval, find the digits.
+template <bool kHistorical>
+[[gnu::noinline]] std::size_t PutUnusual(const StoredValue& v, int byte, char* buffer, char* out,
+                                         std::optional<DoubleSearch>& search) {
+  Significant t;
+  Bounds b;
+  if (!shortest_detail::WiderShortest(v, t, &b)) {
+    const ReadBackInterval readBack(v);
+    t = Trimmed(readBack.ShortestDecimal());
+    b = readBack.Scaled();
+  }
+  return PutShortest<kHistorical>(v, byte, t, b, buffer, out, search);
+}
+
+template <bool kHistorical>
+[[gnu::always_inline]] inline std::size_t QuickText(const std::array<std::uint8_t, 8>& bytes, char* buffer,
+                                                    std::optional<DoubleSearch>& search) {
   const int byte = bytes[7];
   if (byte == 0) {
     buffer[0] = '0';
@@ -416,33 +455,18 @@ std::size_t QuickDoubleText(const std::array<std::uint8_t, 8>& bytes, bool histo
   const StoredValue v = Stored(bytes);
   char* out = buffer;
   if (v.negative) *out++ = '-';
-  Shortest shortest;
   const shortest_detail::UsualScale& scale = shortest_detail::kDoubleUsualScales[static_cast<std::size_t>(byte)];
-  if (scale.usual) [[likely]] {
-    if (!UsualShortest(v, scale, shortest)) return 0;
-  } else if (!shortest_detail::WiderShortest(v, shortest.digits, &shortest.bounds)) {
-    const ReadBackInterval readBack(v);
-    shortest = {Trimmed(readBack.ShortestDecimal()), readBack.Scaled()};
-  }
-  const Significant& t = shortest.digits;
-  // A historical text that reads back is a multiple of 10^-11 inside the interval, so the
-  // shortest digits end at 10^-11 or above; below 2^40 (byte 168) there is one to try.
-  if (historical && byte < 168 && t.firstExponent - t.count + 1 >= -11) {
-    // Below 2^-33 (byte 96) the general path tries the multiple of 10^-11.
-    if (byte < 96) return 0;
-    char* end = nullptr;
-    const Shortcut shortcut = PutHistorical(v, out, end);
-    if (shortcut == Shortcut::kWritten) return static_cast<std::size_t>(end - buffer);
-    if (shortcut == Shortcut::kAsk) return 0;
-  }
-  const Reading reading = GwReading(v, t, shortest.bounds);
-  if (reading == Reading::kValue) return static_cast<std::size_t>(PutLaidOut(t, out) - buffer);
-  if (reading == Reading::kOther) {
-    search.emplace(DoubleSearch{t, shortest.bounds, static_cast<std::size_t>(out - buffer)});
-    // The search reads its candidates off bounds of 19 digits or fewer.
-    if (shortest.bounds.count > 19) search->bounds.count = 0;
-  }
-  return 0;
+  if (!scale.usual) [[unlikely]] return PutUnusual<kHistorical>(v, byte, buffer, out, search);
+  Shortest shortest;
+  if (!UsualShortest(v, scale, shortest)) return 0;
+  return PutShortest<kHistorical>(v, byte, shortest.digits, shortest.bounds, buffer, out, search);
+}
+
+}  // namespace
+
+std::size_t QuickDoubleText(const std::array<std::uint8_t, 8>& bytes, bool historical, char* buffer,
+                            std::optional<DoubleSearch>& search) {
+  return historical ? QuickText<true>(bytes, buffer, search) : QuickText<false>(bytes, buffer, search);
 }
 
 }  // namespace klv
