@@ -137,6 +137,17 @@ Shortcut PutHistorical(const StoredValue& v, char* out, char*& end) {
   return Shortcut::kWritten;
 }
 
+// Whether some multiple of 10^-11 lies within half a unit of the value's last place: fraction
+// * 10^11, in units of 2^-shift, within half of 10^11 of a whole multiple of 2^shift. Where none
+// does, no historical text reads back, whatever decimals its steps make.
+[[gnu::always_inline]] inline bool HistoricalMayReadBack(const StoredValue& v) {
+  const int shift = -v.exponent;  // 17 to 88 from 2^-33 to 2^40
+  const u128 mask = (u128{1} << shift) - 1;
+  const u128 rest = (u128{v.mantissa} & mask) * kPlaces & mask;
+  constexpr std::uint64_t kHalf = kPlaces / 2;
+  return rest <= kHalf || mask + 1 - rest <= kHalf;
+}
+
 // Fixed layout from 0.01 to 999999; the digits of 999999.5 start where those of 853686.6787 do
 // but lie above.
 [[gnu::always_inline]] inline bool InFixedRange(const Significant& t) {
@@ -407,16 +418,9 @@ enum class Reading { kValue, kOther, kAsk };
 template <bool kHistorical>
 [[gnu::always_inline]] inline std::size_t PutShortest(const StoredValue& v, int byte, const Significant& t, const Bounds& b,
                                                       char* buffer, char* out, std::optional<DoubleSearch>& search) {
-  // A historical text that reads back is a multiple of 10^-11 inside the interval, so the
-  // shortest digits end at 10^-11 or above; below 2^40 (byte 168) there is one to try, and
-  // below 2^-33 (byte 96) the general path tries it.
-  if (kHistorical && byte < 168 && t.firstExponent - t.count + 1 >= -11) {
-    if (byte < 96) return 0;
-    char* end = nullptr;
-    const Shortcut shortcut = PutHistorical(v, out, end);
-    if (shortcut == Shortcut::kWritten) return static_cast<std::size_t>(end - buffer);
-    if (shortcut == Shortcut::kAsk) return 0;
-  }
+  // Below 2^-33 (byte 96) the general path tries a historical text, a multiple of 10^-11,
+  // where one reads back: then the shortest digits end at 10^-11 or above.
+  if (kHistorical && byte < 96 && t.firstExponent - t.count + 1 >= -11) return 0;
   const Reading reading = GwReading(v, t, b);
   if (reading == Reading::kValue) [[likely]] return static_cast<std::size_t>(PutLaidOut(t, out) - buffer);
   if (reading == Reading::kOther) {
@@ -455,6 +459,13 @@ template <bool kHistorical>
   const StoredValue v = Stored(bytes);
   char* out = buffer;
   if (v.negative) *out++ = '-';
+  // From 2^-33 to 2^40 (bytes 96 to 167) the historical text, where one may read back.
+  if (kHistorical && byte >= 96 && byte < 168 && HistoricalMayReadBack(v)) {
+    char* end = nullptr;
+    const Shortcut shortcut = PutHistorical(v, out, end);
+    if (shortcut == Shortcut::kWritten) return static_cast<std::size_t>(end - buffer);
+    if (shortcut == Shortcut::kAsk) return 0;
+  }
   const shortest_detail::UsualScale& scale = shortest_detail::kDoubleUsualScales[static_cast<std::size_t>(byte)];
   if (!scale.usual) [[unlikely]] return PutUnusual<kHistorical>(v, byte, buffer, out, search);
   Shortest shortest;
