@@ -34,6 +34,8 @@ constexpr int BitLength(u128 x) {
   return low != 0 ? 64 - __builtin_clzll(low) : 0;
 }
 
+// A non-zero double as stored: the seven mantissa bytes in file order are the low bytes of one
+// word, the sign in the top bit of the seventh, the exponent byte last.
 [[gnu::always_inline]] inline StoredValue Stored(const std::array<std::uint8_t, 8>& b) {
   StoredValue v;
   v.precision = 56;
@@ -169,15 +171,18 @@ constexpr u128 RoundedTo56Bits(u128 x) {
 }
 
 // The digits of n as GW-BASIC's reader accumulates them: exact below 2^56; the digit that takes
-// them past it is added and the sum rounded to 56 bits, and each digit after that multiplies by
-// ten and adds, each step rounded.
-u128 AccumulatedDigits(std::uint64_t n) {
+// them past it is added and the sum rounded to 56 bits (up to 2^57 an odd sum by one, to the
+// even half), and each digit after that multiplies by ten and adds, each step rounded.
+u128 AccumulatedPastOnce(std::uint64_t n);
+[[gnu::always_inline]] inline u128 AccumulatedDigits(std::uint64_t n) {
   if (n < kExactDigits) return n;
-  // Up to 2^57 the one digit past 2^56 rounds to even: an odd sum by one, to the even half.
   if (n < 2 * kExactDigits) return n % 2 == 0 ? n : (n >> 1) % 2 == 0 ? n - 1 : n + 1;
+  if (n < 10 * kExactDigits) return RoundedTo56Bits(n);
+  return AccumulatedPastOnce(n);
+}
+u128 AccumulatedPastOnce(std::uint64_t n) {
   const std::uint64_t head = n / 10;
   const auto digit = static_cast<unsigned>(n - head * 10);
-  if (head < kExactDigits) return RoundedTo56Bits(u128{n});
   const u128 times = RoundedTo56Bits(AccumulatedDigits(head) * 10);
   return digit != 0 ? RoundedTo56Bits(times + digit) : times;
 }
@@ -309,20 +314,11 @@ enum class Reading { kValue, kOther, kAsk };
     n = static_cast<std::uint64_t>(whole);
     q = 0;
   }
+  // With the power exact, digits below 2^56, or below 2^57 and even, are read as correct
+  // rounding reads them.
   const bool exactPower = q >= -24 && q <= 24;
-  if (n < kExactDigits && exactPower) return Reading::kValue;
-  // Up to 2^57 the digit past 2^56 rounds the sum to even, and up to 10 * 2^56 the digits are
-  // rounded once; beyond, digit by digit.
-  u128 digits = n;
-  if (n < kExactDigits) {
-  } else if (n < 2 * kExactDigits) {
-    if (n % 2 == 0 && exactPower) return Reading::kValue;
-    digits = n % 2 == 0 ? n : (n >> 1) % 2 == 0 ? n - 1 : n + 1;
-  } else if (n < 10 * kExactDigits) {
-    digits = RoundedTo56Bits(n);
-  } else {
-    digits = AccumulatedDigits(n);
-  }
+  if (exactPower && (n < kExactDigits || (n < 2 * kExactDigits && n % 2 == 0))) return Reading::kValue;
+  const u128 digits = AccumulatedDigits(n);
   // Beyond the table the reader divides twice.
   if (q < -kLargestTablePower || q > kLargestTablePower) {
     return GwDoubleOrder(digits, static_cast<int>(q), v.mantissa, v.exponent) == GwOrder::kEqual ? Reading::kValue : Reading::kOther;
