@@ -1,8 +1,9 @@
 #pragma once
 // The text of most double constants in one pass: the shortest digits read off the interval,
-// GW-BASIC's reading of them settled from the digits alone, and the text written once. What
-// this leaves (the search for digits both readers give back, values next to the ends of the
-// range or below 2^-33, the list style) takes the general path in numeric_constants.cpp.
+// GW-BASIC's reading of them settled from the digits alone, and the text written once. The
+// search for digits both readers give back starts from here; what this leaves (the exponent
+// bytes next to the range's ends, a historical text below 2^-33, the list style) takes the
+// general path in numeric_constants.cpp.
 
 #include <array>
 #include <cstddef>
