@@ -130,6 +130,9 @@ class ReadBackInterval {
   Bounds ScaledAt(int scale) const;
   // Whether the integer c, in units of 10^scale of these bounds, reads back.
   static bool Inside(std::uint64_t c, const Bounds& b);
+  // The same from its bounds worked out already, at a scale of 19 digits or fewer: only
+  // ShortestDecimal's answer depends on the scale.
+  ReadBackInterval(const StoredValue& v, const Bounds& bounds) : value_(v), bounds_(bounds) {}
 
  private:
   StoredValue value_;

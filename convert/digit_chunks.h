@@ -10,7 +10,7 @@ namespace klv {
 
 // The eight digits of n (below 10^8, leading zeros included) as ASCII, the first digit in the
 // lowest byte: stored little-endian, the word is the text.
-inline std::uint64_t EightDigits(std::uint32_t n) {
+[[gnu::always_inline]] inline std::uint64_t EightDigits(std::uint32_t n) {
   // Two lanes of four digits, the first four in the low lane; then each lane's hundreds and
   // tens split off the same way (x * 10486 >> 20 is x / 100 and x * 103 >> 10 is x / 10 in
   // the ranges the lanes hold).

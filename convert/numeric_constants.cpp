@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "convert/decimal_digits.h"
+#include "convert/double_texts.h"
 #include "convert/digit_chunks.h"
 #include "convert/shortest_digits.h"
 #include "convert/gwbasic_reader.h"
@@ -1046,6 +1047,13 @@ template <bool kHistorical>
   return PutFloating<kHistorical>(DoubleStored(bytes), style, '#', buffer);
 }
 
+// The search for a double's digits from where the quick path left it.
+[[gnu::noinline]] std::size_t SearchedFromQuickPath(const std::array<std::uint8_t, 8>& bytes, const DoubleSearch& search, char* buffer) {
+  const StoredValue v = DoubleStored(bytes);
+  const ReadBackInterval readBack = search.bounds.count != 0 ? ReadBackInterval(v, search.bounds) : ReadBackInterval(v);
+  return static_cast<std::size_t>(PutSearched(v, readBack, search.from, '#', buffer + search.signs) - buffer);
+}
+
 bool IsHistorical(NumberStyle style) { return style == NumberStyle::kHistorical || style == NumberStyle::kHistoricalBare; }
 
 }  // namespace
@@ -1055,6 +1063,11 @@ std::size_t FormatSingle(const std::array<std::uint8_t, 4>& bytes, NumberStyle s
 }
 
 std::size_t FormatDouble(const std::array<std::uint8_t, 8>& bytes, NumberStyle style, char* buffer) {
+  if (style != NumberStyle::kList) {
+    std::optional<DoubleSearch> search;
+    if (const std::size_t n = QuickDoubleText(bytes, IsHistorical(style), buffer, search); n != 0) return n;
+    if (search) return SearchedFromQuickPath(bytes, *search, buffer);
+  }
   return IsHistorical(style) ? FormattedDouble<true>(bytes, style, buffer) : FormattedDouble<false>(bytes, style, buffer);
 }
 
