@@ -164,9 +164,10 @@ RecordsResult AppendRecordsInRoom(MemorySource source, std::string& text, std::s
                                                                                  std::forward<OnLine>(onLine), &used);
 }
 
-// Each line appended to `text` after what it holds: the line onLine gets is
-// the end of the text. Where the bytes end inside a record, the text ends
-// with the last complete line.
+// Each line appended to `text` after what it holds: the line onLine gets
+// lies in the text right after the one before (later lines may be written
+// already). Where the bytes end inside a record, the text ends with the last
+// complete line.
 template <class OnLine>
 RecordsResult AppendRecords(MemorySource source, std::string& text, const DecodeOptions& options, OnLine&& onLine) {
   return decoder_detail::DecodeRecordsWith<decoder_detail::LineTexts::kAppended>(source, text, options,
