@@ -48,9 +48,9 @@ enum RunKind : std::uint8_t {
   kQuoteRun = 8,
   kEndRun = 10,    // the line's end
   kRemRun = 0x20,  // REM: the comment to the line's end
-  kSingleRun = 0x40,
+  kOtherRun = 0x0C,
+  kSingleRun = 0x40,  // the constants last, told from the rest by one comparison
   kDoubleRun = 0x80,
-  kOtherRun = 0xFE,
 };
 inline constexpr std::array<SimpleToken, 256> kRunTokens = [] {
   std::array<SimpleToken, 256> tokens = kSimpleTokens;
@@ -357,7 +357,11 @@ template <bool kSingle>
     }
   }
   constexpr std::size_t kCopied = 32;
-  std::memcpy(next, piece, n <= kCopied ? kCopied : n);
+  if (n <= kCopied) {
+    std::memcpy(next, piece, kCopied);
+  } else {
+    std::memcpy(next, piece, n);
+  }
   next += n;
   tail = kCharacterTails[static_cast<std::uint8_t>(piece[n - 1])];
   at += 1 + kSize;
@@ -479,12 +483,14 @@ template <bool kFold = false>
         }
         goto done;
       }
-    } else if (kind == kSingleRun) {
-      if (last - at <= 4) goto done;
-      PutConstantInRun<true>(at, next, tail, context);
-    } else if (kind == kDoubleRun) {
-      if (last - at <= 8) goto done;
-      PutConstantInRun<false>(at, next, tail, context);
+    } else if (kind >= kSingleRun) {
+      if (kind == kSingleRun) {
+        if (last - at <= 4) goto done;
+        PutConstantInRun<true>(at, next, tail, context);
+      } else {
+        if (last - at <= 8) goto done;
+        PutConstantInRun<false>(at, next, tail, context);
+      }
     } else if (kind == kByteRun) {
       put(*slot);  // an operand that is a lead byte; its lead is written
       ++at;
