@@ -168,18 +168,21 @@ bool Job::HandOn(std::string_view text, std::span<const std::uint32_t> ends, boo
 Job::WindowEnd Job::DecodeWindow(std::span<const std::uint8_t> window, std::size_t& consumed,
                                  std::uint64_t& recordStart) {
   const std::uint64_t base = source_.Position();
-  lineText_.clear();
   lineEnds_.clear();
-  const RecordsResult result =
-      AppendRecords(MemorySource(window, base), lineText_, request_.decode, [this](std::string_view line, std::size_t) {
-        lineEnds_.push_back(EndIn(lineText_, line));
-        return true;
-      });
+  // The text's storage stays as it is from window to window: past its lines it is only room.
+  std::size_t used = 0;
+  const RecordsResult result = AppendRecordsInRoom(MemorySource(window, base), lineText_, used, request_.decode,
+                                                   [this](std::string_view line, std::size_t) {
+                                                     lineEnds_.push_back(EndIn(lineText_, line));
+                                                     return true;
+                                                   });
   recordStart = result.recordStart;
   consumed = static_cast<std::size_t>(recordStart - base);
   bool stopped = false;
   // The lines before damage are handed on too.
-  if (!HandOn(lineText_, lineEnds_, stopped)) return stopped ? WindowEnd::kStopped : WindowEnd::kSinkFailed;
+  if (!HandOn(std::string_view(lineText_).substr(0, used), lineEnds_, stopped)) {
+    return stopped ? WindowEnd::kStopped : WindowEnd::kSinkFailed;
+  }
   switch (result.end) {
     case RecordsEnd::kEndOfProgram: return WindowEnd::kEndOfProgram;
     case RecordsEnd::kEndOfSource: return WindowEnd::kEndOfWindow;

@@ -323,8 +323,13 @@ template <class Source>
 }
 
 // The same for a source in memory, in runs (convert/token_runs.h).
-template <class Source>
-inline bool DecodeTokenRuns(Source& source, LineWriter& out, NumberStyle style, SuffixNotes* notes);
+struct NoHandOn {
+  bool operator()() const { return true; }
+};
+struct RecordFold;
+template <class Source, bool kFold = false, class HandOn = NoHandOn>
+inline bool DecodeTokenRuns(Source& source, LineWriter& out, NumberStyle style, SuffixNotes* notes,
+                            RecordFold* fold = nullptr, HandOn&& handOn = {});
 
 // The tokens of a line, with its strings, comments and DATA, and the closing CR LF; false when
 // the source ends first. Inlined into the function that owns the writer, so that the writer's

@@ -57,7 +57,15 @@ class LineWriter {
   explicit LineWriter(std::string& text, std::size_t step = 128) : text_(text), step_(step) {
     Grow(text.size(), kLongestPiece);
   }
-  ~LineWriter() { text_.resize(Used()); }
+  // A writer that starts at `used` and leaves the text's size as it is, the room past the last
+  // character kept for the next writer: a text reused over and over is not cleared each time.
+  struct KeepRoom {};
+  LineWriter(std::string& text, std::size_t step, std::size_t used, KeepRoom) : text_(text), step_(step), keepRoom_(true) {
+    Grow(used, kLongestPiece);
+  }
+  ~LineWriter() {
+    if (!keepRoom_) text_.resize(Used());
+  }
   LineWriter(const LineWriter&) = delete;
   LineWriter& operator=(const LineWriter&) = delete;
 
@@ -164,6 +172,7 @@ class LineWriter {
   char* next_ = nullptr;
   char* limit_ = nullptr;
   std::uint8_t tail_ = 0;
+  bool keepRoom_ = false;
 };
 
 }  // namespace decoder_detail

@@ -58,43 +58,85 @@ inline void FitLine(LineWriter& out, std::string& text, std::size_t lineStart, s
 }
 
 // One writer over the text and a local source for all the records, so that
-// neither goes through memory at every byte.
+// neither goes through memory at every byte. Appended lines are decoded with a fold: the
+// tight loop goes on from one record into the next, and its lines are handed on after it.
+// used, where given, is where the text's lines end: they are appended there, and the text's
+// size past them is kept as room (LineWriter::KeepRoom).
 template <LineTexts kTexts, class OnLine>
-RecordsResult DecodeRecordsWith(MemorySource source, std::string& text, const DecodeOptions& options, OnLine&& onLine) {
+RecordsResult DecodeRecordsWith(MemorySource source, std::string& text, const DecodeOptions& options, OnLine&& onLine,
+                                std::size_t* used = nullptr) {
   constexpr bool kAppend = kTexts == LineTexts::kAppended;
   const NumberStyle style = options.numbers;
   // Many lines' text grows in large steps, one line's in small ones.
-  LineWriter out(text, kAppend ? std::size_t{64} << 10 : 256);
+  constexpr std::size_t kStep = kAppend ? std::size_t{64} << 10 : 256;
+  LineWriter out = used != nullptr ? LineWriter(text, kStep, *used, LineWriter::KeepRoom{}) : LineWriter(text, kStep);
+  struct NoteUsed {
+    std::size_t* used;
+    const LineWriter& out;
+    ~NoteUsed() {
+      if (used != nullptr) *used = out.Size();
+    }
+  } const noteUsed{used, out};
   // Only a text for GW-BASIC to load is fitted, so only there are the "!" noted.
   const bool fitted = options.loaderLines && style == NumberStyle::kHistorical;
   SuffixNotes notes;
   SuffixNotes* const noting = fitted ? &notes : nullptr;
+  RecordFold fold;
+  fold.notes = noting;
+  if (fitted) fold.longestLine = kLongestLoadedLine + 2;
+  // Where the bytes of the source lie, for the file offset of a record the loop started.
+  const std::uint8_t* const bytes = source.Remaining().data();
+  const std::uint64_t base = source.Position();
+  const auto offsetOf = [bytes, base](const std::uint8_t* at) { return base + static_cast<std::uint64_t>(at - bytes); };
+  std::uint64_t stoppedAt = 0;
+  const auto handOn = [&]() {
+    for (std::size_t i = 0; i < fold.count; ++i) {
+      const RecordFold::Line& line = fold.lines[i];
+      if (!onLine(std::string_view(text.data() + line.start, line.end - line.start), line.numberLength)) {
+        out.Truncate(line.end);
+        stoppedAt = offsetOf(line.record);
+        return false;
+      }
+    }
+    fold.count = 0;
+    return true;
+  };
   for (;;) {
-    const std::uint64_t start = source.Position();
+    const std::uint64_t linkAt = source.Position();
     const LinkResult link = ReadLineLink(source);
-    if (link == LinkResult::kEndOfProgram) return {RecordsEnd::kEndOfProgram, start};
-    if (link == LinkResult::kEndOfSource) return {RecordsEnd::kEndOfSource, start};
+    if (link == LinkResult::kEndOfProgram) return {RecordsEnd::kEndOfProgram, linkAt};
+    if (link == LinkResult::kEndOfSource) return {RecordsEnd::kEndOfSource, linkAt};
     std::uint16_t number = 0;
-    if (link == LinkResult::kDamaged || !ReadWord(source, number)) return {RecordsEnd::kDamaged, start};
-    const std::size_t lineStart = kAppend ? out.Size() : 0;
+    if (link == LinkResult::kDamaged || !ReadWord(source, number)) return {RecordsEnd::kDamaged, linkAt};
     if constexpr (!kAppend) out.Truncate(0);
+    fold.lineStart = out.Size();
     // Room for the worst case of a whole ordinary record, made once per record.
     out.Reserve(kRoomForAStretch + kNumberBufferSize + 1);
     out.PutUnsigned(number);
-    const std::size_t numberLength = out.Size() - lineStart;
+    fold.numberLength = out.Size() - fold.lineStart;
     out.Put(' ');
-    const std::span<const std::uint8_t> tokens = source.Remaining();
-    const std::uint64_t tokensStart = source.Position();
+    fold.tokens = source.Remaining().data();
+    fold.record = fold.tokens - 4;
     notes.Clear();
-    const bool complete = DecodeTokensInto(source, out, style, noting);
+    bool complete = false;
+    if constexpr (kAppend) {
+      complete = DecodeTokenRuns<MemorySource, true>(source, out, style, noting, &fold, handOn);
+      if (!complete && fold.count != 0) return {RecordsEnd::kStopped, stoppedAt};
+    } else {
+      complete = DecodeTokensInto(source, out, style, noting);
+    }
+    // The record that ends here may have begun inside the loop.
+    const std::uint64_t start = offsetOf(fold.record);
+    const std::size_t lineStart = fold.lineStart;
     if (!complete || source.Position() - start > kLongestRecord) {
       out.Truncate(lineStart);  // the text keeps only complete lines
       return {source.Position() - start > kLongestRecord ? RecordsEnd::kTooLong : RecordsEnd::kDamaged, start};
     }
     if (out.Size() - lineStart > kLongestLoadedLine + 2 && fitted) [[unlikely]] {
-      FitLine(out, text, lineStart, numberLength, tokens.first(source.Position() - tokensStart), notes);
+      const std::span<const std::uint8_t> tokens(fold.tokens, source.Remaining().data());
+      FitLine(out, text, lineStart, fold.numberLength, tokens, notes);
     }
-    if (!onLine(std::string_view(text.data() + lineStart, out.Size() - lineStart), numberLength)) {
+    if (!onLine(std::string_view(text.data() + lineStart, out.Size() - lineStart), fold.numberLength)) {
       return {RecordsEnd::kStopped, start};
     }
   }
@@ -113,9 +155,19 @@ RecordsResult DecodeRecords(MemorySource source, std::string& line, const Decode
                                                                                std::forward<OnLine>(onLine));
 }
 
-// Each line appended to `text` after what it holds: the line onLine gets is
-// the end of the text. Where the bytes end inside a record, the text ends
-// with the last complete line.
+// The same into text's room, from text[used] on: the text keeps its size, and used moves past
+// the last complete line. A text reused for run after run is then not cleared each time.
+template <class OnLine>
+RecordsResult AppendRecordsInRoom(MemorySource source, std::string& text, std::size_t& used, const DecodeOptions& options,
+                                  OnLine&& onLine) {
+  return decoder_detail::DecodeRecordsWith<decoder_detail::LineTexts::kAppended>(source, text, options,
+                                                                                 std::forward<OnLine>(onLine), &used);
+}
+
+// Each line appended to `text` after what it holds: the line onLine gets
+// lies in the text right after the one before (later lines may be written
+// already). Where the bytes end inside a record, the text ends with the last
+// complete line.
 template <class OnLine>
 RecordsResult AppendRecords(MemorySource source, std::string& text, const DecodeOptions& options, OnLine&& onLine) {
   return decoder_detail::DecodeRecordsWith<decoder_detail::LineTexts::kAppended>(source, text, options,

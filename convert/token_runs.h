@@ -48,7 +48,9 @@ enum RunKind : std::uint8_t {
   kQuoteRun = 8,
   kEndRun = 10,    // the line's end
   kRemRun = 0x20,  // REM: the comment to the line's end
-  kOtherRun = 0xFE,
+  kOtherRun = 0x0C,
+  kSingleRun = 0x40,  // the constants last, told from the rest by one comparison
+  kDoubleRun = 0x80,
 };
 inline constexpr std::array<SimpleToken, 256> kRunTokens = [] {
   std::array<SimpleToken, 256> tokens = kSimpleTokens;
@@ -70,6 +72,8 @@ inline constexpr std::array<SimpleToken, 256> kRunTokens = [] {
       case TokenClass::kQuote: token.simple = kQuoteRun; break;
       case TokenClass::kEnd: token.simple = kEndRun; break;
       case TokenClass::kRem: token.simple = kRemRun; break;
+      case TokenClass::kSingle: token.simple = kSingleRun; break;
+      case TokenClass::kDouble: token.simple = kDoubleRun; break;
       default: token.simple = kOtherRun; break;
     }
   }
@@ -269,13 +273,111 @@ template <class Source>
   return true;
 }
 
+// The record being decoded, for a tight loop that goes on from one record's end into the next
+// record: the record loop's own state, and the lines ended inside the loop, which the record loop
+// hands on after it. Offsets are into the text being written.
+struct RecordFold {
+  struct Line {
+    std::size_t start;
+    std::size_t end;  // past its CR LF
+    const std::uint8_t* record;
+    std::size_t numberLength;
+  };
+  const std::uint8_t* record = nullptr;  // the record's link
+  const std::uint8_t* tokens = nullptr;  // its first token byte
+  std::size_t lineStart = 0;
+  std::size_t numberLength = 0;
+  // A longer line is left to the record loop, which fits it for the loader.
+  std::size_t longestLine = static_cast<std::size_t>(-1);
+  SuffixNotes* notes = nullptr;  // cleared at each record
+  // Each line of the loop takes at least five bytes (link, number, its end) of one stretch.
+  std::array<Line, kStretch / 5 + 1> lines;
+  std::size_t count = 0;
+};
+
+// At a line's end (its CR LF written, at past its 0x00): whether the tight loop can go on into
+// the next record, whose link, number and first token lie within [at, last], and the line needs
+// nothing of the record loop (not too long a record, not a line to fit, not the end link). If
+// so, the line is noted and the next one's number and blank are written.
+[[gnu::always_inline]] inline bool FoldRecordEnd(RecordFold& fold, const std::uint8_t*& at, const std::uint8_t* last,
+                                                 char*& next, char* base) {
+  const auto end = static_cast<std::size_t>(next - base);
+  if (last - at < 4 || (at[0] | at[1]) == 0 || static_cast<std::size_t>(at - fold.record) > kLongestRecord ||
+      end - fold.lineStart > fold.longestLine) {
+    return false;
+  }
+  fold.lines[fold.count++] = {fold.lineStart, end, fold.record, fold.numberLength};
+  fold.record = at;
+  fold.lineStart = end;
+  char* const numberEnd = PutNumber16(next, static_cast<std::uint32_t>(at[2] | (at[3] << 8)));
+  fold.numberLength = static_cast<std::size_t>(numberEnd - next);
+  *numberEnd = ' ';
+  next = numberEnd + 1;
+  at += 4;
+  fold.tokens = at;
+  if (fold.notes != nullptr) fold.notes->Clear();
+  return true;
+}
+
+// What the tight loop needs beyond its bytes: the fold (with kFold), the text's start for the
+// offsets it notes, and the constants' style and the notes of their "!".
+struct RunContext {
+  RecordFold* fold = nullptr;
+  char* base = nullptr;
+  NumberStyle style = NumberStyle::kHistorical;
+  SuffixNotes* notes = nullptr;
+};
+
+// A single or double constant whose operand and the byte after it lie within [at, last], from
+// the piece its formatting writes, as PutFloating (convert/line_decoder.h) writes it.
+template <bool kSingle>
+[[gnu::always_inline]] inline void PutConstantInRun(const std::uint8_t*& at, char*& next, std::uint8_t& tail,
+                                                    const RunContext& context) {
+  constexpr std::size_t kSize = kSingle ? 4 : 8;
+  char piece[kFloatingBufferSize];
+  std::size_t n = 0;
+  std::array<std::uint8_t, kSize> operand;
+  std::memcpy(operand.data(), at + 1, kSize);
+  if constexpr (kSingle) {
+    n = FormatSingle(operand, context.style, piece);
+  } else {
+    n = FormatDouble(operand, context.style, piece);
+  }
+  const std::uint8_t follower = at[1 + kSize];
+  const bool bare = context.style == NumberStyle::kShortest || (kSingle && context.style == NumberStyle::kHistoricalBare);
+  if (bare) {
+    std::memset(piece + n, 0, 8);  // the check reads a word from the text's start
+    if (SuffixChangesNothingInBuffer(piece, n) && !JoinsNumberByte(follower)) --n;
+  }
+  *next = ' ';
+  next += (tail & kCharacterHeads[static_cast<std::uint8_t>(piece[0])]) != 0 ? 1 : 0;
+  if constexpr (kSingle) {
+    if (context.notes != nullptr && piece[n - 1] == '!') {
+      context.notes->Note(static_cast<std::size_t>(next - context.base) + n, n, follower);
+    }
+  }
+  constexpr std::size_t kCopied = 32;
+  if (n <= kCopied) {
+    std::memcpy(next, piece, kCopied);
+  } else {
+    std::memcpy(next, piece, n);
+  }
+  next += n;
+  tail = kCharacterTails[static_cast<std::uint8_t>(piece[n - 1])];
+  at += 1 + kSize;
+}
+
 // Writes the tokens of bytes[0, count) that need nothing but a table, an integer constant or a
 // string closed within them, from `next` with the tail before it; stops at any other byte, and
 // returns how many were taken. The line's end met there is taken too, with its CR LF, and
 // lineEnded says so: the line then costs one exit of the loop, not two. The room for count
 // bytes' worst case is made already.
+// With a fold, a line's end within them goes on into the next record where FoldRecordEnd can.
+template <bool kFold = false>
 [[gnu::always_inline]] inline std::size_t PutTokenRun(const std::uint8_t* bytes, std::size_t count, char*& nextOut,
-                                                      std::uint8_t& tailOut, bool& lineEnded) {
+                                                      std::uint8_t& tailOut, bool& lineEnded, const RunContext& context) {
+  RecordFold* const fold = context.fold;
+  char* const base = context.base;
   char* next = nextOut;
   std::uint8_t tail = tailOut;
   const auto put = [&next, &tail](const auto& slot) {
@@ -308,8 +410,16 @@ template <class Source>
     if (b == 0x00) {
       std::memcpy(next, "\r\n", 2);
       next += 2;
-      lineEnded = true;
       ++at;
+      if constexpr (kFold) {
+        if (FoldRecordEnd(*fold, at, last, next, base)) {
+          tail = 0;
+          b = *at;
+          slot = &kTokenPairs[b];
+          continue;
+        }
+      }
+      lineEnded = true;
       goto done;
     }
     if (kind == kWordRun) {
@@ -361,9 +471,25 @@ template <class Source>
         }
         if (ended) {
           at = from;
+          if constexpr (kFold) {
+            if (FoldRecordEnd(*fold, at, last, next, base)) {
+              tail = 0;
+              b = *at;
+              slot = &kTokenPairs[b];
+              continue;
+            }
+          }
           lineEnded = true;
         }
         goto done;
+      }
+    } else if (kind >= kSingleRun) {
+      if (kind == kSingleRun) {
+        if (last - at <= 4) goto done;
+        PutConstantInRun<true>(at, next, tail, context);
+      } else {
+        if (last - at <= 8) goto done;
+        PutConstantInRun<false>(at, next, tail, context);
       }
     } else if (kind == kByteRun) {
       put(*slot);  // an operand that is a lead byte; its lead is written
@@ -392,8 +518,12 @@ done:
 
 // The tokens of a line, with its strings, comments and DATA, and the closing CR LF; false when
 // the source ends first.
-template <class Source>
-[[gnu::always_inline]] inline bool DecodeTokenRuns(Source& source, LineWriter& out, NumberStyle style, SuffixNotes* notes) {
+// With a fold, the tight loop may end lines and start records of its own (the line that ends
+// here is then the fold's record's); handOn gets them after each stretch, and false from it
+// stops the decoding (false returned).
+template <class Source, bool kFold, class HandOn>
+[[gnu::always_inline]] inline bool DecodeTokenRuns(Source& source, LineWriter& out, NumberStyle style, SuffixNotes* notes,
+                                                   RecordFold* fold, HandOn&& handOn) {
   std::uint8_t b = 0;
   Next next = Next::kTokens;
   out.EndWith(0);
@@ -407,8 +537,12 @@ template <class Source>
       char* next = out.Cursor();
       std::uint8_t tail = out.Tail();
       bool lineEnded = false;
-      source.Skip(PutTokenRun(rest.data(), stretch, next, tail, lineEnded));
+      const RunContext context{fold, next - out.Size(), style, notes};
+      source.Skip(PutTokenRun<kFold>(rest.data(), stretch, next, tail, lineEnded, context));
       out.MoveTo(next, tail);
+      if constexpr (kFold) {
+        if (fold->count != 0 && !handOn()) return false;
+      }
       if (lineEnded) return true;
     }
     if (!source.Read(b)) return false;
