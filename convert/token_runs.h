@@ -393,6 +393,18 @@ template <bool kFold = false>
   const std::uint8_t* const last = bytes + count - 1;
   std::uint8_t b = *at;
   const SimpleToken* slot = &kTokenPairs[b];
+  // At a line's end: on into the next record, its first byte looked up, where the fold can.
+  const auto foldedIntoNext = [&] {
+    if constexpr (kFold) {
+      if (FoldRecordEnd(*fold, at, last, next, base)) {
+        tail = 0;
+        b = *at;
+        slot = &kTokenPairs[b];
+        return true;
+      }
+    }
+    return false;
+  };
   while (at < last) {
     const std::uint8_t following = at[1];
     const SimpleToken* after = &kTokenPairs[following + std::size_t{kPairQuarters[b]}];
@@ -411,14 +423,7 @@ template <bool kFold = false>
       std::memcpy(next, "\r\n", 2);
       next += 2;
       ++at;
-      if constexpr (kFold) {
-        if (FoldRecordEnd(*fold, at, last, next, base)) {
-          tail = 0;
-          b = *at;
-          slot = &kTokenPairs[b];
-          continue;
-        }
-      }
+      if (foldedIntoNext()) continue;
       lineEnded = true;
       goto done;
     }
@@ -471,14 +476,7 @@ template <bool kFold = false>
         }
         if (ended) {
           at = from;
-          if constexpr (kFold) {
-            if (FoldRecordEnd(*fold, at, last, next, base)) {
-              tail = 0;
-              b = *at;
-              slot = &kTokenPairs[b];
-              continue;
-            }
-          }
+          if (foldedIntoNext()) continue;
           lineEnded = true;
         }
         goto done;
