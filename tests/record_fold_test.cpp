@@ -18,6 +18,7 @@ namespace {
 
 using test::Bytes;
 using test::Hex;
+using test::LineRecord;
 
 struct Lines {
   std::string text;
@@ -158,13 +159,6 @@ void ExpectSameEverywhere(const Bytes& records, const std::string& what) {
   }
 }
 
-Bytes Record(std::uint16_t number, const Bytes& tokens) {
-  Bytes record = {0x34, 0x12, static_cast<std::uint8_t>(number), static_cast<std::uint8_t>(number >> 8)};
-  record.insert(record.end(), tokens.begin(), tokens.end());
-  record.push_back(0x00);
-  return record;
-}
-
 // Short lines of every kind of ending: a plain token, a comment, a constant of four and of
 // eight bytes just before the end (a "!" that may go, one that stays), a two-byte integer.
 const std::vector<Bytes>& Endings() {
@@ -194,7 +188,7 @@ Bytes ShortRecords(std::size_t wanted, std::size_t seed) {
     Bytes tokens(i * 7 % 5, 0x42);
     const Bytes& ending = Endings()[(i + seed) % Endings().size()];
     tokens.insert(tokens.end(), ending.begin(), ending.end());
-    const Bytes record = Record(number, tokens);
+    const Bytes record = LineRecord(number, tokens);
     records.insert(records.end(), record.begin(), record.end());
     number = static_cast<std::uint16_t>(number * 31 + 9);
   }
@@ -241,10 +235,10 @@ TEST(RecordFold, LongLinesAndRecordsAmongShortOnes) {
     tokens.insert(tokens.end(), {0x1D, 0x00, 0x00, 0x00, 0x81});
     return tokens;
   };
-  const Bytes tooLong = Record(501, Bytes(kLongestRecord, 0x41));
+  const Bytes tooLong = LineRecord(501, Bytes(kLongestRecord, 0x41));
   const Bytes after = ShortRecords(100, 5);
   for (const int count : {45, 150}) {
-    const Bytes longLine = Record(500, singles(count));
+    const Bytes longLine = LineRecord(500, singles(count));
     for (std::size_t before = 0; before < 300; before += 37) {
       Bytes program = ShortRecords(before, 4);
       program.insert(program.end(), longLine.begin(), longLine.end());

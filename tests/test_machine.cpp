@@ -156,6 +156,16 @@ std::string Hex(const Bytes& bytes) {
   return out;
 }
 
+Bytes LineRecord(std::uint16_t number, const Bytes& tokens) {
+  Bytes record(4 + tokens.size() + 1, 0x00);
+  record[0] = 0x34;
+  record[1] = 0x12;
+  record[2] = static_cast<std::uint8_t>(number);
+  record[3] = static_cast<std::uint8_t>(number >> 8);
+  std::copy(tokens.begin(), tokens.end(), record.begin() + 4);
+  return record;
+}
+
 std::string SharedDir() { return KLV_SHARED_DIR; }
 std::string CorpusDir() { return std::string(KLV_SOURCE_DIR) + "/tests/corpus/gwbasic"; }
 std::string SharedCorpusDir() { return std::string(KLV_SHARED_DIR) + "/corpus/gwbasic"; }

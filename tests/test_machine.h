@@ -192,6 +192,9 @@ ProgramEnd RunUntilEnd(const std::function<void()>& body);
 // ("0D 8F 00 ").
 using Bytes = std::vector<std::uint8_t>;
 std::string Hex(const Bytes& bytes);
+// One line record of a tokenized program: a link (any but 0), the line number, the tokens
+// and the closing 0x00.
+Bytes LineRecord(std::uint16_t number, const Bytes& tokens);
 
 // Files and text.
 std::string ReadHostFile(const std::filesystem::path& path);

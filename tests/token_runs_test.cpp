@@ -18,6 +18,7 @@ namespace {
 
 using test::Bytes;
 using test::Hex;
+using test::LineRecord;
 
 // Only the plain byte-source interface: the decoder reads it one byte at a time.
 class ByteAtATime {
@@ -79,13 +80,6 @@ void ExpectSame(const Bytes& records) {
   EXPECT_EQ(runs.stoppedAt, bytes.stoppedAt) << Hex(records);
 }
 
-Bytes Record(std::uint16_t number, const Bytes& tokens) {
-  Bytes record = {0x01, 0x01, static_cast<std::uint8_t>(number), static_cast<std::uint8_t>(number >> 8)};
-  record.insert(record.end(), tokens.begin(), tokens.end());
-  record.push_back(0x00);
-  return record;
-}
-
 // Every kind of piece the tight loop takes or hands over, next to each other: integer
 // constants of one and two bytes, prefixed keywords (also with a second byte that is read again,
 // and one past the table), strings closed, open to the line's end and long, colons before ELSE,
@@ -122,7 +116,7 @@ TEST(TokenRuns, EveryPieceAgreesWithTheByteLoop) {
   Bytes records;
   std::uint16_t number = 10;
   for (const Bytes& line : Lines()) {
-    const Bytes record = Record(number, line);
+    const Bytes record = LineRecord(number, line);
     ExpectSame(record);
     records.insert(records.end(), record.begin(), record.end());
     number = static_cast<std::uint16_t>(number * 3 + 7);
@@ -136,7 +130,7 @@ TEST(TokenRuns, EveryPieceAgreesWithTheByteLoop) {
 TEST(TokenRuns, RecordsCutAtEveryByte) {
   Bytes records;
   for (const Bytes& line : Lines()) {
-    const Bytes record = Record(100, line);
+    const Bytes record = LineRecord(100, line);
     records.insert(records.end(), record.begin(), record.end());
   }
   for (std::size_t size = 0; size <= records.size(); ++size) {
@@ -158,11 +152,11 @@ TEST(TokenRuns, PiecesLongerThanAStretch) {
   lines[3].assign(longer, 0xB9);  // RANDOMIZE RANDOMIZE ...: ten characters a byte
   for (std::size_t i = 0; i < longer / 3; ++i) lines[4].insert(lines[4].end(), {0x0F, 0x07, 0x3A});
   for (const Bytes& line : lines) {
-    const Bytes record = Record(65535, line);
+    const Bytes record = LineRecord(65535, line);
     ExpectSame(record);
     EXPECT_TRUE(ByRuns(record).complete);
   }
-  EXPECT_EQ(ByRuns(Record(1, lines[3])).text.size(), std::string("1 ").size() + 10 * longer - 1 + 2);
+  EXPECT_EQ(ByRuns(LineRecord(1, lines[3])).text.size(), std::string("1 ").size() + 10 * longer - 1 + 2);
 }
 
 // The tight loop takes a one-byte constant and a prefixed keyword as two slots, the second from
@@ -186,7 +180,7 @@ TEST(TokenRuns, TokensOfTwoBytes) {
   };
   Bytes records;
   for (const Bytes& line : lines) {
-    const Bytes record = Record(40, line);
+    const Bytes record = LineRecord(40, line);
     ExpectSame(record);
     records.insert(records.end(), record.begin(), record.end());
   }
@@ -203,7 +197,7 @@ TEST(TokenRuns, TokensOfTwoBytesAcrossAStretch) {
     for (std::size_t shift = 0; shift < 4; ++shift) {
       Bytes line(shift, 0x41);
       while (line.size() < decoder_detail::kStretch + 8) line.insert(line.end(), pair.begin(), pair.end());
-      ExpectSame(Record(7, line));
+      ExpectSame(LineRecord(7, line));
     }
   }
 }
@@ -225,7 +219,7 @@ TEST(TokenRuns, CommentsAndElseInTheLoop) {
   };
   Bytes records;
   for (const Bytes& line : lines) {
-    const Bytes record = Record(25, line);
+    const Bytes record = LineRecord(25, line);
     ExpectSame(record);
     records.insert(records.end(), record.begin(), record.end());
   }
@@ -237,7 +231,7 @@ TEST(TokenRuns, CommentsAndElseInTheLoop) {
       Bytes line(before, 0x41);
       line.insert(line.end(), opening.begin(), opening.end());
       line.insert(line.end(), {0x61, 0x62, 0x63, 0x64, 0x65, 0x66, 0x67, 0x68, 0x69, 0x6A, 0x6B, 0x6C, 0x6D});
-      ExpectSame(Record(9, line));
+      ExpectSame(LineRecord(9, line));
     }
   }
 }
@@ -251,7 +245,7 @@ TEST(TokenRuns, StringsOfEveryLength) {
       Bytes line = {0x91, 0x22};
       for (std::size_t k = 0; k < length; ++k) line.push_back(static_cast<std::uint8_t>(0x7F + k * 37 % 0x81));
       if (closed) line.insert(line.end(), {0x22, 0x3B, 0x41});
-      const Bytes record = Record(static_cast<std::uint16_t>(length), line);
+      const Bytes record = LineRecord(static_cast<std::uint16_t>(length), line);
       ExpectSame(record);
       records.insert(records.end(), record.begin(), record.end());
     }
