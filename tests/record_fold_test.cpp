@@ -11,12 +11,14 @@
 #include "convert/loader_lines.h"
 #include "convert/record_decoder.h"
 #include "convert/token_runs.h"
+#include "tests/byte_at_a_time.h"
 #include "tests/test_machine.h"
 
 namespace klv {
 namespace {
 
 using test::Bytes;
+using test::ByteAtATime;
 using test::Hex;
 using test::LineRecord;
 
@@ -26,29 +28,10 @@ struct Lines {
   RecordsResult result;
 };
 
-// Only the plain byte-source interface: the decoder reads it one byte at a time, through its
-// own loop (not the tight loop of the runs).
-class ByteAtATime {
- public:
-  explicit ByteAtATime(const Bytes& bytes) : bytes_(&bytes) {}
-  bool Read(std::uint8_t& b) {
-    if (next_ == bytes_->size()) return false;
-    b = (*bytes_)[next_++];
-    return true;
-  }
-  void StepBack() { --next_; }
-  std::uint64_t Position() const { return next_ + 3; }
-  bool AtEnd() const { return next_ == bytes_->size(); }
-
- private:
-  const Bytes* bytes_;
-  std::size_t next_ = 0;
-};
-
 // The records one by one through the byte loop, each line too long for the loader fitted from
 // its tokens. stopAfter: the receiver asks to stop after that many lines.
 Lines ByTheByteLoop(const Bytes& records, const DecodeOptions& options, std::size_t stopAfter = SIZE_MAX) {
-  ByteAtATime source(records);
+  ByteAtATime source(records, 3);
   Lines lines;
   for (;;) {
     const std::uint64_t start = source.Position();

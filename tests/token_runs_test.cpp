@@ -11,32 +11,16 @@
 #include "convert/line_decoder.h"
 #include "convert/loader_breaks.h"
 #include "convert/record_decoder.h"
+#include "tests/byte_at_a_time.h"
 #include "tests/test_machine.h"
 
 namespace klv {
 namespace {
 
 using test::Bytes;
+using test::ByteAtATime;
 using test::Hex;
 using test::LineRecord;
-
-// Only the plain byte-source interface: the decoder reads it one byte at a time.
-class ByteAtATime {
- public:
-  explicit ByteAtATime(const Bytes& bytes) : bytes_(&bytes) {}
-  bool Read(std::uint8_t& b) {
-    if (next_ == bytes_->size()) return false;
-    b = (*bytes_)[next_++];
-    return true;
-  }
-  void StepBack() { --next_; }
-  std::uint64_t Position() const { return next_; }
-  bool AtEnd() const { return next_ == bytes_->size(); }
-
- private:
-  const Bytes* bytes_;
-  std::size_t next_ = 0;
-};
 
 struct Decoded {
   std::string text;  // the complete lines
