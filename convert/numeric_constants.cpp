@@ -630,28 +630,6 @@ Historical DoubleHistorical(const StoredValue& v, char* out) {
   return {end};
 }
 
-// The candidates of n digits to try for a single, nearest the value first. From eight digits on
-// "!" rounds them to 24 bits, half up, first: for each multiple of that step next to the value,
-// the digits that round to it nearest the value.
-int Candidates(std::uint64_t prefix, int n, std::array<std::uint64_t, 8>& out) {
-  if (n <= 7) {
-    out = {prefix, prefix + 1, prefix - 1};
-    return prefix > 1 ? 3 : 2;
-  }
-  const int length = 64 - __builtin_clzll(prefix);
-  const std::uint64_t step = length > 24 ? std::uint64_t{1} << (length - 24) : 1;
-  const std::uint64_t start = prefix / step * step;
-  int count = 0;
-  for (const std::uint64_t grid : {start, start + step, start - step}) {
-    if (grid < step) continue;
-    const std::uint64_t least = grid - step / 2;
-    const std::uint64_t most = grid + (step + 1) / 2 - 1;
-    out[static_cast<std::size_t>(count++)] = std::clamp(prefix, least, most);
-    out[static_cast<std::size_t>(count++)] = std::clamp(prefix + 1, least, most);
-  }
-  return count;
-}
-
 // GW-BASIC's reading of one length's texts against the value, asked by the digits' accumulated
 // value: the reading is monotone in it, so each answer also settles every value beyond it on
 // its side, and the reader's arithmetic runs only for a value no answer so far settles. Within
@@ -867,15 +845,15 @@ char* PutSearched(const StoredValue& v, const ReadBackInterval& readBack, const 
       continue;
     }
     const std::uint64_t power = PowerOfTen(dropped);
-    std::array<std::uint64_t, 8> candidates{};
-    const int count = Candidates(b.value / power, n, candidates);
+    std::uint64_t candidates[6];
+    const int count = single_texts::SearchCandidates(b.value / power, n, candidates);
     for (int i = 0; i < count; ++i) {
-      const u128 wide = u128{candidates[static_cast<std::size_t>(i)]} * power;
-      if (candidates[static_cast<std::size_t>(i)] == 0 || wide > UINT64_MAX) continue;
+      const u128 wide = u128{candidates[i]} * power;
+      if (candidates[i] == 0 || wide > UINT64_MAX) continue;
       const auto c = static_cast<std::uint64_t>(wide);
       const bool tie = (c == b.low && b.lowExact) || (c == b.high && b.highExact);
       if (tie || !ReadBackInterval::Inside(c, b)) continue;
-      const Significant t = Trimmed({candidates[static_cast<std::size_t>(i)], b.scale + dropped});
+      const Significant t = Trimmed({candidates[i], b.scale + dropped});
       if (GwReadsBack(v, t, readBack, b, suffix, out)) return PutLaidOut(t, v.precision, suffix, out);
     }
   }

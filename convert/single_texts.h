@@ -97,16 +97,23 @@ struct SingleDigits {
   return RoundedTo24Bits(n) * kTens64[static_cast<std::size_t>(lift)];
 }
 
-// The shortest digits of mantissa * 2^(byte - 152) (hidden bit included), as
-// shortest_detail::UsualShortest finds them, the bounds they were read off, and GW-BASIC's
-// verdict on their text.
-[[gnu::always_inline]] inline Quick ShortestOfSingle(std::uint32_t mantissa, unsigned byte, SingleDigits& out,
-                                                     SingleBounds& b) {
-  const shortest_detail::UsualScale& s = shortest_detail::kSingleUsualScales[byte];
-  if (!s.usual) [[unlikely]] return Quick::kAskOthers;
+// Where both single passes start: the bounds of m * 2^(byte - 152) (hidden bit included) for
+// its usual scale s, and the multiple of 10^wide the interval holds, if any.
+struct UsualStart {
+  SingleBounds b;
+  int wide;               // the interval's width in digits
+  std::uint64_t lowIn;    // which integer ends correct rounding reads back: ties to even
+  std::uint64_t highIn;
+  std::uint64_t finer;    // 10^(wide - 1)
+  std::uint64_t tenths;   // the value in units of finer
+  bool multiple;          // a multiple of 10^wide lies in the interval:
+  std::uint64_t digits;   // its digits, the value's prefix or one more
+  std::uint64_t units;    // and its value in the bounds' units
+};
+
+[[gnu::always_inline]] inline UsualStart StartOfUsual(const shortest_detail::UsualScale& s, std::uint64_t m) {
   // The value and the midpoints to its neighbours times 10^-scale: the high words of the
   // mantissa at the top of a word (4m << 38) times the table's factor.
-  const std::uint64_t m = mantissa;
   const bool bottom = m == (std::uint64_t{1} << 23);
   const std::uint64_t top = m << 40;
   const std::uint64_t five = s.five;
@@ -119,9 +126,7 @@ struct SingleDigits {
   const bool lowExact = s.shift + (bottom ? 1 : 0) <= 1;
   const bool highExact = s.shift <= 1;
   const int count = s.digits + (value >= s.valueTen ? 1 : 0);
-  b = {low, value, high, s.scale, count, lowExact, highExact, even};
   const int wide = s.wide + (high - low >= s.wideTen ? 1 : 0);
-  // Which integer ends correct rounding reads back: ties to even.
   const std::uint64_t lowIn = lowExact & even;
   const std::uint64_t highIn = !highExact | even;
   const std::uint64_t finer = kTens64[static_cast<std::size_t>(wide - 1)];
@@ -130,8 +135,32 @@ struct SingleDigits {
   const std::uint64_t prefix = tenths / 10;
   const std::uint64_t under = prefix * power;
   const bool downIn = under + lowIn > low;
+  return {{low, value, high, s.scale, count, lowExact, highExact, even},
+          wide,
+          lowIn,
+          highIn,
+          finer,
+          tenths,
+          downIn || under + power - highIn < high,
+          prefix + (downIn ? 0 : 1),
+          under + (downIn ? 0 : power)};
+}
+
+// The shortest digits of mantissa * 2^(byte - 152) (hidden bit included), as
+// shortest_detail::UsualShortest finds them, the bounds they were read off, and GW-BASIC's
+// verdict on their text.
+[[gnu::always_inline]] inline Quick ShortestOfSingle(std::uint32_t mantissa, unsigned byte, SingleDigits& out,
+                                                     SingleBounds& b) {
+  const shortest_detail::UsualScale& s = shortest_detail::kSingleUsualScales[byte];
+  if (!s.usual) [[unlikely]] return Quick::kAskOthers;
+  const std::uint64_t m = mantissa;
+  const UsualStart u = StartOfUsual(s, m);
+  b = u.b;
+  const std::uint64_t value = u.b.value, low = u.b.low, high = u.b.high, lowIn = u.lowIn, highIn = u.highIn;
+  const std::uint64_t finer = u.finer, tenths = u.tenths;
+  const int count = u.b.count, wide = u.wide;
   std::uint64_t candidate = 0;  // the text's value in the bounds' units
-  if (!downIn && under + power - highIn >= high) [[unlikely]] {
+  if (!u.multiple) [[unlikely]] {
     // No multiple of 10^wide: of the two multiples of 10^(wide - 1) around the value the
     // nearer, else the other; neither ends in 0.
     const bool valueExact = __builtin_ctzll(m) + 2 >= s.shift;
@@ -146,8 +175,8 @@ struct SingleDigits {
     out = {tenths + (up ? 1 : 0), count - wide + 1, count - 1 + s.scale};
     candidate = down + (up ? finer : 0);
   } else {
-    const std::uint64_t digits = prefix + (downIn ? 0 : 1);
-    candidate = under + (downIn ? 0 : power);
+    const std::uint64_t digits = u.digits;
+    candidate = u.units;
     auto word = static_cast<std::uint32_t>(digits);  // below 10^9 + 1
     if (word % 10 == 0) {
       // The digits end in zeros; the prefix may have carried to 10^(count - wide).
@@ -158,9 +187,9 @@ struct SingleDigits {
       out = {digits, count - wide, count - 1 + s.scale};
     }
   }
-  if (out.count > 7) candidate = GwUnits(out, b);
-  if (candidate + lowExact >= low + 2 && candidate < high) [[likely]] return Quick::kReadsBack;
-  return GwVerdictAt(candidate, b);
+  if (out.count > 7) candidate = GwUnits(out, u.b);
+  if (candidate + u.b.lowExact >= low + 2 && candidate < high) [[likely]] return Quick::kReadsBack;
+  return GwVerdictAt(candidate, u.b);
 }
 
 // The candidates of n digits (prefix: the value's first n digits) to try, nearest the value
@@ -315,32 +344,15 @@ inline int SearchCandidates(std::uint64_t prefix, int n, std::uint64_t (&out)[6]
   const shortest_detail::UsualScale& s = shortest_detail::kSingleUsualScales[word >> 24];
   if (!s.usual) [[unlikely]] return nullptr;
   const std::uint64_t m = (word & 0x7FFFFFu) | 0x800000u;
-  const bool bottom = (word & 0x7FFFFFu) == 0;
-  const std::uint64_t top = m << 40;
-  const std::uint64_t five = s.five;
-  const unsigned right = s.right;
-  const auto scaled = [five, right](std::uint64_t x) { return static_cast<std::uint64_t>((u128{x} * five) >> 64) >> right; };
-  const std::uint64_t value = scaled(top);
-  const std::uint64_t low = scaled(top - (std::uint64_t{bottom ? 1u : 2u} << 38));
-  const std::uint64_t high = scaled(top + (std::uint64_t{2} << 38));
-  const bool even = (m & 1) == 0;
-  const bool lowExact = s.shift + (bottom ? 1 : 0) <= 1;
-  const bool highExact = s.shift <= 1;
-  const int count = s.digits + (value >= s.valueTen ? 1 : 0);
-  const int wide = s.wide + (high - low >= s.wideTen ? 1 : 0);
-  const std::uint64_t lowIn = lowExact & even;
-  const std::uint64_t highIn = !highExact | even;
-  const std::uint64_t finer = kTens64[static_cast<std::size_t>(wide - 1)];
-  const std::uint64_t power = finer * 10;
-  const std::uint64_t tenths = shortest_detail::DividedByTenFor<24>(value, wide - 1);
-  const std::uint64_t prefix = tenths / 10;
-  const std::uint64_t under = prefix * power;
-  const bool downIn = under + lowIn > low;
+  const UsualStart u = StartOfUsual(s, m);
+  const std::uint64_t value = u.b.value, low = u.b.low, high = u.b.high, lowIn = u.lowIn, highIn = u.highIn;
+  const std::uint64_t finer = u.finer, tenths = u.tenths;
+  const int count = u.b.count, wide = u.wide;
   std::uint64_t digits = 0;
   std::uint64_t candidate = 0;
   int length = 0;
   int carry = 0;
-  if (!downIn && under + power - highIn >= high) {
+  if (!u.multiple) {
     // No multiple of 10^wide: of the two multiples of 10^(wide - 1) around the value the
     // nearer, else the other; neither ends in 0.
     const bool valueExact = __builtin_ctzll(m) + 2 >= s.shift;
@@ -356,8 +368,8 @@ inline int SearchCandidates(std::uint64_t prefix, int n, std::uint64_t (&out)[6]
     candidate = down + (up ? finer : 0);
     length = count - wide + 1;
   } else {
-    digits = prefix + (downIn ? 0 : 1);
-    candidate = under + (downIn ? 0 : power);
+    digits = u.digits;
+    candidate = u.units;
     // The prefix's digits, or one more where it carried to 10^(count - wide).
     length = count - wide;
     carry = digits >= kTens64[static_cast<std::size_t>(length)] ? 1 : 0;
@@ -370,8 +382,8 @@ inline int SearchCandidates(std::uint64_t prefix, int n, std::uint64_t (&out)[6]
   const int first = count - 1 + carry + s.scale;
   // GW-BASIC's verdict as in ShortestOfSingle: eight digits keep no zeros (the digits are t's).
   std::uint64_t units = candidate;
-  if (kept > 7) units = GwUnits({digits, kept, first}, {low, value, high, s.scale, count, lowExact, highExact, even});
-  if (units + lowExact < low + 2 || units >= high) [[unlikely]] return nullptr;
+  if (kept > 7) units = GwUnits({digits, kept, first}, u.b);
+  if (units + u.b.lowExact < low + 2 || units >= high) [[unlikely]] return nullptr;
   return PutSingleWord(ascii >> (8 * (8 - length)), kept, first, out);
 }
 
