@@ -66,13 +66,6 @@ Shortcut PutHistorical(const StoredValue& v, char* out, char*& end) {
   return rest <= kHalf || mask + 1 - rest <= kHalf;
 }
 
-// The shortest digits of a value in the usual range and the bounds they were read off, kept in
-// locals, so that the checks below need no memory.
-struct Shortest {
-  Significant digits;
-  Bounds bounds;
-};
-
 // GW-BASIC's reading of the text of the shortest digits t, which correct rounding reads back:
 // the value, another, or unsettled here. Its digits are those of the text, trailing zeros of a
 // fixed whole number included; with the power exact (10^24 at most) and the digits too, it is
@@ -239,9 +232,10 @@ template <bool kHistorical>
   }
   const shortest_detail::UsualScale& scale = shortest_detail::kDoubleUsualScales[static_cast<std::size_t>(byte)];
   if (!scale.usual) [[unlikely]] return PutUnusual<kHistorical>(v, byte, buffer, out, search);
-  Shortest shortest;
-  if (!shortest_detail::UsualShortest<56, true>(v, scale, shortest.digits, &shortest.bounds)) return 0;
-  return PutShortest<kHistorical>(v, byte, shortest.digits, shortest.bounds, buffer, out, search);
+  Significant t;
+  Bounds b;
+  if (!shortest_detail::UsualShortest<56, true>(v, scale, t, &b)) return 0;
+  return PutShortest<kHistorical>(v, byte, t, b, buffer, out, search);
 }
 
 }  // namespace
