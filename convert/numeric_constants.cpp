@@ -9,6 +9,7 @@
 #include "convert/double_texts.h"
 #include "convert/digit_chunks.h"
 #include "convert/shortest_digits.h"
+#include "convert/gwbasic_digits.h"
 #include "convert/gwbasic_reader.h"
 #include "convert/single_texts.h"
 
@@ -19,14 +20,19 @@ namespace {
 using u128 = unsigned __int128;
 
 constexpr std::uint64_t kScientificThreshold = 999999;
-// What the historical steps add to a fraction before rounding it in their 6-byte real: a
-// single's to 8 decimals, in units of 2^-64, and a double's with an integer part to 11, in
-// units of 2^-80.
+// What the historical steps add to a single's fraction before rounding it to 8 decimals in
+// their 6-byte real, in units of 2^-64 (a double's: gwbasic_digits).
 constexpr std::uint64_t kSingleAddend = 922337203685;
-constexpr std::uint64_t kDoubleAddend = 604462909807;
-constexpr std::uint64_t kDoublePlaces = 100000000000;  // 10^11
-// Below this integer part a double's historical digits, 11 decimals, stay below 2^56.
-constexpr std::uint64_t kDoubleExactIntegers = 720575;
+using gwbasic_digits::AccumulatedDigits;
+using gwbasic_digits::BitLength;
+using gwbasic_digits::DoubleDecimalsReadBack;
+using gwbasic_digits::InFixedRange;
+using gwbasic_digits::kDoublePlaces;
+using gwbasic_digits::kExactDigits;
+using gwbasic_digits::kLargestTablePower;
+using gwbasic_digits::PutDoubleHistoricalText;
+using gwbasic_digits::RoundedTo40Bits;
+using gwbasic_digits::ScaledDigitsReadBack;
 
 StoredValue SingleStored(const std::array<std::uint8_t, 4>& b) {
   StoredValue v;
@@ -52,35 +58,9 @@ StoredValue DoubleStored(const std::array<std::uint8_t, 8>& b) {
   v.negative = (b[6] & 0x80) != 0;
   if (b[7] == 0) return v;
   v.zero = false;
-  std::uint64_t m = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    // The seven mantissa bytes are the word's low bytes in file order: one load.
-    std::memcpy(&m, b.data(), 8);
-    m = (m & 0x007FFFFFFFFFFFFFull) | (std::uint64_t{1} << 55);
-  } else {
-    m = 0x80u | (b[6] & 0x7Fu);
-    for (int i = 5; i >= 0; --i) m = (m << 8) | b[static_cast<std::size_t>(i)];
-  }
-  v.mantissa = m;
+  v.mantissa = gwbasic_digits::StoredDoubleMantissa(b);
   v.exponent = b[7] - 129 - 55;
   return v;
-}
-
-int BitLength(u128 x) {
-  const auto high = static_cast<std::uint64_t>(x >> 64);
-  const auto low = static_cast<std::uint64_t>(x);
-  if (high != 0) return 128 - __builtin_clzll(high);
-  return low != 0 ? 64 - __builtin_clzll(low) : 0;
-}
-
-using i128 = __int128;
-
-// x rounded to 40 significant bits, half up, as the 6-byte real rounds a sum.
-[[gnu::always_inline]] inline u128 RoundedTo40Bits(u128 x) {
-  const int bits = BitLength(x);
-  if (bits <= 40) return x;
-  const int shift = bits - 40;
-  return ((x >> (shift - 1)) + 1) >> 1 << shift;
 }
 
 // "." and the decimals without their trailing zeros ("." alone when they are all zero).
@@ -102,14 +82,6 @@ char* PutNumber(std::uint64_t value, char* out) {
   const int count = DecimalDigitCount(value);
   PutDigits(value, count, out);
   return out + count;
-}
-
-// Fixed layout for a written value from 0.01 to 999999; the digits of 999999.5 start at the
-// same place as those of 853686.6787 but lie above the range.
-[[gnu::always_inline]] inline bool InFixedRange(const Significant& t) {
-  if (t.firstExponent < -2 || t.firstExponent > 5) return false;
-  if (t.firstExponent < 5) return true;
-  return t.count <= 6 || t.significand / PowerOfTen(t.count - 6) != 999999;
 }
 
 // GW-BASIC reads a constant of more than 7 digits with an exponent as a double, so such a single
@@ -287,88 +259,6 @@ enum class GwVerdict { kYes, kNo, kUnsure };
   return LongSingleVerdict(t, b);
 }
 
-// x rounded to 56 significant bits, to nearest, ties to even, as GW-BASIC's math rounds.
-u128 RoundedTo56Bits(u128 x) {
-  const int length = BitLength(x);
-  if (length <= 56) return x;
-  const int shift = length - 56;
-  u128 kept = x >> shift;
-  const u128 rest = x & ((u128{1} << shift) - 1);
-  const u128 half = u128{1} << (shift - 1);
-  if (rest > half || (rest == half && (kept & 1) != 0)) ++kept;
-  return kept << shift;
-}
-
-// 10^k in GW-BASIC's table, rounded to 56 bits: mantissa * 2^exponent.
-struct TablePower {
-  std::uint64_t mantissa;
-  int exponent;
-};
-constexpr int kLargestTablePower = 38;
-const std::array<TablePower, kLargestTablePower + 1> kTablePowers = [] {
-  std::array<TablePower, kLargestTablePower + 1> powers{};
-  u128 five = 1;
-  for (int k = 0; k <= kLargestTablePower; ++k) {
-    const int length = BitLength(five);
-    const int shift = length > 56 ? length - 56 : 0;
-    const u128 rounded = RoundedTo56Bits(five) >> shift;
-    powers[static_cast<std::size_t>(k)] = {static_cast<std::uint64_t>(rounded), k + shift};
-    five *= 5;
-  }
-  return powers;
-}();
-
-// Whether the accumulated digits times or divided by 10^power from the table, rounded once to
-// 56 bits, to nearest, ties to even, give v: the exact product or quotient must lie between the
-// midpoints to v's neighbours, compared in integers without dividing.
-bool ScaledDigitsReadBack(u128 digits, long power, const StoredValue& v) {
-  const int length = BitLength(digits);
-  const int shift = length > 56 ? length - 56 : 0;
-  const u128 a = digits >> shift;  // exact: the digits hold 56 bits
-  const TablePower& p = kTablePowers[static_cast<std::size_t>(power < 0 ? -power : power)];
-  // The midpoints as (4m - 2 or 1) and (4m + 2), in units of 2^(exponent - 2).
-  const u128 low = u128{v.mantissa} * 4 - (AtBinadeBottom(v) ? 1 : 2);
-  const u128 high = u128{v.mantissa} * 4 + 2;
-  const bool even = (v.mantissa & 1) == 0;
-  // power >= 0: a * p * 2^(shift + p.exponent) against the midpoints * 2^(v.exponent - 2);
-  // power < 0: a * 2^shift / (p * 2^p.exponent) against them, both sides times p.
-  const u128 left = power >= 0 ? a * p.mantissa : a;
-  const int leftExponent = power >= 0 ? shift + p.exponent : shift - p.exponent;
-  const u128 lowRight = power >= 0 ? low : low * p.mantissa;
-  const u128 highRight = power >= 0 ? high : high * p.mantissa;
-  // Compared as x * 2^ex against y * 2^ey: by the place of the top bit, then with the one of the
-  // larger exponent shifted down to the other's, which keeps it below 2^116.
-  const auto compare = [&](u128 right) {
-    const int ex = leftExponent;
-    const int ey = v.exponent - 2;
-    const int tx = BitLength(left) + ex;
-    const int ty = BitLength(right) + ey;
-    if (tx != ty) return tx < ty ? -1 : 1;
-    const u128 x = ex > ey ? left << (ex - ey) : left;
-    const u128 y = ey > ex ? right << (ey - ex) : right;
-    return x < y ? -1 : x > y ? 1 : 0;
-  };
-  const int againstLow = compare(lowRight);
-  const int againstHigh = compare(highRight);
-  return (againstLow > 0 || (againstLow == 0 && even)) && (againstHigh < 0 || (againstHigh == 0 && even));
-}
-
-// The digits of n as GW-BASIC's reader accumulates them: exact below 2^56; the digit that takes
-// them past it is added and the sum rounded to 56 bits, and each digit after that multiplies by
-// ten and adds, each step rounded. prefix: the accumulation of n / 10, when known.
-constexpr u128 kExactDigits = u128{1} << 56;
-u128 AccumulatedDigits(std::uint64_t n, const u128* prefix = nullptr) {
-  if (n < kExactDigits) return n;
-  // Up to 2^57 the one digit past 2^56 rounds to even: an odd sum by one, to the even half.
-  if (n < 2 * kExactDigits) return n % 2 == 0 ? n : (n >> 1) % 2 == 0 ? n - 1 : n + 1;
-  const std::uint64_t head = n / 10;
-  const auto digit = static_cast<unsigned>(n - head * 10);
-  if (head < kExactDigits) return RoundedTo56Bits(u128{n});
-  const u128 before = prefix != nullptr ? *prefix : AccumulatedDigits(head);
-  const u128 times = RoundedTo56Bits(before * 10);
-  return digit != 0 ? RoundedTo56Bits(times + digit) : times;
-}
-
 // A double's text N * 10^q where GW-BASIC's reader needs not run: its digits accumulated as
 // the reader accumulates them, then one product or quotient by the table's power, rounded once.
 bool WithinTable(const TextDigits& d, const StoredValue& v) {
@@ -477,47 +367,10 @@ struct Historical {
   bool decided = true;
 };
 
-// Whether integer + decimals * 10^-places reads back as mantissa * 2^-shift, whose integer part
-// is integer and whose fraction is fractionBits * 2^-shift: the difference, in units of
-// 10^-places * 2^-(shift + 2), lies between the midpoints to the neighbours (-2 or -1 and +2
-// such units times 10^places), ends included when the mantissa is even.
-[[gnu::always_inline]] inline bool DecimalsReadBack(std::uint64_t decimals, u128 fractionBits, int shift, int places, const StoredValue& v) {
-  const auto power = static_cast<i128>(PowerOfTen(places));
-  const i128 difference = static_cast<i128>(u128{decimals} << (shift + 2)) - static_cast<i128>(fractionBits * 4) * power;
-  const i128 up = 2 * power;
-  const i128 down = (AtBinadeBottom(v) ? 1 : 2) * power;
-  const bool even = (v.mantissa & 1) == 0;
-  return (difference > -down || (difference == -down && even)) && (difference < up || (difference == up && even));
-}
-
 [[gnu::always_inline]] inline char* PutHistoricalText(std::uint64_t integer, std::uint64_t decimals, int places, char suffix, char* out) {
   if (integer != 0) out = PutNumber(integer, out);
   out = PutDecimals(decimals, places, out);
   *out++ = suffix;
-  return out;
-}
-
-// PutHistoricalText for a double's integer below 10^6 and 11 decimals, in whole words: the
-// integer's digits, "." and the decimals as 3 and 8 digits, the length then cut to what is due.
-[[gnu::always_inline]] inline char* PutDoubleHistoricalText(std::uint64_t integer, std::uint64_t decimals, char* out) {
-  if (integer != 0) {
-    const std::uint64_t whole = EightDigits(static_cast<std::uint32_t>(integer));
-    const int lead = LeadingZeroDigits(whole);
-    const std::uint64_t head = whole >> (8 * lead);
-    std::memcpy(out, &head, 8);
-    out += 8 - lead;
-  }
-  const auto high = static_cast<std::uint32_t>(decimals / 100000000);
-  const auto low = static_cast<std::uint32_t>(decimals % 100000000);
-  const std::uint64_t highWord = EightDigits(high);
-  const std::uint64_t lowWord = EightDigits(low);
-  const std::uint64_t highDigits = highWord >> 40;
-  out[0] = '.';
-  std::memcpy(out + 1, &highDigits, 8);
-  std::memcpy(out + 4, &lowWord, 8);
-  const int used = low != 0 ? 11 - TrailingZeroDigits(lowWord) : high != 0 ? 3 - TrailingZeroDigits(highWord) : 0;
-  out += 1 + used;
-  *out++ = '#';
   return out;
 }
 
@@ -570,28 +423,12 @@ Historical SingleHistorical(const StoredValue& v, char* out) {
   return {out};
 }
 
-// DecimalsReadBack for a double's 11 decimals and a shift of at most 61, in 64 bits and in
-// quarters of its units: the decimals lie within 10^11 * 2^-(shift - 16) + 0.65 of the value's
-// fraction times 10^11 (the 40-bit real drops 16 bits), so the difference stays within
-// 2^52.6 + 0.65 * 2^61, below 2^63, and its 64-bit remainder is itself.
-[[gnu::always_inline]] inline bool DoubleDecimalsReadBack(std::uint64_t decimals, std::uint64_t fractionBits, int shift,
-                                                          const StoredValue& v) {
-  const auto difference = static_cast<std::int64_t>((decimals << shift) - fractionBits * kDoublePlaces);
-  constexpr auto up = static_cast<std::int64_t>(kDoublePlaces / 2);
-  const std::int64_t down = AtBinadeBottom(v) ? up / 2 : up;
-  const bool even = (v.mantissa & 1) == 0;
-  return (difference > -down || (difference == -down && even)) && (difference < up || (difference == up && even));
-}
-
 // A double's 40-bit fraction * 2^-k without an integer part, to which the historical steps add
 // nothing, rounded half up to 11 decimals: 10^11 when it rounds up to 1.
 std::uint64_t FractionDecimals(std::uint64_t fraction, int k) {
   if (k > 100) return 0;  // below 2^-60
   if (k < 40) return static_cast<std::uint64_t>((u128{fraction} * kDoublePlaces * 2 + (u128{1} << k)) >> (k + 1));
-  // Without an integer part k is 40 or more: the quotient by 2^(k - 1), rounded half up, taken
-  // as the 2^39th part's (below 2^38) shifted on in 64 bits.
-  const auto part = static_cast<std::uint64_t>((u128{fraction} * kDoublePlaces) >> 39);
-  return ((part >> (k - 40)) + 1) >> 1;
+  return gwbasic_digits::FractionOnlyDecimals(fraction, k);
 }
 
 // The historical steps for a double of 2^-33 and up, in units of 2^-80 (the double addend's last bit). Its
@@ -605,28 +442,14 @@ Historical DoubleHistorical(const StoredValue& v, char* out) {
   const std::uint64_t integer = k < 64 ? mantissa >> k : 0;
   const std::uint64_t fraction = k < 64 ? mantissa & ((std::uint64_t{1} << k) - 1) : mantissa;
   if (AboveThreshold(integer, fraction)) return {};
-  std::uint64_t decimals = 0;
-  if (integer != 0) {
-    const u128 scaled = u128{fraction} << (80 - k);
-    const u128 rounded = fraction >= (std::uint64_t{1} << (k - 1)) ? scaled : RoundedTo40Bits(scaled + kDoubleAddend);
-    decimals = static_cast<std::uint64_t>((rounded * kDoublePlaces + (u128{1} << 79)) >> 80);
-  } else {
-    decimals = FractionDecimals(fraction, k);
-  }
+  const std::uint64_t decimals = integer != 0 ? gwbasic_digits::WholeDecimals(fraction, k) : FractionDecimals(fraction, k);
   // A carry into the integer part is lost, as the historical steps lose it: the text is then a
   // whole unit off.
-  if (decimals == kDoublePlaces) return {};
-  const int shift = -v.exponent;
-  if (shift <= 61) {
-    if (!DoubleDecimalsReadBack(decimals, v.mantissa & ((std::uint64_t{1} << shift) - 1), shift, v)) return {};
-  } else {
-    const u128 fractionBits = shift < 64 ? v.mantissa & ((std::uint64_t{1} << shift) - 1) : u128{v.mantissa};
-    if (!DecimalsReadBack(decimals, fractionBits, shift, 11, v)) return {};
-  }
+  if (decimals == kDoublePlaces || !DoubleDecimalsReadBack(decimals, v, -v.exponent)) return {};
   char* end = PutDoubleHistoricalText(integer, decimals, out);
   // From 720575 up the digits reach 2^56, and GW-BASIC's reader rounds an odd last digit away
   // (the digits stay below 10^17 < 2^57; an even one stays).
-  if (integer >= kDoubleExactIntegers && decimals % 2 != 0 && !GwGivesBack(v, std::string_view(out, static_cast<std::size_t>(end - out)))) return {};
+  if (integer >= gwbasic_digits::kDoubleExactIntegers && decimals % 2 != 0 && !GwGivesBack(v, std::string_view(out, static_cast<std::size_t>(end - out)))) return {};
   return {end};
 }
 

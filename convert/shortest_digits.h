@@ -115,6 +115,24 @@ template <class Word>
   return zeros;
 }
 
+// Where the interval holds no multiple of 10^wide: of the two multiples of 10^(wide - 1)
+// around the value, tenths * finer and the next, the nearer, else the other, where it reads
+// back (lowIn, highIn: whether the ends themselves do). Neither ends in 0, which would have
+// been a multiple of 10^wide.
+enum class FinerPick : std::uint8_t { kNone, kDown, kUp };
+[[gnu::always_inline]] inline FinerPick PickFiner(std::uint64_t tenths, std::uint64_t finer, std::uint64_t value,
+                                                  std::uint64_t low, std::uint64_t high, std::uint64_t lowIn,
+                                                  std::uint64_t highIn, bool valueExact) {
+  const std::uint64_t down = tenths * finer;
+  const std::uint64_t rest = value - down;
+  const std::uint64_t half = finer / 2;
+  const bool downNearer = rest < half || (rest == half && valueExact && tenths % 2 == 0);
+  const bool finerDownIn = down + lowIn > low;
+  const bool finerUpIn = down + finer - highIn < high;
+  if (!finerDownIn && !finerUpIn) return FinerPick::kNone;
+  return finerUpIn && (!downNearer || !finerDownIn) ? FinerPick::kUp : FinerPick::kDown;
+}
+
 template <int Precision, bool kWithBounds>
 [[gnu::always_inline]] inline bool UsualShortest(const StoredValue& v, const UsualScale& s, Significant& shortest,
                                                   ReadBackInterval::Bounds* bounds) {
@@ -146,16 +164,9 @@ template <int Precision, bool kWithBounds>
   const std::uint64_t under = prefix * power;
   const bool downIn = under + lowIn > low;
   if (!downIn && under + power - highIn >= high) [[unlikely]] {
-    // None: of the two multiples of 10^(wide - 1) around the value the nearer, else the other.
-    // Neither ends in 0, which would have been a multiple of 10^wide.
-    const std::uint64_t down = tenths * finer;
-    const std::uint64_t rest = value - down;
-    const std::uint64_t half = finer / 2;
-    const bool downNearer = rest < half || (rest == half && valueExact && tenths % 2 == 0);
-    const bool finerDownIn = down + lowIn > low;
-    const bool finerUpIn = down + finer - highIn < high;
-    if (!finerDownIn && !finerUpIn) return false;
-    shortest = {tenths + ((finerUpIn && (!downNearer || !finerDownIn)) ? 1 : 0), count - wide + 1, count - 1 + s.scale};
+    const FinerPick pick = PickFiner(tenths, finer, value, low, high, lowIn, highIn, valueExact);
+    if (pick == FinerPick::kNone) return false;
+    shortest = {tenths + (pick == FinerPick::kUp ? 1 : 0), count - wide + 1, count - 1 + s.scale};
     return true;
   }
   std::uint64_t digits = prefix + (downIn ? 0 : 1);

@@ -164,14 +164,10 @@ struct UsualStart {
     // No multiple of 10^wide: of the two multiples of 10^(wide - 1) around the value the
     // nearer, else the other; neither ends in 0.
     const bool valueExact = __builtin_ctzll(m) + 2 >= s.shift;
+    const auto pick = shortest_detail::PickFiner(tenths, finer, value, low, high, lowIn, highIn, valueExact);
+    if (pick == shortest_detail::FinerPick::kNone) return Quick::kAskOthers;
+    const bool up = pick == shortest_detail::FinerPick::kUp;
     const std::uint64_t down = tenths * finer;
-    const std::uint64_t rest = value - down;
-    const std::uint64_t half = finer / 2;
-    const bool downNearer = rest < half || (rest == half && valueExact && tenths % 2 == 0);
-    const bool finerDownIn = down + lowIn > low;
-    const bool finerUpIn = down + finer - highIn < high;
-    if (!finerDownIn && !finerUpIn) return Quick::kAskOthers;
-    const bool up = finerUpIn && (!downNearer || !finerDownIn);
     out = {tenths + (up ? 1 : 0), count - wide + 1, count - 1 + s.scale};
     candidate = down + (up ? finer : 0);
   } else {
