@@ -352,16 +352,11 @@ inline int SearchCandidates(std::uint64_t prefix, int n, std::uint64_t (&out)[6]
     // No multiple of 10^wide: of the two multiples of 10^(wide - 1) around the value the
     // nearer, else the other; neither ends in 0.
     const bool valueExact = __builtin_ctzll(m) + 2 >= s.shift;
-    const std::uint64_t down = tenths * finer;
-    const std::uint64_t rest = value - down;
-    const std::uint64_t half = finer / 2;
-    const bool downNearer = rest < half || (rest == half && valueExact && tenths % 2 == 0);
-    const bool finerDownIn = down + lowIn > low;
-    const bool finerUpIn = down + finer - highIn < high;
-    if (!finerDownIn && !finerUpIn) [[unlikely]] return nullptr;
-    const bool up = finerUpIn && (!downNearer || !finerDownIn);
+    const auto pick = shortest_detail::PickFiner(tenths, finer, value, low, high, lowIn, highIn, valueExact);
+    if (pick == shortest_detail::FinerPick::kNone) [[unlikely]] return nullptr;
+    const bool up = pick == shortest_detail::FinerPick::kUp;
     digits = tenths + (up ? 1 : 0);
-    candidate = down + (up ? finer : 0);
+    candidate = tenths * finer + (up ? finer : 0);
     length = count - wide + 1;
   } else {
     digits = u.digits;
