@@ -301,7 +301,10 @@ template <class Source>
   if (bare) {
     // The check reads a word from the text's start, past the end of a short one.
     std::memset(piece + n, 0, 8);
-    if (SuffixChangesNothingInBuffer(piece, n) && !JoinsNumber(source)) --n;
+    if (SuffixChangesNothingInBuffer(piece, n) && !JoinsNumber(source) &&
+        !BareIsLineNumber(piece, n, out.Cursor() - out.Size(), out.Cursor())) {
+      --n;
+    }
   }
   constexpr std::size_t kCopied = 32;
   out.Reserve(kCopied + 1);

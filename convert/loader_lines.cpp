@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "convert/line_decoder.h"
+#include "convert/line_number_places.h"
 
 namespace klv {
 
@@ -29,7 +30,7 @@ bool HasPossibleDrops(std::string_view text, std::size_t wanted) {
 // Whether a "!" the decoder wrote after a single is one the bare text leaves off: it changes
 // nothing and no token after it would join the digits. More than seven digits from the first
 // non-zero one on are ruled out without the whole test.
-bool Droppable(const char* piece, std::size_t n, std::uint8_t follower) {
+bool Droppable(std::string_view before, const char* piece, std::size_t n, std::uint8_t follower) {
   std::size_t first = 0;
   bool point = false;
   for (; first + 1 < n && (piece[first] == '-' || piece[first] == '.' || piece[first] == '0'); ++first) {
@@ -37,7 +38,8 @@ bool Droppable(const char* piece, std::size_t n, std::uint8_t follower) {
   }
   // From the first non-zero digit on, every character but a point still to come is a digit.
   if (n - 1 - first > (point ? 7u : 8u)) return false;
-  return SuffixChangesNothing(piece, n) && !decoder_detail::JoinsNumberByte(follower);
+  return SuffixChangesNothing(piece, n) && !decoder_detail::JoinsNumberByte(follower) &&
+         !BareReadAsLineNumber(before, piece, n);
 }
 
 // Whether HasPossibleDrops counts the "!" at body[at]: the digits before it, read back from it.
@@ -67,7 +69,8 @@ NotedFit FitNotedLine(std::span<char> line, std::size_t bodyStart, std::size_t l
     const SuffixNotes::Suffix& suffix = notes.suffixes[k];
     const std::size_t end = static_cast<std::uint32_t>(suffix.end - static_cast<std::uint32_t>(lineOffset));
     if (end > line.size() || end < bodyStart + suffix.length) return NotedFit::kAsk;
-    if (!Droppable(line.data() + end - suffix.length, suffix.length, suffix.follower)) continue;
+    const std::string_view before(line.data(), end - suffix.length);
+    if (!Droppable(before, line.data() + end - suffix.length, suffix.length, suffix.follower)) continue;
     // FitForLoader also asks that the text shows enough of them, each judged by the digits
     // before it alone; those before a droppable one are its own unless the text before joins.
     if (!CountedAsPossible(body, end - 1 - bodyStart)) return NotedFit::kAsk;

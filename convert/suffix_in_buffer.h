@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "convert/line_number_places.h"
 #include "convert/numeric_constants.h"
 
 namespace klv {
@@ -59,6 +60,13 @@ namespace suffix_detail {
     return suffix == '#' ? digits >= 8 : digits <= 7;
   }
   return SuffixChangesNothing(buffer, n);
+}
+
+// Whether the bare text of a constant whose suffix changes nothing would be a line number, were
+// it written after `before` (GOTO 40000): only a whole number of at most six characters can be.
+[[gnu::always_inline]] inline bool BareIsLineNumber(const char* buffer, std::size_t n, const char* begin, const char* at) {
+  if (n > 7) [[likely]] return false;
+  return BareReadAsLineNumber(std::string_view(begin, static_cast<std::size_t>(at - begin)), buffer, n);
 }
 
 }  // namespace klv

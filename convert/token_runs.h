@@ -347,7 +347,9 @@ template <bool kSingle>
   const bool bare = context.style == NumberStyle::kShortest || (kSingle && context.style == NumberStyle::kHistoricalBare);
   if (bare) {
     std::memset(piece + n, 0, 8);  // the check reads a word from the text's start
-    if (SuffixChangesNothingInBuffer(piece, n) && !JoinsNumberByte(follower)) --n;
+    if (SuffixChangesNothingInBuffer(piece, n) && !JoinsNumberByte(follower) && !BareIsLineNumber(piece, n, context.base, next)) {
+      --n;
+    }
   }
   *next = ' ';
   next += (tail & kCharacterHeads[static_cast<std::uint8_t>(piece[0])]) != 0 ? 1 : 0;

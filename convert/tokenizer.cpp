@@ -8,6 +8,7 @@
 
 #include "convert/gwbasic_reader.h"
 #include "convert/keyword_table.h"
+#include "convert/line_number_places.h"
 
 namespace klv {
 
@@ -59,12 +60,9 @@ const std::unordered_map<std::string_view, KeywordBytes>& KeywordBytesByText() {
 
 // A number right after these (and after commas and ranges that follow them) is a line number.
 bool TakesLineNumber(std::uint8_t token) {
-  constexpr std::array<std::string_view, 15> kKeywords = {
-      "GOTO", "GOSUB", "THEN", "ELSE", "RESTORE", "RESUME", "RUN", "LIST", "LLIST", "DELETE", "RENUM",
-      "AUTO", "EDIT", "ERL", "RETURN"};
   if (token < 0x81 || token > 0xF4) return false;
   const std::string_view text = kKeywordTexts[static_cast<std::size_t>(token - 0x80)];
-  return std::find(kKeywords.begin(), kKeywords.end(), text) != kKeywords.end();
+  return std::find(kLineNumberKeywords.begin(), kLineNumberKeywords.end(), text) != kLineNumberKeywords.end();
 }
 
 char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "convert/protection.h"
+#include "convert/record_decoder.h"
 #include "convert/verify.h"
 #include "tests/test_machine.h"
 
@@ -178,6 +179,53 @@ TEST(Verify, FindsWhatChangesAndWhatOnlyLooksDifferent) {
   const VerifyReport damaged = VerifyProgram(Bytes{0xFF, 0x01, 0x01, 0x0A, 0x00, 0x91});
   EXPECT_EQ(damaged.Overall(), Verdict::kDifferent);
   EXPECT_FALSE(damaged.readable);
+}
+
+// Where GW-BASIC reads a plain number as a line number (after GOTO, in an ON ... GOTO list, in a
+// range, after ERL and a comparison), a single's "!" is the only thing that keeps 38025! a
+// constant: neither the bare text nor a long line fitted for LOAD may leave it off. Elsewhere it
+// still goes.
+std::string ProgramText(const Bytes& file, const DecodeOptions& options) {
+  std::string text;
+  AppendRecords(MemorySource(std::span<const std::uint8_t>(file).subspan(1), 1), text, options,
+                [](std::string_view, std::size_t) { return true; });
+  return text;
+}
+
+TEST(Verify, ASingleInALineNumbersPlaceKeepsItsSuffix) {
+  const struct {
+    const char* text;
+    const char* bare;  // the default style's line
+  } cases[] = {
+      {"10 GOTO 38025!", "10 GOTO 38025!"},
+      {"10 ON I GOSUB 100, 38025!", "10 ON I GOSUB 100, 38025!"},
+      {"10 LIST 10-38025!", "10 LIST 10-38025!"},
+      {"10 IF ERL <> 38025! THEN 20", "10 IF ERL <> 38025! THEN 20"},
+      {"10 IF X THEN 38025! ELSE 20", "10 IF X THEN 38025! ELSE 20"},
+      {"10 X = 38025!", "10 X = 38025"},
+      {"10 PRINT 100, 38025!", "10 PRINT 100, 38025"},
+      {"10 GOTO 100: X = 38025!", "10 GOTO 100: X = 38025"},
+  };
+  for (const auto& c : cases) {
+    const TokenizedLine line = TokenizeLine(c.text);
+    ASSERT_TRUE(line.complete) << c.text;
+    const Bytes file = Program({Bytes(line.tokens.begin(), line.tokens.end() - 1)});
+    const DecodeOptions shortest{.numbers = NumberStyle::kShortest};
+    EXPECT_EQ(ProgramText(file, shortest), std::string(c.bare) + "\r\n") << c.text;
+    for (const DecodeOptions& options : {DecodeOptions{}, shortest}) {
+      EXPECT_EQ(VerifyProgram(file, options).Overall(), Verdict::kLossless) << c.text;
+    }
+  }
+  // A line too long for LOAD loses the "!" that change nothing from the left, THEN's not.
+  std::string text = "10 IF X THEN 38025! ELSE PRINT 38025!";
+  while (text.size() < 262) text += ",38025!";
+  const TokenizedLine line = TokenizeLine(text);
+  ASSERT_TRUE(line.complete);
+  const Bytes file = Program({Bytes(line.tokens.begin(), line.tokens.end() - 1)});
+  const std::string fitted = ProgramText(file, {});
+  EXPECT_EQ(fitted.substr(0, 37), "10 IF X THEN 38025! ELSE PRINT 38025,");
+  EXPECT_LE(fitted.size(), 255u + 2) << fitted;
+  EXPECT_EQ(VerifyProgram(file).Overall(), Verdict::kLossless);
 }
 
 // A prefix before a byte of 0x80 or below is no keyword: the decoder writes nothing for it and
