@@ -147,6 +147,15 @@ std::array<std::uint8_t, 8> RandomDouble(std::mt19937_64& random) {
   return bytes;
 }
 
+// A double's bytes for the 56-bit mantissa m (hidden bit included) times 2^(binary - 56).
+std::array<std::uint8_t, 8> DoubleBytes(std::uint64_t m, int binary) {
+  std::array<std::uint8_t, 8> bytes{};
+  for (std::size_t i = 0; i < 7; ++i) bytes[i] = static_cast<std::uint8_t>(m >> (8 * i));
+  bytes[6] &= 0x7F;
+  bytes[7] = static_cast<std::uint8_t>(binary + 128);
+  return bytes;
+}
+
 // What people type, rounded to a double: short decimals over the fixed range and beyond.
 std::array<std::uint8_t, 8> TypedDouble(std::mt19937_64& random) {
   const std::uint64_t digits = 1 + random() % 999999999 / (1 + random() % 100000);
@@ -160,11 +169,7 @@ std::array<std::uint8_t, 8> TypedDouble(std::mt19937_64& random) {
     mantissa >>= 1;
     ++binary;
   }
-  std::array<std::uint8_t, 8> bytes{};
-  for (std::size_t i = 0; i < 7; ++i) bytes[i] = static_cast<std::uint8_t>(mantissa >> (8 * i));
-  bytes[6] &= 0x7F;
-  bytes[7] = static_cast<std::uint8_t>(binary + 128);
-  return bytes;
+  return DoubleBytes(mantissa, binary);
 }
 
 TEST(DoubleSweep, RandomDoublesOfEveryExponentGiveTheTextsOfBefore) {
@@ -175,15 +180,6 @@ TEST(DoubleSweep, RandomDoublesOfEveryExponentGiveTheTextsOfBefore) {
       ASSERT_EQ(Difference(bytes, style, FormatDouble, before::FormatDouble), "");
     }
   }
-}
-
-// A double's bytes for the 56-bit mantissa m (hidden bit included) times 2^(binary - 56).
-std::array<std::uint8_t, 8> DoubleBytes(std::uint64_t m, int binary) {
-  std::array<std::uint8_t, 8> bytes{};
-  for (std::size_t i = 0; i < 7; ++i) bytes[i] = static_cast<std::uint8_t>(m >> (8 * i));
-  bytes[6] &= 0x7F;
-  bytes[7] = static_cast<std::uint8_t>(binary + 128);
-  return bytes;
 }
 
 // Doubles at and next to multiples of 10^-11 from 2^-10 to 2^3, whose historical text may read
